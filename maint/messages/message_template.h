@@ -1,0 +1,43 @@
+// A notice as the host's message base stores it: the subject and up to 50
+// text blocks of at most 255 characters, ending with the tear line.
+#ifndef MAINT_MESSAGES_MESSAGE_TEMPLATE_H_
+#define MAINT_MESSAGES_MESSAGE_TEMPLATE_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace maint {
+
+inline constexpr int kMaxTemplateBlocks = 50;
+inline constexpr size_t kTemplateBlockSize = 255;
+
+struct MessageTemplate {
+  // Slot 0 is the subject; slots 1 to blockCount are the text blocks.
+  std::array<std::string, kMaxTemplateBlocks + 1> slots;
+  int16_t blockCount = 0;  // 0: never loaded
+};
+
+// Reads a template file (CP437, CR LF lines, Ctrl-Z ends it) into *tmpl,
+// replacing what it held. The caller has checked that the file exists.
+platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
+                              MessageTemplate* tmpl);
+
+// The templates of a run: filled at start-up, read-only after but for
+// UseLevelTemplate.
+struct TemplateStores {
+  MessageTemplate working;  // the warning, after start-up
+  MessageTemplate expired;
+  std::array<MessageTemplate, 6> levels;  // upgrade levels 0 to 5
+};
+
+// Copies the template of `level` (1 to 5), or level 0's when that level has
+// none, into stores->working. Sets *level_used and returns its blockCount.
+int16_t UseLevelTemplate(TemplateStores* stores, int level, int* level_used);
+
+}  // namespace maint
+
+#endif  // MAINT_MESSAGES_MESSAGE_TEMPLATE_H_

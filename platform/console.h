@@ -1,0 +1,29 @@
+// The maintenance program's text-mode screen and keyboard.
+#ifndef PLATFORM_CONSOLE_H_
+#define PLATFORM_CONSOLE_H_
+
+#include <string>
+
+namespace platform {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Shows CP437 text; "\n" ends a screen line.
+  virtual void Write(const std::string& cp437) = 0;
+  // Shows text that a caller chose: control codes are shown as glyphs.
+  virtual void WriteUntrusted(const std::string& cp437) = 0;
+  virtual void ClearScreen() = 0;
+  // DOS text attributes: foreground 0 to 31 (16 and up blink), background.
+  virtual void SetColor(int foreground, int background) = 0;
+  // Waits for one key and returns its byte; 'N' when no key can ever come.
+  virtual int WaitKey() = 0;
+};
+
+// The console on stdout and the controlling terminal.
+Console* DefaultConsole();
+
+}  // namespace platform
+
+#endif  // PLATFORM_CONSOLE_H_

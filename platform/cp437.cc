@@ -1,0 +1,76 @@
+#include "platform/cp437.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// The glyphs the PC's character generator shows for codes 0 to 31, then 127.
+const char* const kControlGlyphs[33] = {
+    " ",   "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660",
+    "\u2022", "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A",
+    "\u266B", "\u263C", "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6",
+    "\u00A7", "\u25AC", "\u21A8", "\u2191", "\u2193", "\u2192", "\u2190",
+    "\u221F", "\u2194", "\u25B2", "\u25BC", "\u2302"};
+
+iconv_t Converter() {
+  static iconv_t cd = iconv_open("UTF-8", "CP437");
+  return cd;
+}
+
+}  // namespace
+
+std::string Cp437ToUtf8(const std::string& cp437) {
+  iconv_t cd = Converter();
+  if (cd == reinterpret_cast<iconv_t>(-1)) return cp437;
+  std::string out;
+  out.reserve(cp437.size() * 3);
+  for (unsigned char byte : cp437) {
+    if (byte < 128) {
+      out += static_cast<char>(byte);
+      continue;
+    }
+    char in[1] = {static_cast<char>(byte)};
+    char converted[8];
+    char* in_ptr = in;
+    size_t in_left = 1;
+    char* out_ptr = converted;
+    size_t out_left = sizeof converted;
+    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) ==
+        static_cast<size_t>(-1)) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      out += '?';
+      continue;
+    }
+    out.append(converted, sizeof converted - out_left);
+  }
+  return out;
+}
+
+std::string Cp437ToUtf8Glyphs(const std::string& cp437) {
+  std::string out;
+  std::string run;
+  for (unsigned char byte : cp437) {
+    if (byte < 32 || byte == 127) {
+      out += Cp437ToUtf8(run);
+      run.clear();
+      out += kControlGlyphs[byte == 127 ? 32 : byte];
+    } else {
+      run += static_cast<char>(byte);
+    }
+  }
+  out += Cp437ToUtf8(run);
+  return out;
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
+                                std::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool EqualIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The name of an entry of directory `dir` equal to `name` but for case, or
+// `name` itself when there is none.
+std::string FindEntry(const std::string& dir, const std::string& name) {
+  std::string exact = dir.empty() ? name : dir + "/" + name;
+  if (dir == "/") exact = "/" + name;
+  if (Exists(exact)) return name;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return name;
+  std::string found = name;
+  while (struct dirent* entry = readdir(d)) {
+    if (EqualIgnoringCase(name, entry->d_name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(const std::string& dos_path) {
+  std::string path = dos_path;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (path.size() >= 2 && path[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(path[0]))) {
+    path.erase(0, 2);
+  }
+  const bool absolute = !path.empty() && path[0] == '/';
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '/') {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+
+  std::string result = absolute ? "/" : "";
+  bool resolving = true;
+  for (size_t i = absolute ? 1 : 0; i < parts.size(); ++i) {
+    std::string name = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (name.empty()) {
+      // A doubled or trailing separator: keep the trailing one so that a
+      // directory path still reads as one.
+      if (last && !result.empty() && result.back() != '/') result += '/';
+      continue;
+    }
+    if (resolving && name != "." && name != "..") {
+      std::string dir = result.empty() ? "" : result;
+      if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      name = FindEntry(dir, name);
+    }
+    if (!result.empty() && result.back() != '/') result += '/';
+    result += name;
+    if (resolving && !Exists(result)) resolving = false;
+  }
+  if (result.empty()) result = ".";
+  return result;
+}
+
+bool DosParentExists(const std::string& dos_path) {
+  std::string host = ResolveDosPath(dos_path);
+  size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include "platform/fake_env.h"
+
+#include <cctype>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+class FakeRandomAccessFile : public RandomAccessFile {
+ public:
+  explicit FakeRandomAccessFile(std::string* contents) : contents_(contents) {}
+  Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
+    if (offset >= contents_->size()) {
+      result->clear();
+    } else {
+      *result = contents_->substr(offset, n);
+    }
+    return Status::OK();
+  }
+  Status WriteAt(uint64_t offset, const std::string& data) override {
+    if (contents_->size() < offset + data.size()) {
+      contents_->resize(offset + data.size(), '\0');
+    }
+    contents_->replace(offset, data.size(), data);
+    return Status::OK();
+  }
+  Status Size(uint64_t* size) override {
+    *size = contents_->size();
+    return Status::OK();
+  }
+  Status Truncate(uint64_t size) override {
+    contents_->resize(size);
+    return Status::OK();
+  }
+  Status Close() override { return Status::OK(); }
+
+ private:
+  std::string* contents_;
+};
+
+class FakeWritableFile : public WritableFile {
+ public:
+  explicit FakeWritableFile(std::string* contents) : contents_(contents) {}
+  Status Append(const std::string& data) override {
+    *contents_ += data;
+    return Status::OK();
+  }
+  Status Close() override { return Status::OK(); }
+
+ private:
+  std::string* contents_;
+};
+
+}  // namespace
+
+std::string FakeEnv::Key(const std::string& path) {
+  std::string key = path;
+  for (char& c : key) {
+    if (c == '\\') c = '/';
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
+bool FakeEnv::FileExists(const std::string& path) { return HasFile(path); }
+
+Status FakeEnv::OpenRandomAccess(const std::string& path, AccessMode,
+                                 std::unique_ptr<RandomAccessFile>* file) {
+  auto it = files_.find(Key(path));
+  if (it == files_.end()) return Status::IOError("cannot open", path, ENOENT);
+  file->reset(new FakeRandomAccessFile(&it->second));
+  return Status::OK();
+}
+
+Status FakeEnv::CreateWritable(const std::string& path,
+                               std::unique_ptr<WritableFile>* file) {
+  std::string& contents = files_[Key(path)];
+  contents.clear();
+  file->reset(new FakeWritableFile(&contents));
+  return Status::OK();
+}
+
+Status FakeEnv::OpenAppendable(const std::string& path,
+                               std::unique_ptr<WritableFile>* file) {
+  file->reset(new FakeWritableFile(&files_[Key(path)]));
+  return Status::OK();
+}
+
+Status FakeEnv::ReadWholeFile(const std::string& path, std::string* contents) {
+  auto it = files_.find(Key(path));
+  if (it == files_.end()) return Status::IOError("cannot open", path, ENOENT);
+  *contents = it->second;
+  return Status::OK();
+}
+
+Status FakeEnv::OpenPrinter(const std::string&,
+                            std::unique_ptr<WritableFile>* printer) {
+  printer->reset(new FakeWritableFile(&printed));
+  return Status::OK();
+}
+
+}  // namespace platform

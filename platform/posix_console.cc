@@ -1,0 +1,123 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+struct termios saved_termios;
+volatile sig_atomic_t termios_fd = -1;
+
+void RestoreTerminalAndReraise(int signal_number) {
+  if (termios_fd >= 0) tcsetattr(termios_fd, TCSANOW, &saved_termios);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+class PosixConsole : public Console {
+ public:
+  PosixConsole()
+      : is_terminal_(isatty(STDOUT_FILENO) == 1), utf8_(LocaleIsUtf8()) {}
+
+  void Write(const std::string& cp437) override {
+    Emit(utf8_ ? Cp437ToUtf8(cp437) : cp437);
+  }
+
+  void WriteUntrusted(const std::string& cp437) override {
+    if (utf8_) {
+      Emit(Cp437ToUtf8Glyphs(cp437));
+      return;
+    }
+    std::string safe = cp437;
+    for (char& c : safe) {
+      unsigned char byte = static_cast<unsigned char>(c);
+      if (byte < 32 || byte == 127) c = '?';
+    }
+    Emit(safe);
+  }
+
+  void ClearScreen() override {
+    if (is_terminal_) Emit("\x1b[2J\x1b[H");
+  }
+
+  void SetColor(int foreground, int background) override {
+    if (!is_terminal_) return;
+    // DOS colour numbers run blue-green-red; ANSI's run red-green-blue.
+    static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    std::string sequence = "\x1b[0";
+    if (foreground & 8) sequence += ";1";
+    if (foreground & 16) sequence += ";5";
+    sequence += ";3" + std::to_string(kAnsi[foreground & 7]);
+    sequence += ";4" + std::to_string(kAnsi[background & 7]) + "m";
+    Emit(sequence);
+  }
+
+  int WaitKey() override {
+    std::fflush(stdout);
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return ReadStdinKey();
+    struct termios raw;
+    if (tcgetattr(fd, &saved_termios) != 0) {
+      close(fd);
+      return ReadStdinKey();
+    }
+    raw = saved_termios;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    termios_fd = fd;
+    struct sigaction action = {}, old_int = {}, old_term = {};
+    action.sa_handler = RestoreTerminalAndReraise;
+    sigaction(SIGINT, &action, &old_int);
+    sigaction(SIGTERM, &action, &old_term);
+    tcsetattr(fd, TCSANOW, &raw);
+    unsigned char key = 'N';
+    for (;;) {
+      ssize_t n = read(fd, &key, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) key = 'N';
+      break;
+    }
+    tcsetattr(fd, TCSANOW, &saved_termios);
+    termios_fd = -1;
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
+    close(fd);
+    return key;
+  }
+
+ private:
+  static int ReadStdinKey() {
+    unsigned char key;
+    for (;;) {
+      ssize_t n = read(STDIN_FILENO, &key, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return 'N';
+      return key;
+    }
+  }
+
+  void Emit(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  }
+
+  bool is_terminal_;
+  bool utf8_;
+};
+
+}  // namespace
+
+Console* DefaultConsole() {
+  static Console* console = new PosixConsole;
+  return console;
+}
+
+}  // namespace platform

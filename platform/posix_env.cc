@@ -1,0 +1,286 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/dos_path.h"
+#include "platform/env.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+Status WriteAll(int fd, const std::string& data, const std::string& path) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::IOError("cannot write", path, errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return Status::OK();
+}
+
+class PosixRandomAccessFile : public RandomAccessFile {
+ public:
+  PosixRandomAccessFile(std::string path, int fd)
+      : path_(std::move(path)), fd_(fd) {}
+  ~PosixRandomAccessFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
+    result->assign(n, '\0');
+    size_t done = 0;
+    while (done < n) {
+      ssize_t got = pread(fd_, result->data() + done, n - done,
+                          static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return Status::IOError("cannot read", path_, errno);
+      }
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    result->resize(done);
+    return Status::OK();
+  }
+
+  Status WriteAt(uint64_t offset, const std::string& data) override {
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = pwrite(fd_, data.data() + done, data.size() - done,
+                         static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Status::IOError("cannot write", path_, errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+    return Status::OK();
+  }
+
+  Status Size(uint64_t* size) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+      return Status::IOError("cannot read the length of", path_, errno);
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    return Status::OK();
+  }
+
+  Status Truncate(uint64_t size) override {
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      return Status::IOError("cannot truncate", path_, errno);
+    }
+    return Status::OK();
+  }
+
+  Status Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && close(fd) != 0) {
+      return Status::IOError("cannot close", path_, errno);
+    }
+    return Status::OK();
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+class PosixWritableFile : public WritableFile {
+ public:
+  PosixWritableFile(std::string path, int fd)
+      : path_(std::move(path)), fd_(fd) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  Status Append(const std::string& data) override {
+    return WriteAll(fd_, data, path_);
+  }
+  Status Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && close(fd) != 0) {
+      return Status::IOError("cannot close", path_, errno);
+    }
+    return Status::OK();
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+// The report's printer: a pipe into the print spooler's `lp`, started
+// without a shell so that nothing from the command line is interpreted.
+class SpoolerPrinter : public WritableFile {
+ public:
+  SpoolerPrinter(std::string device, int fd, pid_t pid)
+      : device_(std::move(device)), fd_(fd), pid_(pid) {}
+  ~SpoolerPrinter() override {
+    if (fd_ >= 0) {
+      close(fd_);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  Status Append(const std::string& data) override {
+    Status s = WriteAll(fd_, data, device_ + " (lp)");
+    return s;
+  }
+  Status Close() override {
+    if (fd_ < 0) return Status::OK();
+    close(fd_);
+    fd_ = -1;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0) {
+      if (errno != EINTR) {
+        return Status::IOError("cannot print to", device_ + " (lp)", errno);
+      }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return Status::Failure("cannot print to " + device_ +
+                             ": the lp command failed");
+    }
+    return Status::OK();
+  }
+
+ private:
+  std::string device_;
+  int fd_;
+  pid_t pid_;
+};
+
+class PosixEnv : public Env {
+ public:
+  bool FileExists(const std::string& path) override {
+    struct stat st;
+    return stat(ResolveDosPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  Status OpenRandomAccess(const std::string& path, AccessMode mode,
+                          std::unique_ptr<RandomAccessFile>* file) override {
+    int flags = (mode == AccessMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int fd = open(ResolveDosPath(path).c_str(), flags);
+    if (fd < 0) return Status::IOError("cannot open", path, errno);
+    if (Status s = CheckRegular(fd, path); !s.ok()) {
+      close(fd);
+      return s;
+    }
+    file->reset(new PosixRandomAccessFile(path, fd));
+    return Status::OK();
+  }
+
+  Status CreateWritable(const std::string& path,
+                        std::unique_ptr<WritableFile>* file) override {
+    return OpenForWriting(path, O_TRUNC, file);
+  }
+
+  Status OpenAppendable(const std::string& path,
+                        std::unique_ptr<WritableFile>* file) override {
+    return OpenForWriting(path, O_APPEND, file);
+  }
+
+  Status ReadWholeFile(const std::string& path,
+                       std::string* contents) override {
+    int fd = open(ResolveDosPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::IOError("cannot open", path, errno);
+    contents->clear();
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        close(fd);
+        return Status::IOError("cannot read", path, err);
+      }
+      if (n == 0) break;
+      contents->append(buffer, static_cast<size_t>(n));
+    }
+    if (close(fd) != 0) return Status::IOError("cannot close", path, errno);
+    return Status::OK();
+  }
+
+  Status OpenPrinter(const std::string& device,
+                     std::unique_ptr<WritableFile>* printer) override {
+    // A printer that is gone must not kill the program with SIGPIPE; the
+    // failed write reports it instead.
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      return Status::IOError("cannot print to", device, errno);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    char lp[] = "lp";
+    char* argv[] = {lp, nullptr};
+    pid_t pid;
+    int rc = posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc != 0) {
+      close(fds[1]);
+      if (rc == ENOENT) {
+        return Status::Failure("cannot print to " + device +
+                               ": no lp command on PATH");
+      }
+      return Status::IOError("cannot print to", device + " (lp)", rc);
+    }
+    printer->reset(new SpoolerPrinter(device, fds[1], pid));
+    return Status::OK();
+  }
+
+  LocalTime Now() override {
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    return t;
+  }
+
+ private:
+  static Status CheckRegular(int fd, const std::string& path) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return Status::IOError("cannot open", path, errno);
+    if (S_ISDIR(st.st_mode)) return Status::IOError("cannot open", path, EISDIR);
+    return Status::OK();
+  }
+
+  Status OpenForWriting(const std::string& path, int extra,
+                        std::unique_ptr<WritableFile>* file) {
+    int fd = open(ResolveDosPath(path).c_str(),
+                  O_WRONLY | O_CREAT | O_CLOEXEC | extra, 0666);
+    if (fd < 0) return Status::IOError("cannot open", path, errno);
+    file->reset(new PosixWritableFile(path, fd));
+    return Status::OK();
+  }
+};
+
+}  // namespace
+
+Env* DefaultEnv() {
+  static Env* env = new PosixEnv;
+  return env;
+}
+
+}  // namespace platform
