@@ -1,1 +1,23 @@
-int main() { return 0; }
+// kestrava: the sysop's maintenance program for paid membership periods.
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+
+#include "maint/run_context.h"
+#include "maint/startup.h"
+#include "platform/command_tail.h"
+#include "platform/console.h"
+#include "platform/env.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  // A closed screen pipe or printer reports a failed write, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  maint::RunContext ctx(platform::DefaultEnv(), platform::DefaultConsole());
+  platform::Status status =
+      maint::RunMaintenance(&ctx, platform::CommandTail(argc, argv));
+  std::fflush(stdout);
+  if (status.ok() || status.ended()) return 0;
+  std::fprintf(stderr, "kestrava: %s\n", status.message().c_str());
+  return 1;
+}

@@ -11,7 +11,7 @@ namespace {
 
 // The glyphs the PC's character generator shows for codes 0 to 31, then 127.
 const char* const kControlGlyphs[33] = {
-    " ",   "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660",
+    " ",      "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660",
     "\u2022", "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A",
     "\u266B", "\u263C", "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6",
     "\u00A7", "\u25AC", "\u21A8", "\u2191", "\u2193", "\u2192", "\u2190",

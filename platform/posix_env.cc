@@ -262,7 +262,8 @@ class PosixEnv : public Env {
   static Status CheckRegular(int fd, const std::string& path) {
     struct stat st;
     if (fstat(fd, &st) != 0) return Status::IOError("cannot open", path, errno);
-    if (S_ISDIR(st.st_mode)) return Status::IOError("cannot open", path, EISDIR);
+    if (S_ISDIR(st.st_mode))
+      return Status::IOError("cannot open", path, EISDIR);
     return Status::OK();
   }
 

@@ -53,10 +53,10 @@ class Status {
 
 }  // namespace platform
 
-#define RETURN_IF_ERROR(expr)                \
-  do {                                       \
-    ::platform::Status _status = (expr);     \
-    if (!_status.ok()) return _status;       \
+#define RETURN_IF_ERROR(expr)            \
+  do {                                   \
+    ::platform::Status _status = (expr); \
+    if (!_status.ok()) return _status;   \
   } while (0)
 
 #endif  // PLATFORM_STATUS_H_

@@ -1,0 +1,25 @@
+#include "maint/activity_log.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace maint {
+
+std::string LogLinePrefix(const platform::LocalTime& t) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%02d/%02d/%02d %02d:%02d  ", t.month,
+                t.day, t.year % 100, t.hour, t.minute);
+  return prefix;
+}
+
+platform::Status ActivityLog::WriteLogLine(const std::string& message) {
+  std::string line = LogLinePrefix(env_->Now()) + message + "\r\n";
+  std::unique_ptr<platform::WritableFile> file;
+  RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));
+  platform::Status s = file->Append(line);
+  platform::Status c = file->Close();
+  RETURN_IF_ERROR(s);
+  return c;
+}
+
+}  // namespace maint

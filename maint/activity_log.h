@@ -1,0 +1,35 @@
+// The activity log "KESTRAVA.LOG": one dated line per event, appended.
+#ifndef MAINT_ACTIVITY_LOG_H_
+#define MAINT_ACTIVITY_LOG_H_
+
+#include <string>
+
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace maint {
+
+inline constexpr char kLogFileName[] = "KESTRAVA.LOG";
+
+class ActivityLog {
+ public:
+  ActivityLog(platform::Env* env, std::string path)
+      : env_(env), path_(std::move(path)) {}
+
+  const std::string& path() const { return path_; }
+
+  // Appends "mm/dd/yy hh:mm  message" and CR LF. The file is opened and
+  // closed for every line, so each line is on disk when this returns.
+  platform::Status WriteLogLine(const std::string& message);
+
+ private:
+  platform::Env* env_;
+  std::string path_;
+};
+
+// "mm/dd/yy hh:mm  " for the given time.
+std::string LogLinePrefix(const platform::LocalTime& t);
+
+}  // namespace maint
+
+#endif  // MAINT_ACTIVITY_LOG_H_

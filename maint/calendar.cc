@@ -1,0 +1,108 @@
+#include "maint/calendar.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "maint/number_text.h"
+
+namespace maint {
+
+namespace {
+
+// Days before month m in a common year, less 28 * (m - 1).
+constexpr int kMonthOffset[13] = {0, 0, 3, 3, 6, 8, 11, 13, 16, 19, 21, 24, 26};
+constexpr int kCommonThresholds[11] = {31,  59,  90,  120, 151, 181,
+                                       212, 243, 273, 304, 334};
+constexpr int kLeapThresholds[11] = {31,  60,  91,  121, 152, 182,
+                                     213, 244, 274, 305, 335};
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+bool DivisibleBy4(int64_t y) { return y % 4 == 0; }
+
+int64_t WholeValue(const std::string& text) {
+  return RoundHalfEven(LeadingNumber(text));
+}
+
+}  // namespace
+
+bool ParseDateText(const std::string& raw, DateParts* parts) {
+  std::string text = raw;
+  for (char& c : text) {
+    if (c == '/') c = '-';
+  }
+  size_t p1 = text.find('-');
+  if (p1 == std::string::npos) return false;
+  size_t p2 = text.find('-', p1 + 1);
+  if (p2 == std::string::npos) return false;
+  std::string year_text = text.substr(p2 + 1);
+  parts->month = WholeValue(text.substr(0, p1));
+  parts->day = WholeValue(text.substr(p1 + 1, p2 - p1 - 1));
+  parts->year = WholeValue(year_text);
+  if (year_text.size() == 2 && parts->year < 100) parts->year += 1900;
+  return parts->month >= 1 && parts->month <= 12;
+}
+
+bool DateToDayNumber(const DateParts& parts, int32_t* day_number) {
+  // Far beyond any 32-bit day number; keeps the arithmetic exact.
+  constexpr int64_t kLimit = int64_t{1} << 40;
+  if (parts.year > kLimit || parts.year < -kLimit || parts.day > kLimit ||
+      parts.day < -kLimit) {
+    return false;
+  }
+  int64_t y = parts.year - 1600;
+  int64_t n = 365 * y + FloorDiv(y - 1, 4);
+  n += 28 * (parts.month - 1) + kMonthOffset[parts.month];
+  if (parts.month > 2 && DivisibleBy4(y)) n += 1;
+  n += parts.day - 3;
+  if (n < INT32_MIN || n > INT32_MAX) return false;
+  *day_number = static_cast<int32_t>(n);
+  return true;
+}
+
+bool DateToDayNumber(const std::string& text, int32_t* day_number) {
+  DateParts parts;
+  return ParseDateText(text, &parts) && DateToDayNumber(parts, day_number);
+}
+
+std::string DayNumberToDate(int32_t day_number) {
+  const int64_t n = day_number;
+  int64_t y = static_cast<int64_t>(std::floor(
+      (static_cast<double>(n) - static_cast<double>(n) / 1461.0) / 365.0));
+  int64_t r = n - (365 * y + FloorDiv(y - 1, 4)) + 3;
+  int64_t length = DivisibleBy4(y) ? 366 : 365;
+  if (r > length) {
+    r -= length;
+    ++y;
+  }
+  const bool leap = DivisibleBy4(y);
+  const int* thresholds = leap ? kLeapThresholds : kCommonThresholds;
+  int month = 1;
+  for (int i = 0; i < 11; ++i) {
+    if (r > thresholds[i]) ++month;
+  }
+  int64_t day = r - 28 * (month - 1) - kMonthOffset[month];
+  if (leap && month > 2) --day;
+  return FormatDateText(month, day, y + 1600);
+}
+
+std::string FormatDateText(int64_t month, int64_t day, int64_t year) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02lld-%02lld-%lld",
+                static_cast<long long>(month), static_cast<long long>(day),
+                static_cast<long long>(year));
+  return text;
+}
+
+int32_t TodayDayNumber(platform::Env* env) {
+  platform::LocalTime now = env->Now();
+  int32_t day_number = 0;
+  DateToDayNumber(FormatDateText(now.month, now.day, now.year), &day_number);
+  return day_number;
+}
+
+}  // namespace maint

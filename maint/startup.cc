@@ -1,0 +1,153 @@
+#include "maint/startup.h"
+
+#include <cstring>
+
+#include "maint/calendar.h"
+#include "maint/commands/add_subscriber.h"
+#include "maint/commands/expiry_sweep.h"
+#include "maint/commands/report.h"
+#include "maint/control_file.h"
+#include "maint/identity.h"
+
+namespace maint {
+
+using platform::Status;
+
+namespace {
+
+const char* const kUsageLines[] = {
+    "",
+    "To enter user data use the following format:",
+    "",
+    "    KESTRAVA *[?] USERNAME [+][-][# of days] or [date] or [NOEXP]",
+    "            (Add or update user)",
+    "            (? = upgrade level 1-5) ",
+    "",
+    "    KESTRAVA UPDATE",
+    "            (Check for expired users)",
+    "",
+    "    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
+    "            (Print list of all users and expiration dates, if any)",
+    "",
+    "    KESTRAVA STATSSUBONLY [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
+    "            (Print list of subscribers only and expiration dates)",
+};
+
+// A message and the end of the program, without usage screen or log line.
+Status BareStop(RunContext* ctx, const std::string& message) {
+  ctx->Show(message);
+  return Status::Ended();
+}
+
+Status StartLog(RunContext* ctx) {
+  ctx->log = ActivityLog(ctx->env, ctx->settings.logDirectory + kLogFileName);
+  if (!ctx->env->FileExists(ctx->log.path())) {
+    return ctx->log.WriteLogLine(
+        "***** QuickBBS Kestravion Maintence Log file begun  *****");
+  }
+  RETURN_IF_ERROR(ctx->log.WriteLogLine(std::string(79, '-')));
+  return ctx->log.WriteLogLine("Program started");
+}
+
+Status LoadTemplates(RunContext* ctx) {
+  TemplateStores& t = ctx->templates;
+  for (int level = 0; level <= 5; ++level) {
+    std::string name = "Subscrb" + std::to_string(level) + ".msg";
+    if (!ctx->env->FileExists(name)) continue;
+    RETURN_IF_ERROR(LoadTemplate(ctx->env, name, &t.working));
+    MessageTemplate& entry = t.levels[level];
+    for (int slot = 0; slot <= t.working.blockCount; ++slot) {
+      entry.slots[slot] = t.working.slots[slot];
+    }
+    entry.blockCount = t.working.blockCount;
+  }
+  if (!ctx->env->FileExists("Warning.msg")) {
+    return AbortWithUsage(ctx, "WARNING.MSG not found!");
+  }
+  RETURN_IF_ERROR(LoadTemplate(ctx->env, "Warning.msg", &t.working));
+  if (!ctx->env->FileExists("Expired.msg")) {
+    return AbortWithUsage(ctx, "EXPIRED.MSG not found!");
+  }
+  return LoadTemplate(ctx->env, "Expired.msg", &t.expired);
+}
+
+Status CheckExternalStorage(RunContext* ctx) {
+  if (ctx->settings.extDateFile.empty()) return Status::OK();
+  if (!ctx->env->FileExists(ctx->settings.extDateFile)) {
+    ctx->Show(
+        "You have specified the EXTDATEDIR, but I can't find KESTRAVA.DAT.");
+    ctx->Show(
+        "Remove this parameter if you want to use USERS.BBS birthday field");
+    return BareStop(ctx, "to store the expiration date.");
+  }
+  if (!ctx->env->FileExists(ctx->settings.bbsDirectory + "ALIAS.BBS")) {
+    return BareStop(ctx,
+                    "You must maintain the 'ALIAS.BBS' file to use the "
+                    "external storage file.");
+  }
+  return Status::OK();
+}
+
+Status Dispatch(RunContext* ctx) {
+  const CommandWords& w = ctx->words;
+  const std::string& command = w.word[1];
+  if (command.empty()) return AbortWithUsage(ctx, "No action specified");
+  if (command.size() == 2 && command[0] == '*' && command[1] >= '1' &&
+      command[1] <= '5') {
+    const std::string name = w.word[2] + " " + w.word[3];
+    if (name == " ") return AbortWithUsage(ctx, "No user name entered");
+    if (w.word[4].empty()) {
+      return AbortWithUsage(ctx, "No expiration date entered");
+    }
+    return AddOrExtendSubscriber(ctx, command[1] - '0', name, w.word[4]);
+  }
+  if (command == "UPDATE") return ExpirySweep(ctx);
+  if (command == "STATS" || command == "STATSSUBONLY") return RunReport(ctx);
+  return AbortWithUsage(ctx, "Improper syntax");
+}
+
+}  // namespace
+
+void ShowBanner(platform::Console* console) {
+  const size_t title = std::strlen(kProgramTitle);
+  const size_t credit = std::strlen(kAuthorCredit);
+  const std::string bar(title + 2, '\xC4');
+  // The credit line pads to the title line's right-hand bar.
+  const size_t pad = title + 2 > 7 + credit ? title + 2 - 7 - credit : 0;
+  console->ClearScreen();
+  console->Write(" \xDA" + bar + "\xBF\n");
+  console->Write(" \xB3 " + std::string(kProgramTitle) + " \xB3\n");
+  console->Write(" \xB3    by " + std::string(kAuthorCredit) +
+                 std::string(pad, ' ') + "\xB3\n");
+  console->Write(" \xC0" + bar + "\xD9\n");
+  console->Write("\n");
+}
+
+Status AbortWithUsage(RunContext* ctx, const std::string& message) {
+  ctx->console->SetColor(31, 0);
+  ctx->Show(message);
+  ctx->console->SetColor(7, 0);
+  for (const char* line : kUsageLines) ctx->Show(line);
+  RETURN_IF_ERROR(ctx->log.WriteLogLine("Program aborted: " + message));
+  return Status::Ended();
+}
+
+Status RunMaintenance(RunContext* ctx, const std::string& tail) {
+  ShowBanner(ctx->console);
+  if (!ctx->env->FileExists(kControlFileName)) {
+    return BareStop(ctx, "KESTRAVA.CTL Control file not found");
+  }
+  RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
+  RETURN_IF_ERROR(StartLog(ctx));
+  RETURN_IF_ERROR(LoadTemplates(ctx));
+  ctx->userFilePath = ctx->settings.bbsDirectory + "USERS.BBS";
+  if (!ctx->env->FileExists(ctx->userFilePath)) {
+    return AbortWithUsage(ctx, "Can't find: " + ctx->userFilePath);
+  }
+  ctx->today = TodayDayNumber(ctx->env);
+  RETURN_IF_ERROR(CheckExternalStorage(ctx));
+  ctx->words = SplitCommandWords(tail);
+  return Dispatch(ctx);
+}
+
+}  // namespace maint

@@ -1,0 +1,50 @@
+#include "maint/user_file.h"
+
+#include "maint/ascii_upper.h"
+
+namespace maint {
+
+platform::Status UserFile::Open(platform::Env* env, const std::string& path) {
+  RETURN_IF_ERROR(
+      env->OpenRandomAccess(path, platform::AccessMode::kReadWrite, &file_));
+  uint64_t length;
+  RETURN_IF_ERROR(file_->Size(&length));
+  count_ = UserRecordCount(length);
+  return platform::Status::OK();
+}
+
+platform::Status UserFile::Read(int64_t record_number, UserRecord* record) {
+  std::string bytes;
+  RETURN_IF_ERROR(file_->ReadAt((record_number - 1) * kUserRecordSize,
+                                kUserRecordSize, &bytes));
+  *record = UserRecord(bytes);
+  return platform::Status::OK();
+}
+
+platform::Status UserFile::Write(int64_t record_number,
+                                 const UserRecord& record) {
+  return file_->WriteAt((record_number - 1) * kUserRecordSize, record.bytes());
+}
+
+platform::Status UserFile::Close() {
+  if (!file_) return platform::Status::OK();
+  platform::Status s = file_->Close();
+  file_.reset();
+  return s;
+}
+
+platform::Status FindUserByName(UserFile* file, const std::string& name,
+                                int64_t count, UserRecord* record,
+                                int64_t* found) {
+  *found = 0;
+  for (int64_t r = 1; r <= count; ++r) {
+    RETURN_IF_ERROR(file->Read(r, record));
+    if (AsciiUpper(RecordName(*record)) == name) {
+      *found = r;
+      return platform::Status::OK();
+    }
+  }
+  return platform::Status::OK();
+}
+
+}  // namespace maint

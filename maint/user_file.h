@@ -1,0 +1,36 @@
+// USERS.BBS opened as a file of 158-byte records, numbered from 1.
+#ifndef MAINT_USER_FILE_H_
+#define MAINT_USER_FILE_H_
+
+#include <memory>
+#include <string>
+
+#include "maint/user_record.h"
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace maint {
+
+class UserFile {
+ public:
+  // Opens the file for reading and writing and takes its record count.
+  platform::Status Open(platform::Env* env, const std::string& path);
+  int64_t count() const { return count_; }
+  platform::Status Read(int64_t record_number, UserRecord* record);
+  platform::Status Write(int64_t record_number, const UserRecord& record);
+  platform::Status Close();
+
+ private:
+  std::unique_ptr<platform::RandomAccessFile> file_;
+  int64_t count_ = 0;
+};
+
+// Reads records 1 to count in order into *record and stops at the first whose
+// upper-cased RecordName equals `name`. *found is its number, or 0.
+platform::Status FindUserByName(UserFile* file, const std::string& name,
+                                int64_t count, UserRecord* record,
+                                int64_t* found);
+
+}  // namespace maint
+
+#endif  // MAINT_USER_FILE_H_

@@ -1,0 +1,120 @@
+#include "maint/user_record.h"
+
+#include <cmath>
+
+#include "maint/number_text.h"
+#include "platform/coding.h"
+
+namespace maint {
+
+using platform::DecodeSigned16;
+using platform::DecodeSigned32;
+using platform::EncodeFixed16;
+using platform::EncodeFixed32;
+
+int32_t BytesToWord(uint8_t high, uint8_t low) {
+  return static_cast<int16_t>(static_cast<uint16_t>(high * 256 + low));
+}
+
+void WordToBytes(int32_t value, uint8_t* high, uint8_t* low) {
+  *low = static_cast<uint8_t>(value % 256);
+  *high = static_cast<uint8_t>(value / 256);
+}
+
+UserRecord::UserRecord(const std::string& bytes) : bytes_(bytes) {
+  bytes_.resize(kUserRecordSize, '\0');
+}
+
+int16_t UserRecord::netmailCredit() const {
+  return DecodeSigned16(bytes_.data() + 124);
+}
+void UserRecord::set_netmailCredit(int16_t value) {
+  EncodeFixed16(bytes_.data() + 124, static_cast<uint16_t>(value));
+}
+int16_t UserRecord::securityLevel() const {
+  return DecodeSigned16(bytes_.data() + 132);
+}
+void UserRecord::set_securityLevel(int16_t value) {
+  EncodeFixed16(bytes_.data() + 132, static_cast<uint16_t>(value));
+}
+int32_t UserRecord::dateSlot() const {
+  return BytesToWord(Byte(153), Byte(152));
+}
+void UserRecord::set_dateSlot(int32_t slot) {
+  uint8_t high, low;
+  WordToBytes(slot, &high, &low);
+  bytes_[152] = static_cast<char>(low);
+  bytes_[153] = static_cast<char>(high);
+}
+int32_t UserRecord::recordExpiry() const {
+  return DecodeSigned32(bytes_.data() + 154);
+}
+void UserRecord::set_recordExpiry(int32_t day) {
+  EncodeFixed32(bytes_.data() + 154, static_cast<uint32_t>(day));
+}
+
+std::string RecordName(const UserRecord& record) {
+  size_t length = record.nameLength();
+  if (length > 35) length = 35;
+  return record.bytes().substr(1, length);
+}
+
+int64_t UserRecordCount(uint64_t file_length) {
+  return RoundHalfEven(static_cast<double>(file_length) / kUserRecordSize);
+}
+
+namespace {
+
+// The flag byte offset and mask named by ref, or false when it names none.
+// A last character other than 1 to 8 would make a mask of several bits or
+// none, which would touch the caller's other flags: it names no flag.
+bool ResolveFlag(const std::string& ref, int* set, uint8_t* mask) {
+  if (ref.empty()) return false;
+  char letter = ref.front();
+  char digit = ref.back();
+  if (letter < 'A' || letter > 'D' || digit < '1' || digit > '8') return false;
+  *set = letter - 'A';
+  *mask = static_cast<uint8_t>(1u << (digit - '1'));
+  return true;
+}
+
+}  // namespace
+
+int TestFlag(const UserRecord& record, const std::string& ref) {
+  int set;
+  uint8_t mask;
+  if (!ResolveFlag(ref, &set, &mask)) return 0;
+  return (record.flagSet(set) & mask) / mask;
+}
+
+void SetFlag(UserRecord* record, const std::string& ref) {
+  int set;
+  uint8_t mask;
+  if (!ResolveFlag(ref, &set, &mask)) return;
+  record->set_flagSet(set, record->flagSet(set) | mask);
+}
+
+void ClearFlag(UserRecord* record, const std::string& ref) {
+  int set;
+  uint8_t mask;
+  if (!ResolveFlag(ref, &set, &mask)) return;
+  record->set_flagSet(set, record->flagSet(set) & static_cast<uint8_t>(~mask));
+}
+
+void ApplyFlagTemplates(UserRecord* record, const FlagTemplates& templates) {
+  for (int set = 0; set < 4; ++set) {
+    const std::string& tmpl = templates[set];
+    for (int flag = 1; flag <= 8; ++flag) {
+      if (static_cast<size_t>(flag) > tmpl.size()) break;
+      std::string ref = {static_cast<char>('A' + set),
+                         static_cast<char>('0' + flag)};
+      if (tmpl[flag - 1] == 'X') {
+        SetFlag(record, ref);
+      } else if (tmpl[flag - 1] == '-') {
+        ClearFlag(record, ref);
+      }
+    }
+  }
+}
+
+}  // namespace maint
