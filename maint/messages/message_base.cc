@@ -48,7 +48,8 @@ struct FileChange {
 };
 
 // Length divided by record size, rounded to the nearest whole number, an
-// exact half to the even number: how the host's own tools count records.
+// exact half to the even number, as the DOS program rounded the real
+// quotient. A partial last record of at least half a record so counts.
 uint64_t RecordCount(uint64_t length, uint64_t record_size) {
   uint64_t whole = length / record_size;
   uint64_t rest = length % record_size;
@@ -69,10 +70,19 @@ std::string TextField(const std::string& text, size_t places) {
   return field;
 }
 
-std::string TwoDigits(int a, int b, int c, const char* format) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof(buffer), format, a, b, c);
-  return buffer;
+// hh:mm, the first five characters of the DOS time text.
+std::string PostTime(const platform::LocalTime& now) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02d:%02d", now.hour, now.minute);
+  return text;
+}
+
+// mm-dd-yy: the DOS date text mm-dd-yyyy without the century.
+std::string PostDate(const platform::LocalTime& now) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02d-%02d-%02d", now.month, now.day,
+                now.year % 100);
+  return text;
 }
 
 Status OpenFile(platform::Env* env, const std::string& path,
@@ -159,11 +169,8 @@ std::string BuildHeader(platform::Env* env, const Settings& settings,
   p[26] = static_cast<char>(kBoard);
 
   platform::LocalTime now = env->Now();
-  std::string time = TwoDigits(now.hour, now.minute, 0, "%02d:%02d");
-  std::string date =
-      TwoDigits(now.month, now.day, now.year % 100, "%02d-%02d-%02d");
-  header.replace(27, 6, TextField(time, 5));
-  header.replace(33, 9, TextField(date, 8));
+  header.replace(27, 6, TextField(PostTime(now), 5));
+  header.replace(33, 9, TextField(PostDate(now), 8));
   header.replace(42, kNameFieldSize, recipient);
   header.replace(78, kNameFieldSize, TextField(settings.sysopName, 35));
   header.replace(114, 1 + kSubjectPlaces,
