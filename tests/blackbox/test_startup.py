@@ -3,11 +3,14 @@ run's opening log lines, the usage screen and the command words."""
 
 import datetime
 import os
+import pty
+import re
+import subprocess
 import unittest
 
-from harness import (BANNER, CRLF, LOG_DASHES, LOG_HEADER, BlackBoxTest,
-                     log_line, log_text, mkboard, read_log, run_kestrava,
-                     screen, usage_screen, write_file)
+from harness import (BANNER, CRLF, KESTRAVA, LOG_DASHES, LOG_HEADER,
+                     BlackBoxTest, log_line, log_text, mkboard, read_log,
+                     run_kestrava, screen, usage_screen, write_file)
 
 EXT_MISSING = screen(
     b"You have specified the EXTDATEDIR, but I can't find KESTRAVA.DAT.",
@@ -315,6 +318,128 @@ class FileNameCaseTest(StartUpTest):
         self.assertLog(board, log_text(LOG_HEADER, abort, LOG_DASHES,
                                        b"Program started", abort),
                        "kestrava.log")
+
+
+class NormalFilesOnlyTest(StartUpTest):
+    """Only a normal file counts as found: a directory of the same name is
+    not one."""
+
+    def test_directory_in_place_of_a_file(self):
+        cases = [
+            ("Warning.msg", b"WARNING.MSG not found!"),
+            ("Expired.msg", b"EXPIRED.MSG not found!"),
+            ("USERS.BBS", b"Can't find: USERS.BBS"),
+        ]
+        for name, message in cases:
+            with self.subTest(name=name):
+                board = self.new_board()
+                remove(board, name)
+                os.mkdir(os.path.join(board, name))
+                self.assertAborts(board, ["UPDATE"], message)
+
+    def test_directory_in_place_of_the_control_file(self):
+        board = self.new_board()
+        remove(board, "KESTRAVA.CTL")
+        os.mkdir(os.path.join(board, "KESTRAVA.CTL"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertScreen(
+            result, BANNER + screen(b"KESTRAVA.CTL Control file not found"))
+        self.assertEnds(result)
+        self.assertChanged(result, [])
+
+    def test_directory_in_place_of_the_date_file(self):
+        board = self.new_board(external=True)
+        remove(board, "KESTRAVA.DAT")
+        os.mkdir(os.path.join(board, "KESTRAVA.DAT"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertScreen(result, BANNER + EXT_MISSING)
+        self.assertEnds(result)
+
+
+class ControlFileTest(StartUpTest):
+    """How the control file is read, seen through the user file path that
+    start-up shows when USERS.BBS is not there."""
+
+    def test_qbbsbbsdir_values(self):
+        cases = [
+            (b"QBBSBBSDIR C:\\QBBS\r\n", b"C:\\QBBS\\"),
+            (b"QBBSBBSDIR C:\\QBBS\\\r\n", b"C:\\QBBS\\"),
+            (b"qbbsbbsdir    C:\\QBBS\r\n", b"C:\\QBBS\\"),
+            (b"QBBSBBSDIRC:\\QBBS\r\n", b"C:\\QBBS\\"),
+            (b"   QBBSBBSDIR C:\\QBBS\r\n", b"C:\\QBBS\\"),
+            # A word ends at a blank.
+            (b"QBBSBBSDIR C:\\Q BBS\r\n", b"C:\\Q\\"),
+            # No value: the directory is "\" alone.
+            (b"QBBSBBSDIR\r\n", b"\\"),
+            # The later line wins; a comma ends an item, also in a comment.
+            (b"QBBSBBSDIR C:\\A\r\nQBBSBBSDIR C:\\B\r\n", b"C:\\B\\"),
+            (b"; QBBSBBSDIR C:\\A, QBBSBBSDIR C:\\B\r\n", b"C:\\B\\"),
+            (b"QBBSBBSDIR C:\\A\rQBBSBBSDIR C:\\B\r", b"C:\\B\\"),
+            # In double quotes a comma belongs to the item.
+            (b'"QBBSBBSDIR C:\\A,B"\r\n', b"C:\\A,B\\"),
+            # A quoted item that begins with a blank is ignored.
+            (b'" QBBSBBSDIR C:\\A"\r\n', b""),
+            # A line feed alone ends nothing and is dropped.
+            (b"QBBSBBSDIR C:\\A\nQBBSBBSDIR C:\\B\n", b"C:\\AQBBSBBSDIR\\"),
+        ]
+        for lines, directory in cases:
+            with self.subTest(lines=lines):
+                board = self.new_board()
+                write_file(board, "KESTRAVA.CTL",
+                           mkboard.control_text() + lines)
+                remove(board, "USERS.BBS")
+                self.assertAborts(board, ["UPDATE"],
+                                  b"Can't find: " + directory + b"USERS.BBS")
+
+    def test_empty_control_file(self):
+        board = self.new_board()
+        write_file(board, "KESTRAVA.CTL", b"")
+        self.assertAborts(board, ["*2"], b"No user name entered")
+
+
+class ScreenTest(StartUpTest):
+
+    def test_utf8_locale_shows_cp437_as_utf8(self):
+        board = self.new_board()
+        result = run_kestrava(board, "*1", env={"LC_ALL": "C.UTF-8"})
+        self.assertScreen(result, BANNER.decode("cp437").encode("utf-8") +
+                          usage_screen(b"No user name entered"))
+        self.assertEnds(result)
+
+    def test_terminal_gets_colours_around_the_same_text(self):
+        board = self.new_board()
+        primary, secondary = pty.openpty()
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("FAKETIME", "LC_", "LANG"))}
+        env.update(TZ="UTC", LC_ALL="C")
+        with open(os.devnull, "rb") as stdin:
+            proc = subprocess.Popen([KESTRAVA, "*1"], cwd=board, env=env,
+                                    stdin=stdin, stdout=secondary,
+                                    stderr=subprocess.DEVNULL)
+        os.close(secondary)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(primary, 4096)
+            except OSError:  # the program has closed the terminal
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(primary)
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 0)
+        self.assertIn(b"\x1b[", output)
+        # The terminal turns "\n" into CR LF; without the escape sequences
+        # the text is the same as on a pipe.
+        plain = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", output)
+        self.assertBytes(plain.replace(b"\r\n", b"\n"),
+                         BANNER + usage_screen(b"No user name entered"))
+        # The message is shown in another colour than the usage lines.
+        message_at = output.index(b"No user name entered")
+        usage_at = output.index(b"To enter user data")
+        self.assertIn(b"\x1b[", output[:message_at][-20:])
+        self.assertIn(b"\x1b[", output[message_at:usage_at])
 
 
 if __name__ == "__main__":
