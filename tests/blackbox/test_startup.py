@@ -86,6 +86,7 @@ class TitleAndBareStopTest(StartUpTest):
         self.assertScreen(result, BANNER + EXT_MISSING)
         self.assertEnds(result)
 
+    @unittest.skipIf(os.path.exists("/KESTRAVA.DAT"), "/KESTRAVA.DAT exists")
     def test_extdatedir_without_value_looks_in_root(self):
         # "EXTDATEDIR" alone names \KESTRAVA.DAT, which is not there.
         board = self.new_board()
