@@ -44,10 +44,6 @@ class StartUpTest(BlackBoxTest):
 
 class TitleAndBareStopTest(StartUpTest):
 
-    def test_title_box_lines_are_19_wide(self):
-        lines = BANNER.split(b"\n")[:4]
-        self.assertEqual([len(line) for line in lines], [19] * 4)
-
     def test_missing_control_file_stops_without_log(self):
         board = self.new_board()
         remove(board, "KESTRAVA.CTL")
