@@ -20,9 +20,13 @@ import tempfile
 import unittest
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-KESTRAVA = os.environ.get("KESTRAVA", os.path.join(REPO, "build", "kestrava"))
-KESTSHOW = os.environ.get("KESTSHOW", os.path.join(REPO, "build", "kestshow"))
-MKBOARD = os.environ.get("MKBOARD", os.path.join(REPO, "tools", "mkboard.py"))
+# Absolute, since each run starts in its board directory.
+KESTRAVA = os.path.abspath(
+    os.environ.get("KESTRAVA", os.path.join(REPO, "build", "kestrava")))
+KESTSHOW = os.path.abspath(
+    os.environ.get("KESTSHOW", os.path.join(REPO, "build", "kestshow")))
+MKBOARD = os.path.abspath(
+    os.environ.get("MKBOARD", os.path.join(REPO, "tools", "mkboard.py")))
 
 _spec = importlib.util.spec_from_file_location("mkboard", MKBOARD)
 mkboard = importlib.util.module_from_spec(_spec)
@@ -100,8 +104,8 @@ class Result:
             if before.get(p) != after.get(p))
 
     def __repr__(self):
-        return "Result(args=%r, status=%r, changed=%r)" % (
-            self.args, self.status, self.changed)
+        return "Result(args=%r, status=%r, stderr=%r, changed=%r)" % (
+            self.args, self.status, self.stderr, self.changed)
 
 
 def snapshot(directory):
@@ -116,28 +120,29 @@ def snapshot(directory):
     return files
 
 
-def run_program(program, board, args, when=NOW, timeout=120):
+def run_program(program, board, args, when=NOW, env=None, timeout=120):
     """Runs `program` with `args` in `board` with the clock fixed at
-    `when` and returns a Result."""
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("FAKETIME", "LC_", "LANG"))}
-    env.update(TZ="UTC", LC_ALL="C")
+    `when` and returns a Result. `env` adds or overrides variables."""
+    full_env = {k: v for k, v in os.environ.items()
+                if not k.startswith(("FAKETIME", "LC_", "LANG"))}
+    full_env.update(TZ="UTC", LC_ALL="C")
+    full_env.update(env or {})
     command = ["faketime", "-f", when.strftime("%Y-%m-%d %H:%M:%S"),
                program] + list(args)
     before = snapshot(board)
     with open(os.devnull, "rb") as stdin:
-        proc = subprocess.run(command, cwd=board, env=env, stdin=stdin,
+        proc = subprocess.run(command, cwd=board, env=full_env, stdin=stdin,
                               capture_output=True, timeout=timeout)
     return Result(list(args), proc.stdout, proc.stderr, proc.returncode,
                   before, snapshot(board))
 
 
-def run_kestrava(board, *args, when=NOW):
-    return run_program(KESTRAVA, board, args, when)
+def run_kestrava(board, *args, when=NOW, env=None):
+    return run_program(KESTRAVA, board, args, when, env)
 
 
-def run_kestshow(board, *args, when=NOW):
-    return run_program(KESTSHOW, board, args, when)
+def run_kestshow(board, *args, when=NOW, env=None):
+    return run_program(KESTSHOW, board, args, when, env)
 
 
 def read_file(board, name):

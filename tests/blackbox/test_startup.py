@@ -3,11 +3,14 @@ run's opening log lines, the usage screen and the command words."""
 
 import datetime
 import os
+import pty
+import re
+import subprocess
 import unittest
 
-from harness import (BANNER, CRLF, LOG_DASHES, LOG_HEADER, BlackBoxTest,
-                     log_line, log_text, mkboard, read_log, run_kestrava,
-                     screen, usage_screen, write_file)
+from harness import (BANNER, CRLF, KESTRAVA, LOG_DASHES, LOG_HEADER,
+                     BlackBoxTest, log_line, log_text, mkboard, read_log,
+                     run_kestrava, screen, usage_screen, write_file)
 
 EXT_MISSING = screen(
     b"You have specified the EXTDATEDIR, but I can't find KESTRAVA.DAT.",
@@ -40,10 +43,6 @@ class StartUpTest(BlackBoxTest):
 
 
 class TitleAndBareStopTest(StartUpTest):
-
-    def test_title_box_lines_are_19_wide(self):
-        lines = BANNER.split(b"\n")[:4]
-        self.assertEqual([len(line) for line in lines], [19] * 4)
 
     def test_missing_control_file_stops_without_log(self):
         board = self.new_board()
@@ -83,6 +82,7 @@ class TitleAndBareStopTest(StartUpTest):
         self.assertScreen(result, BANNER + EXT_MISSING)
         self.assertEnds(result)
 
+    @unittest.skipIf(os.path.exists("/KESTRAVA.DAT"), "/KESTRAVA.DAT exists")
     def test_extdatedir_without_value_looks_in_root(self):
         # "EXTDATEDIR" alone names \KESTRAVA.DAT, which is not there.
         board = self.new_board()
@@ -180,16 +180,27 @@ class CommandWordTest(StartUpTest):
                 board = self.new_board()
                 self.assertAborts(board, args, message)
 
-    def test_update_in_any_case(self):
-        # A board whose only caller is record 1: the sweep examines nothing.
-        for args in (["update"], ["Update"], ["UPDATE"], ["", "", "uPdAtE"],
-                     ["UPDATE", "words", "are", "ignored", "x", "y", "z"]):
+    def test_command_words_in_any_case(self):
+        # A board whose only caller is record 1: the sweep examines nothing
+        # and the report lists nobody.
+        update, stats = b"Update completed", b"Stats report completed"
+        cases = [
+            (["update"], update),
+            (["Update"], update),
+            (["UPDATE"], update),
+            (["", "", "uPdAtE"], update),
+            (["UPDATE", "words", "are", "ignored", "x", "y", "z"], update),
+            (["stats"], stats),
+            (["StatsSubOnly"], stats),
+        ]
+        for args, closing in cases:
             with self.subTest(args=args):
                 board = self.new_board(callers=1)
                 result = run_kestrava(board, *args)
-                self.assertScreen(result, BANNER + screen(b"Update completed"))
+                self.assertScreen(result, BANNER + screen(closing))
                 self.assertEnds(result)
-                self.assertLog(board, log_text(LOG_HEADER, b"Update completed"))
+                self.assertLog(board, log_text(LOG_HEADER, closing))
+                self.assertChanged(result, ["KESTRAVA.LOG"])
 
     def test_add_command_words(self):
         # The name is word 2, a blank and word 3; the date is word 4. An
@@ -198,7 +209,8 @@ class CommandWordTest(StartUpTest):
             (["*1", "NO", "BODY", "+30"], b"NO BODY"),
             (["*5", "no", "body", "+30"], b"NO BODY"),
             (["*2 no body +30"], b"NO BODY"),
-            (["*4", "NO", "BODY", "+30", "five", "six", "seven"], b"NO BODY"),
+            (["*3", "NO", "BODY", "+30", "five", "six", "seven"], b"NO BODY"),
+            (["*4", "No", "Body", "NOEXP"], b"NO BODY"),
             # Two blanks after *1 leave word 2 empty: the name is " NO" and
             # BODY becomes the date argument.
             (["*1", "", "NO", "BODY"], b" NO"),
@@ -274,17 +286,23 @@ class LogTest(StartUpTest):
                     LOG_HEADER, b"Program aborted: No user name entered"), log)
                 os.remove(os.path.join(board, log))
 
-    def test_missing_log_directory_fails_on_stderr(self):
-        board = self.new_board()
-        with open(os.path.join(board, "KESTRAVA.CTL"), "wb") as f:
-            f.write(mkboard.control_text(log_dir="NOSUCH"))
-        result = run_kestrava(board, "UPDATE")
-        self.assertScreen(result, BANNER)
-        self.assertEqual(result.status, 1, result)
-        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
-        self.assertTrue(result.stderr.endswith(b"\n"), result.stderr)
-        self.assertIn(b"KESTRAVA.LOG", result.stderr.upper())
-        self.assertChanged(result, [])
+    def test_log_that_cannot_be_written_fails_on_stderr(self):
+        # A missing log directory, or a directory where the log should be:
+        # one line on stderr naming the log, status 1, nothing written.
+        for log_dir, directory in (("NOSUCH", None), (None, "KESTRAVA.LOG")):
+            with self.subTest(log_dir=log_dir, directory=directory):
+                board = self.new_board()
+                write_file(board, "KESTRAVA.CTL",
+                           mkboard.control_text(log_dir=log_dir))
+                if directory:
+                    os.mkdir(os.path.join(board, directory))
+                result = run_kestrava(board, "UPDATE")
+                self.assertScreen(result, BANNER)
+                self.assertEqual(result.status, 1, result)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result)
+                self.assertTrue(result.stderr.endswith(b"\n"), result)
+                self.assertIn(b"KESTRAVA.LOG", result.stderr.upper())
+                self.assertChanged(result, [])
 
 
 class FileNameCaseTest(StartUpTest):
@@ -315,6 +333,128 @@ class FileNameCaseTest(StartUpTest):
         self.assertLog(board, log_text(LOG_HEADER, abort, LOG_DASHES,
                                        b"Program started", abort),
                        "kestrava.log")
+
+
+class NormalFilesOnlyTest(StartUpTest):
+    """Only a normal file counts as found: a directory of the same name is
+    not one."""
+
+    def test_directory_in_place_of_a_file(self):
+        cases = [
+            ("Warning.msg", b"WARNING.MSG not found!"),
+            ("Expired.msg", b"EXPIRED.MSG not found!"),
+            ("USERS.BBS", b"Can't find: USERS.BBS"),
+        ]
+        for name, message in cases:
+            with self.subTest(name=name):
+                board = self.new_board()
+                remove(board, name)
+                os.mkdir(os.path.join(board, name))
+                self.assertAborts(board, ["UPDATE"], message)
+
+    def test_directory_in_place_of_the_control_file(self):
+        board = self.new_board()
+        remove(board, "KESTRAVA.CTL")
+        os.mkdir(os.path.join(board, "KESTRAVA.CTL"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertScreen(
+            result, BANNER + screen(b"KESTRAVA.CTL Control file not found"))
+        self.assertEnds(result)
+        self.assertChanged(result, [])
+
+    def test_directory_in_place_of_the_date_file(self):
+        board = self.new_board(external=True)
+        remove(board, "KESTRAVA.DAT")
+        os.mkdir(os.path.join(board, "KESTRAVA.DAT"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertScreen(result, BANNER + EXT_MISSING)
+        self.assertEnds(result)
+
+
+class ControlFileTest(StartUpTest):
+    """How the control file is read, seen through the user file path that
+    start-up shows when USERS.BBS is not there."""
+
+    def test_qbbsbbsdir_values(self):
+        cases = [
+            (b"QBBSBBSDIR C:\\QBBS\r\n", b"C:\\QBBS\\"),
+            (b"QBBSBBSDIR C:\\QBBS\\\r\n", b"C:\\QBBS\\"),
+            (b"qbbsbbsdir    C:\\QBBS\r\n", b"C:\\QBBS\\"),
+            (b"QBBSBBSDIRC:\\QBBS\r\n", b"C:\\QBBS\\"),
+            (b"   QBBSBBSDIR C:\\QBBS\r\n", b"C:\\QBBS\\"),
+            # A word ends at a blank.
+            (b"QBBSBBSDIR C:\\Q BBS\r\n", b"C:\\Q\\"),
+            # No value: the directory is "\" alone.
+            (b"QBBSBBSDIR\r\n", b"\\"),
+            # The later line wins; a comma ends an item, also in a comment.
+            (b"QBBSBBSDIR C:\\A\r\nQBBSBBSDIR C:\\B\r\n", b"C:\\B\\"),
+            (b"; QBBSBBSDIR C:\\A, QBBSBBSDIR C:\\B\r\n", b"C:\\B\\"),
+            (b"QBBSBBSDIR C:\\A\rQBBSBBSDIR C:\\B\r", b"C:\\B\\"),
+            # In double quotes a comma belongs to the item.
+            (b'"QBBSBBSDIR C:\\A,B"\r\n', b"C:\\A,B\\"),
+            # A quoted item that begins with a blank is ignored.
+            (b'" QBBSBBSDIR C:\\A"\r\n', b""),
+            # A line feed alone ends nothing and is dropped.
+            (b"QBBSBBSDIR C:\\A\nQBBSBBSDIR C:\\B\n", b"C:\\AQBBSBBSDIR\\"),
+        ]
+        for lines, directory in cases:
+            with self.subTest(lines=lines):
+                board = self.new_board()
+                write_file(board, "KESTRAVA.CTL",
+                           mkboard.control_text() + lines)
+                remove(board, "USERS.BBS")
+                self.assertAborts(board, ["UPDATE"],
+                                  b"Can't find: " + directory + b"USERS.BBS")
+
+    def test_empty_control_file(self):
+        board = self.new_board()
+        write_file(board, "KESTRAVA.CTL", b"")
+        self.assertAborts(board, ["*2"], b"No user name entered")
+
+
+class ScreenTest(StartUpTest):
+
+    def test_utf8_locale_shows_cp437_as_utf8(self):
+        board = self.new_board()
+        result = run_kestrava(board, "*1", env={"LC_ALL": "C.UTF-8"})
+        self.assertScreen(result, BANNER.decode("cp437").encode("utf-8") +
+                          usage_screen(b"No user name entered"))
+        self.assertEnds(result)
+
+    def test_terminal_gets_colours_around_the_same_text(self):
+        board = self.new_board()
+        primary, secondary = pty.openpty()
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("FAKETIME", "LC_", "LANG"))}
+        env.update(TZ="UTC", LC_ALL="C")
+        with open(os.devnull, "rb") as stdin:
+            proc = subprocess.Popen([KESTRAVA, "*1"], cwd=board, env=env,
+                                    stdin=stdin, stdout=secondary,
+                                    stderr=subprocess.DEVNULL)
+        os.close(secondary)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(primary, 4096)
+            except OSError:  # the program has closed the terminal
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(primary)
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 0)
+        self.assertIn(b"\x1b[", output)
+        # The terminal turns "\n" into CR LF; without the escape sequences
+        # the text is the same as on a pipe.
+        plain = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", output)
+        self.assertBytes(plain.replace(b"\r\n", b"\n"),
+                         BANNER + usage_screen(b"No user name entered"))
+        # The message is shown in another colour than the usage lines.
+        message_at = output.index(b"No user name entered")
+        usage_at = output.index(b"To enter user data")
+        self.assertIn(b"\x1b[", output[:message_at][-20:])
+        self.assertIn(b"\x1b[", output[message_at:usage_at])
 
 
 if __name__ == "__main__":
