@@ -3,6 +3,7 @@ storage modes, every screen and log line, and the welcome notice as the
 message base holds it. User records are random bytes around the fields the
 command writes, and every file is compared whole."""
 
+import os
 import struct
 
 from harness import (BANNER, LOG_HEADER, TODAY, BlackBoxTest, log_line,
@@ -245,6 +246,31 @@ class UpgradeTest(AddTest):
                                     credit=after)
                 self.assertBytes(read_file(board, "USERS.BBS"),
                                  records[0] + expected, "USERS.BBS")
+
+    def test_host_files_in_the_board_directory(self):
+        # QBBSBBSDIR names the directory of the user file and the message
+        # base; the screen shows the path as built.
+        rng = new_rng(self)
+        records = [self.sysop(rng), self.caller(rng, expiry=T)]
+        root = self.make_board(records)
+        os.mkdir(os.path.join(root, "qbbs"))
+        for name in ("USERS.BBS", "MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS",
+                     "MSGTOIDX.BBS", "MSGIDX.BBS"):
+            os.rename(os.path.join(root, name),
+                      os.path.join(root, "qbbs", name))
+        bbs_dir = mkboard.dos_path(root) + "\\QBBS"
+        write_file(root, "KESTRAVA.CTL", read_file(root, "KESTRAVA.CTL") +
+                   b"QBBSBBSDIR " + bbs_dir.encode() + b"\r\n")
+        result = self.add(root, 2, "+30")
+        self.assertScreen(result, BANNER + screen(
+            b"Looking for JOHN SMITH in " + bbs_dir.encode() +
+            b"\\USERS.BBS",
+            b"JOHN SMITH successfully upgraded to level 2"))
+        after = upgraded(records[1], 2, expiry=T + 30)
+        self.assertBytes(read_file(root, "qbbs/USERS.BBS"),
+                         records[0] + after, "USERS.BBS")
+        self.assertPosted(os.path.join(root, "qbbs"),
+                          [(name_field(after), "Subscrb2.msg")])
 
     def test_running_twice_upgrades_and_posts_twice(self):
         rng = new_rng(self)

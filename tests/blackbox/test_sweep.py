@@ -229,6 +229,24 @@ class BoundaryTest(SweepTest):
             (name_field(records[2]), "Warning.msg")]))
 
 
+    def test_caller_name_shows_glyphs_in_a_utf8_locale(self):
+        # The log keeps the stored bytes; the screen shows the code page's
+        # glyphs for ESC, BEL and DEL.
+        rng = new_rng(self)
+        name = b"Eve\x1b[2J\x07\x7fRay"
+        records = [self.caller(rng, "Mara Quill", 0, 10, False, False),
+                   self.caller(rng, name, T + 2, 30, True, False)]
+        board = self.make_board(records)
+        result = run_kestrava(board, "UPDATE", env={"LC_ALL": "C.UTF-8"})
+        self.assertScreen(result, BANNER.decode("cp437").encode("utf-8") +
+                          screen("Warning msg written to: Eve\u2190[2J"
+                                 "\u2022\u2302Ray".encode("utf-8"),
+                                 b"Update completed"))
+        self.assertLog(board, log_text(
+            LOG_HEADER, b"Warning msg written to: " + name,
+            b"Update completed"))
+
+
 class PostFailureTest(SweepTest):
     """A notice that cannot be posted ends the sweep before the record that
     would remember it is written; what was done before stays done."""
