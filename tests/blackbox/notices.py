@@ -41,15 +41,20 @@ TEMPLATES = {
 }
 
 
-def running_text(template_name):
+def _template(template):
+    """A template given by file name (of TEMPLATES) or as (subject, body)."""
+    return TEMPLATES[template] if isinstance(template, str) else template
+
+
+def running_text(template):
     """The joined text blocks of a posted template: every body line with
     CR LF, then CR LF and the tear line."""
-    _, body = TEMPLATES[template_name]
+    _, body = _template(template)
     return b"".join(line + b"\r\n" for line in body) + b"\r\n" + TEAR_LINE
 
 
-def subject(template_name):
-    return TEMPLATES[template_name][0]
+def subject(template):
+    return _template(template)[0]
 
 
 def control_text(settings, external_dir=None):
@@ -144,19 +149,6 @@ def write_test_board(board, settings, records, *, external=False,
         write_file(board, "ALIAS.BBS", b" " * (36 * alias_records))
 
 
-def dates_file(slots):
-    """KESTRAVA.DAT bytes: {slot: DayNumber}; unnamed records are zero."""
-    size = max(slots) if slots else 0
-    data = bytearray(4 * size)
-    for slot, day in slots.items():
-        struct.pack_into("<i", data, 4 * (slot - 1), day)
-    return bytes(data)
-
-
-def users_file(records):
-    return b"".join(records)
-
-
 def new_rng(test):
     """A random source fixed per test, so a failure can be rerun."""
     return random.Random(test.id())
@@ -245,7 +237,8 @@ def read_message_base(board):
 
 def expected_message(number, first_block, recipient, template_name,
                      time=b"14:05", date=b"03-03-93"):
-    """The message the writer should have posted, in the reader's terms."""
+    """The message the writer should have posted, in the reader's terms.
+    `template_name` names a file of TEMPLATES or is (subject, body)."""
     joined = running_text(template_name)
     lengths = [min(255, len(joined) - k) for k in range(0, len(joined), 255)]
     return {
@@ -261,7 +254,8 @@ def expected_message(number, first_block, recipient, template_name,
 
 def expected_base(posts):
     """(totals, messages, block count) of a base that was empty and got
-    `posts`, a list of (recipient name field, template name)."""
+    `posts`, a list of (recipient name field, template) as for
+    expected_message."""
     messages = []
     block = 0
     for number, (recipient, template_name) in enumerate(posts, start=1):

@@ -223,6 +223,18 @@ class UpgradeTest(AddTest):
                          "USERS.BBS")
         self.assertChanged(result, ["KESTRAVA.LOG", "USERS.BBS"])
 
+    def test_empty_level_template_posts_an_empty_subject(self):
+        # An empty file loads as an empty subject and body: the notice is
+        # the blank line and the tear line.
+        rng = new_rng(self)
+        records = [self.sysop(rng), self.caller(rng, expiry=T)]
+        board = self.make_board(records)
+        write_file(board, "Subscrb2.msg", b"")
+        result = self.add(board, 2, "+30")
+        self.assertUpgradedRun(result, board)
+        after = upgraded(records[1], 2, expiry=T + 30)
+        self.assertPosted(board, [(name_field(after), (b"", []))])
+
     def test_netmail_credit(self):
         # (level, credit before, credit after, credit line shown); level 3's
         # amount is -50, taken off down to the field's floor.
