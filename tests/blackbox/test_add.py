@@ -6,7 +6,7 @@ command writes, and every file is compared whole."""
 import os
 import struct
 
-from harness import (BANNER, LOG_HEADER, TODAY, BlackBoxTest, log_line,
+from harness import (BANNER, LOG_HEADER, TODAY, BlackBoxTest,
                      log_text, mkboard, read_file, run_kestrava, screen,
                      write_file)
 from notices import (field, name_field, new_rng, patched, random_record,
