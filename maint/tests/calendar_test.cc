@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace maint {
 namespace {
 
@@ -63,6 +65,23 @@ TEST(Calendar, RoundTripEveryDayOf1901To2099) {
   int32_t last = Day("12-31-2099");
   for (int32_t n = first; n <= last; ++n) {
     ASSERT_EQ(Day(DayNumberToDate(n)), n);
+  }
+}
+
+}  // namespace
+}  // namespace maint
+
+namespace maint {
+namespace {
+
+TEST(Calendar, ExtremeNumbersStillNameAMonthAndDay) {
+  for (int32_t n : {INT32_MIN, INT32_MIN + 1, -1461 * 4, -366, 365, 366,
+                    INT32_MAX - 1, INT32_MAX}) {
+    int month = 0, day = 0;
+    std::string shown = DayNumberToDate(n);
+    ASSERT_EQ(std::sscanf(shown.c_str(), "%d-%d-", &month, &day), 2) << n;
+    EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31)
+        << n << " " << shown;
   }
 }
 
