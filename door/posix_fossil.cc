@@ -79,8 +79,8 @@ Target ParseTarget(std::string value) {
 }
 
 // Opens the target for writing, without truncating and without creating it
-// (a mistyped device name must not become a file in /dev). *fd is the
-// descriptor, *owned whether the door closes it.
+// (a mistyped device name must not become a file in /dev); a capture file is
+// appended to. *fd is the descriptor, *owned whether the door closes it.
 platform::Status OpenTarget(const Target& target, const std::string& name,
                             int* fd, bool* owned) {
   if (target.is_descriptor) {
@@ -92,7 +92,7 @@ platform::Status OpenTarget(const Target& target, const std::string& name,
     *owned = false;
     return platform::Status::OK();
   }
-  *fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  *fd = open(target.path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
   if (*fd < 0) return platform::Status::IOError("cannot open", name, errno);
   *owned = true;
   return platform::Status::OK();

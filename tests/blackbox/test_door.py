@@ -332,6 +332,15 @@ class PortTest(DoorTestCase):
         self.write("dorinfo1.def", b"MY BBS\r\nSYSOP\r\nNAME\r\n")
         self.assertEqual(self.run_door()[::2], (b"", 0))
 
+    def test_a_capture_file_is_neither_truncated_nor_created(self):
+        self.write("line.out", b"earlier caller\r\n")
+        line, _, rc = self.run_door()
+        self.assertEqual((line, rc),
+                         (b"earlier caller\r\nYour date: 1/1/2000\r\n", 0))
+        _, out, rc = self.run_door(FOSSIL_LOCAL=self.path("no-such-screen"))
+        self.assertEqual(rc, 2, out)
+        self.assertFalse(os.path.exists(self.path("no-such-screen")))
+
     def test_telnet_doubles_iac(self):
         self.write("EXP.ANS", b"\xff\xfe\xff\r\n")
         line, _, rc = self.run_door(FOSSIL_COM1=self.line + ",telnet")
