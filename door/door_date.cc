@@ -16,9 +16,9 @@ std::string FourCharacters(int64_t value) {
 }  // namespace
 
 std::string DoorDateText(int32_t n) {
-  // Y counts years from 1600. The board's date program computes it in
-  // floating point; (n - n/1461)/365 never lies within 1/1461 of a whole
-  // number without being one, so double precision gives the same Y.
+  // Y counts years from 1600, computed in floating point: for n >= 0,
+  // (n - n/1461)/365 equals 4n/1461, which never lies within 1/1461 of a
+  // whole number without being one, so rounding cannot change Y.
   const double r = n / 1461.0;
   const int64_t y = static_cast<int64_t>(std::trunc((n - r) / 365.0));
   // (Y - 1) / 4 cut towards zero: 0, not -1, for Y = 0.
