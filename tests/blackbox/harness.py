@@ -1,0 +1,216 @@
+"""Shared helpers of the black-box tests.
+
+A test makes a fresh board directory (tools/mkboard.py), runs the built
+program in it under libfaketime with a fixed clock, TZ=UTC and LC_ALL=C (so
+the screen is raw CP437 bytes without colours, stdout being a pipe) and
+stdin from /dev/null, and compares exact bytes: the screen, the log and
+every file of the directory that the run touched.
+
+The programs come from the environment: KESTRAVA, KESTSHOW and MKBOARD,
+which CTest sets; by hand they default to ./build/ of the repository.
+"""
+
+import datetime
+import difflib
+import importlib.util
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# Absolute, since each run starts in its board directory.
+KESTRAVA = os.path.abspath(
+    os.environ.get("KESTRAVA", os.path.join(REPO, "build", "kestrava")))
+KESTSHOW = os.path.abspath(
+    os.environ.get("KESTSHOW", os.path.join(REPO, "build", "kestshow")))
+MKBOARD = os.path.abspath(
+    os.environ.get("MKBOARD", os.path.join(REPO, "tools", "mkboard.py")))
+
+_spec = importlib.util.spec_from_file_location("mkboard", MKBOARD)
+mkboard = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(mkboard)
+
+# The clock of every run unless a test says otherwise.
+NOW = datetime.datetime(1993, 3, 3, 14, 5, 0)
+TODAY = NOW.date()
+
+CRLF = b"\r\n"
+
+# The title box every run of the maintenance program starts with.
+BANNER = (
+    b" \xda" + b"\xc4" * 16 + b"\xbf\n"
+    b" \xb3 Tollivar v0.20 \xb3\n"
+    b" \xb3    by Orvendel \xb3\n"
+    b" \xc0" + b"\xc4" * 16 + b"\xd9\n"
+    b"\n"
+)
+
+USAGE_LINES = [
+    b"",
+    b"To enter user data use the following format:",
+    b"",
+    b"    KESTRAVA *[?] USERNAME [+][-][# of days] or [date] or [NOEXP]",
+    b"            (Add or update user)",
+    b"            (? = upgrade level 1-5) ",
+    b"",
+    b"    KESTRAVA UPDATE",
+    b"            (Check for expired users)",
+    b"",
+    b"    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
+    b"            (Print list of all users and expiration dates, if any)",
+    b"",
+    b"    KESTRAVA STATSSUBONLY [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
+    b"            (Print list of subscribers only and expiration dates)",
+]
+
+LOG_HEADER = b"***** QuickBBS Kestravion Maintence Log file begun  *****"
+LOG_DASHES = b"-" * 79
+
+
+def usage_screen(message):
+    """What AbortWithUsage shows: the message, then the usage lines."""
+    return b"".join(line + b"\n" for line in [message] + USAGE_LINES)
+
+
+def screen(*lines):
+    """Screen lines, each ended by "\\n"."""
+    return b"".join(line + b"\n" for line in lines)
+
+
+def log_line(message, when=NOW):
+    """One log line: mm/dd/yy hh:mm, two blanks, the message, CR LF."""
+    return when.strftime("%m/%d/%y %H:%M  ").encode() + message + CRLF
+
+
+def log_text(*messages, when=NOW):
+    return b"".join(log_line(m, when) for m in messages)
+
+
+class Result:
+    """One finished run: stdout, stderr, status and the files it changed."""
+
+    def __init__(self, args, stdout, stderr, status, before, after):
+        self.args = args
+        self.stdout = stdout
+        self.stderr = stderr
+        self.status = status
+        self.before = before
+        self.after = after
+        # Relative paths created, deleted or changed by the run.
+        self.changed = sorted(
+            p for p in set(before) | set(after)
+            if before.get(p) != after.get(p))
+
+    def __repr__(self):
+        return "Result(args=%r, status=%r, stderr=%r, changed=%r)" % (
+            self.args, self.status, self.stderr, self.changed)
+
+
+def snapshot(directory):
+    """Every file below `directory`: relative path -> bytes."""
+    files = {}
+    for root, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(root, name)
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, directory)] = f.read()
+    return files
+
+
+def run_program(program, board, args, when=NOW, env=None, timeout=120):
+    """Runs `program` with `args` in `board` with the clock fixed at
+    `when` and returns a Result. `env` adds or overrides variables."""
+    full_env = {k: v for k, v in os.environ.items()
+                if not k.startswith(("FAKETIME", "LC_", "LANG"))}
+    full_env.update(TZ="UTC", LC_ALL="C")
+    full_env.update(env or {})
+    command = ["faketime", "-f", when.strftime("%Y-%m-%d %H:%M:%S"),
+               program] + list(args)
+    before = snapshot(board)
+    with open(os.devnull, "rb") as stdin:
+        proc = subprocess.run(command, cwd=board, env=full_env, stdin=stdin,
+                              capture_output=True, timeout=timeout)
+    return Result(list(args), proc.stdout, proc.stderr, proc.returncode,
+                  before, snapshot(board))
+
+
+def run_kestrava(board, *args, when=NOW, env=None):
+    return run_program(KESTRAVA, board, args, when, env)
+
+
+def run_kestshow(board, *args, when=NOW, env=None):
+    return run_program(KESTSHOW, board, args, when, env)
+
+
+def read_file(board, name):
+    with open(os.path.join(board, name), "rb") as f:
+        return f.read()
+
+
+def write_file(board, name, data):
+    path = os.path.join(board, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read_log(board, name="KESTRAVA.LOG"):
+    path = os.path.join(board, name)
+    if not os.path.exists(path):
+        return None
+    return read_file(board, name)
+
+
+def read_user(board, number, name="USERS.BBS"):
+    """The decoded record `number` (from 1) of the user file."""
+    data = read_file(board, name)
+    size = mkboard.RECORD_SIZE
+    return mkboard.decode_record(data[(number - 1) * size:number * size])
+
+
+def _lines_for_diff(data):
+    if data is None:
+        return ["<no file>"]
+    return [repr(line) for line in data.splitlines(keepends=True)] or ["<empty>"]
+
+
+class BlackBoxTest(unittest.TestCase):
+    """A TestCase with fresh boards and readable byte comparisons."""
+
+    maxDiff = None
+
+    def new_board(self, **options):
+        """A fresh board in a temporary directory, removed after the test.
+        `options` go to mkboard.write_board (today defaults to TODAY)."""
+        directory = tempfile.mkdtemp(prefix="kestrava-")
+        self.addCleanup(shutil.rmtree, directory, ignore_errors=True)
+        options.setdefault("today", TODAY)
+        self.callers = mkboard.write_board(directory, **options)
+        return directory
+
+    def assertBytes(self, actual, expected, what="bytes"):
+        """Equal bytes, or a line-by-line diff of both shown with repr."""
+        if actual == expected:
+            return
+        diff = "\n".join(difflib.unified_diff(
+            _lines_for_diff(expected), _lines_for_diff(actual),
+            "expected", "actual", lineterm=""))
+        self.fail("%s differ:\n%s" % (what, diff))
+
+    def assertScreen(self, result, expected):
+        self.assertBytes(result.stdout, expected, "screen of %r" % result)
+
+    def assertLog(self, board, expected, name="KESTRAVA.LOG"):
+        self.assertBytes(read_log(board, name), expected, "log " + name)
+
+    def assertChanged(self, result, expected):
+        """The run changed exactly the files `expected` (relative paths)."""
+        self.assertEqual(result.changed, sorted(expected),
+                         "files changed by %r" % result)
+
+    def assertEnds(self, result, status=0, stderr=b""):
+        self.assertBytes(result.stderr, stderr, "stderr of %r" % result)
+        self.assertEqual(result.status, status, "status of %r" % result)

@@ -1,0 +1,446 @@
+"""Start-up of kestrava: the title box, the checks in their order, the
+run's opening log lines, the usage screen and the command words."""
+
+import datetime
+import os
+import pty
+import re
+import subprocess
+import unittest
+
+from harness import (BANNER, CRLF, KESTRAVA, LOG_DASHES, LOG_HEADER,
+                     BlackBoxTest, log_line, log_text, mkboard, read_log,
+                     run_kestrava, screen, usage_screen, write_file)
+
+EXT_MISSING = screen(
+    b"You have specified the EXTDATEDIR, but I can't find KESTRAVA.DAT.",
+    b"Remove this parameter if you want to use USERS.BBS birthday field",
+    b"to store the expiration date.")
+ALIAS_MISSING = screen(
+    b"You must maintain the 'ALIAS.BBS' file to use the external storage"
+    b" file.")
+
+
+def remove(board, *names):
+    for name in names:
+        os.remove(os.path.join(board, name))
+
+
+class StartUpTest(BlackBoxTest):
+
+    def assertAborts(self, board, args, message, log_before=b""):
+        """The run ends with the message and usage screen, status 0, and
+        only the log changed, with the abort line after the opening line."""
+        result = run_kestrava(board, *args)
+        self.assertScreen(result, BANNER + usage_screen(message))
+        self.assertEnds(result)
+        opening = log_text(LOG_DASHES, b"Program started") if log_before \
+            else log_line(LOG_HEADER)
+        self.assertLog(board, log_before + opening +
+                       log_line(b"Program aborted: " + message))
+        self.assertChanged(result, ["KESTRAVA.LOG"])
+        return result
+
+
+class TitleAndBareStopTest(StartUpTest):
+
+    def test_title_box_lines_are_19_wide(self):
+        lines = BANNER.split(b"\n")[:4]
+        self.assertEqual([len(line) for line in lines], [19] * 4)
+
+    def test_missing_control_file_stops_without_log(self):
+        board = self.new_board()
+        remove(board, "KESTRAVA.CTL")
+        for args in ([], ["UPDATE"]):
+            result = run_kestrava(board, *args)
+            self.assertScreen(
+                result, BANNER + screen(b"KESTRAVA.CTL Control file not found"))
+            self.assertEnds(result)
+            self.assertChanged(result, [])
+
+    def test_missing_control_file_leaves_existing_log_alone(self):
+        board = self.new_board()
+        remove(board, "KESTRAVA.CTL")
+        write_file(board, "KESTRAVA.LOG", log_line(b"an earlier run"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertChanged(result, [])
+
+    def test_external_mode_missing_files_stop_without_abort_line(self):
+        # Each file is checked only after the one before it was found; the
+        # log gets its opening line but no abort line.
+        for missing, expected in (("KESTRAVA.DAT", EXT_MISSING),
+                                  ("ALIAS.BBS", ALIAS_MISSING)):
+            with self.subTest(missing=missing):
+                board = self.new_board(external=True)
+                remove(board, missing)
+                result = run_kestrava(board, "UPDATE")
+                self.assertScreen(result, BANNER + expected)
+                self.assertEnds(result)
+                self.assertLog(board, log_line(LOG_HEADER))
+                self.assertChanged(result, ["KESTRAVA.LOG"])
+
+    def test_external_checks_come_before_the_command_words(self):
+        board = self.new_board(external=True)
+        remove(board, "KESTRAVA.DAT", "ALIAS.BBS")
+        result = run_kestrava(board)
+        self.assertScreen(result, BANNER + EXT_MISSING)
+        self.assertEnds(result)
+
+    def test_extdatedir_without_value_looks_in_root(self):
+        # "EXTDATEDIR" alone names \KESTRAVA.DAT, which is not there.
+        board = self.new_board()
+        with open(os.path.join(board, "KESTRAVA.CTL"), "ab") as f:
+            f.write(b"EXTDATEDIR" + CRLF)
+        result = run_kestrava(board, "UPDATE")
+        self.assertScreen(result, BANNER + EXT_MISSING)
+        self.assertEnds(result)
+
+
+class MissingFileAbortTest(StartUpTest):
+
+    def test_missing_required_templates(self):
+        cases = [
+            (["Warning.msg"], b"WARNING.MSG not found!"),
+            (["Expired.msg"], b"EXPIRED.MSG not found!"),
+            # Warning.msg is checked first; both are never shown together.
+            (["Warning.msg", "Expired.msg"], b"WARNING.MSG not found!"),
+            # Templates are checked before the user file.
+            (["Expired.msg", "USERS.BBS"], b"EXPIRED.MSG not found!"),
+        ]
+        for names, message in cases:
+            with self.subTest(missing=names):
+                board = self.new_board()
+                remove(board, *names)
+                self.assertAborts(board, ["UPDATE"], message)
+
+    def test_missing_user_file_in_current_directory(self):
+        board = self.new_board()
+        remove(board, "USERS.BBS")
+        self.assertAborts(board, ["UPDATE"], b"Can't find: USERS.BBS")
+
+    def test_missing_user_file_shows_the_built_path(self):
+        # QBBSBBSDIR without a trailing "\" gets one; the message shows the
+        # DOS path as built from the control file.
+        board = self.new_board()
+        os.mkdir(os.path.join(board, "host"))
+        dos = mkboard.dos_path(os.path.join(board, "host"))
+        with open(os.path.join(board, "KESTRAVA.CTL"), "ab") as f:
+            f.write(b"QBBSBBSDIR " + dos.encode() + CRLF)
+        remove(board, "USERS.BBS")
+        self.assertAborts(board, ["UPDATE"],
+                          b"Can't find: " + dos.encode() + b"\\USERS.BBS")
+
+    def test_user_file_checked_before_external_files(self):
+        board = self.new_board(external=True)
+        remove(board, "USERS.BBS", "KESTRAVA.DAT")
+        self.assertAborts(board, ["UPDATE"], b"Can't find: USERS.BBS")
+
+    def test_absent_level_templates_are_no_failure(self):
+        board = self.new_board()
+        remove(board, "Subscrb0.msg", "Subscrb1.msg", "Subscrb2.msg")
+        self.assertAborts(board, ["*1"], b"No user name entered")
+
+    def test_no_level_templates_at_all(self):
+        board = self.new_board(templates=False)
+        for name in ("Warning.msg", "Expired.msg"):
+            subject, body = mkboard.TEMPLATES[name]
+            with open(os.path.join(board, name), "wb") as f:
+                f.write(mkboard.template_text(subject, body))
+        self.assertAborts(board, ["*1"], b"No user name entered")
+
+
+class CommandWordTest(StartUpTest):
+
+    def test_empty_or_blank_tail(self):
+        for args in ([], [""], ["   "], ["", ""]):
+            with self.subTest(args=args):
+                board = self.new_board()
+                self.assertAborts(board, args, b"No action specified")
+
+    def test_improper_syntax(self):
+        for word in ("*0", "*6", "*", "STAT", "*12", "UPDATES", "STATSSUB",
+                     "-UPDATE", "\tUPDATE"):
+            with self.subTest(word=word):
+                board = self.new_board()
+                self.assertAborts(board, [word, "JOHN", "SMITH", "+30"],
+                                  b"Improper syntax")
+
+    def test_missing_add_arguments(self):
+        cases = [
+            (["*1"], b"No user name entered"),
+            (["*5"], b"No user name entered"),
+            (["*1", ""], b"No user name entered"),
+            # Word 2 JOHN, word 3 empty: the name is "JOHN ", no date.
+            (["*1", "JOHN"], b"No expiration date entered"),
+            (["*1", "john", "smith"], b"No expiration date entered"),
+            # A one-word name takes the date as its second word.
+            (["*1", "SYSOP", "+30"], b"No expiration date entered"),
+            # One argument holding blanks splits like separate ones.
+            (["*3 JOHN SMITH"], b"No expiration date entered"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                board = self.new_board()
+                self.assertAborts(board, args, message)
+
+    def test_update_in_any_case(self):
+        # A board whose only caller is record 1: the sweep examines nothing.
+        for args in (["update"], ["Update"], ["UPDATE"], ["", "", "uPdAtE"],
+                     ["UPDATE", "words", "are", "ignored", "x", "y", "z"]):
+            with self.subTest(args=args):
+                board = self.new_board(callers=1)
+                result = run_kestrava(board, *args)
+                self.assertScreen(result, BANNER + screen(b"Update completed"))
+                self.assertEnds(result)
+                self.assertLog(board, log_text(LOG_HEADER, b"Update completed"))
+
+    def test_add_command_words(self):
+        # The name is word 2, a blank and word 3; the date is word 4. An
+        # unknown name shows how the words were split.
+        cases = [
+            (["*1", "NO", "BODY", "+30"], b"NO BODY"),
+            (["*5", "no", "body", "+30"], b"NO BODY"),
+            (["*2 no body +30"], b"NO BODY"),
+            (["*4", "NO", "BODY", "+30", "five", "six", "seven"], b"NO BODY"),
+            # Two blanks after *1 leave word 2 empty: the name is " NO" and
+            # BODY becomes the date argument.
+            (["*1", "", "NO", "BODY"], b" NO"),
+        ]
+        for args, name in cases:
+            with self.subTest(args=args):
+                board = self.new_board()
+                result = run_kestrava(board, *args)
+                self.assertScreen(result, BANNER + screen(
+                    b"Looking for " + name + b" in USERS.BBS",
+                    b"I can't find user: " + name + b" in your USERS.BBS"))
+                self.assertEnds(result)
+                self.assertLog(board, log_text(
+                    LOG_HEADER, b"New user: " + name + b" -- NOT FOUND"))
+                self.assertChanged(result, ["KESTRAVA.LOG"])
+
+
+class LogTest(StartUpTest):
+
+    def test_later_runs_start_with_dashes(self):
+        board = self.new_board()
+        self.assertAborts(board, [], b"No action specified")
+        self.assertAborts(board, ["*0"], b"Improper syntax",
+                          log_before=read_log(board))
+
+    def test_each_run_logs_its_own_time(self):
+        board = self.new_board()
+        when1 = datetime.datetime(1999, 12, 31, 23, 59, 30)
+        when2 = datetime.datetime(2000, 1, 1, 0, 0, 5)
+        run_kestrava(board, "*1", when=when1)
+        run_kestrava(board, "*1", when=when2)
+        run_kestrava(board, "*1", when=when2)
+        abort = b"Program aborted: No user name entered"
+        self.assertLog(board,
+                       log_text(LOG_HEADER, abort, when=when1) +
+                       log_text(LOG_DASHES, b"Program started", abort,
+                                LOG_DASHES, b"Program started", abort,
+                                when=when2))
+        with open(os.path.join(board, "KESTRAVA.LOG"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"12/31/99 23:59  *****"))
+
+    def test_deleted_log_starts_again_with_header(self):
+        board = self.new_board()
+        run_kestrava(board)
+        remove(board, "KESTRAVA.LOG")
+        self.assertAborts(board, [], b"No action specified")
+
+    def test_existing_log_is_appended_to(self):
+        board = self.new_board()
+        old = b"some earlier text without a line end"
+        write_file(board, "KESTRAVA.LOG", old)
+        self.assertAborts(board, ["STAT"], b"Improper syntax", log_before=old)
+
+    def test_logfile_names_a_directory(self):
+        # The directory is found without regard to case; the log is
+        # created there and nowhere else.
+        board = self.new_board()
+        os.mkdir(os.path.join(board, "Logs"))
+        absolute = os.path.join(board, "abs")
+        os.mkdir(absolute)
+        for value, where in (("LOGS", "Logs"), ("logs\\", "Logs"),
+                             (mkboard.dos_path(absolute), "abs")):
+            with self.subTest(value=value):
+                with open(os.path.join(board, "KESTRAVA.CTL"), "wb") as f:
+                    f.write(mkboard.control_text(log_dir=value))
+                result = run_kestrava(board, "*1")
+                self.assertScreen(
+                    result, BANNER + usage_screen(b"No user name entered"))
+                self.assertEnds(result)
+                log = os.path.join(where, "KESTRAVA.LOG")
+                self.assertChanged(result, [log])
+                self.assertLog(board, log_text(
+                    LOG_HEADER, b"Program aborted: No user name entered"), log)
+                os.remove(os.path.join(board, log))
+
+    def test_missing_log_directory_fails_on_stderr(self):
+        board = self.new_board()
+        with open(os.path.join(board, "KESTRAVA.CTL"), "wb") as f:
+            f.write(mkboard.control_text(log_dir="NOSUCH"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertScreen(result, BANNER)
+        self.assertEqual(result.status, 1, result)
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        self.assertTrue(result.stderr.endswith(b"\n"), result.stderr)
+        self.assertIn(b"KESTRAVA.LOG", result.stderr.upper())
+        self.assertChanged(result, [])
+
+
+class FileNameCaseTest(StartUpTest):
+
+    def rename_all(self, board, change):
+        for name in os.listdir(board):
+            os.rename(os.path.join(board, name),
+                      os.path.join(board, change(name)))
+
+    def test_upper_case_board(self):
+        board = self.new_board(external=True)
+        self.rename_all(board, str.upper)
+        self.assertTrue(os.path.exists(os.path.join(board, "WARNING.MSG")))
+        self.assertAborts(board, ["*1"], b"No user name entered")
+
+    def test_lower_case_board_appends_to_its_log(self):
+        board = self.new_board(external=True)
+        self.rename_all(board, str.lower)
+        result = run_kestrava(board, "*1")
+        self.assertScreen(result, BANNER + usage_screen(b"No user name entered"))
+        self.assertEnds(result)
+        self.assertChanged(result, ["KESTRAVA.LOG"])
+        os.rename(os.path.join(board, "KESTRAVA.LOG"),
+                  os.path.join(board, "kestrava.log"))
+        result = run_kestrava(board, "*1")
+        self.assertChanged(result, ["kestrava.log"])
+        abort = b"Program aborted: No user name entered"
+        self.assertLog(board, log_text(LOG_HEADER, abort, LOG_DASHES,
+                                       b"Program started", abort),
+                       "kestrava.log")
+
+
+class NormalFilesOnlyTest(StartUpTest):
+    """Only a normal file counts as found: a directory of the same name is
+    not one."""
+
+    def test_directory_in_place_of_a_file(self):
+        cases = [
+            ("Warning.msg", b"WARNING.MSG not found!"),
+            ("Expired.msg", b"EXPIRED.MSG not found!"),
+            ("USERS.BBS", b"Can't find: USERS.BBS"),
+        ]
+        for name, message in cases:
+            with self.subTest(name=name):
+                board = self.new_board()
+                remove(board, name)
+                os.mkdir(os.path.join(board, name))
+                self.assertAborts(board, ["UPDATE"], message)
+
+    def test_directory_in_place_of_the_control_file(self):
+        board = self.new_board()
+        remove(board, "KESTRAVA.CTL")
+        os.mkdir(os.path.join(board, "KESTRAVA.CTL"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertScreen(
+            result, BANNER + screen(b"KESTRAVA.CTL Control file not found"))
+        self.assertEnds(result)
+        self.assertChanged(result, [])
+
+    def test_directory_in_place_of_the_date_file(self):
+        board = self.new_board(external=True)
+        remove(board, "KESTRAVA.DAT")
+        os.mkdir(os.path.join(board, "KESTRAVA.DAT"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertScreen(result, BANNER + EXT_MISSING)
+        self.assertEnds(result)
+
+
+class ControlFileTest(StartUpTest):
+    """How the control file is read, seen through the user file path that
+    start-up shows when USERS.BBS is not there."""
+
+    def test_qbbsbbsdir_values(self):
+        cases = [
+            (b"QBBSBBSDIR C:\\QBBS\r\n", b"C:\\QBBS\\"),
+            (b"QBBSBBSDIR C:\\QBBS\\\r\n", b"C:\\QBBS\\"),
+            (b"qbbsbbsdir    C:\\QBBS\r\n", b"C:\\QBBS\\"),
+            (b"QBBSBBSDIRC:\\QBBS\r\n", b"C:\\QBBS\\"),
+            (b"   QBBSBBSDIR C:\\QBBS\r\n", b"C:\\QBBS\\"),
+            # A word ends at a blank.
+            (b"QBBSBBSDIR C:\\Q BBS\r\n", b"C:\\Q\\"),
+            # No value: the directory is "\" alone.
+            (b"QBBSBBSDIR\r\n", b"\\"),
+            # The later line wins; a comma ends an item, also in a comment.
+            (b"QBBSBBSDIR C:\\A\r\nQBBSBBSDIR C:\\B\r\n", b"C:\\B\\"),
+            (b"; QBBSBBSDIR C:\\A, QBBSBBSDIR C:\\B\r\n", b"C:\\B\\"),
+            (b"QBBSBBSDIR C:\\A\rQBBSBBSDIR C:\\B\r", b"C:\\B\\"),
+            # In double quotes a comma belongs to the item.
+            (b'"QBBSBBSDIR C:\\A,B"\r\n', b"C:\\A,B\\"),
+            # A quoted item that begins with a blank is ignored.
+            (b'" QBBSBBSDIR C:\\A"\r\n', b""),
+            # A line feed alone ends nothing and is dropped.
+            (b"QBBSBBSDIR C:\\A\nQBBSBBSDIR C:\\B\n", b"C:\\AQBBSBBSDIR\\"),
+        ]
+        for lines, directory in cases:
+            with self.subTest(lines=lines):
+                board = self.new_board()
+                write_file(board, "KESTRAVA.CTL",
+                           mkboard.control_text() + lines)
+                remove(board, "USERS.BBS")
+                self.assertAborts(board, ["UPDATE"],
+                                  b"Can't find: " + directory + b"USERS.BBS")
+
+    def test_empty_control_file(self):
+        board = self.new_board()
+        write_file(board, "KESTRAVA.CTL", b"")
+        self.assertAborts(board, ["*2"], b"No user name entered")
+
+
+class ScreenTest(StartUpTest):
+
+    def test_utf8_locale_shows_cp437_as_utf8(self):
+        board = self.new_board()
+        result = run_kestrava(board, "*1", env={"LC_ALL": "C.UTF-8"})
+        self.assertScreen(result, BANNER.decode("cp437").encode("utf-8") +
+                          usage_screen(b"No user name entered"))
+        self.assertEnds(result)
+
+    def test_terminal_gets_colours_around_the_same_text(self):
+        board = self.new_board()
+        primary, secondary = pty.openpty()
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("FAKETIME", "LC_", "LANG"))}
+        env.update(TZ="UTC", LC_ALL="C")
+        with open(os.devnull, "rb") as stdin:
+            proc = subprocess.Popen([KESTRAVA, "*1"], cwd=board, env=env,
+                                    stdin=stdin, stdout=secondary,
+                                    stderr=subprocess.DEVNULL)
+        os.close(secondary)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(primary, 4096)
+            except OSError:  # the program has closed the terminal
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(primary)
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 0)
+        self.assertIn(b"\x1b[", output)
+        # The terminal turns "\n" into CR LF; without the escape sequences
+        # the text is the same as on a pipe.
+        plain = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", output)
+        self.assertBytes(plain.replace(b"\r\n", b"\n"),
+                         BANNER + usage_screen(b"No user name entered"))
+        # The message is shown in another colour than the usage lines.
+        message_at = output.index(b"No user name entered")
+        usage_at = output.index(b"To enter user data")
+        self.assertIn(b"\x1b[", output[:message_at][-20:])
+        self.assertIn(b"\x1b[", output[message_at:usage_at])
+
+
+if __name__ == "__main__":
+    unittest.main()
