@@ -15,9 +15,9 @@ import termios
 import time
 import unittest
 
-from harness import (BANNER, CRLF, KESTRAVA, LOG_DASHES, LOG_HEADER, NOW,
-                     TODAY, BlackBoxTest, Result, log_line, log_text, mkboard,
-                     read_file, screen, snapshot, usage_screen, write_file)
+from harness import (BANNER, CRLF, KESTRAVA, LOG_HEADER, NOW, TODAY,
+                     BlackBoxTest, Result, log_text, mkboard, read_file,
+                     screen, snapshot, usage_screen, write_file)
 
 FAKETIME = shutil.which("faketime")
 T = mkboard.day_number(TODAY)
@@ -221,7 +221,8 @@ class ListTest(ReportTest):
             ("Before Unset", -2, b"01-02-1600 -%d days left" % (T + 2)),
             ("Expired", 0, b"EXPIRED USER"),
             ("Permanent", 999999, b"No Expiration Date - Permanent User"),
-            ("Worked Value", 142809, b"12-31-1990 -%d days left" % (T - 142809)),
+            ("Worked Value", 142809,
+             b"12-31-1990 -%d days left" % (T - 142809)),
             ("Today", T, days_left(0)),
             ("Yesterday", T - 1, days_left(-1)),
             ("Next Year", T + 365, days_left(365)),
@@ -262,7 +263,8 @@ class ListTest(ReportTest):
         board = self.new_board(callers=callers)
         for locale, shown in [
                 ("C", b"Eve??[2J??? Kr"),
-                ("C.UTF-8", "Eve\u263a\u2190[2J\u2302\u00a2\u00e9 Kr".encode())]:
+                ("C.UTF-8",
+                 "Eve\u263a\u2190[2J\u2302\u00a2\u00e9 Kr".encode())]:
             with self.subTest(locale=locale):
                 result = run_report(board, "STATS", env={"LC_ALL": locale})
                 banner = BANNER.decode("cp437").encode() \
@@ -502,10 +504,10 @@ class TerminalTest(ReportTest):
     """On a real terminal: the screen is cleared, a pause takes one key in
     key-wait mode, and the terminal's settings come back."""
 
-    def expected(self, cleared, pauses, count=50):
+    def expected(self, cleared, lines, pauses):
         """The terminal's bytes (it shows "\\n" as CR LF)."""
         text = CLEAR + BANNER + (CLEAR if cleared else b"")
-        for i, line in enumerate(dated_lines(count), start=1):
+        for i, line in enumerate(lines, start=1):
             text += report_line(*line)
             if i in pauses:
                 text += b"\n" + PROMPT + CLEAR
@@ -524,27 +526,21 @@ class TerminalTest(ReportTest):
 
     def test_paging(self):
         board = self.new_board(callers=dated_callers(50))
+        everyone = dated_lines(50)
         cases = [
-            (["STATS"], [b" ", b"q"], True, [22, 43]),
-            (["STATS"], [b"n"], True, [22]),
-            (["STATS", "*", "CALLER", "07"], [], True, []),
+            # (words, keys pressed, cleared first, lines, pauses after)
+            (["STATS"], [b" ", b"q"], True, everyone, [22, 43]),
+            (["STATS"], [b"n"], True, everyone, [22]),
+            (["STATS", "*", "CALLER", "07"], [], True, everyone[6:7], []),
             # An explicit SCRN: is not cleared first, but pages alike.
-            (["STATS", "SCRN:"], [b"x", b"N"], False, [22, 43]),
-            (["STATS", "OUT.TXT"], [], False, []),
+            (["STATS", "SCRN:"], [b"x", b"N"], False, everyone, [22, 43]),
+            (["STATS", "OUT.TXT"], [], False, [], []),
         ]
-        for words, keys, cleared, pauses in cases:
+        for words, keys, cleared, lines, pauses in cases:
             with self.subTest(words=words, keys=keys):
                 output = self.run_pressing(board, words, keys)
-                if words[-1] == "07":
-                    expected = (CLEAR + BANNER + CLEAR + report_line(
-                        8, b"Caller 07", days_left(7)) +
-                                screen(COMPLETED)).replace(b"\n", b"\r\n")
-                elif words[-1] == "OUT.TXT":
-                    expected = (CLEAR + BANNER + screen(COMPLETED)).replace(
-                        b"\n", b"\r\n")
-                else:
-                    expected = self.expected(cleared, pauses)
-                self.assertBytes(output, expected, "terminal")
+                self.assertBytes(output, self.expected(cleared, lines, pauses),
+                                 "terminal")
 
     def test_an_arrow_key_is_one_key(self):
         board = self.new_board(callers=dated_callers(50))
@@ -557,7 +553,9 @@ class TerminalTest(ReportTest):
         run.press(b"x")
         status, _ = run.finish()
         self.assertEqual(status, 0)
-        self.assertBytes(run.output, self.expected(True, [22, 43]), "terminal")
+        self.assertBytes(run.output,
+                         self.expected(True, dated_lines(50), [22, 43]),
+                         "terminal")
 
     def test_interrupt_at_a_pause_restores_the_terminal(self):
         board = self.new_board(callers=dated_callers(50))
