@@ -1,5 +1,7 @@
 #include "maint/expiry_store.h"
 
+#include <algorithm>
+
 #include "maint/calendar.h"
 #include "maint/number_text.h"
 #include "platform/coding.h"
@@ -10,8 +12,11 @@ using platform::Status;
 
 Status ExpiryStore::Open() {
   if (!external() || date_file_) return Status::OK();
-  return env_->OpenRandomAccess(settings_.extDateFile,
-                                platform::AccessMode::kReadWrite, &date_file_);
+  RETURN_IF_ERROR(env_->OpenRandomAccess(
+      settings_.extDateFile, platform::AccessMode::kReadWrite, &date_file_));
+  Status s = date_file_->Size(&date_file_length_);
+  if (!s.ok()) date_file_.reset();
+  return s;
 }
 
 Status ExpiryStore::Close() {
@@ -50,9 +55,20 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
     return Status::Failure("no date slot to write for " + RecordName(*record));
   }
   RETURN_IF_ERROR(Open());
-  return date_file_->WriteAt(
-      static_cast<uint64_t>(record->dateSlot() - 1) * kDateRecordSize,
-      platform::Fixed32Bytes(static_cast<uint32_t>(day)));
+  const uint64_t offset =
+      static_cast<uint64_t>(record->dateSlot() - 1) * kDateRecordSize;
+  Status s = date_file_->WriteAt(
+      offset, platform::Fixed32Bytes(static_cast<uint32_t>(day)));
+  if (!s.ok()) {
+    // A write that extended the file and failed part way must not leave a
+    // torn record behind.
+    if (offset + kDateRecordSize > date_file_length_) {
+      date_file_->Truncate(date_file_length_);
+    }
+    return s;
+  }
+  date_file_length_ = std::max(date_file_length_, offset + kDateRecordSize);
+  return Status::OK();
 }
 
 Status ExpiryStore::AllocateDateSlot(UserRecord* record) {
@@ -76,6 +92,8 @@ Status ExpiryStore::AllocateDateSlot(UserRecord* record) {
   if (s.ok()) {
     s = alias->WriteAt(static_cast<uint64_t>(slot - 1) * kAliasRecordSize,
                        std::string(kAliasRecordSize, ' '));
+    // A failed append must not leave part of a record behind.
+    if (!s.ok()) alias->Truncate(length);
   }
   Status c = alias->Close();
   RETURN_IF_ERROR(s);

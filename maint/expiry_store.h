@@ -51,6 +51,7 @@ class ExpiryStore {
   platform::Env* env_;
   const Settings& settings_;
   std::unique_ptr<platform::RandomAccessFile> date_file_;
+  uint64_t date_file_length_ = 0;  // kept while the file is open
 };
 
 }  // namespace maint

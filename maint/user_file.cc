@@ -1,5 +1,7 @@
 #include "maint/user_file.h"
 
+#include <algorithm>
+
 #include "maint/ascii_upper.h"
 
 namespace maint {
@@ -7,16 +9,22 @@ namespace maint {
 platform::Status UserFile::Open(platform::Env* env, const std::string& path) {
   RETURN_IF_ERROR(
       env->OpenRandomAccess(path, platform::AccessMode::kReadWrite, &file_));
-  uint64_t length;
-  RETURN_IF_ERROR(file_->Size(&length));
-  count_ = UserRecordCount(length);
+  path_ = path;
+  RETURN_IF_ERROR(file_->Size(&length_));
+  count_ = UserRecordCount(length_);
   return platform::Status::OK();
 }
 
 platform::Status UserFile::Read(int64_t record_number, UserRecord* record) {
   std::string bytes;
-  RETURN_IF_ERROR(file_->ReadAt((record_number - 1) * kUserRecordSize,
-                                kUserRecordSize, &bytes));
+  const uint64_t offset = (record_number - 1) * kUserRecordSize;
+  RETURN_IF_ERROR(file_->ReadAt(offset, kUserRecordSize, &bytes));
+  const uint64_t expected =
+      offset >= length_ ? 0
+                        : std::min<uint64_t>(kUserRecordSize, length_ - offset);
+  if (bytes.size() < expected) {
+    return platform::Status::IOError("short read from", path_, 0);
+  }
   *record = UserRecord(bytes);
   return platform::Status::OK();
 }

@@ -16,12 +16,17 @@ class UserFile {
   // Opens the file for reading and writing and takes its record count.
   platform::Status Open(platform::Env* env, const std::string& path);
   int64_t count() const { return count_; }
+  // Only a partial last record may come back short (its missing bytes read
+  // as zero); a short read anywhere else is a failure, never a record of
+  // zeroes that could be written back.
   platform::Status Read(int64_t record_number, UserRecord* record);
   platform::Status Write(int64_t record_number, const UserRecord& record);
   platform::Status Close();
 
  private:
   std::unique_ptr<platform::RandomAccessFile> file_;
+  std::string path_;
+  uint64_t length_ = 0;
   int64_t count_ = 0;
 };
 

@@ -38,9 +38,9 @@ DAY_PERMANENT = 999999
 SYSOP_NAME = "Mara Quill"
 
 # The control file of the sample board, one (key, value) per line. Paid
-# levels set flags A1.. and raise the security level; when the paid period
-# ends A1 to A5 are cleared again and the caller drops to level 20. The
-# warning flag D8 is left alone by the regular templates.
+# levels set flags A1.. (level 5 also B1) and raise the security level; when
+# the paid period ends those flags are cleared again and the caller drops to
+# level 20. The warning flag D8 is left alone by the regular templates.
 SETTINGS = [
     ("SYSOPNAME", "Mara_Quill"),
     ("WARNDAYS", "14"),
@@ -48,6 +48,7 @@ SETTINGS = [
     ("MAXLEVL", "100"),
     ("REGUSERSEC", "20"),
     ("REGAFLAG", "-----"),
+    ("REGBFLAG", "-"),
     ("UPGUSERSEC1", "30"),
     ("UPGUSERSEC2", "40"),
     ("UPGUSERSEC3", "50"),
@@ -421,8 +422,8 @@ def main(argv=None):
     parser.add_argument("--external", action="store_true",
                         help="keep dates in KESTRAVA.DAT (EXTDATEDIR)")
     parser.add_argument("--callers", type=int, metavar="N",
-                        help="N generated records (1 to 32767) in place of "
-                        "the sample callers")
+                        help="N generated records (1 to 32767; record 1 "
+                        "the sysop) in place of the sample callers")
     parser.add_argument("--no-templates", action="store_true",
                         help="write no message templates")
     parser.add_argument("--seed", type=int, default=0,

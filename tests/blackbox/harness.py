@@ -126,6 +126,10 @@ def run_program(program, board, args, when=NOW, env=None, timeout=120):
     full_env = {k: v for k, v in os.environ.items()
                 if not k.startswith(("FAKETIME", "LC_", "LANG"))}
     full_env.update(TZ="UTC", LC_ALL="C")
+    # faketime preloads its library, which a dynamically linked ASan runtime
+    # would otherwise refuse.
+    full_env["ASAN_OPTIONS"] = ":".join(filter(None, [
+        full_env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     full_env.update(env or {})
     command = ["faketime", "-f", when.strftime("%Y-%m-%d %H:%M:%S"),
                program] + list(args)

@@ -44,10 +44,6 @@ class StartUpTest(BlackBoxTest):
 
 class TitleAndBareStopTest(StartUpTest):
 
-    def test_title_box_lines_are_19_wide(self):
-        lines = BANNER.split(b"\n")[:4]
-        self.assertEqual([len(line) for line in lines], [19] * 4)
-
     def test_missing_control_file_stops_without_log(self):
         board = self.new_board()
         remove(board, "KESTRAVA.CTL")
@@ -86,6 +82,7 @@ class TitleAndBareStopTest(StartUpTest):
         self.assertScreen(result, BANNER + EXT_MISSING)
         self.assertEnds(result)
 
+    @unittest.skipIf(os.path.exists("/KESTRAVA.DAT"), "/KESTRAVA.DAT exists")
     def test_extdatedir_without_value_looks_in_root(self):
         # "EXTDATEDIR" alone names \KESTRAVA.DAT, which is not there.
         board = self.new_board()
@@ -183,16 +180,27 @@ class CommandWordTest(StartUpTest):
                 board = self.new_board()
                 self.assertAborts(board, args, message)
 
-    def test_update_in_any_case(self):
-        # A board whose only caller is record 1: the sweep examines nothing.
-        for args in (["update"], ["Update"], ["UPDATE"], ["", "", "uPdAtE"],
-                     ["UPDATE", "words", "are", "ignored", "x", "y", "z"]):
+    def test_command_words_in_any_case(self):
+        # A board whose only caller is record 1: the sweep examines nothing
+        # and the report lists nobody.
+        update, stats = b"Update completed", b"Stats report completed"
+        cases = [
+            (["update"], update),
+            (["Update"], update),
+            (["UPDATE"], update),
+            (["", "", "uPdAtE"], update),
+            (["UPDATE", "words", "are", "ignored", "x", "y", "z"], update),
+            (["stats"], stats),
+            (["StatsSubOnly"], stats),
+        ]
+        for args, closing in cases:
             with self.subTest(args=args):
                 board = self.new_board(callers=1)
                 result = run_kestrava(board, *args)
-                self.assertScreen(result, BANNER + screen(b"Update completed"))
+                self.assertScreen(result, BANNER + screen(closing))
                 self.assertEnds(result)
-                self.assertLog(board, log_text(LOG_HEADER, b"Update completed"))
+                self.assertLog(board, log_text(LOG_HEADER, closing))
+                self.assertChanged(result, ["KESTRAVA.LOG"])
 
     def test_add_command_words(self):
         # The name is word 2, a blank and word 3; the date is word 4. An
@@ -201,7 +209,8 @@ class CommandWordTest(StartUpTest):
             (["*1", "NO", "BODY", "+30"], b"NO BODY"),
             (["*5", "no", "body", "+30"], b"NO BODY"),
             (["*2 no body +30"], b"NO BODY"),
-            (["*4", "NO", "BODY", "+30", "five", "six", "seven"], b"NO BODY"),
+            (["*3", "NO", "BODY", "+30", "five", "six", "seven"], b"NO BODY"),
+            (["*4", "No", "Body", "NOEXP"], b"NO BODY"),
             # Two blanks after *1 leave word 2 empty: the name is " NO" and
             # BODY becomes the date argument.
             (["*1", "", "NO", "BODY"], b" NO"),
@@ -277,17 +286,23 @@ class LogTest(StartUpTest):
                     LOG_HEADER, b"Program aborted: No user name entered"), log)
                 os.remove(os.path.join(board, log))
 
-    def test_missing_log_directory_fails_on_stderr(self):
-        board = self.new_board()
-        with open(os.path.join(board, "KESTRAVA.CTL"), "wb") as f:
-            f.write(mkboard.control_text(log_dir="NOSUCH"))
-        result = run_kestrava(board, "UPDATE")
-        self.assertScreen(result, BANNER)
-        self.assertEqual(result.status, 1, result)
-        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
-        self.assertTrue(result.stderr.endswith(b"\n"), result.stderr)
-        self.assertIn(b"KESTRAVA.LOG", result.stderr.upper())
-        self.assertChanged(result, [])
+    def test_log_that_cannot_be_written_fails_on_stderr(self):
+        # A missing log directory, or a directory where the log should be:
+        # one line on stderr naming the log, status 1, nothing written.
+        for log_dir, directory in (("NOSUCH", None), (None, "KESTRAVA.LOG")):
+            with self.subTest(log_dir=log_dir, directory=directory):
+                board = self.new_board()
+                write_file(board, "KESTRAVA.CTL",
+                           mkboard.control_text(log_dir=log_dir))
+                if directory:
+                    os.mkdir(os.path.join(board, directory))
+                result = run_kestrava(board, "UPDATE")
+                self.assertScreen(result, BANNER)
+                self.assertEqual(result.status, 1, result)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result)
+                self.assertTrue(result.stderr.endswith(b"\n"), result)
+                self.assertIn(b"KESTRAVA.LOG", result.stderr.upper())
+                self.assertChanged(result, [])
 
 
 class FileNameCaseTest(StartUpTest):

@@ -1,0 +1,304 @@
+#include "maint/messages/message_base.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/coding.h"
+
+namespace maint {
+
+namespace {
+
+using platform::AccessMode;
+using platform::RandomAccessFile;
+using platform::Status;
+
+constexpr uint64_t kInfoRecordSize = 406;
+constexpr uint64_t kTextRecordSize = 256;
+constexpr uint64_t kHeaderRecordSize = 187;
+constexpr uint64_t kToIndexRecordSize = 36;
+constexpr uint64_t kIndexRecordSize = 3;
+
+constexpr size_t kNameFieldSize = 36;  // length byte and 35 places
+constexpr size_t kSubjectPlaces = 72;
+
+constexpr int kBoard = 1;
+constexpr int kMessageAttributes = 0x48;  // private (8) and local (64)
+
+// The host's totals, message numbers and header record numbers are signed
+// words; the first-block field is unsigned.
+constexpr int kMaxSignedWord = 32767;
+constexpr uint64_t kMaxUnsignedWord = 65535;
+
+// The word offsets in the totals record that a post counts up.
+constexpr size_t kHighestNumberOffset = 2;
+constexpr size_t kMessageCountOffset = 4;
+constexpr size_t kBoardOneCountOffset = 6;
+
+// One file's part of a post: the bytes it writes and what the file held
+// there before, so that a post that fails part way can be undone.
+struct FileChange {
+  std::string path;
+  uint64_t offset = 0;
+  std::string bytes;
+  uint64_t original_size = 0;
+  std::string original_bytes;  // the file's bytes at [offset, offset + size)
+  bool touched = false;        // a write was attempted
+};
+
+// Length divided by record size, rounded to the nearest whole number, an
+// exact half to the even number, as the DOS program rounded the real
+// quotient. A partial last record of at least half a record so counts.
+uint64_t RecordCount(uint64_t length, uint64_t record_size) {
+  uint64_t whole = length / record_size;
+  uint64_t rest = length % record_size;
+  if (2 * rest > record_size || (2 * rest == record_size && whole % 2 == 1)) {
+    ++whole;
+  }
+  return whole;
+}
+
+// A text field of the host's files: a length byte, then the places, padded
+// with blanks. A longer text is cut so the length byte never claims more
+// than the field holds.
+std::string TextField(const std::string& text, size_t places) {
+  std::string field(1 + places, ' ');
+  size_t length = text.size() < places ? text.size() : places;
+  field[0] = static_cast<char>(length);
+  field.replace(1, length, text, 0, length);
+  return field;
+}
+
+// hh:mm, the first five characters of the DOS time text.
+std::string PostTime(const platform::LocalTime& now) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02d:%02d", now.hour, now.minute);
+  return text;
+}
+
+// mm-dd-yy: the DOS date text mm-dd-yyyy without the century.
+std::string PostDate(const platform::LocalTime& now) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02d-%02d-%02d", now.month, now.day,
+                now.year % 100);
+  return text;
+}
+
+Status OpenFile(platform::Env* env, const std::string& path,
+                std::unique_ptr<RandomAccessFile>* file) {
+  return env->OpenRandomAccess(path, AccessMode::kReadWrite, file);
+}
+
+// Opens the file, notes its length, lets `place` find from the length where
+// the post writes (or refuse the post), notes the bytes there and closes the
+// file. Nothing is written.
+template <typename Place>
+Status Inspect(platform::Env* env, FileChange* change, uint64_t write_size,
+               Place place) {
+  std::unique_ptr<RandomAccessFile> file;
+  RETURN_IF_ERROR(OpenFile(env, change->path, &file));
+  RETURN_IF_ERROR(file->Size(&change->original_size));
+  RETURN_IF_ERROR(place(change->original_size, &change->offset));
+  RETURN_IF_ERROR(
+      file->ReadAt(change->offset, write_size, &change->original_bytes));
+  return file->Close();
+}
+
+Status ApplyChange(platform::Env* env, FileChange* change) {
+  std::unique_ptr<RandomAccessFile> file;
+  RETURN_IF_ERROR(OpenFile(env, change->path, &file));
+  change->touched = true;
+  RETURN_IF_ERROR(file->WriteAt(change->offset, change->bytes));
+  return file->Close();
+}
+
+Status RestoreFile(platform::Env* env, const FileChange& change) {
+  std::unique_ptr<RandomAccessFile> file;
+  RETURN_IF_ERROR(OpenFile(env, change.path, &file));
+  if (!change.original_bytes.empty()) {
+    RETURN_IF_ERROR(file->WriteAt(change.offset, change.original_bytes));
+  }
+  RETURN_IF_ERROR(file->Truncate(change.original_size));
+  return file->Close();
+}
+
+// Puts back every file the post wrote to, last first; each is tried even
+// when an earlier one fails.
+Status Undo(platform::Env* env, const std::vector<FileChange>& changes) {
+  Status first_failure;
+  for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+    if (!it->touched) continue;
+    Status status = RestoreFile(env, *it);
+    if (!status.ok() && first_failure.ok()) first_failure = status;
+  }
+  return first_failure;
+}
+
+Status Refuse(const std::string& reason) {
+  return Status::Failure("Message not posted: " + reason);
+}
+
+Status CheckWordHasSuccessor(const std::string& record, size_t offset,
+                             const char* what, const std::string& path) {
+  if (platform::DecodeSigned16(record.data() + offset) >= kMaxSignedWord) {
+    return Refuse(std::string("the ") + what + " in " + path +
+                  " is already 32767");
+  }
+  return Status::OK();
+}
+
+std::string BuildHeader(platform::Env* env, const Settings& settings,
+                        const std::string& recipient,
+                        const MessageTemplate& tmpl, int block_count,
+                        int16_t number, uint16_t first_block) {
+  std::string header(kHeaderRecordSize, '\0');
+  char* p = header.data();
+  platform::EncodeFixed16(p + 0, static_cast<uint16_t>(number));
+  // Offsets 2, 4 and 6 (replied to, next reply, times read) stay 0.
+  platform::EncodeFixed16(p + 8, first_block);
+  platform::EncodeFixed16(p + 10, static_cast<uint16_t>(block_count));
+  for (size_t offset : {12, 14, 16, 18}) {  // destination and origin net/node
+    platform::EncodeFixed16(p + offset, 1);
+  }
+  p[20] = 1;  // destination zone
+  p[21] = 1;  // origin zone
+  // Offset 22, the cost, stays 0.
+  p[24] = static_cast<char>(kMessageAttributes);
+  p[25] = 0;  // network attributes
+  p[26] = static_cast<char>(kBoard);
+
+  platform::LocalTime now = env->Now();
+  header.replace(27, 6, TextField(PostTime(now), 5));
+  header.replace(33, 9, TextField(PostDate(now), 8));
+  header.replace(42, kNameFieldSize, recipient);
+  header.replace(78, kNameFieldSize, TextField(settings.sysopName, 35));
+  header.replace(114, 1 + kSubjectPlaces,
+                 TextField(tmpl.slots[0], kSubjectPlaces));
+  return header;
+}
+
+}  // namespace
+
+platform::Status PostMessage(platform::Env* env, const Settings& settings,
+                             const std::string& recipient,
+                             const MessageTemplate& tmpl, int block_count) {
+  if (recipient.size() != kNameFieldSize) {
+    return Refuse("the recipient's name field is not 36 bytes");
+  }
+  if (block_count < 1 || block_count > kMaxTemplateBlocks) {
+    return Refuse("the block count is not 1 to 50");
+  }
+  for (int block = 1; block <= block_count; ++block) {
+    if (tmpl.slots[block].size() > kTemplateBlockSize) {
+      return Refuse("a text block holds more than 255 characters");
+    }
+  }
+
+  // In the order the post writes them.
+  std::vector<FileChange> changes(5);
+  FileChange& info = changes[0];
+  FileChange& text = changes[1];
+  FileChange& header = changes[2];
+  FileChange& to_index = changes[3];
+  FileChange& index = changes[4];
+  const char* names[] = {"MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS",
+                         "MSGTOIDX.BBS", "MSGIDX.BBS"};
+  for (size_t i = 0; i < changes.size(); ++i) {
+    changes[i].path = settings.bbsDirectory + names[i];
+    if (!env->FileExists(changes[i].path)) {
+      return Refuse(changes[i].path + " not found");
+    }
+  }
+
+  // Everything that can refuse the post is checked before the first write.
+  RETURN_IF_ERROR(
+      Inspect(env, &info, kInfoRecordSize, [](uint64_t, uint64_t* offset) {
+        *offset = 0;
+        return Status::OK();
+      }));
+  if (info.original_bytes.size() < kInfoRecordSize) {
+    return Refuse(info.path + " does not hold its 406-byte record");
+  }
+  RETURN_IF_ERROR(CheckWordHasSuccessor(info.original_bytes,
+                                        kHighestNumberOffset,
+                                        "highest message number", info.path));
+  RETURN_IF_ERROR(CheckWordHasSuccessor(
+      info.original_bytes, kMessageCountOffset, "message count", info.path));
+  RETURN_IF_ERROR(CheckWordHasSuccessor(info.original_bytes,
+                                        kBoardOneCountOffset,
+                                        "board 1 message count", info.path));
+
+  // The new blocks follow the blocks already there; N, their count, is the
+  // header's first block, counted from 0.
+  uint64_t first_block = 0;
+  RETURN_IF_ERROR(Inspect(
+      env, &text, block_count * kTextRecordSize,
+      [&](uint64_t length, uint64_t* offset) {
+        first_block = RecordCount(length, kTextRecordSize);
+        if (first_block > kMaxUnsignedWord) {
+          return Refuse(text.path + " holds more than 65535 text blocks");
+        }
+        *offset = first_block * kTextRecordSize;
+        return Status::OK();
+      }));
+
+  // The header goes one behind the last; the two indexes take the same
+  // record number, whatever their own lengths.
+  uint64_t header_record = 0;
+  RETURN_IF_ERROR(Inspect(
+      env, &header, kHeaderRecordSize, [&](uint64_t length, uint64_t* offset) {
+        header_record = RecordCount(length, kHeaderRecordSize) + 1;
+        if (header_record > static_cast<uint64_t>(kMaxSignedWord)) {
+          return Refuse(header.path + " already holds 32767 headers");
+        }
+        *offset = (header_record - 1) * kHeaderRecordSize;
+        return Status::OK();
+      }));
+  for (auto [change, record_size] : {std::pair{&to_index, kToIndexRecordSize},
+                                     std::pair{&index, kIndexRecordSize}}) {
+    RETURN_IF_ERROR(
+        Inspect(env, change, record_size, [&](uint64_t, uint64_t* offset) {
+          *offset = (header_record - 1) * record_size;
+          return Status::OK();
+        }));
+  }
+
+  // Totals: the new highest number is the message's number.
+  info.bytes = info.original_bytes;
+  for (size_t offset :
+       {kHighestNumberOffset, kMessageCountOffset, kBoardOneCountOffset}) {
+    char* word = info.bytes.data() + offset;
+    platform::EncodeFixed16(
+        word, static_cast<uint16_t>(platform::DecodeSigned16(word) + 1));
+  }
+  const int16_t number =
+      platform::DecodeSigned16(info.bytes.data() + kHighestNumberOffset);
+
+  for (int block = 1; block <= block_count; ++block) {
+    text.bytes += TextField(tmpl.slots[block], kTemplateBlockSize);
+  }
+
+  header.bytes = BuildHeader(env, settings, recipient, tmpl, block_count,
+                             number, static_cast<uint16_t>(first_block));
+  to_index.bytes = header.bytes.substr(42, kNameFieldSize);
+  index.bytes.assign(kIndexRecordSize, '\0');
+  platform::EncodeFixed16(index.bytes.data(), static_cast<uint16_t>(number));
+  index.bytes[2] = static_cast<char>(kBoard);
+
+  for (FileChange& change : changes) {
+    Status status = ApplyChange(env, &change);
+    if (!status.ok()) {
+      Status undone = Undo(env, changes);
+      if (!undone.ok()) {
+        return Status::Failure(
+            status.message() +
+            "; the message base could not be restored: " + undone.message());
+      }
+      return status;
+    }
+  }
+  return Status::OK();
+}
+
+}  // namespace maint

@@ -1,0 +1,97 @@
+#include "maint/expiry_store.h"
+
+#include <gtest/gtest.h>
+
+#include "maint/calendar.h"
+#include "platform/coding.h"
+#include "platform/fake_env.h"
+
+namespace maint {
+namespace {
+
+class ExternalStoreTest : public ::testing::Test {
+ protected:
+  ExternalStoreTest() {
+    settings_.extDateFile = "D:\\DATES\\KESTRAVA.DAT";
+    settings_.bbsDirectory = "D:\\BBS\\";
+    env_.SetFile("D:\\DATES\\KESTRAVA.DAT", "");
+    env_.SetFile("D:\\BBS\\ALIAS.BBS", std::string(120 * 36, 'a'));
+  }
+  platform::FakeEnv env_;
+  Settings settings_;
+};
+
+TEST_F(ExternalStoreTest, AllocationAppendsAliasRecordAndDateGoesToSlot) {
+  ExpiryStore store(&env_, settings_);
+  UserRecord r;
+  ASSERT_TRUE(store.AllocateDateSlot(&r).ok());
+  EXPECT_EQ(r.dateSlot(), 121);
+  EXPECT_EQ(env_.File("D:\\BBS\\ALIAS.BBS").size(), 121u * 36);
+  EXPECT_EQ(env_.File("D:\\BBS\\ALIAS.BBS").substr(120 * 36),
+            std::string(36, ' '));
+  EXPECT_EQ(env_.File("D:\\DATES\\KESTRAVA.DAT"), "");  // nothing yet
+  ASSERT_TRUE(store.WriteExpiry(&r, 142869).ok());
+  const std::string& dates = env_.File("D:\\DATES\\KESTRAVA.DAT");
+  ASSERT_EQ(dates.size(), 484u);
+  EXPECT_EQ(platform::DecodeSigned32(dates.data() + 480), 142869);
+  int32_t day;
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, 142869);
+
+  UserRecord second;
+  ASSERT_TRUE(store.AllocateDateSlot(&second).ok());
+  EXPECT_EQ(second.dateSlot(), 122);
+  EXPECT_EQ(second.recordExpiry(), 0);  // the birthday field is left alone
+  ASSERT_TRUE(store.Close().ok());
+}
+
+TEST_F(ExternalStoreTest, ReadsOfMissingOrInvalidSlots) {
+  env_.SetFile("D:\\DATES\\KESTRAVA.DAT", std::string(8, '\x11') + "\x01\x02");
+  ExpiryStore store(&env_, settings_);
+  UserRecord r;
+  int32_t day = 5;
+  r.set_dateSlot(0);
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, kDayUnset);
+  r.set_dateSlot(3);  // a partial record
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, 0);
+  r.set_dateSlot(100);  // beyond the end
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, 0);
+  std::string bytes = r.bytes();
+  bytes[153] = '\x80';  // a negative slot is never an offset
+  UserRecord negative(bytes);
+  EXPECT_FALSE(ExpiryStore::HasDateSlot(negative));
+  ASSERT_TRUE(store.ReadExpiry(negative, &day).ok());
+  EXPECT_EQ(day, kDayUnset);
+  EXPECT_FALSE(store.WriteExpiry(&negative, 5).ok());
+}
+
+TEST_F(ExternalStoreTest, AllocationRefusedWhenAliasIsFull) {
+  env_.SetFile("D:\\BBS\\ALIAS.BBS", std::string(32767 * 36, ' '));
+  ExpiryStore store(&env_, settings_);
+  UserRecord r;
+  platform::Status s = store.AllocateDateSlot(&r);
+  EXPECT_FALSE(s.ok());
+  EXPECT_FALSE(s.ended());
+  EXPECT_NE(s.message().find("32767"), std::string::npos);
+  EXPECT_EQ(r.dateSlot(), 0);
+  EXPECT_EQ(env_.File("D:\\BBS\\ALIAS.BBS").size(), 32767u * 36);
+}
+
+TEST(InRecordStore, UsesTheBirthdayField) {
+  platform::FakeEnv env;
+  Settings settings;
+  ExpiryStore store(&env, settings);
+  EXPECT_FALSE(store.external());
+  UserRecord r;
+  ASSERT_TRUE(store.WriteExpiry(&r, 999999).ok());
+  EXPECT_EQ(r.recordExpiry(), 999999);
+  int32_t day;
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, 999999);
+}
+
+}  // namespace
+}  // namespace maint

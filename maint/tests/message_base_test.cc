@@ -1,0 +1,539 @@
+#include "maint/messages/message_base.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fake_env.h"
+
+namespace maint {
+namespace {
+
+using platform::Status;
+
+const std::string kDir = "C:\\QBBS\\";
+const std::vector<std::string> kBaseFiles = {
+    "MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"};
+
+// Reads the host's fields straight from the bytes, independently of the
+// writer's own helpers.
+int Unsigned16(const std::string& r, size_t offset) {
+  return static_cast<unsigned char>(r[offset]) |
+         static_cast<unsigned char>(r[offset + 1]) << 8;
+}
+int Signed16(const std::string& r, size_t offset) {
+  int value = Unsigned16(r, offset);
+  return value >= 0x8000 ? value - 0x10000 : value;
+}
+int Byte(const std::string& r, size_t offset) {
+  return static_cast<unsigned char>(r[offset]);
+}
+
+struct DecodedHeader {
+  int number, reply_to, next_reply, times_read, first_block, block_count;
+  int dest_net, dest_node, orig_net, orig_node, dest_zone, orig_zone, cost;
+  int attributes, net_attributes, board;
+  std::string time, date, recipient_field, sender_field, subject_field;
+};
+
+DecodedHeader DecodeHeader(const std::string& r) {
+  EXPECT_EQ(r.size(), 187u);
+  return DecodedHeader{Signed16(r, 0),   Signed16(r, 2),   Signed16(r, 4),
+                       Signed16(r, 6),   Unsigned16(r, 8), Signed16(r, 10),
+                       Signed16(r, 12),  Signed16(r, 14),  Signed16(r, 16),
+                       Signed16(r, 18),  Byte(r, 20),      Byte(r, 21),
+                       Signed16(r, 22),  Byte(r, 24),      Byte(r, 25),
+                       Byte(r, 26),      r.substr(27, 6),  r.substr(33, 9),
+                       r.substr(42, 36), r.substr(78, 36), r.substr(114, 73)};
+}
+
+// A length byte and the text, padded with blanks to `places`.
+std::string Field(int length, const std::string& text, size_t places) {
+  return std::string(1, static_cast<char>(length)) + text +
+         std::string(places - text.size(), ' ');
+}
+
+std::string Record(const std::string& file, size_t size, int number) {
+  return file.substr((number - 1) * size, size);
+}
+
+// A name field as the user record holds it: length 10, the name, and bytes
+// behind it that are not blanks, to show they are copied as they are.
+std::string RecipientField() {
+  return std::string(1, '\x0a') + "John Smith" + std::string(25, 'q');
+}
+
+using Snapshot = std::map<std::string, std::optional<std::string>>;
+
+class MessageBaseTest : public testing::Test {
+ protected:
+  MessageBaseTest() {
+    settings_.bbsDirectory = kDir;
+    settings_.sysopName = "Sysop Sam";
+    env_.now = {1991, 3, 3, 9, 5, 42};
+    tmpl_.slots[0] = "Your membership";
+    tmpl_.slots[1] = std::string(255, 'a');
+    tmpl_.slots[2] = std::string(255, 'b');
+    tmpl_.slots[3] = "end\r\n";
+    tmpl_.blockCount = 3;
+  }
+
+  // A base whose every byte is recognisable, so any stray change shows.
+  void MakeBase(platform::FakeEnv* env, int highest, int text_blocks,
+                int headers) {
+    std::string info(406, '\0');
+    for (size_t i = 8; i < info.size(); ++i) info[i] = static_cast<char>(i);
+    SetWord(&info, 0, 3);
+    SetWord(&info, 2, highest);
+    SetWord(&info, 4, 30);
+    SetWord(&info, 6, 12);
+    env->SetFile(kDir + "MSGINFO.BBS", info);
+    env->SetFile(kDir + "MSGTXT.BBS", Pattern(text_blocks * 256, 't'));
+    env->SetFile(kDir + "MSGHDR.BBS", Pattern(headers * 187, 'h'));
+    env->SetFile(kDir + "MSGTOIDX.BBS", Pattern(headers * 36, 'n'));
+    env->SetFile(kDir + "MSGIDX.BBS", Pattern(headers * 3, 'i'));
+  }
+  void MakeBase(int highest, int text_blocks, int headers) {
+    MakeBase(&env_, highest, text_blocks, headers);
+  }
+
+  static void SetWord(std::string* record, size_t offset, int value) {
+    (*record)[offset] = static_cast<char>(value & 0xff);
+    (*record)[offset + 1] = static_cast<char>((value >> 8) & 0xff);
+  }
+  static std::string Pattern(size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i);
+    return bytes;
+  }
+
+  std::string& File(const std::string& name) { return Contents(&env_, name); }
+  static std::string& Contents(platform::FakeEnv* env,
+                               const std::string& name) {
+    return const_cast<std::string&>(env->File(kDir + name));
+  }
+
+  static Snapshot Take(platform::FakeEnv* env) {
+    Snapshot snapshot;
+    for (const std::string& name : kBaseFiles) {
+      if (env->HasFile(kDir + name)) {
+        snapshot[name] = env->File(kDir + name);
+      } else {
+        snapshot[name] = std::nullopt;
+      }
+    }
+    return snapshot;
+  }
+
+  Status Post(platform::Env* env) {
+    return PostMessage(env, settings_, RecipientField(), tmpl_,
+                       tmpl_.blockCount);
+  }
+  Status Post() { return Post(&env_); }
+
+  platform::FakeEnv env_;
+  Settings settings_;
+  MessageTemplate tmpl_;
+};
+
+TEST_F(MessageBaseTest, AppendsOneMessageToAllFiveFiles) {
+  MakeBase(41, 10, 4);
+  Snapshot before = Take(&env_);
+  Status status = Post();
+  ASSERT_TRUE(status.ok()) << status.message();
+
+  // Totals: highest 41 -> 42, both counts up by one, all else kept.
+  const std::string& info = File("MSGINFO.BBS");
+  ASSERT_EQ(info.size(), 406u);
+  EXPECT_EQ(Signed16(info, 0), 3);
+  EXPECT_EQ(Signed16(info, 2), 42);
+  EXPECT_EQ(Signed16(info, 4), 31);
+  EXPECT_EQ(Signed16(info, 6), 13);
+  EXPECT_EQ(info.substr(8), before["MSGINFO.BBS"]->substr(8));
+
+  // Text: records 11 to 13, behind the ten old ones.
+  const std::string& text = File("MSGTXT.BBS");
+  ASSERT_EQ(text.size(), 13u * 256);
+  EXPECT_EQ(text.substr(0, 2560), *before["MSGTXT.BBS"]);
+  EXPECT_EQ(Record(text, 256, 11), Field(255, std::string(255, 'a'), 255));
+  EXPECT_EQ(Record(text, 256, 12), Field(255, std::string(255, 'b'), 255));
+  EXPECT_EQ(Record(text, 256, 13), Field(5, "end\r\n", 255));
+
+  // Header: record 5.
+  const std::string& headers = File("MSGHDR.BBS");
+  ASSERT_EQ(headers.size(), 5u * 187);
+  EXPECT_EQ(headers.substr(0, 4 * 187), *before["MSGHDR.BBS"]);
+  const std::string header = Record(headers, 187, 5);
+  DecodedHeader h = DecodeHeader(header);
+  EXPECT_EQ(h.number, 42);
+  EXPECT_EQ(h.reply_to, 0);
+  EXPECT_EQ(h.next_reply, 0);
+  EXPECT_EQ(h.times_read, 0);
+  EXPECT_EQ(h.first_block, 10);
+  EXPECT_EQ(h.block_count, 3);
+  EXPECT_EQ(h.dest_net, 1);
+  EXPECT_EQ(h.dest_node, 1);
+  EXPECT_EQ(h.orig_net, 1);
+  EXPECT_EQ(h.orig_node, 1);
+  EXPECT_EQ(h.dest_zone, 1);
+  EXPECT_EQ(h.orig_zone, 1);
+  EXPECT_EQ(h.cost, 0);
+  EXPECT_EQ(h.attributes, 0x48);
+  EXPECT_EQ(h.net_attributes, 0);
+  EXPECT_EQ(h.board, 1);
+  EXPECT_EQ(h.time,
+            "\x05"
+            "09:05");
+  EXPECT_EQ(h.date,
+            "\x08"
+            "03-03-91");
+  EXPECT_EQ(h.recipient_field, RecipientField());
+  EXPECT_EQ(h.sender_field, Field(9, "Sysop Sam", 35));
+  EXPECT_EQ(h.subject_field, Field(15, "Your membership", 72));
+
+  // Indexes: record 5 each, parallel to the header.
+  const std::string& to_index = File("MSGTOIDX.BBS");
+  ASSERT_EQ(to_index.size(), 5u * 36);
+  EXPECT_EQ(to_index.substr(0, 4 * 36), *before["MSGTOIDX.BBS"]);
+  EXPECT_EQ(Record(to_index, 36, 5), header.substr(42, 36));
+  const std::string& index = File("MSGIDX.BBS");
+  ASSERT_EQ(index.size(), 5u * 3);
+  EXPECT_EQ(index.substr(0, 12), *before["MSGIDX.BBS"]);
+  EXPECT_EQ(Signed16(index, 12), 42);
+  EXPECT_EQ(Byte(index, 14), 1);
+}
+
+TEST_F(MessageBaseTest, FirstBlockWordIsLowByteThenHighByte) {
+  MakeBase(41, 300, 4);
+  ASSERT_TRUE(Post().ok());
+  const std::string header = Record(File("MSGHDR.BBS"), 187, 5);
+  EXPECT_EQ(Byte(header, 8), 44);
+  EXPECT_EQ(Byte(header, 9), 1);
+}
+
+TEST_F(MessageBaseTest, EmptyBaseGetsMessageOne) {
+  MakeBase(0, 0, 0);
+  File("MSGINFO.BBS").assign(406, '\0');
+  tmpl_.blockCount = 1;
+  tmpl_.slots[1] = "hi";
+  ASSERT_TRUE(Post().ok());
+  DecodedHeader h = DecodeHeader(File("MSGHDR.BBS"));
+  EXPECT_EQ(h.number, 1);
+  EXPECT_EQ(h.first_block, 0);
+  EXPECT_EQ(h.block_count, 1);
+  EXPECT_EQ(File("MSGTXT.BBS"), Field(2, "hi", 255));
+  EXPECT_EQ(File("MSGIDX.BBS"), std::string("\x01\x00\x01", 3));
+}
+
+TEST_F(MessageBaseTest, RecordCountsRoundHalfToEven) {
+  struct Case {
+    size_t text_length, header_length;
+    int first_block, header_record;
+  };
+  for (const Case& c :
+       std::vector<Case>{{10 * 256 + 127, 4 * 187 + 93, 10, 5},
+                         {10 * 256 + 128, 4 * 187 + 94, 10, 6},  // 10.5 -> 10
+                         {11 * 256 + 128, 4 * 187, 12, 5},       // 11.5 -> 12
+                         {11 * 256 + 129, 5 * 187 + 10, 12, 6}}) {
+    SCOPED_TRACE(c.text_length);
+    platform::FakeEnv env;
+    env.now = env_.now;
+    MakeBase(&env, 41, 0, 0);
+    Contents(&env, "MSGTXT.BBS").assign(c.text_length, 't');
+    Contents(&env, "MSGHDR.BBS").assign(c.header_length, 'h');
+    ASSERT_TRUE(Post(&env).ok());
+    const std::string& headers = Contents(&env, "MSGHDR.BBS");
+    ASSERT_EQ(headers.size(), c.header_record * 187u);
+    EXPECT_EQ(Unsigned16(Record(headers, 187, c.header_record), 8),
+              c.first_block);
+    EXPECT_EQ(Contents(&env, "MSGTXT.BBS").size(), (c.first_block + 3) * 256u);
+    EXPECT_EQ(Contents(&env, "MSGIDX.BBS").size(), c.header_record * 3u);
+  }
+}
+
+TEST_F(MessageBaseTest, TimeAndDateAreTwoDigitsEach) {
+  struct Case {
+    platform::LocalTime now;
+    const char* time;
+    const char* date;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{1991, 3, 3, 9, 5, 0}, "09:05", "03-03-91"},
+                         {{1999, 12, 31, 23, 59, 59}, "23:59", "12-31-99"},
+                         {{2000, 1, 1, 0, 0, 0}, "00:00", "01-01-00"},
+                         {{2026, 11, 20, 12, 30, 0}, "12:30", "11-20-26"}}) {
+    SCOPED_TRACE(c.date);
+    platform::FakeEnv env;
+    env.now = c.now;
+    MakeBase(&env, 41, 0, 0);
+    ASSERT_TRUE(Post(&env).ok());
+    DecodedHeader h = DecodeHeader(Contents(&env, "MSGHDR.BBS"));
+    EXPECT_EQ(h.time, Field(5, c.time, 5));
+    EXPECT_EQ(h.date, Field(8, c.date, 8));
+  }
+}
+
+TEST_F(MessageBaseTest, LongTextsAreCutToTheirFields) {
+  struct Case {
+    std::string subject, sysop, subject_field, sender_field;
+  };
+  std::string letters;
+  for (int i = 0; i < 100; ++i) letters += static_cast<char>('A' + i % 26);
+  for (const Case& c : std::vector<Case>{
+           {"", "", Field(0, "", 72), Field(0, "", 35)},
+           {letters.substr(0, 72), letters.substr(0, 35),
+            Field(72, letters.substr(0, 72), 72),
+            Field(35, letters.substr(0, 35), 35)},
+           {letters.substr(0, 73), letters.substr(0, 36),
+            Field(72, letters.substr(0, 72), 72),
+            Field(35, letters.substr(0, 35), 35)},
+           {letters, letters, Field(72, letters.substr(0, 72), 72),
+            Field(35, letters.substr(0, 35), 35)}}) {
+    SCOPED_TRACE(c.subject.size());
+    platform::FakeEnv env;
+    MakeBase(&env, 41, 0, 0);
+    tmpl_.slots[0] = c.subject;
+    settings_.sysopName = c.sysop;
+    ASSERT_TRUE(Post(&env).ok());
+    const std::string& headers = Contents(&env, "MSGHDR.BBS");
+    ASSERT_EQ(headers.size(), 187u);
+    DecodedHeader h = DecodeHeader(headers);
+    EXPECT_EQ(h.subject_field, c.subject_field);
+    EXPECT_EQ(h.sender_field, c.sender_field);
+  }
+}
+
+TEST_F(MessageBaseTest, RefusesWithoutWritingAnything) {
+  struct Case {
+    const char* name;
+    std::function<void(platform::FakeEnv*)> spoil;
+    const char* message_part;
+  };
+  auto remove = [](const std::string& name) {
+    return [name](platform::FakeEnv* env) { env->RemoveFile(kDir + name); };
+  };
+  auto set_info_word = [](size_t offset, int value) {
+    return [offset, value](platform::FakeEnv* env) {
+      SetWord(&Contents(env, "MSGINFO.BBS"), offset, value);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"no MSGINFO", remove("MSGINFO.BBS"), "MSGINFO.BBS not found"},
+      {"no MSGTXT", remove("MSGTXT.BBS"), "MSGTXT.BBS not found"},
+      {"no MSGHDR", remove("MSGHDR.BBS"), "MSGHDR.BBS not found"},
+      {"no MSGTOIDX", remove("MSGTOIDX.BBS"), "MSGTOIDX.BBS not found"},
+      {"no MSGIDX", remove("MSGIDX.BBS"), "MSGIDX.BBS not found"},
+      {"empty MSGINFO",
+       [](platform::FakeEnv* env) { Contents(env, "MSGINFO.BBS").clear(); },
+       "MSGINFO.BBS"},
+      {"short MSGINFO",
+       [](platform::FakeEnv* env) { Contents(env, "MSGINFO.BBS").resize(405); },
+       "MSGINFO.BBS"},
+      {"highest number 32767", set_info_word(2, 32767),
+       "highest message number"},
+      {"message count 32767", set_info_word(4, 32767), "message count"},
+      {"board 1 count 32767", set_info_word(6, 32767), "board 1"},
+      {"65536 text blocks",  // 65535.5 rounds to 65536
+       [](platform::FakeEnv* env) {
+         Contents(env, "MSGTXT.BBS").assign(65535 * 256 + 128, 't');
+       },
+       "MSGTXT.BBS"},
+      {"32767 headers",
+       [](platform::FakeEnv* env) {
+         Contents(env, "MSGHDR.BBS").assign(32767 * 187, 'h');
+       },
+       "MSGHDR.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeEnv env;
+    MakeBase(&env, 41, 10, 4);
+    c.spoil(&env);
+    Snapshot before = Take(&env);
+    Status status = Post(&env);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find(c.message_part), std::string::npos)
+        << status.message();
+    EXPECT_TRUE(Take(&env) == before);
+  }
+}
+
+TEST_F(MessageBaseTest, PostsUpToTheLimits) {
+  platform::FakeEnv env;
+  MakeBase(&env, 32766, 0, 0);
+  Contents(&env, "MSGTXT.BBS").assign(65535 * 256, 't');
+  Contents(&env, "MSGHDR.BBS").assign(32766 * 187, 'h');
+  ASSERT_TRUE(Post(&env).ok());
+  const std::string& headers = Contents(&env, "MSGHDR.BBS");
+  ASSERT_EQ(headers.size(), 32767u * 187);
+  DecodedHeader h = DecodeHeader(Record(headers, 187, 32767));
+  EXPECT_EQ(h.number, 32767);
+  EXPECT_EQ(h.first_block, 65535);
+  EXPECT_EQ(Contents(&env, "MSGIDX.BBS").size(), 32767u * 3);
+}
+
+// Delegates to a FakeEnv and fails its fail_at-th file operation (open,
+// read, write, length, cut or close). A failing write writes half its bytes
+// first, as a full disk would.
+class FaultyEnv : public platform::Env {
+ public:
+  FaultyEnv(platform::FakeEnv* base, int fail_at)
+      : base_(base), fail_at_(fail_at) {}
+
+  // Empty until the failure has been injected; then names the operation.
+  std::string injected;
+
+  Status Tick(const std::string& operation, const std::string& path) {
+    if (++operations_ != fail_at_) return Status::OK();
+    injected = operation + " " + path;
+    return Status::IOError("injected failure: " + operation, path, EIO);
+  }
+
+  bool FileExists(const std::string& path) override {
+    return base_->FileExists(path);
+  }
+  Status OpenRandomAccess(
+      const std::string& path, platform::AccessMode mode,
+      std::unique_ptr<platform::RandomAccessFile>* file) override;
+  Status CreateWritable(const std::string& path,
+                        std::unique_ptr<platform::WritableFile>* f) override {
+    return base_->CreateWritable(path, f);
+  }
+  Status OpenAppendable(const std::string& path,
+                        std::unique_ptr<platform::WritableFile>* f) override {
+    return base_->OpenAppendable(path, f);
+  }
+  Status ReadWholeFile(const std::string& path, std::string* c) override {
+    return base_->ReadWholeFile(path, c);
+  }
+  Status OpenPrinter(const std::string& device,
+                     std::unique_ptr<platform::WritableFile>* p) override {
+    return base_->OpenPrinter(device, p);
+  }
+  platform::LocalTime Now() override { return base_->Now(); }
+
+ private:
+  platform::FakeEnv* base_;
+  int fail_at_;
+  int operations_ = 0;
+};
+
+class FaultyFile : public platform::RandomAccessFile {
+ public:
+  FaultyFile(FaultyEnv* env, std::string path,
+             std::unique_ptr<platform::RandomAccessFile> file)
+      : env_(env), path_(std::move(path)), file_(std::move(file)) {}
+
+  Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
+    RETURN_IF_ERROR(env_->Tick("read", path_));
+    return file_->ReadAt(offset, n, result);
+  }
+  Status WriteAt(uint64_t offset, const std::string& data) override {
+    Status status = env_->Tick("write", path_);
+    if (!status.ok()) {
+      file_->WriteAt(offset, data.substr(0, data.size() / 2));
+      return status;
+    }
+    return file_->WriteAt(offset, data);
+  }
+  Status Size(uint64_t* size) override {
+    RETURN_IF_ERROR(env_->Tick("length", path_));
+    return file_->Size(size);
+  }
+  Status Truncate(uint64_t size) override {
+    RETURN_IF_ERROR(env_->Tick("cut", path_));
+    return file_->Truncate(size);
+  }
+  Status Close() override {
+    RETURN_IF_ERROR(env_->Tick("close", path_));
+    return file_->Close();
+  }
+
+ private:
+  FaultyEnv* env_;
+  std::string path_;
+  std::unique_ptr<platform::RandomAccessFile> file_;
+};
+
+Status FaultyEnv::OpenRandomAccess(
+    const std::string& path, platform::AccessMode mode,
+    std::unique_ptr<platform::RandomAccessFile>* file) {
+  RETURN_IF_ERROR(Tick("open", path));
+  std::unique_ptr<platform::RandomAccessFile> real;
+  RETURN_IF_ERROR(base_->OpenRandomAccess(path, mode, &real));
+  file->reset(new FaultyFile(this, path, std::move(real)));
+  return Status::OK();
+}
+
+TEST_F(MessageBaseTest, FailedPostLeavesTheBaseAsItWas) {
+  // A regular base, and one whose files are not parallel: a partial text
+  // record that the post writes over, an index longer than the headers
+  // (record 5 is overwritten) and one shorter (record 5 leaves a gap).
+  std::vector<std::function<void(platform::FakeEnv*)>> bases = {
+      [this](platform::FakeEnv* env) { MakeBase(env, 41, 10, 4); },
+      [this](platform::FakeEnv* env) {
+        MakeBase(env, 41, 10, 4);
+        Contents(env, "MSGTXT.BBS") += Pattern(100, 'p');
+        Contents(env, "MSGTOIDX.BBS") += Pattern(2 * 36, 'o');
+        Contents(env, "MSGIDX.BBS").resize(3 * 3);
+      }};
+  for (size_t b = 0; b < bases.size(); ++b) {
+    SCOPED_TRACE("base " + std::to_string(b));
+    platform::FakeEnv clean;
+    clean.now = env_.now;
+    bases[b](&clean);
+    Snapshot before = Take(&clean);
+    ASSERT_TRUE(Post(&clean).ok());
+    Snapshot after = Take(&clean);
+    ASSERT_FALSE(after == before);
+
+    std::vector<std::string> injected;
+    for (int k = 1;; ++k) {
+      platform::FakeEnv env;
+      env.now = env_.now;
+      bases[b](&env);
+      FaultyEnv faulty(&env, k);
+      Status status = Post(&faulty);
+      if (faulty.injected.empty()) {
+        EXPECT_TRUE(status.ok()) << status.message();
+        EXPECT_TRUE(Take(&env) == after);
+        break;
+      }
+      SCOPED_TRACE(faulty.injected);
+      EXPECT_FALSE(status.ok());
+      EXPECT_NE(status.message().find("injected"), std::string::npos);
+      EXPECT_TRUE(Take(&env) == before);
+      injected.push_back(faulty.injected);
+    }
+    // Failures were injected into every file's write and close, the last
+    // file's included.
+    for (const std::string& name : kBaseFiles) {
+      for (const char* operation : {"write ", "close "}) {
+        std::string what = operation + kDir + name;
+        EXPECT_NE(std::find(injected.begin(), injected.end(), what),
+                  injected.end())
+            << what;
+      }
+    }
+  }
+}
+
+TEST_F(MessageBaseTest, RefusesBadArguments) {
+  MakeBase(41, 10, 4);
+  Snapshot before = Take(&env_);
+  EXPECT_FALSE(PostMessage(&env_, settings_, "short", tmpl_, 3).ok());
+  EXPECT_FALSE(PostMessage(&env_, settings_, RecipientField(), tmpl_, 0).ok());
+  EXPECT_FALSE(PostMessage(&env_, settings_, RecipientField(), tmpl_, 51).ok());
+  tmpl_.slots[2] = std::string(256, 'x');
+  EXPECT_FALSE(PostMessage(&env_, settings_, RecipientField(), tmpl_, 3).ok());
+  EXPECT_TRUE(Take(&env_) == before);
+}
+
+}  // namespace
+}  // namespace maint

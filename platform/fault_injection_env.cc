@@ -1,0 +1,142 @@
+#include "platform/fault_injection_env.h"
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+class FaultyRandomAccessFile : public RandomAccessFile {
+ public:
+  FaultyRandomAccessFile(FaultInjectionEnv* env, std::string path,
+                         std::unique_ptr<RandomAccessFile> target)
+      : env_(env), path_(std::move(path)), target_(std::move(target)) {}
+
+  Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
+    if (!env_->Tick(path_, "read")) return target_->ReadAt(offset, n, result);
+    if (env_->fault() == Fault::kShortRead) {
+      return target_->ReadAt(offset, n / 2, result);
+    }
+    return Status::IOError("cannot read", path_, EIO);
+  }
+  Status WriteAt(uint64_t offset, const std::string& data) override {
+    if (!env_->Tick(path_, "write")) return target_->WriteAt(offset, data);
+    if (env_->fault() == Fault::kDiskFull) {
+      target_->WriteAt(offset, data.substr(0, data.size() / 2));
+      return Status::IOError("cannot write", path_, ENOSPC);
+    }
+    return Status::IOError("cannot write", path_, EIO);
+  }
+  Status Size(uint64_t* size) override {
+    if (!env_->Tick(path_, "size")) return target_->Size(size);
+    return Status::IOError("cannot read the length of", path_, EIO);
+  }
+  Status Truncate(uint64_t size) override {
+    if (!env_->Tick(path_, "truncate")) return target_->Truncate(size);
+    return Status::IOError("cannot truncate", path_, EIO);
+  }
+  Status Close() override {
+    Status s = target_->Close();
+    if (!env_->Tick(path_, "close")) return s;
+    return Status::IOError("cannot close", path_, EIO);
+  }
+
+ private:
+  FaultInjectionEnv* env_;
+  std::string path_;
+  std::unique_ptr<RandomAccessFile> target_;
+};
+
+class FaultyWritableFile : public WritableFile {
+ public:
+  FaultyWritableFile(FaultInjectionEnv* env, std::string path,
+                     std::unique_ptr<WritableFile> target)
+      : env_(env), path_(std::move(path)), target_(std::move(target)) {}
+
+  Status Append(const std::string& data) override {
+    if (!env_->Tick(path_, "write")) return target_->Append(data);
+    if (env_->fault() == Fault::kDiskFull) {
+      target_->Append(data.substr(0, data.size() / 2));
+      return Status::IOError("cannot write", path_, ENOSPC);
+    }
+    return Status::IOError("cannot write", path_, EIO);
+  }
+  Status Close() override {
+    Status s = target_->Close();
+    if (!env_->Tick(path_, "close")) return s;
+    return Status::IOError("cannot close", path_, EIO);
+  }
+
+ private:
+  FaultInjectionEnv* env_;
+  std::string path_;
+  std::unique_ptr<WritableFile> target_;
+};
+
+}  // namespace
+
+bool FaultInjectionEnv::Tick(const std::string& path, const char* op) {
+  ++count_;
+  if (observer) observer(path, op);
+  if (fail_at_ == 0 || count_ != fail_at_) return false;
+  injected_ = true;
+  return true;
+}
+
+Status FaultInjectionEnv::OpenFault(const std::string& path) {
+  return Status::IOError("cannot open", path,
+                         fault_ == Fault::kAccessDenied ? EACCES : ENOENT);
+}
+
+Status FaultInjectionEnv::OpenRandomAccess(
+    const std::string& path, AccessMode mode,
+    std::unique_ptr<RandomAccessFile>* file) {
+  if (Tick(path, "open")) return OpenFault(path);
+  std::unique_ptr<RandomAccessFile> target;
+  RETURN_IF_ERROR(target_->OpenRandomAccess(path, mode, &target));
+  file->reset(new FaultyRandomAccessFile(this, path, std::move(target)));
+  return Status::OK();
+}
+
+Status FaultInjectionEnv::CreateWritable(const std::string& path,
+                                         std::unique_ptr<WritableFile>* file) {
+  if (Tick(path, "open")) return OpenFault(path);
+  std::unique_ptr<WritableFile> target;
+  RETURN_IF_ERROR(target_->CreateWritable(path, &target));
+  file->reset(new FaultyWritableFile(this, path, std::move(target)));
+  return Status::OK();
+}
+
+Status FaultInjectionEnv::OpenAppendable(const std::string& path,
+                                         std::unique_ptr<WritableFile>* file) {
+  if (Tick(path, "open")) return OpenFault(path);
+  std::unique_ptr<WritableFile> target;
+  RETURN_IF_ERROR(target_->OpenAppendable(path, &target));
+  file->reset(new FaultyWritableFile(this, path, std::move(target)));
+  return Status::OK();
+}
+
+Status FaultInjectionEnv::ReadWholeFile(const std::string& path,
+                                        std::string* contents) {
+  if (Tick(path, "open")) return OpenFault(path);
+  if (Tick(path, "read")) {
+    if (fault_ == Fault::kShortRead) {
+      RETURN_IF_ERROR(target_->ReadWholeFile(path, contents));
+      contents->resize(contents->size() / 2);
+      return Status::OK();
+    }
+    return Status::IOError("cannot read", path, EIO);
+  }
+  return target_->ReadWholeFile(path, contents);
+}
+
+Status FaultInjectionEnv::OpenPrinter(const std::string& device,
+                                      std::unique_ptr<WritableFile>* printer) {
+  if (Tick(device, "open")) return OpenFault(device);
+  std::unique_ptr<WritableFile> target;
+  RETURN_IF_ERROR(target_->OpenPrinter(device, &target));
+  printer->reset(new FaultyWritableFile(this, device, std::move(target)));
+  return Status::OK();
+}
+
+}  // namespace platform

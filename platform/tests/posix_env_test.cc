@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/env.h"
+
+namespace platform {
+namespace {
+
+class PosixEnvTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kestrava-env-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    mkdir((dir_ + "/Board").c_str(), 0755);
+    std::ofstream(dir_ + "/Board/USERS.BBS") << "x";
+    std::ofstream(dir_ + "/Board/warning.msg") << "y";
+    symlink((dir_ + "/Board/USERS.BBS").c_str(), (dir_ + "/link.bbs").c_str());
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string dir_;
+};
+
+TEST_F(PosixEnvTest, DosPathsAreFoundWithoutRegardToCase) {
+  EXPECT_EQ(ResolveDosPath(dir_ + "\\BOARD\\users.bbs"),
+            dir_ + "/Board/USERS.BBS");
+  EXPECT_EQ(ResolveDosPath("C:" + dir_ + "\\board\\WARNING.MSG"),
+            dir_ + "/Board/warning.msg");
+  // A file that does not exist keeps the name as written.
+  EXPECT_EQ(ResolveDosPath(dir_ + "\\board\\REPORT.TXT"),
+            dir_ + "/Board/REPORT.TXT");
+  EXPECT_EQ(ResolveDosPath(dir_ + "\\board\\\\"), dir_ + "/Board/");
+  EXPECT_TRUE(DosParentExists(dir_ + "\\board\\NEW.TXT"));
+  EXPECT_FALSE(DosParentExists(dir_ + "\\nodir\\NEW.TXT"));
+}
+
+TEST_F(PosixEnvTest, FileExistsOnlyForRegularFiles) {
+  Env* env = DefaultEnv();
+  EXPECT_TRUE(env->FileExists(dir_ + "/board/Users.bbs"));
+  EXPECT_TRUE(env->FileExists(dir_ + "/link.bbs"));
+  EXPECT_FALSE(env->FileExists(dir_ + "/board"));
+  EXPECT_FALSE(env->FileExists(dir_ + "/missing"));
+  EXPECT_FALSE(env->FileExists("/dev/null"));
+}
+
+TEST_F(PosixEnvTest, RandomAccessAndErrors) {
+  Env* env = DefaultEnv();
+  std::unique_ptr<RandomAccessFile> file;
+  ASSERT_TRUE(env->OpenRandomAccess(dir_ + "/board/users.bbs",
+                                    AccessMode::kReadWrite, &file)
+                  .ok());
+  ASSERT_TRUE(file->WriteAt(4, "ab").ok());
+  std::string bytes;
+  ASSERT_TRUE(file->ReadAt(0, 10, &bytes).ok());
+  EXPECT_EQ(bytes, std::string("x\0\0\0ab", 6));
+  ASSERT_TRUE(file->Close().ok());
+
+  Status s = env->OpenRandomAccess(dir_ + "/board/none.bbs",
+                                   AccessMode::kReadWrite, &file);
+  EXPECT_TRUE(s.IsIOError());
+  EXPECT_EQ(s.error_number(), ENOENT);
+  EXPECT_NE(s.message().find("none.bbs"), std::string::npos);
+  s = env->OpenRandomAccess(dir_ + "/board", AccessMode::kReadWrite, &file);
+  EXPECT_FALSE(s.ok());
+}
+
+TEST(Cp437, GlyphsForControlCodes) {
+  EXPECT_EQ(Cp437ToUtf8("\xDA\xC4\xBF"), "\u250C\u2500\u2510");
+  EXPECT_EQ(Cp437ToUtf8("A\x1b["), "A\x1b[");
+  EXPECT_EQ(Cp437ToUtf8Glyphs("A\x01\x1b\x7f\x82"),
+            "A\u263A\u2190\u2302\u00E9");
+}
+
+}  // namespace
+}  // namespace platform
