@@ -76,6 +76,10 @@ def program_env(extra=None):
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("FAKETIME", "LC_", "LANG"))}
     env.update(TZ="UTC", LC_ALL="C")
+    # faketime preloads its library, which a dynamically linked ASan runtime
+    # would otherwise refuse.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [
+        env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     env.update(extra or {})
     return env
 
