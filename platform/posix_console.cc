@@ -22,6 +22,27 @@ void RestoreTerminalAndReraise(int signal_number) {
   raise(signal_number);
 }
 
+// The signals that end the program while the terminal is in key-wait mode;
+// each restores the terminal's settings first.
+const int kRestoringSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+constexpr int kRestoringSignalCount =
+    sizeof kRestoringSignals / sizeof kRestoringSignals[0];
+
+// A function or arrow key, or a non-ASCII letter, arrives as several bytes
+// at once. One key press is one key: the bytes that came with the first are
+// dropped, so they neither answer the next pause nor reach the shell.
+void DiscardRestOfKey(int fd, struct termios raw) {
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+  unsigned char rest[64];
+  for (;;) {
+    ssize_t n = read(fd, rest, sizeof rest);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+  }
+}
+
 class PosixConsole : public Console {
  public:
   PosixConsole()
@@ -36,10 +57,12 @@ class PosixConsole : public Console {
       Emit(Cp437ToUtf8Glyphs(cp437));
       return;
     }
+    // The raw bytes go out, so 0x80 to 0x9F would be C1 controls (0x9B is
+    // CSI) on a terminal that is not in UTF-8 mode.
     std::string safe = cp437;
     for (char& c : safe) {
       unsigned char byte = static_cast<unsigned char>(c);
-      if (byte < 32 || byte == 127) c = '?';
+      if (byte < 32 || byte == 127 || (byte >= 0x80 && byte <= 0x9F)) c = '?';
     }
     Emit(safe);
   }
@@ -74,10 +97,16 @@ class PosixConsole : public Console {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     termios_fd = fd;
-    struct sigaction action = {}, old_int = {}, old_term = {};
+    struct sigaction action = {};
     action.sa_handler = RestoreTerminalAndReraise;
-    sigaction(SIGINT, &action, &old_int);
-    sigaction(SIGTERM, &action, &old_term);
+    struct sigaction old_actions[kRestoringSignalCount];
+    for (int i = 0; i < kRestoringSignalCount; ++i) {
+      // A signal the program was told to ignore (nohup) stays ignored.
+      sigaction(kRestoringSignals[i], nullptr, &old_actions[i]);
+      if (old_actions[i].sa_handler != SIG_IGN) {
+        sigaction(kRestoringSignals[i], &action, nullptr);
+      }
+    }
     tcsetattr(fd, TCSANOW, &raw);
     unsigned char key = 'N';
     for (;;) {
@@ -86,10 +115,12 @@ class PosixConsole : public Console {
       if (n <= 0) key = 'N';
       break;
     }
+    DiscardRestOfKey(fd, raw);
     tcsetattr(fd, TCSANOW, &saved_termios);
     termios_fd = -1;
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
+    for (int i = 0; i < kRestoringSignalCount; ++i) {
+      sigaction(kRestoringSignals[i], &old_actions[i], nullptr);
+    }
     close(fd);
     return key;
   }

@@ -137,7 +137,10 @@ class SpoolerPrinter : public WritableFile {
     }
   }
   Status Append(const std::string& data) override {
+    if (fd_ < 0) return Status::Failure("printing to " + device_ + " ended");
     Status s = WriteAll(fd_, data, device_ + " (lp)");
+    // lp has gone: what it exited with says more than the broken pipe.
+    if (s.error_number() == EPIPE) return Close();
     return s;
   }
   Status Close() override {
@@ -150,11 +153,12 @@ class SpoolerPrinter : public WritableFile {
         return Status::IOError("cannot print to", device_ + " (lp)", errno);
       }
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return Status::Failure("cannot print to " + device_ +
-                             ": the lp command failed");
-    }
-    return Status::OK();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Status::OK();
+    const std::string how =
+        WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                          : "signal " + std::to_string(WTERMSIG(status));
+    return Status::Failure("the lp command printing to " + device_ +
+                           " failed (" + how + ")");
   }
 
  private:
@@ -235,8 +239,7 @@ class PosixEnv : public Env {
     if (rc != 0) {
       close(fds[1]);
       if (rc == ENOENT) {
-        return Status::Failure("cannot print to " + device +
-                               ": no lp command on PATH");
+        return Status::Failure("no lp command on PATH to print to " + device);
       }
       return Status::IOError("cannot print to", device + " (lp)", rc);
     }

@@ -255,8 +255,9 @@ platform::Status PostMessage(platform::Env* env, const Settings& settings,
         *offset = (header_record - 1) * kHeaderRecordSize;
         return Status::OK();
       }));
-  for (auto [change, record_size] : {std::pair{&to_index, kToIndexRecordSize},
-                                     std::pair{&index, kIndexRecordSize}}) {
+  for (auto [change, size] : {std::pair{&to_index, kToIndexRecordSize},
+                              std::pair{&index, kIndexRecordSize}}) {
+    const uint64_t record_size = size;
     RETURN_IF_ERROR(
         Inspect(env, change, record_size, [&](uint64_t, uint64_t* offset) {
           *offset = (header_record - 1) * record_size;

@@ -1,0 +1,78 @@
+#include "door/door_control.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_env.h"
+
+namespace door {
+namespace {
+
+DoorControl ReadControlText(const std::string& text) {
+  platform::FakeEnv env;
+  env.SetFile("KESTRAVA.CTL", text);
+  std::unique_ptr<platform::RandomAccessFile> file;
+  EXPECT_TRUE(env.OpenRandomAccess("KESTRAVA.CTL",
+                                   platform::AccessMode::kReadOnly, &file)
+                  .ok());
+  TextFileReader reader(file.get(), "KESTRAVA.CTL");
+  DoorControl control;
+  EXPECT_TRUE(ReadDoorControl(&reader, &control).ok());
+  return control;
+}
+
+TEST(ControlValueTest, ValueRules) {
+  const struct {
+    const char* line;
+    const char* value;
+  } kCases[] = {
+      {"EXTDATEDIR D:\\BBS\\", "D:\\BBS\\"},
+      {"EXTDATEDIRD:\\BBS", "D:\\BBS"},
+      // Lower case, digits and signs before the first capital are passed
+      // over.
+      {"EXTDATEDIR  x1-D:\\BBS trailing", "D:\\BBS"},
+      {"EXTDATEDIR d:\\bbs", ""},
+      {"EXTDATEDIR", ""},
+      {"EXTDATEDIR \t/srv/bbs/\tx", "/srv/bbs/"},
+      // "/" counts only as the first character that is not a blank or tab.
+      {"EXTDATEDIR x/srv/Bbs", "Bbs"},
+      {"EXTDATEDIR D:\\A\tB", "D:\\A"},
+      // Column 11 counts from the line's start wherever the key stands.
+      {"My QBBSBBSDIR E:\\X", "DIR"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ControlValue(c.line), c.value) << c.line;
+  }
+}
+
+TEST(ReadDoorControlTest, KeysAnywhereInAnyCaseLaterLineWins) {
+  DoorControl control = ReadControlText(
+      "extdatedir D:\\X\r\n"
+      "; EXTDATEDIR C:\\COMMENT\r\n"
+      " QBBSBBSDIR C:\\BLANK\r\n"
+      "A QBBSBBSDIR C:\\A\r\n"
+      "Bbs Qbbsbbsdir C:\\QBBS\\\r\n"
+      "QBBSBBSDIR E:\\LATER\r\n");
+  EXPECT_TRUE(control.hasDateFile);
+  EXPECT_EQ(control.dateFilePath, "D:\\X\\KESTRAVA.DAT");
+  EXPECT_TRUE(control.hasUserFile);
+  EXPECT_EQ(control.userFilePath, "E:\\LATER\\USERS.BBS");
+}
+
+TEST(ReadDoorControlTest, EmptyValueAndPathLength) {
+  DoorControl control = ReadControlText(
+      "EXTDATEDIR d:\\lower\r\n"
+      "QBBSBBSDIR C:\\" +
+      std::string(59, 'P') + "\r\n");
+  EXPECT_EQ(control.dateFilePath, "\\KESTRAVA.DAT");
+  EXPECT_EQ(control.userFilePath.size(), kDoorPathLength);
+  EXPECT_EQ(control.userFilePath, ("C:\\" + std::string(59, 'P') + "\\U"));
+}
+
+TEST(ReadDoorControlTest, NoKeysLeavesPathsUnset) {
+  DoorControl control = ReadControlText("WARNDAYS 14\r\nMAXLEVL 10\r\n");
+  EXPECT_FALSE(control.hasDateFile);
+  EXPECT_FALSE(control.hasUserFile);
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,57 @@
+#include "door/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/fake_env.h"
+
+namespace door {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  platform::FakeEnv env;
+  env.SetFile("F.TXT", text);
+  std::unique_ptr<platform::RandomAccessFile> file;
+  EXPECT_TRUE(
+      env.OpenRandomAccess("F.TXT", platform::AccessMode::kReadOnly, &file)
+          .ok());
+  TextFileReader reader(file.get(), "F.TXT");
+  std::vector<std::string> lines;
+  std::string line;
+  bool got_line;
+  while (reader.ReadLine(&line, &got_line).ok() && got_line) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(TextFileReaderTest, LineEnds) {
+  EXPECT_EQ(Lines(""), Texts{});
+  EXPECT_EQ(Lines("a\r\nb"), (Texts{"a", "b"}));
+  EXPECT_EQ(Lines("a\r\n"), Texts{"a"});
+  EXPECT_EQ(Lines("a\r\n\r\n"), (Texts{"a", ""}));
+  // A carriage return alone ends a line; a line feed alone does not.
+  EXPECT_EQ(Lines("a\rb\nc\r\n\nd"), (Texts{"a", "b\nc", "\nd"}));
+  EXPECT_EQ(Lines("a\r\r\nb"), (Texts{"a", "", "b"}));
+}
+
+TEST(TextFileReaderTest, CtrlZEndsTheText) {
+  EXPECT_EQ(Lines("a\r\nb\x1a\r\nc"), (Texts{"a", "b"}));
+  EXPECT_EQ(Lines("a\r\n\x1a"), Texts{"a"});
+  EXPECT_EQ(Lines("\x1a"
+                  "a"),
+            Texts{});
+}
+
+TEST(TextFileReaderTest, LongLinesAreCutAcrossReadChunks) {
+  // Longer than one read chunk, so the skipping crosses chunk borders.
+  const std::string long_line(5000, 'x');
+  EXPECT_EQ(Lines(long_line + "\r\nnext"),
+            (Texts{std::string(kLineBufferSize, 'x'), "next"}));
+}
+
+}  // namespace
+}  // namespace door

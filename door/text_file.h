@@ -1,0 +1,54 @@
+// The door's reading of its three text files (dorinfo1.def, the control file
+// and the display file) through one line buffer of 255 characters.
+#ifndef DOOR_TEXT_FILE_H_
+#define DOOR_TEXT_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace door {
+
+// The longest line the line buffer holds; the rest of a longer line is
+// skipped.
+inline constexpr size_t kLineBufferSize = 255;
+
+// Opens a file of the door for reading. A missing file is DOS's "file not
+// found" when its directory exists and "path not found" (reported as
+// ENOTDIR, a missing directory component) when it does not.
+platform::Status OpenDoorFile(
+    platform::Env* env, const std::string& path,
+    std::unique_ptr<platform::RandomAccessFile>* file);
+
+// Reads a text file line by line. A line ends at a carriage return; a line
+// feed right after it belongs to the line end, a line feed anywhere else is
+// an ordinary character. The text ends at the physical end or at the first
+// Ctrl-Z, after which nothing is read.
+class TextFileReader {
+ public:
+  TextFileReader(platform::RandomAccessFile* file, std::string path)
+      : file_(file), path_(std::move(path)) {}
+
+  // Reads the next line into *line (at most kLineBufferSize characters);
+  // *got_line is false at the end of the text.
+  platform::Status ReadLine(std::string* line, bool* got_line);
+
+ private:
+  // Next byte of the text in *byte, or -1 at its end.
+  platform::Status NextByte(int* byte);
+  platform::Status PeekByte(int* byte);
+
+  platform::RandomAccessFile* file_;
+  std::string path_;
+  std::string chunk_;
+  size_t chunk_pos_ = 0;
+  uint64_t offset_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace door
+
+#endif  // DOOR_TEXT_FILE_H_

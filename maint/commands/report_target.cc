@@ -1,0 +1,93 @@
+#include "maint/commands/report_target.h"
+
+namespace maint {
+
+using platform::Status;
+
+namespace {
+
+// The screen shows the name through WriteUntrusted: a caller chose it, so
+// its control codes must reach the sysop's terminal only as glyphs.
+class ScreenTarget : public ReportTarget {
+ public:
+  explicit ScreenTarget(platform::Console* console) : console_(console) {}
+
+  Status WriteLine(const ReportLine& line) override {
+    console_->Write(line.lead);
+    console_->WriteUntrusted(line.name);
+    console_->Write(StateIndent(line, "\n") + line.state + "\n");
+    return Status::OK();
+  }
+  Status Close() override { return Status::OK(); }
+
+ private:
+  platform::Console* console_;
+};
+
+// A file or the printer: the stored bytes, lines ended by CR LF, gathered
+// into large writes so that a long report costs few system calls.
+class StreamTarget : public ReportTarget {
+ public:
+  explicit StreamTarget(std::unique_ptr<platform::WritableFile> file)
+      : file_(std::move(file)) {}
+  ~StreamTarget() override {
+    if (file_) file_->Close();
+  }
+
+  Status WriteLine(const ReportLine& line) override {
+    pending_ += line.lead;
+    pending_ += line.name;
+    pending_ += StateIndent(line, "\r\n");
+    pending_ += line.state;
+    pending_ += "\r\n";
+    if (pending_.size() >= kFlushSize) return Flush();
+    return Status::OK();
+  }
+
+  Status Close() override {
+    Status s = Flush();
+    Status c = file_->Close();
+    file_.reset();
+    RETURN_IF_ERROR(s);
+    return c;
+  }
+
+ private:
+  static constexpr size_t kFlushSize = 64 * 1024;
+
+  Status Flush() {
+    if (pending_.empty()) return Status::OK();
+    Status s = file_->Append(pending_);
+    pending_.clear();
+    return s;
+  }
+
+  std::unique_ptr<platform::WritableFile> file_;
+  std::string pending_;
+};
+
+}  // namespace
+
+bool IsPrinterDevice(const std::string& target) {
+  return target == "LPT1:" || target == "LPT2:" || target == "LPT3:" ||
+         target == "PRN";
+}
+
+Status OpenReportTarget(platform::Env* env, platform::Console* console,
+                        const std::string& target,
+                        std::unique_ptr<ReportTarget>* result) {
+  if (target == kScreenTarget) {
+    result->reset(new ScreenTarget(console));
+    return Status::OK();
+  }
+  std::unique_ptr<platform::WritableFile> file;
+  if (IsPrinterDevice(target)) {
+    RETURN_IF_ERROR(env->OpenPrinter(target, &file));
+  } else {
+    RETURN_IF_ERROR(env->CreateWritable(target, &file));
+  }
+  result->reset(new StreamTarget(std::move(file)));
+  return Status::OK();
+}
+
+}  // namespace maint

@@ -1,0 +1,36 @@
+// Where the subscriber report goes: the screen, the print spooler or a file.
+#ifndef MAINT_COMMANDS_REPORT_TARGET_H_
+#define MAINT_COMMANDS_REPORT_TARGET_H_
+
+#include <memory>
+#include <string>
+
+#include "maint/commands/report_line.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace maint {
+
+inline constexpr char kScreenTarget[] = "SCRN:";
+
+class ReportTarget {
+ public:
+  virtual ~ReportTarget() = default;
+  virtual platform::Status WriteLine(const ReportLine& line) = 0;
+  virtual platform::Status Close() = 0;
+};
+
+// True for the DOS printer device names, which go to the print spooler.
+bool IsPrinterDevice(const std::string& target);
+
+// "SCRN:" is the screen, a printer device name the spooler, and any other
+// word a file (a DOS path), created or emptied.
+platform::Status OpenReportTarget(platform::Env* env,
+                                  platform::Console* console,
+                                  const std::string& target,
+                                  std::unique_ptr<ReportTarget>* result);
+
+}  // namespace maint
+
+#endif  // MAINT_COMMANDS_REPORT_TARGET_H_
