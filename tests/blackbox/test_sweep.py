@@ -42,7 +42,7 @@ CALLERS = [
     ("Never Paid", T - 1, 30, False, False, "warn"),
     ("For Ever", PERMANENT, 30, True, False, ""),
     ("Long Gone", 0, 20, False, True, ""),
-    (b"Eve\x1b[2J\x07\x7fRay", T + 2, 30, True, False, "warn"),
+    (b"Eve\x1b[2J\x07\x7f\x9bRay\x82", T + 2, 30, True, False, "warn"),
     ("Minus Five", T - 1, -5, True, False, "warn expire"),
     ("Old Negative", -7, 30, True, True, "expire"),
 ]
@@ -53,9 +53,10 @@ def raw(name):
 
 
 def on_screen(name):
-    """A caller's name as the C locale shows it: control codes never reach
-    the terminal."""
-    return bytes(b if 32 <= b != 127 else ord("?") for b in name)
+    """A caller's name as the C locale shows it: control codes, C1 ones
+    included, never reach the terminal; other CP437 bytes go out raw."""
+    return bytes(ord("?") if b < 32 or b == 127 or 0x80 <= b <= 0x9F else b
+                 for b in name)
 
 
 def warned(rec):
