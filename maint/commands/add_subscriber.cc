@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "maint/ascii_upper.h"
 #include "maint/calendar.h"
+#include "maint/commands/date_argument.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"
 #include "maint/number_text.h"
@@ -16,9 +16,6 @@ using platform::Status;
 
 namespace {
 
-// The highest stored value taken as a real date (July 31, 2147); anything
-// above it but DayPermanent is a leftover and counts as no date.
-constexpr int32_t kLatestRealDate = 200000;
 constexpr int32_t kCreditCeiling = 32767;
 
 // Closes both files; the first failure wins, after `status`.
@@ -28,39 +25,6 @@ Status CloseAll(Status status, UserFile* users, ExpiryStore* store) {
   if (!status.ok()) return status;
   if (!u.ok()) return u;
   return d;
-}
-
-// The stored date as the base of a day count: no date, and leftovers far in
-// the future, are 0.
-int32_t NormalizeExisting(int32_t existing) {
-  if (existing == kDayUnset) return 0;
-  if (existing > kLatestRealDate && existing != kDayPermanent) return 0;
-  return existing;
-}
-
-enum class NewDate { kValid, kBeforeAnyDate, kBeyondAnyDate };
-
-// Works out the new date from the argument: a text with "/" is a date, NOEXP
-// is permanent, anything else a day count from the stored date (or from
-// today when there is none). A "/" text that holds no valid date, and a day
-// count below the 32-bit range, can only be refused as lying before today.
-NewDate ComputeNewDate(const std::string& argument, int32_t existing,
-                       int32_t today, int32_t* result) {
-  if (argument.find('/') != std::string::npos) {
-    return DateToDayNumber(argument, result) ? NewDate::kValid
-                                             : NewDate::kBeforeAnyDate;
-  }
-  if (AsciiUpper(argument) == "NOEXP") {
-    *result = kDayPermanent;
-    return NewDate::kValid;
-  }
-  const int32_t base = existing != 0 ? existing : today;
-  const int64_t day =
-      RoundHalfEven(static_cast<double>(base) + LeadingNumber(argument));
-  if (day < INT32_MIN) return NewDate::kBeforeAnyDate;
-  if (day > INT32_MAX) return NewDate::kBeyondAnyDate;
-  *result = static_cast<int32_t>(day);
-  return NewDate::kValid;
 }
 
 // Adds the level's netmail credit. A negative amount is taken off, down to

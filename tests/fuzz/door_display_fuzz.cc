@@ -1,0 +1,115 @@
+// Any display file and any stored date: the door sends every line of the
+// text (up to a Ctrl-Z) cut to 255 characters with the first "[expdat]"
+// replaced by the date, each character to the screen before the line, and
+// the codes of the same characters to standard output.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "door/door.h"
+#include "door/door_date.h"
+#include "platform/coding.h"
+#include "platform/fake_env.h"
+
+namespace {
+
+class TraceFossil : public door::Fossil {
+ public:
+  explicit TraceFossil(std::string* trace) : trace_(trace) {}
+  void FossilLocalWrite(uint8_t ch) override {
+    *trace_ += 'L';
+    *trace_ += static_cast<char>(ch);
+  }
+  platform::Status FossilTransmit(uint8_t ch) override {
+    *trace_ += 'T';
+    *trace_ += static_cast<char>(ch);
+    return platform::Status::OK();
+  }
+
+ private:
+  std::string* trace_;
+};
+
+class StringFile : public platform::WritableFile {
+ public:
+  platform::Status Append(const std::string& data) override {
+    contents += data;
+    return platform::Status::OK();
+  }
+  platform::Status Close() override { return platform::Status::OK(); }
+  std::string contents;
+};
+
+// The display as the line rules give it, written out independently: lines
+// end at CR (an LF right after belongs to it), the text at its end or at
+// the first Ctrl-Z; a line keeps 255 characters, the first marker becomes
+// the date and the result is cut to 255 again.
+void Expected(const std::string& file, const std::string& date,
+              std::string* trace, std::string* codes) {
+  std::string text = file.substr(0, file.find('\x1a'));
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\r', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos).substr(0, 255);
+    pos = end + 1;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+    const size_t marker = line.find("[expdat]");
+    if (marker != std::string::npos) {
+      line = (line.substr(0, marker) + date + line.substr(marker + 8))
+                 .substr(0, 255);
+    }
+    for (char c : line) {
+      *trace += 'L';
+      *trace += c;
+      *trace += 'T';
+      *trace += c;
+      *codes += std::to_string(static_cast<uint8_t>(c));
+    }
+    *trace += "L\rT\rL\nT\n";
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  int32_t day_number;
+  std::memcpy(&day_number, data, 4);
+  const std::string display(reinterpret_cast<const char*>(data) + 4, size - 4);
+
+  platform::FakeEnv env;
+  env.SetFile("dorinfo1.def", "BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n");
+  env.SetFile("C:\\BBS\\KESTRAVA.CTL",
+              "EXTDATEDIR C:\\BBS\r\nQBBSBBSDIR C:\\BBS\r\n");
+  std::string record(158, ' ');
+  record[119] = 0;  // plain text: EXP.ASC
+  platform::EncodeFixed16(&record[152], 1);
+  env.SetFile("C:\\BBS\\USERS.BBS", record);
+  env.SetFile("C:\\BBS\\KESTRAVA.DAT",
+              platform::Fixed32Bytes(static_cast<uint32_t>(day_number)));
+  env.SetFile("C:\\BBS\\EXP.ASC", display);
+
+  door::DoorParameters parameters;
+  parameters.userIndex = 0;
+  parameters.controlDirectory = "C:\\BBS";
+  parameters.screenName = "C:\\BBS\\EXP";
+  std::string trace;
+  StringFile codes;
+  auto open_fossil = [&trace](int16_t, std::unique_ptr<door::Fossil>* f) {
+    f->reset(new TraceFossil(&trace));
+    return platform::Status::OK();
+  };
+  if (!door::RunDoor(&env, parameters, open_fossil, &codes).ok()) {
+    __builtin_trap();
+  }
+  std::string expected_trace, expected_codes;
+  Expected(display, door::DoorDateText(day_number), &expected_trace,
+           &expected_codes);
+  if (trace != expected_trace || codes.contents != expected_codes) {
+    __builtin_trap();
+  }
+  return 0;
+}
