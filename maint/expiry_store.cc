@@ -36,13 +36,20 @@ Status ExpiryStore::ReadExpiry(const UserRecord& record, int32_t* day) {
     return Status::OK();
   }
   RETURN_IF_ERROR(Open());
+  const uint64_t offset =
+      static_cast<uint64_t>(record.dateSlot() - 1) * kDateRecordSize;
   std::string bytes;
-  RETURN_IF_ERROR(date_file_->ReadAt(
-      static_cast<uint64_t>(record.dateSlot() - 1) * kDateRecordSize,
-      kDateRecordSize, &bytes));
-  *day = bytes.size() == kDateRecordSize
-             ? platform::DecodeSigned32(bytes.data())
-             : 0;
+  RETURN_IF_ERROR(date_file_->ReadAt(offset, kDateRecordSize, &bytes));
+  if (bytes.size() == kDateRecordSize) {
+    *day = platform::DecodeSigned32(bytes.data());
+    return Status::OK();
+  }
+  // Only a record that the file does not hold whole reads as 0; a short
+  // read of one it holds must not pass for a caller without a date.
+  if (offset + kDateRecordSize <= date_file_length_) {
+    return Status::IOError("short read from", settings_.extDateFile, 0);
+  }
+  *day = 0;
   return Status::OK();
 }
 
@@ -57,13 +64,27 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
   RETURN_IF_ERROR(Open());
   const uint64_t offset =
       static_cast<uint64_t>(record->dateSlot() - 1) * kDateRecordSize;
+  // What the file holds there now, to be put back if the write fails part
+  // way: a date record is never left torn, half old and half new.
+  std::string old_bytes;
+  RETURN_IF_ERROR(date_file_->ReadAt(offset, kDateRecordSize, &old_bytes));
+  if (old_bytes.size() < kDateRecordSize &&
+      offset + kDateRecordSize <= date_file_length_) {
+    return Status::IOError("short read from", settings_.extDateFile, 0);
+  }
   Status s = date_file_->WriteAt(
       offset, platform::Fixed32Bytes(static_cast<uint32_t>(day)));
   if (!s.ok()) {
-    // A write that extended the file and failed part way must not leave a
-    // torn record behind.
-    if (offset + kDateRecordSize > date_file_length_) {
-      date_file_->Truncate(date_file_length_);
+    Status undone;
+    if (!old_bytes.empty()) undone = date_file_->WriteAt(offset, old_bytes);
+    if (undone.ok() && offset + kDateRecordSize > date_file_length_) {
+      undone = date_file_->Truncate(date_file_length_);
+    }
+    if (!undone.ok()) {
+      return Status::Failure(s.message() +
+                             "; the old date could not be put "
+                             "back: " +
+                             undone.message());
     }
     return s;
   }

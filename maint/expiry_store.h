@@ -37,10 +37,12 @@ class ExpiryStore {
   }
 
   // In external mode a record without a slot reads as DayUnset, and a slot
-  // beyond the end of the file (or a partial last record) as 0.
+  // beyond the end of the file (or a partial last record) as 0; a short
+  // read of a record the file holds whole is a failure.
   platform::Status ReadExpiry(const UserRecord& record, int32_t* day);
   // In-record mode sets the buffer's birthday field; external mode writes
-  // the date record at once.
+  // the date record at once. A write that fails puts back what the file
+  // held there, so no date record is left half written.
   platform::Status WriteExpiry(UserRecord* record, int32_t day);
   // Appends a record of 36 blanks to ALIAS.BBS and stores its number in the
   // record's dateSlot. Refused, with nothing written, once ALIAS.BBS holds

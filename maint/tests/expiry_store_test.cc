@@ -5,6 +5,7 @@
 #include "maint/calendar.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"
+#include "platform/fault_injection_env.h"
 
 namespace maint {
 namespace {
@@ -66,6 +67,45 @@ TEST_F(ExternalStoreTest, ReadsOfMissingOrInvalidSlots) {
   ASSERT_TRUE(store.ReadExpiry(negative, &day).ok());
   EXPECT_EQ(day, kDayUnset);
   EXPECT_FALSE(store.WriteExpiry(&negative, 5).ok());
+}
+
+// A fault on the date file: a short read of a record the file holds is a
+// failure (never a caller without a date), and a write that fails part way
+// leaves the old date, or the old length, in place.
+TEST_F(ExternalStoreTest, FaultsLeaveWholeDates) {
+  const std::string dates = platform::Fixed32Bytes(142869) +
+                            platform::Fixed32Bytes(142900) + "\x01\x02";
+  struct Case {
+    int slot;
+    platform::Fault fault;
+    int operation;  // 1 open, 2 length, 3 first read, 4 write
+    bool writes;
+  };
+  const Case cases[] = {
+      {2, platform::Fault::kShortRead, 3, false},
+      {2, platform::Fault::kShortRead, 3, true},
+      {2, platform::Fault::kDiskFull, 4, true},
+      {3, platform::Fault::kDiskFull, 4, true},  // the partial last record
+      {4, platform::Fault::kDiskFull, 4, true},  // beyond the end
+      {2, platform::Fault::kIoError, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("slot " + std::to_string(c.slot) + ", operation " +
+                 std::to_string(c.operation));
+    env_.SetFile("D:\\DATES\\KESTRAVA.DAT", dates);
+    platform::FaultInjectionEnv faulty(&env_);
+    faulty.FailOperation(c.operation, c.fault);
+    ExpiryStore store(&faulty, settings_);
+    UserRecord r;
+    r.set_dateSlot(c.slot);
+    int32_t day = 7;
+    const platform::Status s = c.writes ? store.WriteExpiry(&r, 0x7EADBEEF)
+                                        : store.ReadExpiry(r, &day);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("KESTRAVA.DAT"), std::string::npos);
+    EXPECT_EQ(day, 7);
+    EXPECT_EQ(env_.File("D:\\DATES\\KESTRAVA.DAT"), dates);
+  }
 }
 
 TEST_F(ExternalStoreTest, AllocationRefusedWhenAliasIsFull) {
