@@ -20,6 +20,7 @@ class UserFile {
   // as zero); a short read anywhere else is a failure, never a record of
   // zeroes that could be written back.
   platform::Status Read(int64_t record_number, UserRecord* record);
+  // A write that fails puts back what the file held there.
   platform::Status Write(int64_t record_number, const UserRecord& record);
   platform::Status Close();
 

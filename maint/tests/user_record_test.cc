@@ -4,6 +4,7 @@
 
 #include "maint/user_file.h"
 #include "platform/fake_env.h"
+#include "platform/fault_injection_env.h"
 
 namespace maint {
 namespace {
@@ -150,6 +151,34 @@ TEST(FindUserByName, FirstExactUpperCasedMatch) {
   ASSERT_TRUE(
       FindUserByName(&users, "JANE DOE ", users.count(), &r, &found).ok());
   EXPECT_EQ(found, 13);
+}
+
+// A record write that fails part way (here the name, in the first half,
+// reaches the disk and the rest does not) leaves the old record whole: a
+// record in the file, and a partial last record that the write extends.
+TEST(UserFileWrite, FailedWriteLeavesTheOldRecord) {
+  const std::string file = Named("Ann Old", 7).bytes() +
+                           Named("Bob Old", 7).bytes() +
+                           Named("Cid Old", 7).bytes().substr(0, 100);
+  for (int64_t number : {2, 3}) {
+    for (platform::Fault fault :
+         {platform::Fault::kDiskFull, platform::Fault::kIoError}) {
+      SCOPED_TRACE("record " + std::to_string(number));
+      platform::FakeEnv env;
+      env.SetFile("USERS.BBS", file);
+      platform::FaultInjectionEnv faulty(&env);
+      UserFile users;
+      ASSERT_TRUE(users.Open(&faulty, "USERS.BBS").ok());
+      UserRecord r;
+      ASSERT_TRUE(users.Read(number, &r).ok());
+      // Counted from here: the write reads the old record, then writes.
+      faulty.FailOperation(2, fault);
+      const platform::Status s = users.Write(number, Named("Zed New", 7));
+      EXPECT_FALSE(s.ok());
+      EXPECT_NE(s.message().find("USERS.BBS"), std::string::npos);
+      EXPECT_EQ(env.File("USERS.BBS"), file);
+    }
+  }
 }
 
 }  // namespace
