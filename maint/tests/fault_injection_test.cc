@@ -1,0 +1,432 @@
+// Runs the add command, UPDATE and the report on a small board with the k-th
+// file operation failing, for every k and every kind of fault, and checks
+// after each run that the program ended with a message naming the file and
+// that no file was left half-written.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "maint/calendar.h"
+#include "maint/run_context.h"
+#include "maint/startup.h"
+#include "platform/coding.h"
+#include "platform/fake_env.h"
+#include "platform/fault_injection_env.h"
+
+namespace maint {
+namespace {
+
+using platform::FakeEnv;
+using platform::Fault;
+using platform::FaultInjectionEnv;
+using platform::Status;
+
+constexpr char kDir[] = "C:\\BBS\\";
+constexpr size_t kUserSize = 158;
+constexpr size_t kHeaderSize = 187;
+
+std::string BoardFile(const char* name) { return std::string(kDir) + name; }
+
+// Records every WriteAt that reaches the Env below it: the file (as a
+// FakeEnv key), the offset and the bytes.
+class WriteRecorder : public platform::Env {
+ public:
+  struct Write {
+    std::string key;
+    uint64_t offset;
+    std::string bytes;
+  };
+
+  explicit WriteRecorder(platform::Env* target) : target_(target) {}
+
+  std::vector<Write> writes;
+
+  bool FileExists(const std::string& path) override {
+    return target_->FileExists(path);
+  }
+  Status OpenRandomAccess(
+      const std::string& path, platform::AccessMode mode,
+      std::unique_ptr<platform::RandomAccessFile>* file) override {
+    std::unique_ptr<platform::RandomAccessFile> inner;
+    RETURN_IF_ERROR(target_->OpenRandomAccess(path, mode, &inner));
+    file->reset(new RecordingFile(this, FakeEnv::Key(path), std::move(inner)));
+    return Status::OK();
+  }
+  Status CreateWritable(
+      const std::string& path,
+      std::unique_ptr<platform::WritableFile>* file) override {
+    return target_->CreateWritable(path, file);
+  }
+  Status OpenAppendable(
+      const std::string& path,
+      std::unique_ptr<platform::WritableFile>* file) override {
+    return target_->OpenAppendable(path, file);
+  }
+  Status ReadWholeFile(const std::string& path,
+                       std::string* contents) override {
+    return target_->ReadWholeFile(path, contents);
+  }
+  Status OpenPrinter(const std::string& device,
+                     std::unique_ptr<platform::WritableFile>* p) override {
+    return target_->OpenPrinter(device, p);
+  }
+  platform::LocalTime Now() override { return target_->Now(); }
+
+ private:
+  class RecordingFile : public platform::RandomAccessFile {
+   public:
+    RecordingFile(WriteRecorder* owner, std::string key,
+                  std::unique_ptr<platform::RandomAccessFile> target)
+        : owner_(owner), key_(std::move(key)), target_(std::move(target)) {}
+    Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
+      return target_->ReadAt(offset, n, result);
+    }
+    Status WriteAt(uint64_t offset, const std::string& data) override {
+      Status s = target_->WriteAt(offset, data);
+      if (s.ok()) owner_->writes.push_back({key_, offset, data});
+      return s;
+    }
+    Status Size(uint64_t* size) override { return target_->Size(size); }
+    Status Truncate(uint64_t size) override { return target_->Truncate(size); }
+    Status Close() override { return target_->Close(); }
+
+   private:
+    WriteRecorder* owner_;
+    std::string key_;
+    std::unique_ptr<platform::RandomAccessFile> target_;
+  };
+
+  platform::Env* target_;
+};
+
+std::string UserRecordBytes(const std::string& name, uint8_t attributes,
+                            uint8_t flagsA, uint8_t flagsD, int16_t security,
+                            int dateSlot, int32_t expiry) {
+  std::string r(kUserSize, '\0');
+  r[0] = static_cast<char>(name.size());
+  r.replace(1, 35, name + std::string(35 - name.size(), ' '));
+  r.replace(36, 20, "Harrow Bay          ");  // host bytes passed through
+  r[119] = static_cast<char>(attributes);
+  r[120] = static_cast<char>(flagsA);
+  r[123] = static_cast<char>(flagsD);
+  platform::EncodeFixed16(&r[124], 25);
+  platform::EncodeFixed16(&r[132], static_cast<uint16_t>(security));
+  platform::EncodeFixed16(&r[152], static_cast<uint16_t>(dateSlot));
+  platform::EncodeFixed32(&r[154], static_cast<uint32_t>(expiry));
+  return r;
+}
+
+std::string Template(const std::string& subject, const std::string& body) {
+  return subject + "\r\n" + body + "\r\n";
+}
+
+// The board: the sysop, a caller without a date, a paid member, one whose
+// date is near, one whose date passed without a sweep (warned and expired
+// in one sweep, so the record is written twice), a deleted caller, an
+// expired and already warned caller, and a second caller without a date
+// (two new slots in one report). The message base holds one message.
+void WriteBoard(FakeEnv* env, bool external, int32_t today) {
+  std::string ctl =
+      "SYSOPNAME Mara_Quill\r\nWARNDAYS 14\r\nRENEWFLAG D8\r\nMAXLEVL 100\r\n"
+      "REGUSERSEC 20\r\nREGAFLAG -----\r\nUPGUSERSEC1 30\r\nUPGUSERSEC2 40\r\n"
+      "UPGAFLAG1 X\r\nUPGAFLAG2 XX\r\nNETCREDT1 10\r\nNETCREDT2 25\r\n"
+      "QBBSBBSDIR C:\\BBS\r\nLOGFILE C:\\BBS\r\n";
+  if (external) ctl += "EXTDATEDIR C:\\BBS\r\n";
+  env->SetFile("KESTRAVA.CTL", ctl);
+  env->SetFile("Warning.msg", Template("Your membership ends soon",
+                                       "Please renew before it runs out."));
+  env->SetFile("Expired.msg", Template("Your membership has ended",
+                                       "Renew any time to get it back."));
+  env->SetFile("Subscrb0.msg",
+               Template("Welcome, member", "Your new access is active."));
+  env->SetFile("Subscrb1.msg",
+               Template("Welcome to level 1", std::string(300, 'w')));
+
+  struct Caller {
+    const char* name;
+    uint8_t attributes, flagsA, flagsD;
+    int16_t security;
+    int slot;
+    int32_t date;
+  };
+  const Caller callers[] = {
+      {"Mara Quill", 0x08, 0xFF, 0, 255, 0, kDayUnset},
+      {"John Smith", 0, 0, 0, 20, 0, kDayUnset},
+      {"Ada Lindqvist", 0x18, 0x03, 0, 40, 1, today + 120},
+      {"Bert Okafor", 0x10, 0x01, 0, 30, 2, today + 5},
+      {"Cora Halloran", 0x10, 0x07, 0, 50, 3, today - 3},
+      {"Edda Vance", 0x11, 0x01, 0, 30, 4, today - 10},
+      {"Finn Marchetti", 0, 0, 0x80, 20, 5, kDayExpired},
+      {"Gus Nakamura", 0, 0, 0, 20, 0, kDayUnset},
+  };
+  std::string users, dates;
+  for (const Caller& c : callers) {
+    const int slot = external ? c.slot : 0;
+    // In external mode the birthday field keeps the host's value.
+    const int32_t expiry = external ? 130000 + c.security : c.date;
+    users += UserRecordBytes(c.name, c.attributes, c.flagsA, c.flagsD,
+                             c.security, slot, expiry);
+    if (slot > 0)
+      dates += platform::Fixed32Bytes(static_cast<uint32_t>(c.date));
+  }
+  env->SetFile(BoardFile("USERS.BBS"), users);
+  if (external) {
+    env->SetFile(BoardFile("KESTRAVA.DAT"), dates);
+    env->SetFile(BoardFile("ALIAS.BBS"), std::string(5 * 36, ' '));
+  }
+
+  std::string info(406, '\0');
+  for (size_t offset : {0, 2, 4, 6}) platform::EncodeFixed16(&info[offset], 1);
+  env->SetFile(BoardFile("MSGINFO.BBS"), info);
+  std::string block(256, ' ');
+  block[0] = 5;
+  block.replace(1, 5, "Hello");
+  env->SetFile(BoardFile("MSGTXT.BBS"), block);
+  std::string header(kHeaderSize, '\0');
+  platform::EncodeFixed16(&header[0], 1);
+  platform::EncodeFixed16(&header[10], 1);
+  header[26] = 1;
+  header.replace(
+      42, 36, UserRecordBytes("Ada Lindqvist", 0, 0, 0, 0, 0, 0).substr(0, 36));
+  env->SetFile(BoardFile("MSGHDR.BBS"), header);
+  env->SetFile(BoardFile("MSGTOIDX.BBS"), header.substr(42, 36));
+  env->SetFile(BoardFile("MSGIDX.BBS"), std::string("\x01\x00\x01", 3));
+}
+
+const char* const kBoardFiles[] = {"USERS.BBS",    "KESTRAVA.DAT", "ALIAS.BBS",
+                                   "MSGINFO.BBS",  "MSGTXT.BBS",   "MSGHDR.BBS",
+                                   "MSGTOIDX.BBS", "MSGIDX.BBS"};
+
+// Names the files that differ, rather than printing them all.
+std::string Differences(const std::map<std::string, std::string>& got,
+                        const std::map<std::string, std::string>& want) {
+  std::string names;
+  for (const auto& [name, bytes] : want) {
+    auto it = got.find(name);
+    if (it == got.end() || it->second != bytes) names += " " + name;
+  }
+  return names;
+}
+
+struct Snapshot {
+  std::map<std::string, std::string> files;  // by name in kBoardFiles
+  const std::string& operator[](const std::string& name) const {
+    return files.at(name);
+  }
+};
+
+Snapshot TakeSnapshot(FakeEnv* env) {
+  Snapshot s;
+  for (const char* name : kBoardFiles) {
+    const std::string path = BoardFile(name);
+    s.files[name] = env->HasFile(path) ? env->File(path) : "";
+  }
+  return s;
+}
+
+// What the fault-free run did: its end, its files, and every state it wrote
+// to each user record and each date record.
+struct Baseline {
+  Snapshot before, after;
+  std::map<uint64_t, std::set<std::string>> userStates;  // by record index
+  std::map<uint64_t, std::set<std::string>> dateStates;
+  int operations = 0;
+};
+
+struct RunResult {
+  Status status;
+  Snapshot after;
+  bool injected = false;
+  std::string faultPath;  // the file of the failed operation
+  std::string faultOp;
+};
+
+// One run on a fresh board with operation k failing (none for k = 0).
+RunResult RunOnce(const std::string& tail, bool external, int k, Fault fault,
+                  std::vector<WriteRecorder::Write>* writes = nullptr,
+                  Snapshot* before = nullptr, int* operations = nullptr) {
+  FakeEnv fake;
+  fake.now = {1993, 3, 3, 14, 5, 0};
+  int32_t today;
+  EXPECT_TRUE(DateToDayNumber("03-03-1993", &today));
+  WriteBoard(&fake, external, today);
+  if (before) *before = TakeSnapshot(&fake);
+  WriteRecorder recorder(&fake);
+  FaultInjectionEnv env(&recorder);
+  env.FailOperation(k, fault);
+  RunResult run;
+  int count = 0;
+  env.observer = [&](const std::string& path, const char* op) {
+    if (++count == k) {
+      run.faultPath = path;
+      run.faultOp = op;
+    }
+  };
+  platform::FakeConsole console;
+  RunContext ctx(&env, &console);
+  run.status = RunMaintenance(&ctx, tail);
+  run.after = TakeSnapshot(&fake);
+  run.injected = env.injected();
+  if (writes) *writes = recorder.writes;
+  if (operations) *operations = env.operations();
+  return run;
+}
+
+Baseline FaultFree(const std::string& tail, bool external) {
+  Baseline b;
+  std::vector<WriteRecorder::Write> writes;
+  RunResult run = RunOnce(tail, external, 0, Fault::kIoError, &writes,
+                          &b.before, &b.operations);
+  EXPECT_TRUE(run.status.ended()) << run.status.message();
+  b.after = run.after;
+  for (const auto& w : writes) {
+    if (w.key == FakeEnv::Key(BoardFile("USERS.BBS"))) {
+      EXPECT_EQ(w.offset % kUserSize, 0u);
+      EXPECT_EQ(w.bytes.size(), kUserSize);
+      b.userStates[w.offset / kUserSize].insert(w.bytes);
+    } else if (w.key == FakeEnv::Key(BoardFile("KESTRAVA.DAT"))) {
+      EXPECT_EQ(w.offset % 4, 0u);
+      EXPECT_EQ(w.bytes.size(), 4u);
+      b.dateStates[w.offset / 4].insert(w.bytes);
+    }
+  }
+  return b;
+}
+
+std::string Record(const std::string& file, uint64_t index, size_t size) {
+  return index * size < file.size() ? file.substr(index * size, size) : "";
+}
+
+// The invariants after a run that ended part way.
+void CheckFiles(const Baseline& b, const Snapshot& got, bool external) {
+  // Every user record is as before or in a state the command writes.
+  const std::string& users = got["USERS.BBS"];
+  ASSERT_EQ(users.size(), b.before["USERS.BBS"].size());
+  for (uint64_t i = 0; i * kUserSize < users.size(); ++i) {
+    const std::string now = Record(users, i, kUserSize);
+    if (now == Record(b.before["USERS.BBS"], i, kUserSize)) continue;
+    EXPECT_TRUE(b.userStates.count(i) && b.userStates.at(i).count(now))
+        << "user record " << i + 1 << " is torn";
+  }
+
+  // ALIAS.BBS and KESTRAVA.DAT hold whole records, each as before or as
+  // written; every slot a user record names has its date record.
+  const std::string& alias = got["ALIAS.BBS"];
+  EXPECT_EQ(alias.size() % 36, 0u);
+  EXPECT_LE(alias.size(), b.after["ALIAS.BBS"].size());
+  EXPECT_EQ(alias.find_first_not_of(' '), std::string::npos);
+  const std::string& dates = got["KESTRAVA.DAT"];
+  EXPECT_EQ(dates.size() % 4, 0u);
+  for (uint64_t i = 0; i * 4 < dates.size(); ++i) {
+    const std::string now = Record(dates, i, 4);
+    if (now == Record(b.before["KESTRAVA.DAT"], i, 4)) continue;
+    if (now == Record(b.after["KESTRAVA.DAT"], i, 4)) continue;
+    EXPECT_TRUE(b.dateStates.count(i) && b.dateStates.at(i).count(now))
+        << "date record " << i + 1 << " is torn";
+  }
+  if (external) {
+    for (uint64_t i = 0; i * kUserSize < users.size(); ++i) {
+      const int slot = platform::DecodeFixed16(&users[i * kUserSize + 152]);
+      EXPECT_LE(static_cast<size_t>(slot) * 4, dates.size())
+          << "user record " << i + 1 << " names slot " << slot
+          << " that has no date record";
+      EXPECT_LE(static_cast<size_t>(slot) * 36, alias.size());
+    }
+  }
+
+  // The message base holds the messages before the run and the first j of
+  // the fault-free run's, whole, and the totals count exactly those.
+  const std::string& headers = got["MSGHDR.BBS"];
+  ASSERT_EQ(headers.size() % kHeaderSize, 0u);
+  const size_t before = b.before["MSGHDR.BBS"].size() / kHeaderSize;
+  const size_t count = headers.size() / kHeaderSize;
+  ASSERT_GE(count, before);
+  const size_t j = count - before;
+  EXPECT_EQ(headers, b.after["MSGHDR.BBS"].substr(0, headers.size()));
+  EXPECT_EQ(got["MSGTOIDX.BBS"], b.after["MSGTOIDX.BBS"].substr(0, count * 36));
+  EXPECT_EQ(got["MSGIDX.BBS"], b.after["MSGIDX.BBS"].substr(0, count * 3));
+  size_t blocks = b.before["MSGTXT.BBS"].size() / 256;
+  for (size_t h = before; h < count; ++h) {
+    blocks += platform::DecodeFixed16(&headers[h * kHeaderSize + 10]);
+  }
+  EXPECT_EQ(got["MSGTXT.BBS"], b.after["MSGTXT.BBS"].substr(0, blocks * 256));
+  std::string info = b.before["MSGINFO.BBS"];
+  for (size_t offset : {2, 4, 6}) {
+    platform::EncodeFixed16(
+        &info[offset],
+        static_cast<uint16_t>(platform::DecodeFixed16(&info[offset]) + j));
+  }
+  EXPECT_EQ(got["MSGINFO.BBS"], info);
+}
+
+struct Scenario {
+  const char* name;
+  const char* tail;
+  bool external;
+};
+
+class FaultInjectionTest : public testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultInjectionTest, EveryFailedOperationEndsCleanly) {
+  const Scenario& scenario = GetParam();
+  const Baseline baseline = FaultFree(scenario.tail, scenario.external);
+  ASSERT_GT(baseline.operations, 0);
+
+  for (Fault fault : {Fault::kMissing, Fault::kAccessDenied, Fault::kIoError,
+                      Fault::kDiskFull, Fault::kShortRead}) {
+    for (int k = 1;; ++k) {
+      SCOPED_TRACE("fault kind " + std::to_string(static_cast<int>(fault)) +
+                   " at operation " + std::to_string(k));
+      RunResult run = RunOnce(scenario.tail, scenario.external, k, fault);
+      if (!run.injected) {
+        // Past the last operation: the run is the fault-free one.
+        EXPECT_EQ(k, baseline.operations + 1);
+        EXPECT_TRUE(run.status.ended());
+        EXPECT_EQ(Differences(run.after.files, baseline.after.files), "");
+        break;
+      }
+      // The control file and templates are read whole: the platform reads
+      // on over short reads of the system, so a "short" whole-file read is
+      // a shorter file, which is input, not a fault.
+      const bool whole_file = run.faultPath.find(".msg") != std::string::npos ||
+                              run.faultPath == "KESTRAVA.CTL";
+      if (fault == Fault::kShortRead && whole_file && run.faultOp == "read") {
+        continue;
+      }
+      SCOPED_TRACE(run.faultOp + " of " + run.faultPath);
+      if (run.status.ok() || run.status.ended()) {
+        // A fault that changed nothing the program reads (a short read at
+        // the end of a file): the run is the fault-free one.
+        EXPECT_EQ(Differences(run.after.files, baseline.after.files), "");
+        continue;
+      }
+      const std::string& message = run.status.message();
+      EXPECT_NE(message.find(run.faultPath), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      CheckFiles(baseline, run.after, scenario.external);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FaultInjectionTest,
+    testing::Values(
+        Scenario{"AddNewCaller", "*1 JOHN SMITH +30", false},
+        Scenario{"AddNewCallerExternal", "*1 JOHN SMITH +30", true},
+        Scenario{"ExtendMember", "*2 ADA LINDQVIST +30", false},
+        Scenario{"ExtendMemberExternal", "*2 ADA LINDQVIST +30", true},
+        Scenario{"Sweep", "UPDATE", false},
+        Scenario{"SweepExternal", "UPDATE", true},
+        Scenario{"Report", "STATS", false},
+        Scenario{"ReportExternal", "STATS", true},
+        Scenario{"ReportToFileExternal", "STATSSUBONLY REPORT.TXT", true}),
+    [](const testing::TestParamInfo<Scenario>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace maint
