@@ -41,10 +41,12 @@ class StandardOutput : public platform::WritableFile {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
-  // A line or pipe that goes away must end the door with its error report,
-  // not kill it; and the sysop's terminal is written even when the board runs
-  // the door in the background.
+  // A line or pipe that goes away, or a capture file at the file size
+  // limit, must end the door with its error report, not kill it; and the
+  // sysop's terminal is written even when the board runs the door in the
+  // background.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);
   std::signal(SIGTTOU, SIG_IGN);
 

@@ -11,8 +11,10 @@
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  // A closed screen pipe or printer reports a failed write, not a signal.
+  // A closed screen pipe or printer reports a failed write, not a signal;
+  // so does a write past the file size limit, which the post then undoes.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   maint::RunContext ctx(platform::DefaultEnv(), platform::DefaultConsole());
   platform::Status status =
       maint::RunMaintenance(&ctx, platform::CommandTail(argc, argv));

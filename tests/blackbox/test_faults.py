@@ -1,0 +1,324 @@
+"""Real faults around the maintenance program and the door: a read-only user
+file, a full disk and the file size limit, a message base file that is a
+directory, user files of odd shapes, control files of junk and of a 1 MB
+line, and a template without line ends. Each run ends with a clear message
+or the specified behaviour, never a crash, and leaves every file whole.
+
+The read-only file and the full disk need mounts (a read-only bind mount, a
+small tmpfs), which only root may make; the tests skip those cases with the
+reason otherwise. Every mount is undone when the test ends, also when it
+fails."""
+
+import errno
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+
+from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
+                     TODAY, BlackBoxTest, log_text, mkboard, read_file,
+                     read_log, run_kestrava, run_program, write_file)
+from notices import TEAR_LINE, read_message_base
+
+T = mkboard.day_number(TODAY)
+MESSAGE_BASE = ["MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS",
+                "MSGIDX.BBS"]
+# The sample board's sweep posts two notices: Bert Okafor's warning (his
+# date is near), then Cora Halloran's expiry (already warned, date passed).
+SWEEP_LOG = [b"Warning msg written to: Bert Okafor",
+             b"Expired msg written to: Cora Halloran", b"Update completed"]
+
+
+def mount(*args):
+    """Runs mount; the error text, or None when it worked."""
+    proc = subprocess.run(["mount", *args], capture_output=True)
+    return None if proc.returncode == 0 else proc.stderr.decode().strip()
+
+
+def umount(path):
+    if subprocess.run(["umount", path], capture_output=True).returncode:
+        subprocess.run(["umount", "-l", path], capture_output=True)
+
+
+class FaultTest(BlackBoxTest):
+
+    def assertFails(self, result, message):
+        """Exit status 1 and exactly one line on stderr, which is the
+        message; nothing more on the screen than the lines given."""
+        self.assertEqual(result.status, 1, result)
+        self.assertBytes(result.stderr, b"kestrava: " + message + b"\n",
+                         "stderr of %r" % result)
+
+    def mounted(self, *args, target):
+        """Mounts, or skips the test with the reason; unmounted at the end."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting needs root")
+        problem = mount(*args)
+        if problem:
+            self.skipTest("cannot mount: " + problem)
+        self.addCleanup(umount, target)
+
+
+class ReadOnlyUserFileTest(FaultTest):
+
+    def test_every_command_names_the_read_only_user_file(self):
+        for args in (("*1", "JOHN", "SMITH", "+30"), ("UPDATE",),
+                     ("STATS", "REPORT.TXT")):
+            with self.subTest(args=args):
+                board = self.new_board()
+                users = os.path.join(board, "USERS.BBS")
+                self.mounted("--bind", users, users, target=users)
+                problem = mount("-o", "remount,bind,ro", users)
+                if problem:
+                    self.skipTest("cannot remount read-only: " + problem)
+                result = run_kestrava(board, *args)
+                self.assertFails(
+                    result, b"cannot open USERS.BBS: Read-only file system")
+                self.assertScreen(result, BANNER)
+                self.assertChanged(result, ["KESTRAVA.LOG"])
+                self.assertLog(board, log_text(LOG_HEADER))
+
+
+class MissingLogDirectoryTest(FaultTest):
+
+    def test_the_add_command_changes_nothing_without_its_log(self):
+        # The log's first line fails before any command runs.
+        board = self.new_board()
+        write_file(board, "KESTRAVA.CTL", mkboard.control_text(
+            log_dir="C:\\NO\\SUCH\\DIR"))
+        result = run_kestrava(board, "*1", "JOHN", "SMITH", "+30")
+        self.assertFails(result, b"cannot open C:\\NO\\SUCH\\DIR\\KESTRAVA.LOG: "
+                         b"No such file or directory")
+        self.assertScreen(result, BANNER)
+        self.assertChanged(result, [])
+
+
+class FullDiskTest(FaultTest):
+
+    def full_board(self):
+        """The sample board on a small tmpfs that is then filled up. The log
+        exists already, so its lines fit into the space its file holds;
+        the first file that needs a new block is the message text."""
+        board = tempfile.mkdtemp(prefix="kestrava-full-")
+        self.addCleanup(shutil.rmtree, board, ignore_errors=True)
+        self.mounted("-t", "tmpfs", "-o", "size=256k", "tmpfs", board,
+                     target=board)
+        mkboard.write_board(board, today=TODAY)
+        write_file(board, "KESTRAVA.LOG", log_text(LOG_HEADER))
+        with open(os.path.join(board, "filler"), "wb", buffering=0) as filler:
+            try:
+                while True:
+                    filler.write(b"\0" * 4096)
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+        return board
+
+    def test_a_full_disk_leaves_the_message_base_and_users_whole(self):
+        board = self.full_board()
+        result = run_kestrava(board, "UPDATE")
+        self.assertFails(
+            result, b"cannot write MSGTXT.BBS: No space left on device")
+        # The totals were counted up and put back; nothing else was
+        # written, since each notice goes out before its record.
+        self.assertChanged(result, ["KESTRAVA.LOG"])
+        self.assertLog(board, log_text(LOG_HEADER, LOG_DASHES,
+                                       b"Program started"))
+        totals, messages, blocks = read_message_base(board)
+        self.assertEqual((totals[:4], messages, blocks), ((0, 0, 0, 0), [], 0))
+
+        # With room again the same sweep does all of its work.
+        os.remove(os.path.join(board, "filler"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertEnds(result)
+        self.assertEqual(len(read_message_base(board)[1]), 2)
+
+    def test_the_file_size_limit_stops_a_post_half_way(self):
+        # Eight blocks of older text that no header names, so that the limit
+        # falls inside the second notice's block while every other file
+        # stays well below it. Without SIGXFSZ ignored the limit would kill
+        # the program in the middle of the post.
+        board = self.new_board()
+        write_file(board, "MSGTXT.BBS", b"\x01x" + b" " * 254 + bytes(256 * 7))
+        limit = 9 * 256 + 100
+        result = run_program("prlimit", board,
+                             ["--fsize=%d" % limit, KESTRAVA, "UPDATE"])
+        self.assertFails(result, b"cannot write MSGTXT.BBS: File too large")
+        totals, messages, blocks = read_message_base(board)
+        self.assertEqual(totals[:4], (0, 1, 1, 1))
+        self.assertEqual([(m["recipient"][1:12], m["firstBlock"])
+                          for m in messages], [(b"Bert Okafor", 8)])
+        self.assertEqual(blocks, 9)
+        self.assertLog(board, log_text(LOG_HEADER, SWEEP_LOG[0]))
+        bert = next(c for c in self.callers if c["name"] == "Bert Okafor")
+        # Bert's warning flag is set; Cora's record, whose notice failed,
+        # is as it was.
+        changed = [n for n in range(1, len(self.callers) + 1)
+                   if read_file(board, "USERS.BBS")[(n - 1) * 158:n * 158] !=
+                   result.before["USERS.BBS"][(n - 1) * 158:n * 158]]
+        self.assertEqual(changed, [bert["record"]])
+
+
+class MessageBaseDirectoryTest(FaultTest):
+
+    def test_a_message_base_file_that_is_a_directory(self):
+        for name in MESSAGE_BASE:
+            with self.subTest(name=name):
+                board = self.new_board()
+                os.remove(os.path.join(board, name))
+                os.mkdir(os.path.join(board, name))
+                result = run_kestrava(board, "UPDATE")
+                self.assertFails(
+                    result, b"Message not posted: %s not found" % name.encode())
+                self.assertChanged(result, ["KESTRAVA.LOG"])
+
+
+class UserFileShapeTest(FaultTest):
+
+    def test_a_length_that_is_not_a_multiple_of_158(self):
+        # A partial last record of 100 bytes counts as a record (its missing
+        # bytes read as zero: no date, so "EXPIRED USER"); one of 50 bytes
+        # does not. The report changes neither.
+        for extra, listed in ((100, True), (50, False)):
+            with self.subTest(extra=extra):
+                board = self.new_board()
+                tail = mkboard.make_record("Gus Partial")[:extra]
+                users = read_file(board, "USERS.BBS") + tail
+                write_file(board, "USERS.BBS", users)
+                result = run_kestrava(board, "STATS", "REPORT.TXT")
+                self.assertEnds(result)
+                self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
+                report = read_file(board, "REPORT.TXT")
+                line = b" 8 - Gus Partial" + b" " * 18 + b"EXPIRED USER\r\n"
+                self.assertEqual(report.endswith(line), listed, report)
+
+    def test_the_sweep_completes_a_partial_last_record(self):
+        # The counted partial record is warned like any caller without a
+        # date: the record is written whole, its 100 bytes kept.
+        board = self.new_board()
+        tail = mkboard.make_record("Gus Partial")[:100]
+        write_file(board, "USERS.BBS", read_file(board, "USERS.BBS") + tail)
+        result = run_kestrava(board, "UPDATE")
+        self.assertEnds(result)
+        users = read_file(board, "USERS.BBS")
+        self.assertEqual(len(users), 9 * 158)
+        self.assertEqual(users[8 * 158:8 * 158 + 100], tail)
+        self.assertEqual(users[8 * 158 + 123], 0x80)  # D8, warned
+        self.assertIn(b"Warning msg written to: Gus Partial",
+                      read_log(board))
+
+    def test_a_name_length_byte_above_35(self):
+        # The name is its 35 places; the notice carries the name field as
+        # the record holds it.
+        board = self.new_board()
+        rec = mkboard.make_record("Hal Longname", name_length=200,
+                                  security=30, expiry=T + 2)
+        write_file(board, "USERS.BBS", read_file(board, "USERS.BBS") + rec)
+        result = run_kestrava(board, "STATS", "REPORT.TXT")
+        self.assertEnds(result)
+        name = b"Hal Longname".ljust(35)
+        self.assertIn(b" 8 - " + name + b"\r\n" + b" " * 34,
+                      read_file(board, "REPORT.TXT"))
+        result = run_kestrava(board, "UPDATE")
+        self.assertEnds(result)
+        messages = read_message_base(board)[1]
+        self.assertEqual([m["recipient"] for m in messages][-1], rec[:36])
+
+
+class ControlFileJunkTest(FaultTest):
+
+    def run_with_control(self, control):
+        board = self.new_board()
+        write_file(board, "KESTRAVA.CTL", control)
+        return board, run_kestrava(board, "UPDATE")
+
+    def assertSameRun(self, a, b):
+        (board_a, result_a), (board_b, result_b) = a, b
+        self.assertScreen(result_a, result_b.stdout)
+        self.assertEnds(result_a, result_b.status, result_b.stderr)
+        for name in set(result_a.changed) | set(result_b.changed):
+            if name != "KESTRAVA.CTL":
+                self.assertBytes(read_file(board_a, name),
+                                 read_file(board_b, name), name)
+
+    def test_binary_junk_reads_as_no_settings(self):
+        junk = bytes(random.Random(6).randrange(256) for _ in range(64 * 1024))
+        self.assertSameRun(self.run_with_control(junk),
+                           self.run_with_control(b""))
+
+    def test_a_line_of_one_megabyte(self):
+        normal = mkboard.control_text()
+        self.assertSameRun(
+            self.run_with_control(b";" + b"x" * (1 << 20) + b"\r\n" + normal),
+            self.run_with_control(normal))
+        # A sysop name of a megabyte fills the sender field's 35 places.
+        board, result = self.run_with_control(
+            normal + b"SYSOPNAME " + b"S" * (1 << 20) + b"\r\n")
+        self.assertEnds(result)
+        self.assertEqual({m["sender"] for m in read_message_base(board)[1]},
+                         {b"S" * 35})
+
+    def test_the_door_reads_past_junk_and_a_long_line(self):
+        # Lines of junk (without Ctrl-Z, which ends a text file) and a line
+        # of a megabyte before the two lines the door reads.
+        board = self.new_board(external=True)
+        dos = mkboard.dos_path(board)
+        write_file(board, "dorinfo1.def", b"BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n")
+        for name in ("EXP.ANS", "EXP.ASC"):
+            write_file(board, name, b"Paid up to [expdat]\r\n")
+        write_file(board, "line.out", b"")
+        junk = bytes(random.Random(7).randrange(256) for _ in range(8192))
+        control = (junk.replace(b"\x1a", b"") + b"\r\n" +
+                   b"Q" * (1 << 20) + b"\r\n" +
+                   ("EXTDATEDIR %s\r\nQBBSBBSDIR %s\r\n" % (dos, dos)).encode())
+        write_file(board, "KESTRAVA.CTL", control)
+        # Ada Lindqvist, record 3 (user index 2), paid for 120 more days.
+        result = run_program(
+            KESTSHOW, board, ["2", dos, dos + "\\EXP"],
+            env={"FOSSIL_LOCAL": "none",
+                 "FOSSIL_COM1": os.path.join(board, "line.out")})
+        self.assertEqual((result.status, result.stderr), (0, b""), result)
+        self.assertBytes(read_file(board, "line.out"),
+                         b"Paid up to 7/1/1993\r\n", "the caller's line")
+
+
+class DoorFileSizeLimitTest(FaultTest):
+
+    def test_a_capture_line_at_the_file_size_limit(self):
+        # The caller's line is a capture file that reaches the limit part
+        # way through the display: the door ends with its error report and
+        # status 101, not killed by SIGXFSZ.
+        board = self.new_board(external=True)
+        dos = mkboard.dos_path(board)
+        write_file(board, "dorinfo1.def", b"BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n")
+        write_file(board, "EXP.ANS", b"Paid up to [expdat]\r\n")
+        write_file(board, "KESTRAVA.CTL",
+                   ("EXTDATEDIR %s\r\nQBBSBBSDIR %s\r\n" % (dos, dos)).encode())
+        line = os.path.join(board, "line.out")
+        write_file(board, "line.out", b"x" * 95)
+        result = run_program(
+            "prlimit", board,
+            ["--fsize=100", KESTSHOW, "2", dos, dos + "\\EXP"],
+            env={"FOSSIL_LOCAL": "none", "FOSSIL_COM1": line})
+        self.assertEqual((result.status, result.stderr), (101, b""), result)
+        self.assertBytes(
+            result.stdout,
+            b"809710510032\nError 101: cannot write to the caller's line "
+            b"FOSSIL_COM1=" + line.encode() + b": File too large\n", "stdout")
+        self.assertBytes(read_file(board, "line.out"), b"x" * 95 + b"Paid ",
+                         "the caller's line")
+
+
+class TemplateWithoutLineEndsTest(FaultTest):
+
+    def test_a_template_without_line_ends(self):
+        # The whole file is the subject line: the header keeps its first 72
+        # characters and the text is the empty line and the tear line.
+        board = self.new_board()
+        text = b"Renew now or lose access " * 800
+        write_file(board, "Warning.msg", text)
+        result = run_kestrava(board, "UPDATE")
+        self.assertEnds(result)
+        warning = read_message_base(board)[1][0]
+        self.assertEqual(warning["subject"], text[:72])
+        self.assertEqual(warning["text"], b"\r\n" + TEAR_LINE)
