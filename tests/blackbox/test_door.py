@@ -2,6 +2,7 @@
 temporary directory, runs the door there for one caller and compares the
 exact bytes on the caller's line, on standard output and the exit status."""
 
+import fcntl
 import os
 import pty
 import select
@@ -372,6 +373,39 @@ class PortTest(DoorTestCase):
         self.assertEqual(
             out, b"Error 101: cannot write to the caller's line "
             b"FOSSIL_COM1=fd:%d: Broken pipe\n" % fd)
+
+    def test_a_pty_that_hangs_up_mid_file_ends_with_an_error(self):
+        # The caller hangs up part way through a long display: the pty's
+        # master side closes, the door's next write gets EIO. Also when the
+        # pty is the door's controlling terminal, whose hang-up sends SIGHUP.
+        self.write("EXP.ANS", (b"x" * 200 + b"\r\n") * 2000)
+        for controlling in (False, True):
+            with self.subTest(controlling=controlling):
+                master, slave = os.openpty()
+                tty.setraw(slave)
+                name = os.ttyname(slave)
+
+                def make_controlling():
+                    if controlling:
+                        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+                door = subprocess.Popen(
+                    [KESTSHOW, "1", self.root, "EXP"], cwd=self.root,
+                    env=self.environment(FOSSIL_COM1=name),
+                    stdin=slave if controlling else subprocess.DEVNULL,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    start_new_session=True, preexec_fn=make_controlling)
+                try:
+                    self.assertTrue(os.read(master, 1024).startswith(b"x"))
+                finally:
+                    os.close(master)
+                    os.close(slave)
+                out, err = door.communicate(timeout=20)
+                self.assertEqual((door.returncode, err), (101, b""))
+                self.assertTrue(out.startswith(b"120120"), out[:40])
+                self.assertTrue(out.endswith(
+                    b"\nError 101: cannot write to the caller's line "
+                    b"FOSSIL_COM1=%s: Input/output error\n" % name.encode()),
+                    out[-120:])
 
     def test_line_through_a_fifo_and_a_pty(self):
         expected = b"Your date: 1/1/2000\r\n"
