@@ -2,6 +2,7 @@
 the printer and a file, one caller or all, both storage modes, and the
 paging of the screen with and without a terminal."""
 
+import contextlib
 import datetime
 import fcntl
 import os
@@ -169,6 +170,12 @@ class TerminalRun:
         except EOFError:
             pass
         status = self.proc.wait(timeout=timeout)
+        # A faketime wrapper that the terminal's interrupt killed leaves its
+        # semaphore and shared memory behind, named by its process id; a
+        # later wrapper that gets the same id would refuse to start.
+        for leftover in ("sem.faketime_sem_%d", "faketime_shm_%d"):
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(os.path.join("/dev/shm", leftover % self.proc.pid))
         modes = self.local_modes()
         os.close(self.master)
         return status, modes
