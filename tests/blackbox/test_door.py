@@ -394,14 +394,21 @@ class PortTest(DoorTestCase):
                     stdin=slave if controlling else subprocess.DEVNULL,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                     start_new_session=True, preexec_fn=make_controlling)
+                # Hang up once the first thousand characters are in.
+                got = b""
                 try:
-                    self.assertTrue(os.read(master, 1024).startswith(b"x"))
+                    deadline = time.monotonic() + 10
+                    while len(got) < 1000 and time.monotonic() < deadline:
+                        if select.select([master], [], [], 0.5)[0]:
+                            got += os.read(master, 4096)
                 finally:
                     os.close(master)
                     os.close(slave)
                 out, err = door.communicate(timeout=20)
+                self.assertEqual(got[:1000],
+                                 ((b"x" * 200 + b"\r\n") * 5)[:1000])
                 self.assertEqual((door.returncode, err), (101, b""))
-                self.assertTrue(out.startswith(b"120120"), out[:40])
+                self.assertTrue(out.startswith(b"120" * 992), out[:40])
                 self.assertTrue(out.endswith(
                     b"\nError 101: cannot write to the caller's line "
                     b"FOSSIL_COM1=%s: Input/output error\n" % name.encode()),
