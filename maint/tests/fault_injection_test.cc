@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -369,12 +370,17 @@ struct Scenario {
   bool external;
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* os) {
+  *os << scenario.tail << (scenario.external ? " (external)" : "");
+}
+
 class FaultInjectionTest : public testing::TestWithParam<Scenario> {};
 
 TEST_P(FaultInjectionTest, EveryFailedOperationEndsCleanly) {
   const Scenario& scenario = GetParam();
   const Baseline baseline = FaultFree(scenario.tail, scenario.external);
   ASSERT_GT(baseline.operations, 0);
+  RecordProperty("operations", baseline.operations);
 
   for (Fault fault : {Fault::kMissing, Fault::kAccessDenied, Fault::kIoError,
                       Fault::kDiskFull, Fault::kShortRead}) {
