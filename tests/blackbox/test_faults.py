@@ -32,7 +32,10 @@ SWEEP_LOG = [b"Warning msg written to: Bert Okafor",
 
 def mount(*args):
     """Runs mount; the error text, or None when it worked."""
-    proc = subprocess.run(["mount", *args], capture_output=True)
+    try:
+        proc = subprocess.run(["mount", *args], capture_output=True)
+    except FileNotFoundError:
+        return "no mount command"
     return None if proc.returncode == 0 else proc.stderr.decode().strip()
 
 
