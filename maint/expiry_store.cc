@@ -81,10 +81,9 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
       undone = date_file_->Truncate(date_file_length_);
     }
     if (!undone.ok()) {
-      return Status::Failure(s.message() +
-                             "; the old date could not be put "
-                             "back: " +
-                             undone.message());
+      return Status::Failure(
+          s.message() +
+          "; the old date could not be put back: " + undone.message());
     }
     return s;
   }
