@@ -8,7 +8,6 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "gtest/gtest.h"
 #include "maint/calendar.h"
@@ -31,78 +30,6 @@ constexpr size_t kUserSize = 158;
 constexpr size_t kHeaderSize = 187;
 
 std::string BoardFile(const char* name) { return std::string(kDir) + name; }
-
-// Records every WriteAt that reaches the Env below it: the file (as a
-// FakeEnv key), the offset and the bytes.
-class WriteRecorder : public platform::Env {
- public:
-  struct Write {
-    std::string key;
-    uint64_t offset;
-    std::string bytes;
-  };
-
-  explicit WriteRecorder(platform::Env* target) : target_(target) {}
-
-  std::vector<Write> writes;
-
-  bool FileExists(const std::string& path) override {
-    return target_->FileExists(path);
-  }
-  Status OpenRandomAccess(
-      const std::string& path, platform::AccessMode mode,
-      std::unique_ptr<platform::RandomAccessFile>* file) override {
-    std::unique_ptr<platform::RandomAccessFile> inner;
-    RETURN_IF_ERROR(target_->OpenRandomAccess(path, mode, &inner));
-    file->reset(new RecordingFile(this, FakeEnv::Key(path), std::move(inner)));
-    return Status::OK();
-  }
-  Status CreateWritable(
-      const std::string& path,
-      std::unique_ptr<platform::WritableFile>* file) override {
-    return target_->CreateWritable(path, file);
-  }
-  Status OpenAppendable(
-      const std::string& path,
-      std::unique_ptr<platform::WritableFile>* file) override {
-    return target_->OpenAppendable(path, file);
-  }
-  Status ReadWholeFile(const std::string& path,
-                       std::string* contents) override {
-    return target_->ReadWholeFile(path, contents);
-  }
-  Status OpenPrinter(const std::string& device,
-                     std::unique_ptr<platform::WritableFile>* p) override {
-    return target_->OpenPrinter(device, p);
-  }
-  platform::LocalTime Now() override { return target_->Now(); }
-
- private:
-  class RecordingFile : public platform::RandomAccessFile {
-   public:
-    RecordingFile(WriteRecorder* owner, std::string key,
-                  std::unique_ptr<platform::RandomAccessFile> target)
-        : owner_(owner), key_(std::move(key)), target_(std::move(target)) {}
-    Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
-      return target_->ReadAt(offset, n, result);
-    }
-    Status WriteAt(uint64_t offset, const std::string& data) override {
-      Status s = target_->WriteAt(offset, data);
-      if (s.ok()) owner_->writes.push_back({key_, offset, data});
-      return s;
-    }
-    Status Size(uint64_t* size) override { return target_->Size(size); }
-    Status Truncate(uint64_t size) override { return target_->Truncate(size); }
-    Status Close() override { return target_->Close(); }
-
-   private:
-    WriteRecorder* owner_;
-    std::string key_;
-    std::unique_ptr<platform::RandomAccessFile> target_;
-  };
-
-  platform::Env* target_;
-};
 
 std::string UserRecordBytes(const std::string& name, uint8_t attributes,
                             uint8_t flagsA, uint8_t flagsD, int16_t security,
@@ -229,13 +156,30 @@ Snapshot TakeSnapshot(FakeEnv* env) {
   return s;
 }
 
-// What the fault-free run did: its end, its files, and every state it wrote
-// to each user record and each date record.
+std::string Record(const std::string& file, uint64_t index, size_t size) {
+  return index * size < file.size() ? file.substr(index * size, size) : "";
+}
+
+// What the fault-free run did: its end, its files, and every state each
+// user record and each date record had at some point of the run, so every
+// state the command wrote (the sweep may write a record twice).
 struct Baseline {
   Snapshot before, after;
   std::map<uint64_t, std::set<std::string>> userStates;  // by record index
   std::map<uint64_t, std::set<std::string>> dateStates;
   int operations = 0;
+
+  void AddStates(FakeEnv* env) {
+    const std::string& users = env->File(BoardFile("USERS.BBS"));
+    for (uint64_t i = 0; i * kUserSize < users.size(); ++i) {
+      userStates[i].insert(Record(users, i, kUserSize));
+    }
+    if (!env->HasFile(BoardFile("KESTRAVA.DAT"))) return;
+    const std::string& dates = env->File(BoardFile("KESTRAVA.DAT"));
+    for (uint64_t i = 0; i * 4 < dates.size(); ++i) {
+      dateStates[i].insert(Record(dates, i, 4));
+    }
+  }
 };
 
 struct RunResult {
@@ -246,22 +190,23 @@ struct RunResult {
   std::string faultOp;
 };
 
-// One run on a fresh board with operation k failing (none for k = 0).
+// One run on a fresh board with operation k failing (none for k = 0). With
+// `baseline`, takes the states of the records before every operation and
+// at the end.
 RunResult RunOnce(const std::string& tail, bool external, int k, Fault fault,
-                  std::vector<WriteRecorder::Write>* writes = nullptr,
-                  Snapshot* before = nullptr, int* operations = nullptr) {
+                  Baseline* baseline = nullptr) {
   FakeEnv fake;
   fake.now = {1993, 3, 3, 14, 5, 0};
   int32_t today;
   EXPECT_TRUE(DateToDayNumber("03-03-1993", &today));
   WriteBoard(&fake, external, today);
-  if (before) *before = TakeSnapshot(&fake);
-  WriteRecorder recorder(&fake);
-  FaultInjectionEnv env(&recorder);
+  if (baseline) baseline->before = TakeSnapshot(&fake);
+  FaultInjectionEnv env(&fake);
   env.FailOperation(k, fault);
   RunResult run;
   int count = 0;
   env.observer = [&](const std::string& path, const char* op) {
+    if (baseline) baseline->AddStates(&fake);
     if (++count == k) {
       run.faultPath = path;
       run.faultOp = op;
@@ -272,34 +217,19 @@ RunResult RunOnce(const std::string& tail, bool external, int k, Fault fault,
   run.status = RunMaintenance(&ctx, tail);
   run.after = TakeSnapshot(&fake);
   run.injected = env.injected();
-  if (writes) *writes = recorder.writes;
-  if (operations) *operations = env.operations();
+  if (baseline) {
+    baseline->AddStates(&fake);
+    baseline->operations = env.operations();
+  }
   return run;
 }
 
 Baseline FaultFree(const std::string& tail, bool external) {
   Baseline b;
-  std::vector<WriteRecorder::Write> writes;
-  RunResult run = RunOnce(tail, external, 0, Fault::kIoError, &writes,
-                          &b.before, &b.operations);
+  RunResult run = RunOnce(tail, external, 0, Fault::kIoError, &b);
   EXPECT_TRUE(run.status.ended()) << run.status.message();
   b.after = run.after;
-  for (const auto& w : writes) {
-    if (w.key == FakeEnv::Key(BoardFile("USERS.BBS"))) {
-      EXPECT_EQ(w.offset % kUserSize, 0u);
-      EXPECT_EQ(w.bytes.size(), kUserSize);
-      b.userStates[w.offset / kUserSize].insert(w.bytes);
-    } else if (w.key == FakeEnv::Key(BoardFile("KESTRAVA.DAT"))) {
-      EXPECT_EQ(w.offset % 4, 0u);
-      EXPECT_EQ(w.bytes.size(), 4u);
-      b.dateStates[w.offset / 4].insert(w.bytes);
-    }
-  }
   return b;
-}
-
-std::string Record(const std::string& file, uint64_t index, size_t size) {
-  return index * size < file.size() ? file.substr(index * size, size) : "";
 }
 
 // The invariants after a run that ended part way.
