@@ -26,8 +26,7 @@ MESSAGE_BASE = ["MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS",
                 "MSGIDX.BBS"]
 # The sample board's sweep posts two notices: Bert Okafor's warning (his
 # date is near), then Cora Halloran's expiry (already warned, date passed).
-SWEEP_LOG = [b"Warning msg written to: Bert Okafor",
-             b"Expired msg written to: Cora Halloran", b"Update completed"]
+FIRST_NOTICE = b"Warning msg written to: Bert Okafor"
 
 
 def mount(*args):
@@ -47,8 +46,7 @@ def umount(path):
 class FaultTest(BlackBoxTest):
 
     def assertFails(self, result, message):
-        """Exit status 1 and exactly one line on stderr, which is the
-        message; nothing more on the screen than the lines given."""
+        """Exit status 1 and exactly one line on stderr: the message."""
         self.assertEqual(result.status, 1, result)
         self.assertBytes(result.stderr, b"kestrava: " + message + b"\n",
                          "stderr of %r" % result)
@@ -152,7 +150,7 @@ class FullDiskTest(FaultTest):
         self.assertEqual([(m["recipient"][1:12], m["firstBlock"])
                           for m in messages], [(b"Bert Okafor", 8)])
         self.assertEqual(blocks, 9)
-        self.assertLog(board, log_text(LOG_HEADER, SWEEP_LOG[0]))
+        self.assertLog(board, log_text(LOG_HEADER, FIRST_NOTICE))
         bert = next(c for c in self.callers if c["name"] == "Bert Okafor")
         # Bert's warning flag is set; Cora's record, whose notice failed,
         # is as it was.
