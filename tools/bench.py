@@ -1,0 +1,542 @@
+#!/usr/bin/env python3
+"""The benchmark: what kestrava and kestshow cost on boards of 1,000, 8,000
+and 32,767 callers, in both storage modes, beside the floor each figure is
+measured against in the same run.
+
+    python3 tools/bench.py --build BUILD_DIR [--sizes 1000,8000,32767]
+                           [--runs N] [--no-strace] [--keep DIR]
+
+Every figure is the median of N runs (default 11) with its spread (the
+lowest and the highest run), the ratio of the median to the floor's median,
+the system calls per caller or per post (strace -f -c, one extra run, not
+timed) and the peak resident memory (wait4's ru_maxrss). A run that changes
+the board starts from a fresh copy, made outside the timing.
+
+Cases:
+  stats     STATS REPORT.TXT, the whole board to a file. Floor: cat of every
+            file the run reads (user file, date file, control file,
+            templates) to /dev/null, plus cat of a file of the report's size
+            into a file, less one process start (an empty cat), so the floor
+            is one process that reads the board and writes the report.
+  statssub  STATSSUBONLY REPORT.TXT; the same floor with its report size.
+  scan      UPDATE on a board where no caller is due (every dated caller's
+            date far ahead): a pure scan. Floor: the cat reads above.
+  due       UPDATE on a board where callers are due for a warning and an
+            expiry (two posts each). 1,000 and 8,000 callers: every caller
+            but the sysop. 32,767 callers: every second one (16,383 callers,
+            32,766 posts), since the message base holds at most 32,767
+            messages. Floor: bench_floor making the same number of posts
+            with the same block counts, with exactly the open, read, write
+            and close calls the message base needs per post.
+  add       '*1' with the name on the last record, +30 days. Floor: the cat
+            reads above plus one post of bench_floor, less one process start.
+  door      kestshow sending a 64 KB ANSI screen to a line captured in a
+            file (FOSSIL_COM1), no local screen, the codes to /dev/null.
+            Floor: cat of the screen file appended to the capture file. No
+            target: the door transmits one byte per write, as the FOSSIL
+            driver's transmit-and-wait does.
+
+The boards come from tools/mkboard.py and are dated relative to the real
+today, so no clock wrapper is needed.
+"""
+
+import argparse
+import datetime
+import importlib.util
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+MKBOARD = os.path.join(REPO, "tools", "mkboard.py")
+
+_spec = importlib.util.spec_from_file_location("mkboard", MKBOARD)
+mkboard = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(mkboard)
+
+SIZES = (1000, 8000, 32767)
+MODES = ("record", "external")
+# The most messages the host's message base can number.
+MESSAGE_CAP = 32767
+
+TARGETS = {"stats": 2.0, "statssub": 2.0, "scan": 2.0, "due": 1.3}
+SCREEN_SIZE = 64 * 1024
+
+
+class Measure:
+    """The runs of one command: wall times, CPU times and peak memory."""
+
+    def __init__(self, walls, cpus, rss_kb):
+        self.walls = walls
+        self.cpus = cpus
+        self.rss_kb = rss_kb
+
+    @property
+    def median(self):
+        return statistics.median(self.walls)
+
+    @property
+    def low(self):
+        return min(self.walls)
+
+    @property
+    def high(self):
+        return max(self.walls)
+
+    @property
+    def peak_kb(self):
+        return max(self.rss_kb)
+
+
+def run_once(argv, cwd, env=None, stdout_path=None):
+    """Runs argv once; returns (wall seconds, cpu seconds, maxrss KB)."""
+    out = open(stdout_path or os.devnull, "wb")
+    try:
+        with open(os.devnull, "rb") as stdin:
+            start = time.perf_counter()
+            proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=stdin,
+                                    stdout=out, stderr=subprocess.PIPE)
+            _, status, usage = os.wait4(proc.pid, 0)
+            wall = time.perf_counter() - start
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            err = proc.stderr.read()
+            proc.stderr.close()
+    finally:
+        out.close()
+    if proc.returncode != 0:
+        raise RuntimeError("%s in %s exited %d: %s" % (
+            " ".join(argv), cwd, proc.returncode,
+            err.decode(errors="replace")))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def measure(runs, argv, cwd, env=None, prepare=None, stdout_path=None):
+    """`runs` timed runs of argv; `prepare` (untimed) runs before each."""
+    walls, cpus, rss = [], [], []
+    for _ in range(runs):
+        if prepare:
+            prepare()
+        wall, cpu, maxrss = run_once(argv, cwd, env, stdout_path)
+        walls.append(wall)
+        cpus.append(cpu)
+        rss.append(maxrss)
+    return Measure(walls, cpus, rss)
+
+
+def count_syscalls(argv, cwd, env=None, prepare=None):
+    """The number of system calls of one run, under strace -f -c."""
+    if prepare:
+        prepare()
+    fd, path = tempfile.mkstemp(prefix="bench-strace-")
+    os.close(fd)
+    try:
+        with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as out:
+            subprocess.run(["strace", "-f", "-c", "-o", path] + argv,
+                           cwd=cwd, env=env, stdin=stdin, stdout=out,
+                           stderr=subprocess.DEVNULL, check=True)
+        with open(path) as f:
+            for line in f:
+                m = re.match(r"^100\.00\s+\S+\s+(?:\S+\s+)?(\d+)\s+(?:\d+\s+)?total",
+                             line.strip())
+                if m:
+                    return int(m.group(1))
+                fields = line.split()
+                if fields and fields[-1] == "total":
+                    return int(fields[3] if len(fields) >= 6 else fields[2])
+    finally:
+        os.unlink(path)
+    return None
+
+
+class Board:
+    """A board directory and the pristine copy that fresh runs start from."""
+
+    def __init__(self, root, name, callers, external, files_read):
+        self.master = os.path.join(root, name + ".master")
+        self.dir = os.path.join(root, name)
+        self.callers = callers
+        self.external = external
+        self.files_read = files_read
+
+    def fresh(self):
+        if os.path.exists(self.dir):
+            shutil.rmtree(self.dir)
+        shutil.copytree(self.master, self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+def board_files_read(external):
+    names = ["KESTRAVA.CTL", "USERS.BBS"] + sorted(mkboard.TEMPLATES)
+    if external:
+        names.append("KESTRAVA.DAT")
+    return names
+
+
+def write_board(root, name, callers, external, today):
+    board = Board(root, name, len(callers) if isinstance(callers, list)
+                  else callers, external, board_files_read(external))
+    mkboard.write_board(board.master, external=external, callers=callers,
+                        today=today)
+    board.fresh()
+    return board
+
+
+def standard_board(root, size, external, today):
+    """The generator's own board: callers cycling through every state."""
+    mode = "external" if external else "record"
+    board = Board(root, "std-%d-%s" % (size, mode), size, external,
+                  board_files_read(external))
+    argv = [sys.executable, MKBOARD, board.master, "--callers", str(size),
+            "--today", today.isoformat()]
+    if external:
+        argv.append("--external")
+    subprocess.run(argv, check=True)
+    board.fresh()
+    return board
+
+
+def quiet_callers(size, today):
+    """The generated callers with nobody due: every caller who would be
+    warned or expired gets a date far ahead instead."""
+    import random
+    callers = mkboard.generated_callers(size, today, random.Random(0))
+    far = mkboard.day_number(today) + 200
+    for c in callers[1:]:
+        if c["state"] in ("expiring", "expired-unswept", "expired"):
+            c.update(state="paid", date=far, security=30,
+                     attributes=mkboard.ATTR_SUBSCRIBER, flags=(1, 0, 0, 0))
+    return callers
+
+
+def due_callers(size, today):
+    """Callers due for both notices: paid members whose date has passed and
+    who were never warned. On a board whose callers would post more than
+    the message base holds, every second caller is due and the others are
+    paid far ahead."""
+    t = mkboard.day_number(today)
+    callers = [mkboard.sample_callers(today)[0]]
+    every = 1 if 2 * (size - 1) <= MESSAGE_CAP else 2
+    for i in range(size - 1):
+        name = "%s %s" % (mkboard._FIRST[i % 26], mkboard._LAST[(i // 26) % 25])
+        if i >= 26 * 25:
+            name += "-%d" % (i // (26 * 25))
+        due = i % every == 0
+        callers.append(dict(
+            state="expired-unswept" if due else "paid", name=name,
+            security=40, attributes=mkboard.ATTR_SUBSCRIBER,
+            flags=(0x03, 0, 0, 0), credit=25,
+            date=t - 5 if due else t + 200))
+    return callers
+
+
+def screen_text():
+    """A 64 KB ANSI screen: coloured lines with the date marker, CR LF."""
+    lines = []
+    size = 0
+    n = 0
+    while True:
+        colour = 31 + n % 7
+        line = ("\x1b[1;%dm%4d \x1b[0;37m| Your membership runs until "
+                "\x1b[1;33m[expdat]\x1b[0m | " % (colour, n)).encode()
+        line += ("\xb0\xb1\xb2\xdb" * 12).encode("latin-1") + b"\r\n"
+        if size + len(line) > SCREEN_SIZE:
+            break
+        lines.append(line)
+        size += len(line)
+        n += 1
+    text = b"".join(lines)
+    return text + b" " * (SCREEN_SIZE - 2 - len(text)) + b"\r\n"
+
+
+class Bench:
+    def __init__(self, args):
+        self.build = os.path.abspath(args.build)
+        self.kestrava = os.path.join(self.build, "kestrava")
+        self.kestshow = os.path.join(self.build, "kestshow")
+        self.floor_tool = os.path.join(self.build, "bench_floor")
+        self.runs = args.runs
+        self.strace = not args.no_strace and shutil.which("strace")
+        self.today = datetime.date.today()
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("FAKETIME", "LD_PRELOAD", "FOSSIL_"))}
+        self.env.update(TZ="UTC", LC_ALL="C")
+        self.rows = []
+
+    # Floors -------------------------------------------------------------
+
+    def cat_floor(self, board, extra_write_bytes=None):
+        """cat of the files read; with extra_write_bytes, plus cat of a file
+        of that size into a file, less one empty cat's process start."""
+        read = measure(self.runs, ["cat"] + board.files_read, board.dir)
+        if extra_write_bytes is None:
+            return read.median, read
+        source = board.path("floor.src")
+        with open(source, "wb") as f:
+            f.write(b"x" * extra_write_bytes)
+        write = measure(self.runs, ["cat", "floor.src"], board.dir,
+                        stdout_path=board.path("floor.out"))
+        empty = measure(self.runs, ["cat", "/dev/null"], board.dir)
+        os.unlink(source)
+        os.unlink(board.path("floor.out"))
+        return read.median + write.median - empty.median, read
+
+    def post_floor(self, board, posts, blocks):
+        """bench_floor making `posts` posts into a copy of the board's
+        message base as it was before the run."""
+        work = board.path("floorbase")
+
+        def prepare():
+            shutil.rmtree(work, ignore_errors=True)
+            os.makedirs(work)
+            for name in ["MSGINFO.BBS"] + mkboard.MESSAGE_BASE_FILES:
+                shutil.copy(os.path.join(board.master, name), work)
+
+        argv = [self.floor_tool, work, str(posts)] + [str(b) for b in blocks]
+        m = measure(self.runs, argv, board.dir, prepare=prepare)
+        calls = self.syscalls(argv, board.dir, prepare=prepare)
+        shutil.rmtree(work, ignore_errors=True)
+        return m, calls
+
+    def syscalls(self, argv, cwd, prepare=None):
+        if not self.strace:
+            return None
+        return count_syscalls(argv, cwd, self.env, prepare)
+
+    # Cases --------------------------------------------------------------
+
+    def record(self, case, board, m, floor_median, calls, per, unit,
+               floor_calls=None, note=""):
+        self.rows.append(dict(
+            case=case, size=board.callers,
+            mode="external" if board.external else "record", m=m,
+            floor=floor_median, calls=calls, per=per, unit=unit,
+            floor_calls=floor_calls, note=note))
+        self.print_row(self.rows[-1])
+
+    def kestrava_argv(self, *words):
+        return [self.kestrava] + list(words)
+
+    def report_cases(self, board):
+        for case, word in (("stats", "STATS"), ("statssub", "STATSSUBONLY")):
+            argv = self.kestrava_argv(word, "REPORT.TXT")
+            # One untimed run first: in external mode it gives a slot to each
+            # caller who has none, which later runs then only read.
+            run_once(argv, board.dir, self.env)
+            m = measure(self.runs, argv, board.dir, self.env)
+            report_bytes = os.path.getsize(board.path("REPORT.TXT"))
+            floor, _ = self.cat_floor(board, report_bytes)
+            calls = self.syscalls(argv, board.dir)
+            self.record(case, board, m, floor, calls, board.callers, "caller",
+                        note="%d report bytes" % report_bytes)
+
+    def scan_case(self, board):
+        argv = self.kestrava_argv("UPDATE")
+        run_once(argv, board.dir, self.env)
+        m = measure(self.runs, argv, board.dir, self.env)
+        floor, _ = self.cat_floor(board)
+        calls = self.syscalls(argv, board.dir)
+        self.record("scan", board, m, floor, calls, board.callers, "caller")
+
+    def due_case(self, board):
+        argv = self.kestrava_argv("UPDATE")
+        board.fresh()
+        run_once(argv, board.dir, self.env)
+        posts, blocks = read_posts(board.dir)
+        m = measure(self.runs, argv, board.dir, self.env, prepare=board.fresh)
+        calls = self.syscalls(argv, board.dir, prepare=board.fresh)
+        floor, floor_calls = self.post_floor(board, posts, blocks[:2])
+        self.record("due", board, m, floor.median, calls, posts, "post",
+                    floor_calls=floor_calls,
+                    note="%d posts, %d callers due" % (posts, posts // 2))
+        board.fresh()
+
+    def add_case(self, board):
+        name = last_name(board.dir)
+        argv = self.kestrava_argv("*1", *name.upper().split(" ", 1), "+30")
+        board.fresh()
+        run_once(argv, board.dir, self.env)
+        posts, blocks = read_posts(board.dir)
+        assert posts == 1, posts
+        m = measure(self.runs, argv, board.dir, self.env, prepare=board.fresh)
+        calls = self.syscalls(argv, board.dir, prepare=board.fresh)
+        read_floor, _ = self.cat_floor(board)
+        post, _ = self.post_floor(board, 1, blocks[:1])
+        empty = measure(self.runs, ["cat", "/dev/null"], board.dir)
+        floor = read_floor + post.median - empty.median
+        self.record("add", board, m, floor, calls, board.callers, "caller",
+                    note="record %d" % board.callers)
+        board.fresh()
+
+    def door_case(self, board):
+        with open(board.path("EXPIRE.ANS"), "wb") as f:
+            f.write(screen_text())
+        shutil.copy(board.path("EXPIRE.ANS"), board.path("EXPIRE.ASC"))
+        with open(board.path("dorinfo1.def"), "wb") as f:
+            f.write(b"BENCH BOARD\r\nSYSOP\r\nNAME\r\nCOM1\r\n"
+                    b"19200 BAUD,N,8,1\r\n")
+        line = board.path("line.out")
+        env = dict(self.env, FOSSIL_COM1=line, FOSSIL_LOCAL="none")
+        argv = [self.kestshow, str(board.callers - 1), board.dir,
+                board.path("EXPIRE")]
+
+        def empty_line():
+            open(line, "wb").close()
+
+        m = measure(self.runs, argv, board.dir, env, prepare=empty_line)
+        calls = self.syscalls(argv, board.dir, prepare=empty_line)
+        env_cat = dict(self.env)
+        floor = measure(self.runs, ["cat", "EXPIRE.ANS"], board.dir, env_cat,
+                        prepare=empty_line, stdout_path=line)
+        self.record("door", board, m, floor.median, calls, SCREEN_SIZE,
+                    "byte", note="64 KB screen")
+
+    # Output -------------------------------------------------------------
+
+    def print_header(self):
+        print("%-9s %6s %-8s %10s %17s %9s %6s %7s %9s %7s  %s" % (
+            "case", "size", "mode", "median ms", "spread ms", "floor ms",
+            "ratio", "target", "calls/", "peak KB", "note"))
+        sys.stdout.flush()
+
+    def print_row(self, row):
+        m = row["m"]
+        ratio = m.median / row["floor"] if row["floor"] > 0 else float("inf")
+        target = TARGETS.get(row["case"])
+        per = ("%.2f/%s" % (row["calls"] / row["per"], row["unit"])
+               if row["calls"] is not None else "-")
+        note = row["note"]
+        if row["floor_calls"] is not None:
+            note += "; floor %.2f calls/%s" % (
+                row["floor_calls"] / row["per"], row["unit"])
+        print("%-9s %6d %-8s %10.2f %8.2f-%8.2f %9.2f %6.2f %7s %9s %7d  %s" % (
+            row["case"], row["size"], row["mode"], m.median * 1000,
+            m.low * 1000, m.high * 1000, row["floor"] * 1000, ratio,
+            "<=%.1f" % target if target else "-", per, m.peak_kb, note))
+        sys.stdout.flush()
+
+    def print_summary(self):
+        print()
+        print("Growth from the smallest to the largest board "
+              "(median ratio; callers grow %.1fx):" % (
+                  max(self.sizes) / min(self.sizes)))
+        for case in ("stats", "statssub", "scan", "due", "add", "door"):
+            for mode in MODES:
+                rows = {r["size"]: r for r in self.rows
+                        if r["case"] == case and r["mode"] == mode}
+                lo, hi = min(self.sizes), max(self.sizes)
+                if lo not in rows or hi not in rows or lo == hi:
+                    continue
+                growth = rows[hi]["m"].median / rows[lo]["m"].median
+                mem = rows[hi]["m"].peak_kb - rows[lo]["m"].peak_kb
+                print("  %-9s %-8s %6.1fx time   %+6d KB peak memory" % (
+                    case, mode, growth, mem))
+        print()
+        failed = []
+        for r in self.rows:
+            target = TARGETS.get(r["case"])
+            ratio = r["m"].median / r["floor"]
+            if target and ratio > target:
+                failed.append("%s %d %s: ratio %.2f > %.1f" % (
+                    r["case"], r["size"], r["mode"], ratio, target))
+        if failed:
+            print("Targets missed:")
+            for f in failed:
+                print("  " + f)
+        else:
+            print("Every ratio target holds.")
+
+    def run(self, sizes, root):
+        self.sizes = sizes
+        print("kestrava benchmark, %s, %d runs per figure; %s, %d cores, "
+              "Python %s" % (self.today.isoformat(), self.runs,
+                             cpu_model(), os.cpu_count(),
+                             platform.python_version()))
+        print("median and spread (lowest-highest run) of the wall time; ratio "
+              "= median / floor median; calls from strace -f -c")
+        self.print_header()
+        for size in sizes:
+            for external in (False, True):
+                mode = "external" if external else "record"
+                std = standard_board(root, size, external, self.today)
+                self.report_cases(std)
+                quiet = write_board(root, "quiet-%d-%s" % (size, mode),
+                                    quiet_callers(size, self.today), external,
+                                    self.today)
+                self.scan_case(quiet)
+                due = write_board(root, "due-%d-%s" % (size, mode),
+                                  due_callers(size, self.today), external,
+                                  self.today)
+                self.due_case(due)
+                self.add_case(std)
+                if os.path.exists(self.kestshow):
+                    self.door_case(std)
+                for b in (std, quiet, due):
+                    shutil.rmtree(b.master, ignore_errors=True)
+                    shutil.rmtree(b.dir, ignore_errors=True)
+        self.print_summary()
+
+
+def read_posts(board_dir):
+    """The number of messages in the board's base and each one's block
+    count, from MSGHDR.BBS."""
+    with open(os.path.join(board_dir, "MSGHDR.BBS"), "rb") as f:
+        headers = f.read()
+    blocks = [int.from_bytes(headers[i + 10:i + 12], "little")
+              for i in range(0, len(headers), 187)]
+    return len(blocks), blocks
+
+
+def last_name(board_dir):
+    with open(os.path.join(board_dir, "USERS.BBS"), "rb") as f:
+        data = f.read()
+    rec = data[-mkboard.RECORD_SIZE:]
+    return mkboard.decode_record(rec)["name"]
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(REPO, "build"),
+                        help="build directory with kestrava, kestshow and "
+                        "bench_floor")
+    parser.add_argument("--sizes", default=",".join(map(str, SIZES)),
+                        help="comma-separated caller counts")
+    parser.add_argument("--runs", type=int, default=11,
+                        help="timed runs per figure (default 11)")
+    parser.add_argument("--no-strace", action="store_true",
+                        help="skip the system call counts")
+    parser.add_argument("--keep", metavar="DIR",
+                        help="work in DIR and keep it (default: a temporary "
+                        "directory, removed)")
+    args = parser.parse_args(argv)
+    sizes = [int(s) for s in args.sizes.split(",")]
+    bench = Bench(args)
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+        bench.run(sizes, os.path.abspath(args.keep))
+    else:
+        with tempfile.TemporaryDirectory(prefix="kestrava-bench-") as root:
+            bench.run(sizes, root)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
