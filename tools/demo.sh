@@ -40,8 +40,8 @@ python3 "$tools/mkboard.py" "$board" --external --bbsdir-line --list || exit 1
 banner "The subscriber report"
 kestrava STATS
 
-banner "Bert Okafor pays for 30 more days at level 2"
-kestrava '*2' BERT OKAFOR +30
+banner "John Smith pays for 30 days at level 2"
+kestrava '*2' JOHN SMITH +30
 
 banner "The nightly sweep"
 kestrava UPDATE
@@ -77,6 +77,16 @@ for i in range(len(headers) // 187):
     print("  #%-3d %s %s  to %-20s from %-12s %s  (%d block(s) from %d)"
           % (number, text(h[33:42]), text(h[27:33]), text(h[42:78]),
              text(h[78:114]), text(h[114:187]), blocks, first))
+text_file = read("MSGTXT.BBS")
+for i in range(len(headers) // 187):
+    h = headers[i * 187:(i + 1) * 187]
+    first, blocks = struct.unpack_from("<Hh", h, 8)
+    body = "".join(text(text_file[b * 256:(b + 1) * 256])
+                   for b in range(first, first + blocks))
+    print("\n  -- #%d, %s, to %s" % (struct.unpack_from("<h", h, 0)[0],
+                                   text(h[114:187]), text(h[42:78])))
+    for line in body.split("\r\n"):
+        print("  | " + line)
 EOF
 
 if [ -f "$repo/door/demo.sh" ] && [ -x "$build/kestshow" ]; then
