@@ -29,6 +29,12 @@ class UserRecord {
   explicit UserRecord(const std::string& bytes);
 
   const std::string& bytes() const { return bytes_; }
+  // Takes n bytes as the record (missing bytes read as zero), reusing the
+  // buffer.
+  void Assign(const char* data, size_t n) {
+    bytes_.assign(data, n < kUserRecordSize ? n : kUserRecordSize);
+    bytes_.resize(kUserRecordSize, '\0');
+  }
 
   uint8_t nameLength() const { return Byte(0); }
   // The length byte and the 35 name places, as the message base wants them.
