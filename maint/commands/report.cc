@@ -101,8 +101,9 @@ class Report {
   }
 
  private:
+  // One record buffer and one line for the whole list.
   Status ListRecord(int64_t r, ReportTarget* target, ScreenPager* pager) {
-    UserRecord record;
+    UserRecord& record = record_;
     RETURN_IF_ERROR(users_->Read(r, &record));
     if (record.HasAttribute(kAttrDeleted)) return Status::OK();
     if (store_->external() && !ExpiryStore::HasDateSlot(record)) {
@@ -115,8 +116,8 @@ class Report {
     int32_t expiry;
     RETURN_IF_ERROR(store_->ReadExpiry(record, &expiry));
     if (subscribersOnly_ && IsWithoutDate(expiry)) return Status::OK();
-    RETURN_IF_ERROR(target->WriteLine(
-        MakeReportLine(r, record, expiry, TodayDayNumber(ctx_->env))));
+    FillReportLine(r, record, expiry, TodayDayNumber(ctx_->env), &line_);
+    RETURN_IF_ERROR(target->WriteLine(line_));
     pager->AfterLine();
     return Status::OK();
   }
@@ -125,6 +126,8 @@ class Report {
   UserFile* users_;
   ExpiryStore* store_;
   const bool subscribersOnly_;
+  UserRecord record_;
+  ReportLine line_;
 };
 
 }  // namespace

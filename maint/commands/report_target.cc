@@ -29,7 +29,9 @@ class ScreenTarget : public ReportTarget {
 class StreamTarget : public ReportTarget {
  public:
   explicit StreamTarget(std::unique_ptr<platform::WritableFile> file)
-      : file_(std::move(file)) {}
+      : file_(std::move(file)) {
+    pending_.reserve(kFlushSize + 512);
+  }
   ~StreamTarget() override {
     if (file_) file_->Close();
   }
@@ -37,7 +39,7 @@ class StreamTarget : public ReportTarget {
   Status WriteLine(const ReportLine& line) override {
     pending_ += line.lead;
     pending_ += line.name;
-    pending_ += StateIndent(line, "\r\n");
+    AppendStateIndent(line, "\r\n", &pending_);
     pending_ += line.state;
     pending_ += "\r\n";
     if (pending_.size() >= kFlushSize) return Flush();
@@ -58,7 +60,7 @@ class StreamTarget : public ReportTarget {
   Status Flush() {
     if (pending_.empty()) return Status::OK();
     Status s = file_->Append(pending_);
-    pending_.clear();
+    pending_.clear();  // keeps its capacity for the next lines
     return s;
   }
 
