@@ -9,7 +9,8 @@ measured against in the same run.
 Every figure is the median of N runs (default 11) with its spread (the
 lowest and the highest run), the ratio of the median to the floor's median,
 the system calls per caller or per post (strace -f -c, one extra run, not
-timed) and the peak resident memory (wait4's ru_maxrss). A run that changes
+timed) and the peak resident memory (GNU time's maximum resident set size,
+one extra run). A run that changes
 the board starts from a fresh copy, made outside the timing.
 
 Cases:
@@ -76,6 +77,7 @@ class Measure:
         self.walls = walls
         self.cpus = cpus
         self.rss_kb = rss_kb
+        self.peak_kb = None
 
     @property
     def median(self):
@@ -89,13 +91,11 @@ class Measure:
     def high(self):
         return max(self.walls)
 
-    @property
-    def peak_kb(self):
-        return max(self.rss_kb)
-
 
 def run_once(argv, cwd, env=None, stdout_path=None):
-    """Runs argv once; returns (wall seconds, cpu seconds, maxrss KB)."""
+    """Runs argv once; returns (wall seconds, cpu seconds, maxrss KB). The
+    maxrss of a child forked from this Python counts Python's own pages, so
+    peak memory comes from peak_memory instead."""
     out = open(stdout_path or os.devnull, "wb")
     try:
         with open(os.devnull, "rb") as stdin:
@@ -127,6 +127,24 @@ def measure(runs, argv, cwd, env=None, prepare=None, stdout_path=None):
         cpus.append(cpu)
         rss.append(maxrss)
     return Measure(walls, cpus, rss)
+
+
+def peak_memory(argv, cwd, env=None, prepare=None):
+    """The peak resident memory in KB of one run, from GNU time (a small
+    process, so its own size does not hide the program's)."""
+    if prepare:
+        prepare()
+    fd, path = tempfile.mkstemp(prefix="bench-time-")
+    os.close(fd)
+    try:
+        with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as out:
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", path] + argv,
+                           cwd=cwd, env=env, stdin=stdin, stdout=out,
+                           stderr=subprocess.DEVNULL, check=True)
+        with open(path) as f:
+            return int(f.read().split()[-1])
+    finally:
+        os.unlink(path)
 
 
 def count_syscalls(argv, cwd, env=None, prepare=None):
@@ -164,6 +182,12 @@ class Board:
         self.external = external
         self.files_read = files_read
 
+    def keep(self):
+        """Takes the board as it is now as the master copy."""
+        if os.path.exists(self.master):
+            shutil.rmtree(self.master)
+        shutil.copytree(self.dir, self.master)
+
     def fresh(self):
         if os.path.exists(self.dir):
             shutil.rmtree(self.dir)
@@ -183,23 +207,24 @@ def board_files_read(external):
 def write_board(root, name, callers, external, today):
     board = Board(root, name, len(callers) if isinstance(callers, list)
                   else callers, external, board_files_read(external))
-    mkboard.write_board(board.master, external=external, callers=callers,
+    # Written where the runs happen, since the control file names the
+    # board's own directory; the master is a copy.
+    mkboard.write_board(board.dir, external=external, callers=callers,
                         today=today)
-    board.fresh()
+    board.keep()
     return board
 
 
 def standard_board(root, size, external, today):
     """The generator's own board: callers cycling through every state."""
-    mode = "external" if external else "record"
-    board = Board(root, "std-%d-%s" % (size, mode), size, external,
-                  board_files_read(external))
-    argv = [sys.executable, MKBOARD, board.master, "--callers", str(size),
+    board = Board(root, "s%d%s" % (size, "e" if external else "r"), size,
+                  external, board_files_read(external))
+    argv = [sys.executable, MKBOARD, board.dir, "--callers", str(size),
             "--today", today.isoformat()]
     if external:
         argv.append("--external")
     subprocess.run(argv, check=True)
-    board.fresh()
+    board.keep()
     return board
 
 
@@ -269,6 +294,8 @@ class Bench:
                     if not k.startswith(("FAKETIME", "LD_PRELOAD", "FOSSIL_"))}
         self.env.update(TZ="UTC", LC_ALL="C")
         self.rows = []
+        self.cases = args.cases.split(",") if args.cases else None
+        self.modes = args.modes.split(",")
 
     # Floors -------------------------------------------------------------
 
@@ -281,8 +308,14 @@ class Bench:
         source = board.path("floor.src")
         with open(source, "wb") as f:
             f.write(b"x" * extra_write_bytes)
+        out = board.path("floor.out")
+
+        def no_output():
+            if os.path.exists(out):
+                os.unlink(out)
+
         write = measure(self.runs, ["cat", "floor.src"], board.dir,
-                        stdout_path=board.path("floor.out"))
+                        stdout_path=out, prepare=no_output)
         empty = measure(self.runs, ["cat", "/dev/null"], board.dir)
         os.unlink(source)
         os.unlink(board.path("floor.out"))
@@ -305,10 +338,15 @@ class Bench:
         shutil.rmtree(work, ignore_errors=True)
         return m, calls
 
-    def syscalls(self, argv, cwd, prepare=None):
+    def syscalls(self, argv, cwd, prepare=None, env=None):
         if not self.strace:
             return None
-        return count_syscalls(argv, cwd, self.env, prepare)
+        return count_syscalls(argv, cwd, env or self.env, prepare)
+
+    def extras(self, m, argv, cwd, prepare=None, env=None):
+        """Peak memory into m, and the system call count of one run."""
+        m.peak_kb = peak_memory(argv, cwd, env or self.env, prepare)
+        return self.syscalls(argv, cwd, prepare, env)
 
     # Cases --------------------------------------------------------------
 
@@ -330,10 +368,17 @@ class Bench:
             # One untimed run first: in external mode it gives a slot to each
             # caller who has none, which later runs then only read.
             run_once(argv, board.dir, self.env)
-            m = measure(self.runs, argv, board.dir, self.env)
+            board.keep()
             report_bytes = os.path.getsize(board.path("REPORT.TXT"))
+
+            # The report is written as a new file, like the floor's.
+            def no_report():
+                os.unlink(board.path("REPORT.TXT"))
+
+            m = measure(self.runs, argv, board.dir, self.env,
+                        prepare=no_report)
             floor, _ = self.cat_floor(board, report_bytes)
-            calls = self.syscalls(argv, board.dir)
+            calls = self.extras(m, argv, board.dir, prepare=no_report)
             self.record(case, board, m, floor, calls, board.callers, "caller",
                         note="%d report bytes" % report_bytes)
 
@@ -342,7 +387,7 @@ class Bench:
         run_once(argv, board.dir, self.env)
         m = measure(self.runs, argv, board.dir, self.env)
         floor, _ = self.cat_floor(board)
-        calls = self.syscalls(argv, board.dir)
+        calls = self.extras(m, argv, board.dir)
         self.record("scan", board, m, floor, calls, board.callers, "caller")
 
     def due_case(self, board):
@@ -351,7 +396,7 @@ class Bench:
         run_once(argv, board.dir, self.env)
         posts, blocks = read_posts(board.dir)
         m = measure(self.runs, argv, board.dir, self.env, prepare=board.fresh)
-        calls = self.syscalls(argv, board.dir, prepare=board.fresh)
+        calls = self.extras(m, argv, board.dir, prepare=board.fresh)
         floor, floor_calls = self.post_floor(board, posts, blocks[:2])
         self.record("due", board, m, floor.median, calls, posts, "post",
                     floor_calls=floor_calls,
@@ -360,13 +405,15 @@ class Bench:
 
     def add_case(self, board):
         name = last_name(board.dir)
-        argv = self.kestrava_argv("*1", *name.upper().split(" ", 1), "+30")
+        # A date a year ahead is taken whatever the caller's state.
+        date = (self.today + datetime.timedelta(days=365)).strftime("%m/%d/%Y")
+        argv = self.kestrava_argv("*1", *name.upper().split(" ", 1), date)
         board.fresh()
         run_once(argv, board.dir, self.env)
         posts, blocks = read_posts(board.dir)
         assert posts == 1, posts
         m = measure(self.runs, argv, board.dir, self.env, prepare=board.fresh)
-        calls = self.syscalls(argv, board.dir, prepare=board.fresh)
+        calls = self.extras(m, argv, board.dir, prepare=board.fresh)
         read_floor, _ = self.cat_floor(board)
         post, _ = self.post_floor(board, 1, blocks[:1])
         empty = measure(self.runs, ["cat", "/dev/null"], board.dir)
@@ -391,7 +438,7 @@ class Bench:
             open(line, "wb").close()
 
         m = measure(self.runs, argv, board.dir, env, prepare=empty_line)
-        calls = self.syscalls(argv, board.dir, prepare=empty_line)
+        calls = self.extras(m, argv, board.dir, prepare=empty_line, env=env)
         env_cat = dict(self.env)
         floor = measure(self.runs, ["cat", "EXPIRE.ANS"], board.dir, env_cat,
                         prepare=empty_line, stdout_path=line)
@@ -419,7 +466,7 @@ class Bench:
         print("%-9s %6d %-8s %10.2f %8.2f-%8.2f %9.2f %6.2f %7s %9s %7d  %s" % (
             row["case"], row["size"], row["mode"], m.median * 1000,
             m.low * 1000, m.high * 1000, row["floor"] * 1000, ratio,
-            "<=%.1f" % target if target else "-", per, m.peak_kb, note))
+            "<=%.1f" % target if target else "-", per, m.peak_kb or 0, note))
         sys.stdout.flush()
 
     def print_summary(self):
@@ -435,7 +482,7 @@ class Bench:
                 if lo not in rows or hi not in rows or lo == hi:
                     continue
                 growth = rows[hi]["m"].median / rows[lo]["m"].median
-                mem = rows[hi]["m"].peak_kb - rows[lo]["m"].peak_kb
+                mem = (rows[hi]["m"].peak_kb or 0) - (rows[lo]["m"].peak_kb or 0)
                 print("  %-9s %-8s %6.1fx time   %+6d KB peak memory" % (
                     case, mode, growth, mem))
         print()
@@ -453,6 +500,9 @@ class Bench:
         else:
             print("Every ratio target holds.")
 
+    def wanted(self, case):
+        return self.cases is None or case in self.cases
+
     def run(self, sizes, root):
         self.sizes = sizes
         print("kestrava benchmark, %s, %d runs per figure; %s, %d cores, "
@@ -463,22 +513,31 @@ class Bench:
               "= median / floor median; calls from strace -f -c")
         self.print_header()
         for size in sizes:
-            for external in (False, True):
+            for external in [m == "external" for m in self.modes]:
                 mode = "external" if external else "record"
+                boards = []
                 std = standard_board(root, size, external, self.today)
-                self.report_cases(std)
-                quiet = write_board(root, "quiet-%d-%s" % (size, mode),
-                                    quiet_callers(size, self.today), external,
-                                    self.today)
-                self.scan_case(quiet)
-                due = write_board(root, "due-%d-%s" % (size, mode),
-                                  due_callers(size, self.today), external,
-                                  self.today)
-                self.due_case(due)
-                self.add_case(std)
-                if os.path.exists(self.kestshow):
+                boards.append(std)
+                if self.wanted("stats"):
+                    self.report_cases(std)
+                tag = "%d%s" % (size, mode[0])
+                if self.wanted("scan"):
+                    quiet = write_board(root, "q" + tag,
+                                        quiet_callers(size, self.today),
+                                        external, self.today)
+                    boards.append(quiet)
+                    self.scan_case(quiet)
+                if self.wanted("due"):
+                    due = write_board(root, "d" + tag,
+                                      due_callers(size, self.today), external,
+                                      self.today)
+                    boards.append(due)
+                    self.due_case(due)
+                if self.wanted("add"):
+                    self.add_case(std)
+                if self.wanted("door") and os.path.exists(self.kestshow):
                     self.door_case(std)
-                for b in (std, quiet, due):
+                for b in boards:
                     shutil.rmtree(b.master, ignore_errors=True)
                     shutil.rmtree(b.dir, ignore_errors=True)
         self.print_summary()
@@ -521,6 +580,11 @@ def main(argv=None):
                         help="comma-separated caller counts")
     parser.add_argument("--runs", type=int, default=11,
                         help="timed runs per figure (default 11)")
+    parser.add_argument("--cases", help="comma-separated cases to run: "
+                        "stats (with statssub), scan, due, add, door "
+                        "(default: all)")
+    parser.add_argument("--modes", default="record,external",
+                        help="storage modes (default: record,external)")
     parser.add_argument("--no-strace", action="store_true",
                         help="skip the system call counts")
     parser.add_argument("--keep", metavar="DIR",
@@ -533,7 +597,8 @@ def main(argv=None):
         os.makedirs(args.keep, exist_ok=True)
         bench.run(sizes, os.path.abspath(args.keep))
     else:
-        with tempfile.TemporaryDirectory(prefix="kestrava-bench-") as root:
+        # A short path: the door reads paths of at most 64 characters.
+        with tempfile.TemporaryDirectory(prefix="kb", dir="/tmp") as root:
             bench.run(sizes, root)
     return 0
 

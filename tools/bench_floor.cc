@@ -8,10 +8,15 @@
 //   MSGTOIDX.BBS  open, pwrite the name entry, close
 //   MSGIDX.BBS    open, pwrite the number entry, close
 //
-//   bench_floor DIR POSTS BLOCKS...
+//   bench_floor [--sweep] DIR POSTS BLOCKS...
 //
 // Post k writes BLOCKS[k mod count] text blocks. The bytes are plausible
 // (counted totals, numbered headers) but are not meant to be read back.
+//
+// With --sweep it also makes, per post, what the sweep itself must do
+// besides posting: one log line (open DIR/FLOOR.LOG for appending, write,
+// close) and one write of a 158-byte record into DIR/USERS.BBS, which stays
+// open; and one read of a record for every second post.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,14 +78,24 @@ unsigned Get16(const char* p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_floor DIR POSTS BLOCKS...\n");
+  int arg = 1;
+  const bool sweep = argc > 1 && std::strcmp(argv[1], "--sweep") == 0;
+  if (sweep) ++arg;
+  if (argc - arg < 3) {
+    std::fprintf(stderr, "usage: bench_floor [--sweep] DIR POSTS BLOCKS...\n");
     return 2;
   }
-  const std::string dir = std::string(argv[1]) + "/";
-  const long posts = std::atol(argv[2]);
+  const std::string dir = std::string(argv[arg]) + "/";
+  const long posts = std::atol(argv[arg + 1]);
   std::vector<int> blocks;
-  for (int i = 3; i < argc; ++i) blocks.push_back(std::atoi(argv[i]));
+  for (int i = arg + 2; i < argc; ++i) blocks.push_back(std::atoi(argv[i]));
+  const std::string log_path = dir + "FLOOR.LOG";
+  const std::string users_path = dir + "USERS.BBS";
+  int users = -1;
+  char record[158] = {};
+  const char log_line[] =
+      "12/20/26 22:00  Warning msg written to: Ada Brask\r\n";
+  if (sweep) users = Open(users_path);
 
   const std::string info_path = dir + "MSGINFO.BBS";
   const std::string text_path = dir + "MSGTXT.BBS";
@@ -138,6 +153,22 @@ int main(int argc, char** argv) {
     index[2] = 1;
     WriteAt(fd, index, kIndexSize, header_record * kIndexSize, index_path);
     Close(fd, index_path);
+
+    if (sweep) {
+      const off_t at = (1 + k / 2) * static_cast<off_t>(sizeof record);
+      if (k % 2 == 0 && pread(users, record, sizeof record, at) < 0) {
+        Fail("cannot read", users_path);
+      }
+      fd = open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                0666);
+      if (fd < 0) Fail("cannot open", log_path);
+      if (write(fd, log_line, sizeof log_line - 1) < 0) {
+        Fail("cannot write", log_path);
+      }
+      Close(fd, log_path);
+      WriteAt(users, record, sizeof record, at, users_path);
+    }
   }
+  if (sweep) Close(users, users_path);
   return 0;
 }
