@@ -4,6 +4,7 @@
 #define MAINT_USER_RECORD_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "maint/settings.h"
@@ -32,6 +33,10 @@ class UserRecord {
   // Takes n bytes as the record (missing bytes read as zero), reusing the
   // buffer.
   void Assign(const char* data, size_t n) {
+    if (n >= kUserRecordSize && bytes_.size() == kUserRecordSize) {
+      std::memcpy(bytes_.data(), data, kUserRecordSize);  // the common case
+      return;
+    }
     bytes_.assign(data, n < kUserRecordSize ? n : kUserRecordSize);
     bytes_.resize(kUserRecordSize, '\0');
   }

@@ -116,10 +116,26 @@ class Report {
     int32_t expiry;
     RETURN_IF_ERROR(store_->ReadExpiry(record, &expiry));
     if (subscribersOnly_ && IsWithoutDate(expiry)) return Status::OK();
-    FillReportLine(r, record, expiry, TodayDayNumber(ctx_->env), &line_);
+    FillReportLine(r, record, expiry, Today(), &line_);
     RETURN_IF_ERROR(target->WriteLine(line_));
     pager->AfterLine();
     return Status::OK();
+  }
+
+  // Today's DayNumber from the clock as each line is written; worked out
+  // anew only when the date has changed.
+  int32_t Today() {
+    const platform::LocalTime now = ctx_->env->Now();
+    if (now.year != clock_.year || now.month != clock_.month ||
+        now.day != clock_.day) {
+      clock_ = now;
+      DateParts parts;
+      parts.month = now.month;
+      parts.day = now.day;
+      parts.year = now.year;
+      DateToDayNumber(parts, &today_);
+    }
+    return today_;
   }
 
   RunContext* ctx_;
@@ -128,6 +144,8 @@ class Report {
   const bool subscribersOnly_;
   UserRecord record_;
   ReportLine line_;
+  platform::LocalTime clock_;
+  int32_t today_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "maint/commands/report_line.h"
 
+#include <cstring>
+
 #include "maint/calendar.h"
 
 namespace maint {
@@ -10,18 +12,14 @@ bool IsWithoutDate(int32_t expiry) {
 
 namespace {
 
-void AppendDecimal(int64_t value, std::string* out) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value)
-                                 : static_cast<uint64_t>(value);
+// Writes the decimal digits of value backwards, ending at `end`; returns
+// where they begin.
+char* DecimalBefore(char* end, uint64_t value) {
   do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  if (value < 0) *--p = '-';
-  out->append(p, end);
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  return end;
 }
 
 void SetStateText(int32_t expiry, int32_t today, std::string* out) {
@@ -34,10 +32,19 @@ void SetStateText(int32_t expiry, int32_t today, std::string* out) {
   } else {
     // Widened: a stored value far below today must not wrap around.
     const int64_t days_left = int64_t{expiry} - today;
-    out->assign(DayNumberToDate(expiry));
-    out->append(days_left < 0 ? " -" : "  ");
-    AppendDecimal(days_left < 0 ? -days_left : days_left, out);
-    out->append(" days left");
+    const std::string date = DayNumberToDate(expiry);
+    char tail[48];
+    char* end = tail + sizeof tail;
+    const char kDaysLeft[] = " days left";
+    char* p = end - (sizeof kDaysLeft - 1);
+    std::memcpy(p, kDaysLeft, sizeof kDaysLeft - 1);
+    p = DecimalBefore(p, static_cast<uint64_t>(days_left < 0 ? -days_left
+                                                             : days_left));
+    *--p = days_left < 0 ? '-' : ' ';
+    *--p = ' ';
+    out->reserve(date.size() + (end - p));
+    out->assign(date);
+    out->append(p, end);
   }
 }
 
@@ -51,12 +58,18 @@ std::string StateText(int32_t expiry, int32_t today) {
 
 void FillReportLine(int64_t record_number, const UserRecord& record,
                     int32_t expiry, int32_t today, ReportLine* line) {
-  line->lead.assign(" ");
-  AppendDecimal(record_number - 1, &line->lead);
-  line->lead.append(" - ");
+  char lead[32];
+  char* end = lead + sizeof lead;
+  char* p = end - 3;
+  std::memcpy(p, " - ", 3);
+  const int64_t number = record_number - 1;
+  p = DecimalBefore(p, static_cast<uint64_t>(number < 0 ? -number : number));
+  if (number < 0) *--p = '-';
+  *--p = ' ';
+  line->lead.assign(p, end);
   size_t length = record.nameLength();
   if (length > 35) length = 35;
-  line->name.assign(record.bytes(), 1, length);  // RecordName
+  line->name.assign(record.bytes().data() + 1, length);  // RecordName
   SetStateText(expiry, today, &line->state);
 }
 

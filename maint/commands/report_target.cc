@@ -37,11 +37,11 @@ class StreamTarget : public ReportTarget {
   }
 
   Status WriteLine(const ReportLine& line) override {
-    pending_ += line.lead;
-    pending_ += line.name;
+    pending_.append(line.lead);
+    pending_.append(line.name);
     AppendStateIndent(line, "\r\n", &pending_);
-    pending_ += line.state;
-    pending_ += "\r\n";
+    pending_.append(line.state);
+    pending_.append("\r\n", 2);
     if (pending_.size() >= kFlushSize) return Flush();
     return Status::OK();
   }
