@@ -69,7 +69,7 @@ bool DateToDayNumber(const std::string& text, int32_t* day_number) {
   return ParseDateText(text, &parts) && DateToDayNumber(parts, day_number);
 }
 
-std::string DayNumberToDate(int32_t day_number) {
+DateParts DayNumberToDateParts(int32_t day_number) {
   const int64_t n = day_number;
   int64_t y = static_cast<int64_t>(std::floor(
       (static_cast<double>(n) - static_cast<double>(n) / 1461.0) / 365.0));
@@ -87,7 +87,16 @@ std::string DayNumberToDate(int32_t day_number) {
   }
   int64_t day = r - 28 * (month - 1) - kMonthOffset[month];
   if (leap && month > 2) --day;
-  return FormatDateText(month, day, y + 1600);
+  DateParts parts;
+  parts.month = month;
+  parts.day = day;
+  parts.year = y + 1600;
+  return parts;
+}
+
+std::string DayNumberToDate(int32_t day_number) {
+  const DateParts parts = DayNumberToDateParts(day_number);
+  return FormatDateText(parts.month, parts.day, parts.year);
 }
 
 std::string FormatDateText(int64_t month, int64_t day, int64_t year) {

@@ -48,6 +48,14 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
 // The host path of dos_path, each existing component found without regard
 // to case when `resolve` is set, or taken as written when it is not.
 std::string HostPath(const std::string& dos_path, bool resolve) {
+  // A POSIX path without doubled separators reads as itself.
+  if (!resolve && !dos_path.empty() &&
+      dos_path.find('\\') == std::string::npos &&
+      dos_path.find("//") == std::string::npos &&
+      !(dos_path.size() >= 2 && dos_path[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(dos_path[0])))) {
+    return dos_path;
+  }
   std::string path = dos_path;
   for (char& c : path) {
     if (c == '\\') c = '/';

@@ -25,27 +25,44 @@ char* DecimalBefore(char* end, uint64_t value) {
 void SetStateText(int32_t expiry, int32_t today, std::string* out) {
   if (IsWithoutDate(expiry)) {
     out->assign("NEW USER -- NO EXPIRATION DATE");
-  } else if (expiry == kDayExpired) {
-    out->assign("EXPIRED USER");
-  } else if (expiry == kDayPermanent) {
-    out->assign("No Expiration Date - Permanent User");
-  } else {
-    // Widened: a stored value far below today must not wrap around.
-    const int64_t days_left = int64_t{expiry} - today;
-    const std::string date = DayNumberToDate(expiry);
-    char tail[48];
-    char* end = tail + sizeof tail;
-    const char kDaysLeft[] = " days left";
-    char* p = end - (sizeof kDaysLeft - 1);
-    std::memcpy(p, kDaysLeft, sizeof kDaysLeft - 1);
-    p = DecimalBefore(p, static_cast<uint64_t>(days_left < 0 ? -days_left
-                                                             : days_left));
-    *--p = days_left < 0 ? '-' : ' ';
-    *--p = ' ';
-    out->reserve(date.size() + (end - p));
-    out->assign(date);
-    out->append(p, end);
+    return;
   }
+  if (expiry == kDayExpired) {
+    out->assign("EXPIRED USER");
+    return;
+  }
+  if (expiry == kDayPermanent) {
+    out->assign("No Expiration Date - Permanent User");
+    return;
+  }
+  // Written from the end: " days left", the count, its sign, a blank.
+  // Widened: a stored value far below today must not wrap around.
+  const int64_t days_left = int64_t{expiry} - today;
+  char text[64];
+  char* end = text + sizeof text;
+  const char kDaysLeft[] = " days left";
+  char* p = end - (sizeof kDaysLeft - 1);
+  std::memcpy(p, kDaysLeft, sizeof kDaysLeft - 1);
+  p = DecimalBefore(
+      p, static_cast<uint64_t>(days_left < 0 ? -days_left : days_left));
+  *--p = days_left < 0 ? '-' : ' ';
+  *--p = ' ';
+  // Then the date, mm-dd-yyyy, by hand for the years of four digits.
+  const DateParts date = DayNumberToDateParts(expiry);
+  if (date.year >= 1000 && date.year <= 9999 && date.month >= 1 &&
+      date.month <= 12 && date.day >= 0 && date.day <= 99) {
+    p = DecimalBefore(p, static_cast<uint64_t>(date.year));
+    *--p = '-';
+    *--p = static_cast<char>('0' + date.day % 10);
+    *--p = static_cast<char>('0' + date.day / 10);
+    *--p = '-';
+    *--p = static_cast<char>('0' + date.month % 10);
+    *--p = static_cast<char>('0' + date.month / 10);
+    out->assign(p, end);
+    return;
+  }
+  out->assign(DayNumberToDate(expiry));
+  out->append(p, end);
 }
 
 }  // namespace
