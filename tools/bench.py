@@ -92,11 +92,11 @@ class Measure:
         return max(self.walls)
 
 
-def run_once(argv, cwd, env=None, stdout_path=None):
+def run_once(argv, cwd, env=None, stdout_path=None, append=False):
     """Runs argv once; returns (wall seconds, cpu seconds, maxrss KB). The
     maxrss of a child forked from this Python counts Python's own pages, so
     peak memory comes from peak_memory instead."""
-    out = open(stdout_path or os.devnull, "wb")
+    out = open(stdout_path or os.devnull, "ab" if append else "wb")
     try:
         with open(os.devnull, "rb") as stdin:
             start = time.perf_counter()
@@ -116,22 +116,40 @@ def run_once(argv, cwd, env=None, stdout_path=None):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
-def measure(runs, argv, cwd, env=None, prepare=None, stdout_path=None):
-    """`runs` timed runs of argv; `prepare` (untimed) runs before each."""
-    walls, cpus, rss = [], [], []
+class Job:
+    """One command to time: argv, where, its environment, what to do
+    (untimed) before each run, and where its standard output goes."""
+
+    def __init__(self, argv, cwd, env=None, prepare=None, stdout_path=None,
+                 append=False):
+        self.argv = argv
+        self.cwd = cwd
+        self.env = env
+        self.prepare = prepare
+        self.stdout_path = stdout_path
+        self.append = append
+
+
+def measure_together(runs, jobs):
+    """`runs` timed runs of every job of the dict, taken in turn (run 1 of
+    each, then run 2 of each...). Returns a dict of Measures."""
+    results = {name: ([], [], []) for name in jobs}
     for _ in range(runs):
-        if prepare:
-            prepare()
-        wall, cpu, maxrss = run_once(argv, cwd, env, stdout_path)
-        walls.append(wall)
-        cpus.append(cpu)
-        rss.append(maxrss)
-    return Measure(walls, cpus, rss)
+        for name, job in jobs.items():
+            if job.prepare:
+                job.prepare()
+            wall, cpu, maxrss = run_once(job.argv, job.cwd, job.env,
+                                         job.stdout_path, job.append)
+            for values, value in zip(results[name], (wall, cpu, maxrss)):
+                values.append(value)
+    return {name: Measure(*values) for name, values in results.items()}
 
 
 def peak_memory(argv, cwd, env=None, prepare=None):
     """The peak resident memory in KB of one run, from GNU time (a small
     process, so its own size does not hide the program's)."""
+    if not os.path.exists("/usr/bin/time"):
+        return None
     if prepare:
         prepare()
     fd, path = tempfile.mkstemp(prefix="bench-time-")
@@ -298,108 +316,126 @@ class Bench:
         self.modes = args.modes.split(",")
 
     # Floors -------------------------------------------------------------
+    #
+    # A figure and its floor are measured together: run i of the command,
+    # then run i of each part of the floor, so that a busy moment of the
+    # machine weighs on both alike.
 
-    def cat_floor(self, board, extra_write_bytes=None):
-        """cat of the files read; with extra_write_bytes, plus cat of a file
-        of that size into a file, less one empty cat's process start."""
-        read = measure(self.runs, ["cat"] + board.files_read, board.dir)
-        if extra_write_bytes is None:
-            return read.median, read
-        source = board.path("floor.src")
-        with open(source, "wb") as f:
-            f.write(b"x" * extra_write_bytes)
-        out = board.path("floor.out")
+    def cat_jobs(self, board, extra_write_bytes=None):
+        """The floor of a scan: cat of the files the command reads, to
+        /dev/null; with extra_write_bytes, plus cat of a file of that size
+        into a new file, less one empty cat (one process start)."""
+        jobs = {"read": Job(["cat"] + board.files_read, board.dir)}
+        if extra_write_bytes is not None:
+            with open(board.path("floor.src"), "wb") as f:
+                f.write(b"x" * extra_write_bytes)
+            out = board.path("floor.out")
 
-        def no_output():
-            if os.path.exists(out):
-                os.unlink(out)
+            def no_output():
+                if os.path.exists(out):
+                    os.unlink(out)
 
-        write = measure(self.runs, ["cat", "floor.src"], board.dir,
-                        stdout_path=out, prepare=no_output)
-        empty = measure(self.runs, ["cat", "/dev/null"], board.dir)
-        os.unlink(source)
-        os.unlink(board.path("floor.out"))
-        return read.median + write.median - empty.median, read
+            jobs["write"] = Job(["cat", "floor.src"], board.dir,
+                                stdout_path=out, prepare=no_output)
+            jobs["empty"] = Job(["cat", "/dev/null"], board.dir)
+        return jobs
 
-    def post_floor(self, board, posts, blocks):
+    @staticmethod
+    def cat_floor(measures):
+        floor = measures["read"].median
+        if "write" in measures:
+            floor += measures["write"].median - measures["empty"].median
+        return floor
+
+    def post_job(self, board, posts, blocks, sweep=False):
         """bench_floor making `posts` posts into a copy of the board's
-        message base as it was before the run."""
+        message base as it was before the run (with --sweep, also the log
+        line and the record write the sweep must make per notice)."""
         work = board.path("floorbase")
 
         def prepare():
             shutil.rmtree(work, ignore_errors=True)
             os.makedirs(work)
-            for name in ["MSGINFO.BBS"] + mkboard.MESSAGE_BASE_FILES:
+            for name in ["MSGINFO.BBS", "USERS.BBS"] + mkboard.MESSAGE_BASE_FILES:
                 shutil.copy(os.path.join(board.master, name), work)
 
-        argv = [self.floor_tool, work, str(posts)] + [str(b) for b in blocks]
-        m = measure(self.runs, argv, board.dir, prepare=prepare)
-        calls = self.syscalls(argv, board.dir, prepare=prepare)
-        shutil.rmtree(work, ignore_errors=True)
-        return m, calls
+        argv = [self.floor_tool] + (["--sweep"] if sweep else []) + [
+            work, str(posts)] + [str(b) for b in blocks]
+        return Job(argv, board.dir, prepare=prepare)
 
-    def syscalls(self, argv, cwd, prepare=None, env=None):
+    def syscalls(self, job):
         if not self.strace:
             return None
-        return count_syscalls(argv, cwd, env or self.env, prepare)
+        return count_syscalls(job.argv, job.cwd, job.env or self.env,
+                              job.prepare)
 
-    def extras(self, m, argv, cwd, prepare=None, env=None):
+    def extras(self, m, job):
         """Peak memory into m, and the system call count of one run."""
-        m.peak_kb = peak_memory(argv, cwd, env or self.env, prepare)
-        return self.syscalls(argv, cwd, prepare, env)
+        m.peak_kb = peak_memory(job.argv, job.cwd, job.env or self.env,
+                                job.prepare)
+        return self.syscalls(job)
+
+    def kestrava_job(self, board, *words, prepare=None):
+        return Job([self.kestrava] + list(words), board.dir, self.env,
+                   prepare=prepare)
 
     # Cases --------------------------------------------------------------
 
     def record(self, case, board, m, floor_median, calls, per, unit,
-               floor_calls=None, note=""):
+               floor_calls=None, note="", floor2=None):
         self.rows.append(dict(
             case=case, size=board.callers,
             mode="external" if board.external else "record", m=m,
             floor=floor_median, calls=calls, per=per, unit=unit,
-            floor_calls=floor_calls, note=note))
+            floor_calls=floor_calls, note=note, floor2=floor2))
         self.print_row(self.rows[-1])
-
-    def kestrava_argv(self, *words):
-        return [self.kestrava] + list(words)
 
     def report_cases(self, board):
         for case, word in (("stats", "STATS"), ("statssub", "STATSSUBONLY")):
-            argv = self.kestrava_argv(word, "REPORT.TXT")
             # One untimed run first: in external mode it gives a slot to each
             # caller who has none, which later runs then only read.
-            run_once(argv, board.dir, self.env)
+            run_once([self.kestrava, word, "REPORT.TXT"], board.dir, self.env)
             board.keep()
             report_bytes = os.path.getsize(board.path("REPORT.TXT"))
 
             # The report is written as a new file, like the floor's.
             def no_report():
-                os.unlink(board.path("REPORT.TXT"))
+                if os.path.exists(board.path("REPORT.TXT")):
+                    os.unlink(board.path("REPORT.TXT"))
 
-            m = measure(self.runs, argv, board.dir, self.env,
-                        prepare=no_report)
-            floor, _ = self.cat_floor(board, report_bytes)
-            calls = self.extras(m, argv, board.dir, prepare=no_report)
-            self.record(case, board, m, floor, calls, board.callers, "caller",
+            jobs = self.cat_jobs(board, report_bytes)
+            jobs["cmd"] = self.kestrava_job(board, word, "REPORT.TXT",
+                                            prepare=no_report)
+            ms = measure_together(self.runs, jobs)
+            calls = self.extras(ms["cmd"], jobs["cmd"])
+            self.record(case, board, ms["cmd"], self.cat_floor(ms), calls,
+                        board.callers, "caller",
                         note="%d report bytes" % report_bytes)
 
     def scan_case(self, board):
-        argv = self.kestrava_argv("UPDATE")
-        run_once(argv, board.dir, self.env)
-        m = measure(self.runs, argv, board.dir, self.env)
-        floor, _ = self.cat_floor(board)
-        calls = self.extras(m, argv, board.dir)
-        self.record("scan", board, m, floor, calls, board.callers, "caller")
+        run_once([self.kestrava, "UPDATE"], board.dir, self.env)
+        jobs = self.cat_jobs(board)
+        jobs["cmd"] = self.kestrava_job(board, "UPDATE")
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        self.record("scan", board, ms["cmd"], self.cat_floor(ms), calls,
+                    board.callers, "caller")
 
     def due_case(self, board):
-        argv = self.kestrava_argv("UPDATE")
         board.fresh()
-        run_once(argv, board.dir, self.env)
+        run_once([self.kestrava, "UPDATE"], board.dir, self.env)
         posts, blocks = read_posts(board.dir)
-        m = measure(self.runs, argv, board.dir, self.env, prepare=board.fresh)
-        calls = self.extras(m, argv, board.dir, prepare=board.fresh)
-        floor, floor_calls = self.post_floor(board, posts, blocks[:2])
-        self.record("due", board, m, floor.median, calls, posts, "post",
-                    floor_calls=floor_calls,
+        jobs = {
+            "cmd": self.kestrava_job(board, "UPDATE", prepare=board.fresh),
+            "posts": self.post_job(board, posts, blocks[:2]),
+            "sweep": self.post_job(board, posts, blocks[:2], sweep=True),
+        }
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        floor_calls = self.syscalls(jobs["posts"])
+        self.record("due", board, ms["cmd"], ms["posts"].median, calls, posts,
+                    "post", floor_calls=floor_calls,
+                    floor2=ms["sweep"].median,
                     note="%d posts, %d callers due" % (posts, posts // 2))
         board.fresh()
 
@@ -407,19 +443,20 @@ class Bench:
         name = last_name(board.dir)
         # A date a year ahead is taken whatever the caller's state.
         date = (self.today + datetime.timedelta(days=365)).strftime("%m/%d/%Y")
-        argv = self.kestrava_argv("*1", *name.upper().split(" ", 1), date)
+        words = ["*1"] + name.upper().split(" ", 1) + [date]
         board.fresh()
-        run_once(argv, board.dir, self.env)
+        run_once([self.kestrava] + words, board.dir, self.env)
         posts, blocks = read_posts(board.dir)
         assert posts == 1, posts
-        m = measure(self.runs, argv, board.dir, self.env, prepare=board.fresh)
-        calls = self.extras(m, argv, board.dir, prepare=board.fresh)
-        read_floor, _ = self.cat_floor(board)
-        post, _ = self.post_floor(board, 1, blocks[:1])
-        empty = measure(self.runs, ["cat", "/dev/null"], board.dir)
-        floor = read_floor + post.median - empty.median
-        self.record("add", board, m, floor, calls, board.callers, "caller",
-                    note="record %d" % board.callers)
+        jobs = self.cat_jobs(board)
+        jobs["cmd"] = self.kestrava_job(board, *words, prepare=board.fresh)
+        jobs["post"] = self.post_job(board, 1, blocks[:1])
+        jobs["empty"] = Job(["cat", "/dev/null"], board.dir)
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        floor = (ms["read"].median + ms["post"].median - ms["empty"].median)
+        self.record("add", board, ms["cmd"], floor, calls, board.callers,
+                    "caller", note="record %d" % board.callers)
         board.fresh()
 
     def door_case(self, board):
@@ -431,19 +468,21 @@ class Bench:
                     b"19200 BAUD,N,8,1\r\n")
         line = board.path("line.out")
         env = dict(self.env, FOSSIL_COM1=line, FOSSIL_LOCAL="none")
-        argv = [self.kestshow, str(board.callers - 1), board.dir,
-                board.path("EXPIRE")]
 
         def empty_line():
             open(line, "wb").close()
 
-        m = measure(self.runs, argv, board.dir, env, prepare=empty_line)
-        calls = self.extras(m, argv, board.dir, prepare=empty_line, env=env)
-        env_cat = dict(self.env)
-        floor = measure(self.runs, ["cat", "EXPIRE.ANS"], board.dir, env_cat,
-                        prepare=empty_line, stdout_path=line)
-        self.record("door", board, m, floor.median, calls, SCREEN_SIZE,
-                    "byte", note="64 KB screen")
+        jobs = {
+            "cmd": Job([self.kestshow, str(board.callers - 1), board.dir,
+                        board.path("EXPIRE")], board.dir, env,
+                       prepare=empty_line),
+            "cat": Job(["cat", "EXPIRE.ANS"], board.dir, self.env,
+                       prepare=empty_line, stdout_path=line, append=True),
+        }
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        self.record("door", board, ms["cmd"], ms["cat"].median, calls,
+                    SCREEN_SIZE, "byte", note="64 KB screen")
 
     # Output -------------------------------------------------------------
 
@@ -463,10 +502,15 @@ class Bench:
         if row["floor_calls"] is not None:
             note += "; floor %.2f calls/%s" % (
                 row["floor_calls"] / row["per"], row["unit"])
-        print("%-9s %6d %-8s %10.2f %8.2f-%8.2f %9.2f %6.2f %7s %9s %7d  %s" % (
+        if row["floor2"]:
+            note += ("; posts + the sweep's own log line and record write "
+                     "per notice: %.2f ms, ratio %.2f" % (
+                         row["floor2"] * 1000, m.median / row["floor2"]))
+        print("%-9s %6d %-8s %10.2f %8.2f-%8.2f %9.2f %6.2f %7s %9s %s  %s" % (
             row["case"], row["size"], row["mode"], m.median * 1000,
             m.low * 1000, m.high * 1000, row["floor"] * 1000, ratio,
-            "<=%.1f" % target if target else "-", per, m.peak_kb or 0, note))
+            "<=%.1f" % target if target else "-", per,
+            "%7d" % m.peak_kb if m.peak_kb else "      -", note))
         sys.stdout.flush()
 
     def print_summary(self):
@@ -483,8 +527,14 @@ class Bench:
                     continue
                 growth = rows[hi]["m"].median / rows[lo]["m"].median
                 mem = (rows[hi]["m"].peak_kb or 0) - (rows[lo]["m"].peak_kb or 0)
-                print("  %-9s %-8s %6.1fx time   %+6d KB peak memory" % (
-                    case, mode, growth, mem))
+                extra = ""
+                if case == "due":
+                    # The largest board posts for every second caller only.
+                    extra = "   %.2fx time per post" % (
+                        (rows[hi]["m"].median / rows[hi]["per"]) /
+                        (rows[lo]["m"].median / rows[lo]["per"]))
+                print("  %-9s %-8s %6.1fx time   %+6d KB peak memory%s" % (
+                    case, mode, growth, mem, extra))
         print()
         failed = []
         for r in self.rows:
