@@ -80,6 +80,45 @@ TEST_F(ExternalStoreTest, AllocationRefusedWhenAliasIsFull) {
   EXPECT_EQ(env_.File("D:\\BBS\\ALIAS.BBS").size(), 32767u * 36);
 }
 
+// Dates are read a block at a time and a few blocks are kept: what comes
+// back must always be what the file holds, whatever was read or written
+// before, across blocks and past the file's end.
+TEST_F(ExternalStoreTest, KeptBlocksFollowEveryWrite) {
+  std::string dates;
+  for (int slot = 1; slot <= 20000; ++slot) {
+    dates += platform::Fixed32Bytes(static_cast<uint32_t>(slot * 7));
+  }
+  env_.SetFile("D:\\DATES\\KESTRAVA.DAT", dates);
+  ExpiryStore store(&env_, settings_);
+  ASSERT_TRUE(store.Open().ok());
+  UserRecord r;
+  // Slots far apart (more blocks than are kept), then back.
+  for (int slot : {1, 19999, 1025, 5000, 9000, 13000, 17000, 3000, 7000, 11000,
+                   15000, 1, 20000, 19999}) {
+    r.set_dateSlot(slot);
+    int32_t day;
+    ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+    EXPECT_EQ(day, slot * 7) << slot;
+  }
+  // A write shows at once, in a kept block and in one read later.
+  r.set_dateSlot(1025);
+  ASSERT_TRUE(store.WriteExpiry(&r, kDayExpired).ok());
+  int32_t day;
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, kDayExpired);
+  // Past the end, in the last block: the gap reads as zero (not as a
+  // date), the new record as written.
+  r.set_dateSlot(20003);
+  ASSERT_TRUE(store.WriteExpiry(&r, 142869).ok());
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, 142869);
+  r.set_dateSlot(20001);
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, 0);
+  ASSERT_TRUE(store.Close().ok());
+  EXPECT_EQ(env_.File("D:\\DATES\\KESTRAVA.DAT").size(), 20003u * 4);
+}
+
 TEST(InRecordStore, UsesTheBirthdayField) {
   platform::FakeEnv env;
   Settings settings;
