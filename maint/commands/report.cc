@@ -101,7 +101,7 @@ class Report {
   }
 
  private:
-  // One record buffer and one line for the whole list.
+  // One record buffer for the whole list.
   Status ListRecord(int64_t r, ReportTarget* target, ScreenPager* pager) {
     UserRecord& record = record_;
     RETURN_IF_ERROR(users_->Read(r, &record));
@@ -116,8 +116,7 @@ class Report {
     int32_t expiry;
     RETURN_IF_ERROR(store_->ReadExpiry(record, &expiry));
     if (subscribersOnly_ && IsWithoutDate(expiry)) return Status::OK();
-    FillReportLine(r, record, expiry, Today(), &line_);
-    RETURN_IF_ERROR(target->WriteLine(line_));
+    RETURN_IF_ERROR(target->WriteRecordLine(r, record, expiry, Today()));
     pager->AfterLine();
     return Status::OK();
   }
@@ -143,7 +142,6 @@ class Report {
   ExpiryStore* store_;
   const bool subscribersOnly_;
   UserRecord record_;
-  ReportLine line_;
   platform::LocalTime clock_;
   int32_t today_ = 0;
 };

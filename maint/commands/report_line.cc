@@ -22,23 +22,27 @@ char* DecimalBefore(char* end, uint64_t value) {
   return end;
 }
 
-void SetStateText(int32_t expiry, int32_t today, std::string* out) {
+// Writes the state text to out (room for kMaxStateText bytes) and returns
+// its length.
+constexpr size_t kMaxStateText = 96;
+size_t WriteStateText(int32_t expiry, int32_t today, char* out) {
+  const char* fixed = nullptr;
   if (IsWithoutDate(expiry)) {
-    out->assign("NEW USER -- NO EXPIRATION DATE");
-    return;
+    fixed = "NEW USER -- NO EXPIRATION DATE";
+  } else if (expiry == kDayExpired) {
+    fixed = "EXPIRED USER";
+  } else if (expiry == kDayPermanent) {
+    fixed = "No Expiration Date - Permanent User";
   }
-  if (expiry == kDayExpired) {
-    out->assign("EXPIRED USER");
-    return;
-  }
-  if (expiry == kDayPermanent) {
-    out->assign("No Expiration Date - Permanent User");
-    return;
+  if (fixed != nullptr) {
+    const size_t length = std::strlen(fixed);
+    std::memcpy(out, fixed, length);
+    return length;
   }
   // Written from the end: " days left", the count, its sign, a blank.
   // Widened: a stored value far below today must not wrap around.
   const int64_t days_left = int64_t{expiry} - today;
-  char text[64];
+  char text[kMaxStateText];
   char* end = text + sizeof text;
   const char kDaysLeft[] = " days left";
   char* p = end - (sizeof kDaysLeft - 1);
@@ -58,11 +62,18 @@ void SetStateText(int32_t expiry, int32_t today, std::string* out) {
     *--p = '-';
     *--p = static_cast<char>('0' + date.month % 10);
     *--p = static_cast<char>('0' + date.month / 10);
-    out->assign(p, end);
-    return;
+  } else {
+    const std::string shown = DayNumberToDate(expiry);  // a few characters
+    p -= shown.size();
+    std::memcpy(p, shown.data(), shown.size());
   }
-  out->assign(DayNumberToDate(expiry));
-  out->append(p, end);
+  std::memcpy(out, p, end - p);
+  return end - p;
+}
+
+void SetStateText(int32_t expiry, int32_t today, std::string* out) {
+  char text[kMaxStateText];
+  out->assign(text, WriteStateText(expiry, today, text));
 }
 
 }  // namespace
@@ -106,6 +117,47 @@ void AppendStateIndent(const ReportLine& line, const char* line_end,
   }
   out->append(line_end);
   out->append(kStateColumn - 1, ' ');
+}
+
+void AppendReportLineBytes(int64_t record_number, const UserRecord& record,
+                           int32_t expiry, int32_t today, const char* line_end,
+                           std::string* out) {
+  char line[256];
+  char* p = line;
+  // The lead: a blank, the user number, " - ".
+  char digits[24];
+  char* digits_end = digits + sizeof digits;
+  const int64_t number = record_number - 1;
+  char* d = DecimalBefore(digits_end,
+                          static_cast<uint64_t>(number < 0 ? -number : number));
+  if (number < 0) *--d = '-';
+  *p++ = ' ';
+  std::memcpy(p, d, digits_end - d);
+  p += digits_end - d;
+  std::memcpy(p, " - ", 3);
+  p += 3;
+  // The name as stored (RecordName).
+  size_t length = record.nameLength();
+  if (length > 35) length = 35;
+  std::memcpy(p, record.bytes().data() + 1, length);
+  p += length;
+  // Blanks to the state column, on a new line when it is passed already.
+  const size_t used = p - line;
+  if (used < kStateColumn) {
+    std::memset(p, ' ', kStateColumn - 1 - used);
+    p += kStateColumn - 1 - used;
+  } else {
+    const size_t end_length = std::strlen(line_end);
+    std::memcpy(p, line_end, end_length);
+    p += end_length;
+    std::memset(p, ' ', kStateColumn - 1);
+    p += kStateColumn - 1;
+  }
+  p += WriteStateText(expiry, today, p);
+  const size_t end_length = std::strlen(line_end);
+  std::memcpy(p, line_end, end_length);
+  p += end_length;
+  out->append(line, p);
 }
 
 std::string StateIndent(const ReportLine& line, const std::string& line_end) {

@@ -46,6 +46,14 @@ class StreamTarget : public ReportTarget {
     return Status::OK();
   }
 
+  Status WriteRecordLine(int64_t record_number, const UserRecord& record,
+                         int32_t expiry, int32_t today) override {
+    AppendReportLineBytes(record_number, record, expiry, today, "\r\n",
+                          &pending_);
+    if (pending_.size() >= kFlushSize) return Flush();
+    return Status::OK();
+  }
+
   Status Close() override {
     Status s = Flush();
     Status c = file_->Close();
