@@ -1,9 +1,10 @@
 # Thin wrapper over CMake: `make` builds, `make check` runs every test,
-# `make demo` shows the programs at work on a sample board.
+# `make demo` shows the programs at work on a sample board, `make bench`
+# measures them on full boards (not a test; BENCH_ARGS passes options).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-asan check check-asan demo fuzz clean
+.PHONY: all build build-asan check check-asan demo bench fuzz clean
 
 all: build
 
@@ -34,6 +35,10 @@ fuzz:
 
 demo: build
 	sh tools/demo.sh $(BUILD_DIR)
+
+BENCH_ARGS ?=
+bench: build
+	python3 tools/bench.py --build $(BUILD_DIR) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

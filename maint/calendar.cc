@@ -69,7 +69,7 @@ bool DateToDayNumber(const std::string& text, int32_t* day_number) {
   return ParseDateText(text, &parts) && DateToDayNumber(parts, day_number);
 }
 
-std::string DayNumberToDate(int32_t day_number) {
+DateParts DayNumberToDateParts(int32_t day_number) {
   const int64_t n = day_number;
   int64_t y = static_cast<int64_t>(std::floor(
       (static_cast<double>(n) - static_cast<double>(n) / 1461.0) / 365.0));
@@ -87,10 +87,39 @@ std::string DayNumberToDate(int32_t day_number) {
   }
   int64_t day = r - 28 * (month - 1) - kMonthOffset[month];
   if (leap && month > 2) --day;
-  return FormatDateText(month, day, y + 1600);
+  DateParts parts;
+  parts.month = month;
+  parts.day = day;
+  parts.year = y + 1600;
+  return parts;
+}
+
+std::string DayNumberToDate(int32_t day_number) {
+  const DateParts parts = DayNumberToDateParts(day_number);
+  return FormatDateText(parts.month, parts.day, parts.year);
 }
 
 std::string FormatDateText(int64_t month, int64_t day, int64_t year) {
+  // The common case without printf, which a report calls for every line.
+  if (month >= 0 && month <= 99 && day >= 0 && day <= 99 && year >= 0 &&
+      year <= 99999) {
+    char text[16];
+    char* p = text;
+    *p++ = static_cast<char>('0' + month / 10);
+    *p++ = static_cast<char>('0' + month % 10);
+    *p++ = '-';
+    *p++ = static_cast<char>('0' + day / 10);
+    *p++ = static_cast<char>('0' + day % 10);
+    *p++ = '-';
+    char digits[8];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + year % 10);
+      year /= 10;
+    } while (year > 0);
+    while (n > 0) *p++ = digits[--n];
+    return std::string(text, p);
+  }
   char text[64];
   std::snprintf(text, sizeof text, "%02lld-%02lld-%lld",
                 static_cast<long long>(month), static_cast<long long>(day),
@@ -100,8 +129,12 @@ std::string FormatDateText(int64_t month, int64_t day, int64_t year) {
 
 int32_t TodayDayNumber(platform::Env* env) {
   platform::LocalTime now = env->Now();
+  DateParts parts;
+  parts.month = now.month;
+  parts.day = now.day;
+  parts.year = now.year;
   int32_t day_number = 0;
-  DateToDayNumber(FormatDateText(now.month, now.day, now.year), &day_number);
+  DateToDayNumber(parts, &day_number);
   return day_number;
 }
 

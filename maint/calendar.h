@@ -31,7 +31,8 @@ bool DateToDayNumber(const DateParts& parts, int32_t* day_number);
 // ParseDateText, then the conversion.
 bool DateToDayNumber(const std::string& text, int32_t* day_number);
 
-// mm-dd-yyyy.
+// The date of a DayNumber, and the same as mm-dd-yyyy.
+DateParts DayNumberToDateParts(int32_t day_number);
 std::string DayNumberToDate(int32_t day_number);
 std::string FormatDateText(int64_t month, int64_t day, int64_t year);
 

@@ -19,7 +19,45 @@ Status ExpiryStore::Open() {
   return s;
 }
 
+void ExpiryStore::DropBlocks() {
+  for (DateBlock& block : blocks_) block.valid = false;
+}
+
+Status ExpiryStore::FindBlock(uint64_t offset, DateBlock** found) {
+  const uint64_t block_offset = offset - offset % kDateBlockSize;
+  DateBlock* oldest = &blocks_[0];
+  for (DateBlock& block : blocks_) {
+    if (block.valid && block.offset == block_offset) {
+      block.last_use = ++uses_;
+      *found = &block;
+      return Status::OK();
+    }
+    if (!block.valid || (oldest->valid && block.last_use < oldest->last_use)) {
+      oldest = &block;
+    }
+  }
+  oldest->valid = false;
+  RETURN_IF_ERROR(
+      date_file_->ReadAt(block_offset, kDateBlockSize, &oldest->bytes));
+  // Only the end of the file may cut a block short; a short read of dates
+  // the file holds must not pass for callers without a date.
+  const uint64_t held =
+      block_offset >= date_file_length_
+          ? 0
+          : std::min<uint64_t>(kDateBlockSize,
+                               date_file_length_ - block_offset);
+  if (oldest->bytes.size() < held) {
+    return Status::IOError("short read from", settings_.extDateFile, 0);
+  }
+  oldest->valid = true;
+  oldest->offset = block_offset;
+  oldest->last_use = ++uses_;
+  *found = oldest;
+  return Status::OK();
+}
+
 Status ExpiryStore::Close() {
+  DropBlocks();
   if (!date_file_) return Status::OK();
   Status s = date_file_->Close();
   date_file_.reset();
@@ -38,18 +76,12 @@ Status ExpiryStore::ReadExpiry(const UserRecord& record, int32_t* day) {
   RETURN_IF_ERROR(Open());
   const uint64_t offset =
       static_cast<uint64_t>(record.dateSlot() - 1) * kDateRecordSize;
-  std::string bytes;
-  RETURN_IF_ERROR(date_file_->ReadAt(offset, kDateRecordSize, &bytes));
-  if (bytes.size() == kDateRecordSize) {
-    *day = platform::DecodeSigned32(bytes.data());
-    return Status::OK();
-  }
-  // Only a record that the file does not hold whole reads as 0; a short
-  // read of one it holds must not pass for a caller without a date.
-  if (offset + kDateRecordSize <= date_file_length_) {
-    return Status::IOError("short read from", settings_.extDateFile, 0);
-  }
-  *day = 0;
+  DateBlock* block;
+  RETURN_IF_ERROR(FindBlock(offset, &block));
+  const size_t at = offset - block->offset;
+  *day = block->bytes.size() >= at + kDateRecordSize
+             ? platform::DecodeSigned32(block->bytes.data() + at)
+             : 0;
   return Status::OK();
 }
 
@@ -72,9 +104,10 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
       offset + kDateRecordSize <= date_file_length_) {
     return Status::IOError("short read from", settings_.extDateFile, 0);
   }
-  Status s = date_file_->WriteAt(
-      offset, platform::Fixed32Bytes(static_cast<uint32_t>(day)));
+  const std::string bytes = platform::Fixed32Bytes(static_cast<uint32_t>(day));
+  Status s = date_file_->WriteAt(offset, bytes);
   if (!s.ok()) {
+    DropBlocks();
     Status undone;
     if (!old_bytes.empty()) undone = date_file_->WriteAt(offset, old_bytes);
     if (undone.ok() && offset + kDateRecordSize > date_file_length_) {
@@ -88,6 +121,19 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
     return s;
   }
   date_file_length_ = std::max(date_file_length_, offset + kDateRecordSize);
+  for (DateBlock& block : blocks_) {
+    if (!block.valid || offset < block.offset ||
+        offset >= block.offset + kDateBlockSize) {
+      continue;
+    }
+    // Bytes between the block's old end and the record are the zeroes the
+    // file was extended with.
+    const size_t at = offset - block.offset;
+    if (block.bytes.size() < at + kDateRecordSize) {
+      block.bytes.resize(at + kDateRecordSize, '\0');
+    }
+    block.bytes.replace(at, kDateRecordSize, bytes);
+  }
   return Status::OK();
 }
 

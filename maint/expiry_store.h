@@ -52,8 +52,25 @@ class ExpiryStore {
  private:
   platform::Env* env_;
   const Settings& settings_;
+  // Date records are read a block at a time, and the blocks used last are
+  // kept while the file is open: only this system writes the date file, and
+  // every write of it goes through WriteExpiry, which updates a kept block
+  // too. A fixed number of blocks, so memory does not grow with the file.
+  static constexpr size_t kDateBlockSize = 4 * 1024;
+  static constexpr size_t kKeptBlocks = 8;
+  struct DateBlock {
+    bool valid = false;
+    uint64_t offset = 0;    // of the block in the file
+    uint64_t last_use = 0;  // the least recently used block is read over
+    std::string bytes;      // fewer than kDateBlockSize at the file's end
+  };
+  platform::Status FindBlock(uint64_t offset, DateBlock** block);
+  void DropBlocks();
+
   std::unique_ptr<platform::RandomAccessFile> date_file_;
   uint64_t date_file_length_ = 0;  // kept while the file is open
+  DateBlock blocks_[kKeptBlocks];
+  uint64_t uses_ = 0;
 };
 
 }  // namespace maint

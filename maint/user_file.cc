@@ -16,21 +16,40 @@ platform::Status UserFile::Open(platform::Env* env, const std::string& path) {
 }
 
 platform::Status UserFile::Read(int64_t record_number, UserRecord* record) {
-  std::string bytes;
+  if (record_number < ahead_first_ ||
+      record_number >= ahead_first_ + ahead_records_) {
+    // Each read in order reads twice as many records ahead as the last.
+    const int64_t records = next_ahead_records_;
+    ahead_records_ = 0;
+    RETURN_IF_ERROR(file_->ReadAt((record_number - 1) * kUserRecordSize,
+                                  records * kUserRecordSize, &ahead_));
+    ahead_first_ = record_number;
+    ahead_records_ = records;
+    next_ahead_records_ =
+        std::min<int64_t>(2 * records, kMaxReadAhead / kUserRecordSize);
+  }
   const uint64_t offset = (record_number - 1) * kUserRecordSize;
-  RETURN_IF_ERROR(file_->ReadAt(offset, kUserRecordSize, &bytes));
+  const size_t start = (record_number - ahead_first_) * kUserRecordSize;
+  const size_t got =
+      ahead_.size() > start
+          ? std::min<size_t>(kUserRecordSize, ahead_.size() - start)
+          : 0;
   const uint64_t expected =
       offset >= length_ ? 0
                         : std::min<uint64_t>(kUserRecordSize, length_ - offset);
-  if (bytes.size() < expected) {
+  if (got < expected) {
     return platform::Status::IOError("short read from", path_, 0);
   }
-  *record = UserRecord(bytes);
+  record->Assign(got > 0 ? ahead_.data() + start : "", got);
   return platform::Status::OK();
 }
 
 platform::Status UserFile::Write(int64_t record_number,
                                  const UserRecord& record) {
+  // A write drops what was read ahead, so no record read before it is
+  // handed out after it.
+  ahead_records_ = 0;
+  next_ahead_records_ = 1;
   const uint64_t offset = (record_number - 1) * kUserRecordSize;
   // What the file holds there now, to be put back if the write fails part
   // way: a caller's record is never left half old and half new.
@@ -61,6 +80,8 @@ platform::Status UserFile::Write(int64_t record_number,
 }
 
 platform::Status UserFile::Close() {
+  ahead_records_ = 0;
+  next_ahead_records_ = 1;
   if (!file_) return platform::Status::OK();
   platform::Status s = file_->Close();
   file_.reset();

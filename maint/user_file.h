@@ -19,16 +19,30 @@ class UserFile {
   // Only a partial last record may come back short (its missing bytes read
   // as zero); a short read anywhere else is a failure, never a record of
   // zeroes that could be written back.
+  //
+  // Records read in order are read ahead, a few more with each read up to
+  // kMaxReadAhead bytes, so a scan of the file costs few reads. A write
+  // drops what was read ahead: the record after it, and every record after
+  // a notice posted for it, is read from the file anew, so a record that
+  // is written back never comes from bytes read before the last write.
   platform::Status Read(int64_t record_number, UserRecord* record);
   // A write that fails puts back what the file held there.
   platform::Status Write(int64_t record_number, const UserRecord& record);
   platform::Status Close();
 
  private:
+  static constexpr size_t kMaxReadAhead = 64 * 1024;
+
   std::unique_ptr<platform::RandomAccessFile> file_;
   std::string path_;
   uint64_t length_ = 0;
   int64_t count_ = 0;
+  // Bytes read from the file at record ahead_first_, for ahead_records_
+  // records (fewer bytes at the end of the file).
+  std::string ahead_;
+  int64_t ahead_first_ = 0;
+  int64_t ahead_records_ = 0;
+  int64_t next_ahead_records_ = 1;
 };
 
 // Reads records 1 to count in order into *record and stops at the first whose

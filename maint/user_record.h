@@ -4,6 +4,7 @@
 #define MAINT_USER_RECORD_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "maint/settings.h"
@@ -29,6 +30,16 @@ class UserRecord {
   explicit UserRecord(const std::string& bytes);
 
   const std::string& bytes() const { return bytes_; }
+  // Takes n bytes as the record (missing bytes read as zero), reusing the
+  // buffer.
+  void Assign(const char* data, size_t n) {
+    if (n >= kUserRecordSize && bytes_.size() == kUserRecordSize) {
+      std::memcpy(bytes_.data(), data, kUserRecordSize);  // the common case
+      return;
+    }
+    bytes_.assign(data, n < kUserRecordSize ? n : kUserRecordSize);
+    bytes_.resize(kUserRecordSize, '\0');
+  }
 
   uint8_t nameLength() const { return Byte(0); }
   // The length byte and the 35 name places, as the message base wants them.

@@ -45,9 +45,17 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
   return found;
 }
 
-}  // namespace
-
-std::string ResolveDosPath(const std::string& dos_path) {
+// The host path of dos_path, each existing component found without regard
+// to case when `resolve` is set, or taken as written when it is not.
+std::string HostPath(const std::string& dos_path, bool resolve) {
+  // A POSIX path without doubled separators reads as itself.
+  if (!resolve && !dos_path.empty() &&
+      dos_path.find('\\') == std::string::npos &&
+      dos_path.find("//") == std::string::npos &&
+      !(dos_path.size() >= 2 && dos_path[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(dos_path[0])))) {
+    return dos_path;
+  }
   std::string path = dos_path;
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -70,7 +78,7 @@ std::string ResolveDosPath(const std::string& dos_path) {
   parts.push_back(part);
 
   std::string result = absolute ? "/" : "";
-  bool resolving = true;
+  bool resolving = resolve;
   for (size_t i = absolute ? 1 : 0; i < parts.size(); ++i) {
     std::string name = parts[i];
     const bool last = i + 1 == parts.size();
@@ -91,6 +99,20 @@ std::string ResolveDosPath(const std::string& dos_path) {
   }
   if (result.empty()) result = ".";
   return result;
+}
+
+}  // namespace
+
+std::string DosPathAsWritten(const std::string& dos_path) {
+  return HostPath(dos_path, false);
+}
+
+std::string ResolveDosPath(const std::string& dos_path) {
+  // When the path exists as written, every component is found as written,
+  // so the search of each directory can be skipped.
+  std::string written = HostPath(dos_path, false);
+  if (Exists(written)) return written;
+  return HostPath(dos_path, true);
 }
 
 bool DosParentExists(const std::string& dos_path) {

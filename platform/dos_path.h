@@ -13,6 +13,11 @@ namespace platform {
 // the name as written.
 std::string ResolveDosPath(const std::string& dos_path);
 
+// The host path with "\" as "/" and the drive letter dropped, every
+// component as written. When it exists it is what ResolveDosPath gives, so
+// a call that succeeds on it needs no search of the directories.
+std::string DosPathAsWritten(const std::string& dos_path);
+
 // True when the directory part of the path exists (or there is none): tells
 // "file not found" from "path not found".
 bool DosParentExists(const std::string& dos_path);

@@ -70,6 +70,11 @@ class Env {
                              std::unique_ptr<WritableFile>* printer) = 0;
 
   virtual LocalTime Now() = 0;
+
+  // The length of a regular file, without opening it where the platform
+  // can tell it from the directory (a failure for a missing file or a
+  // directory). The default opens the file, takes its length and closes it.
+  virtual Status FileSize(const std::string& path, uint64_t* size);
 };
 
 // The process-wide POSIX environment. Never deleted.

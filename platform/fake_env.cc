@@ -65,6 +65,15 @@ std::string FakeEnv::Key(const std::string& path) {
 
 bool FakeEnv::FileExists(const std::string& path) { return HasFile(path); }
 
+Status FakeEnv::FileSize(const std::string& path, uint64_t* size) {
+  auto it = files_.find(Key(path));
+  if (it == files_.end()) {
+    return Status::IOError("cannot read the length of", path, ENOENT);
+  }
+  *size = it->second.size();
+  return Status::OK();
+}
+
 Status FakeEnv::OpenRandomAccess(const std::string& path, AccessMode,
                                  std::unique_ptr<RandomAccessFile>* file) {
   auto it = files_.find(Key(path));

@@ -40,6 +40,7 @@ class FakeEnv : public Env {
   Status OpenPrinter(const std::string& device,
                      std::unique_ptr<WritableFile>* printer) override;
   LocalTime Now() override { return now; }
+  Status FileSize(const std::string& path, uint64_t* size) override;
 
  private:
   std::map<std::string, std::string> files_;

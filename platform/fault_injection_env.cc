@@ -130,6 +130,18 @@ Status FaultInjectionEnv::ReadWholeFile(const std::string& path,
   return target_->ReadWholeFile(path, contents);
 }
 
+// A length taken from the directory fails like an open when the fault is
+// one for opens, and with EIO otherwise.
+Status FaultInjectionEnv::FileSize(const std::string& path, uint64_t* size) {
+  if (Tick(path, "size")) {
+    if (fault_ == Fault::kMissing || fault_ == Fault::kAccessDenied) {
+      return OpenFault(path);
+    }
+    return Status::IOError("cannot read the length of", path, EIO);
+  }
+  return target_->FileSize(path, size);
+}
+
 Status FaultInjectionEnv::OpenPrinter(const std::string& device,
                                       std::unique_ptr<WritableFile>* printer) {
   if (Tick(device, "open")) return OpenFault(device);

@@ -1,6 +1,7 @@
 // An Env for tests that makes exactly one file operation fail: the k-th
-// open, read, write, length, truncate or close counted from the start. Every
-// other call goes to the wrapped Env unchanged.
+// open, read, write, length (of an open file or by FileSize), truncate or
+// close counted from the start. Every other call goes to the wrapped Env
+// unchanged.
 #ifndef PLATFORM_FAULT_INJECTION_ENV_H_
 #define PLATFORM_FAULT_INJECTION_ENV_H_
 
@@ -51,6 +52,7 @@ class FaultInjectionEnv : public Env {
   Status OpenPrinter(const std::string& device,
                      std::unique_ptr<WritableFile>* printer) override;
   LocalTime Now() override { return target_->Now(); }
+  Status FileSize(const std::string& path, uint64_t* size) override;
 
   // For the wrapped files: true when this operation is the one to fail.
   bool Tick(const std::string& path, const char* op);

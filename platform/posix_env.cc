@@ -30,6 +30,24 @@ Status WriteAll(int fd, const std::string& data, const std::string& path) {
   return Status::OK();
 }
 
+// Makes `call` (a system call on a host path, returning -1 and errno on
+// failure) on the path as written and, only when that finds nothing, on the
+// path searched case-blind: a path that exists as written resolves to
+// itself, so the directories need not be searched.
+template <typename Call>
+int OnDosPath(const std::string& dos_path, Call call) {
+  const std::string written = DosPathAsWritten(dos_path);
+  int rc = call(written);
+  if (rc >= 0 || (errno != ENOENT && errno != ENOTDIR)) return rc;
+  const int first_error = errno;
+  const std::string resolved = ResolveDosPath(dos_path);
+  if (resolved == written) {
+    errno = first_error;
+    return rc;
+  }
+  return call(resolved);
+}
+
 class PosixRandomAccessFile : public RandomAccessFile {
  public:
   PosixRandomAccessFile(std::string path, int fd)
@@ -39,7 +57,9 @@ class PosixRandomAccessFile : public RandomAccessFile {
   }
 
   Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
-    result->assign(n, '\0');
+    // Every byte kept is read over, so a buffer of the right size is reused
+    // as it is (read-ahead and record reads ask for the same size again).
+    result->resize(n);
     size_t done = 0;
     while (done < n) {
       ssize_t got = pread(fd_, result->data() + done, n - done,
@@ -171,17 +191,41 @@ class PosixEnv : public Env {
  public:
   bool FileExists(const std::string& path) override {
     struct stat st;
-    return stat(ResolveDosPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return OnDosPath(path,
+                     [&](const std::string& host) {
+                       return stat(host.c_str(), &st);
+                     }) == 0 &&
+           S_ISREG(st.st_mode);
+  }
+
+  Status FileSize(const std::string& path, uint64_t* size) override {
+    struct stat st;
+    if (OnDosPath(path, [&](const std::string& host) {
+          return stat(host.c_str(), &st);
+        }) != 0) {
+      return Status::IOError("cannot read the length of", path, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      return Status::IOError("cannot read the length of", path,
+                             S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    return Status::OK();
   }
 
   Status OpenRandomAccess(const std::string& path, AccessMode mode,
                           std::unique_ptr<RandomAccessFile>* file) override {
     int flags = (mode == AccessMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-    int fd = open(ResolveDosPath(path).c_str(), flags);
+    int fd = OnDosPath(path, [&](const std::string& host) {
+      return open(host.c_str(), flags);
+    });
     if (fd < 0) return Status::IOError("cannot open", path, errno);
-    if (Status s = CheckRegular(fd, path); !s.ok()) {
-      close(fd);
-      return s;
+    // A directory cannot be opened for writing (EISDIR), only for reading.
+    if (mode == AccessMode::kReadOnly) {
+      if (Status s = CheckRegular(fd, path); !s.ok()) {
+        close(fd);
+        return s;
+      }
     }
     file->reset(new PosixRandomAccessFile(path, fd));
     return Status::OK();
@@ -199,7 +243,9 @@ class PosixEnv : public Env {
 
   Status ReadWholeFile(const std::string& path,
                        std::string* contents) override {
-    int fd = open(ResolveDosPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OnDosPath(path, [](const std::string& host) {
+      return open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    });
     if (fd < 0) return Status::IOError("cannot open", path, errno);
     contents->clear();
     char buffer[65536];
@@ -248,7 +294,10 @@ class PosixEnv : public Env {
   }
 
   LocalTime Now() override {
+    // A report asks for every line: the local time of a second is worked
+    // out once.
     time_t now = time(nullptr);
+    if (now == last_second_) return last_time_;
     struct tm tm;
     localtime_r(&now, &tm);
     LocalTime t;
@@ -258,6 +307,8 @@ class PosixEnv : public Env {
     t.hour = tm.tm_hour;
     t.minute = tm.tm_min;
     t.second = tm.tm_sec;
+    last_second_ = now;
+    last_time_ = t;
     return t;
   }
 
@@ -270,10 +321,19 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  time_t last_second_ = -1;
+  LocalTime last_time_;
+
   Status OpenForWriting(const std::string& path, int extra,
                         std::unique_ptr<WritableFile>* file) {
-    int fd = open(ResolveDosPath(path).c_str(),
-                  O_WRONLY | O_CREAT | O_CLOEXEC | extra, 0666);
+    // An existing file is opened as written when it is there as written;
+    // otherwise it is searched for, and created with the name as written
+    // only when it is not found in any case.
+    int fd = open(DosPathAsWritten(path).c_str(), O_WRONLY | O_CLOEXEC | extra);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      fd = open(ResolveDosPath(path).c_str(),
+                O_WRONLY | O_CREAT | O_CLOEXEC | extra, 0666);
+    }
     if (fd < 0) return Status::IOError("cannot open", path, errno);
     file->reset(new PosixWritableFile(path, fd));
     return Status::OK();

@@ -28,10 +28,11 @@ Status ReportNotice(RunContext* ctx, const std::string& prefix,
 
 // Each notice is posted before the record that remembers it is written, so a
 // post that fails leaves the caller to be tried again by the next sweep.
+// `buffer` is the sweep's one record buffer.
 Status SweepRecord(RunContext* ctx, int64_t record_number, UserFile* users,
-                   ExpiryStore* store) {
+                   ExpiryStore* store, UserRecord* buffer) {
   const Settings& s = ctx->settings;
-  UserRecord record;
+  UserRecord& record = *buffer;
   RETURN_IF_ERROR(users->Read(record_number, &record));
   // In external mode a caller without a date slot reads as DayUnset and is
   // passed by; the sweep never hands out slots.
@@ -80,8 +81,9 @@ Status SweepAll(RunContext* ctx, UserFile* users, ExpiryStore* store) {
   RETURN_IF_ERROR(users->Open(ctx->env, ctx->userFilePath));
   RETURN_IF_ERROR(store->Open());
   // Record 1 is the sysop's and is never examined.
+  UserRecord record;
   for (int64_t r = 2; r <= users->count(); ++r) {
-    RETURN_IF_ERROR(SweepRecord(ctx, r, users, store));
+    RETURN_IF_ERROR(SweepRecord(ctx, r, users, store, &record));
   }
   return users->Close();
 }

@@ -101,8 +101,9 @@ class Report {
   }
 
  private:
+  // One record buffer for the whole list.
   Status ListRecord(int64_t r, ReportTarget* target, ScreenPager* pager) {
-    UserRecord record;
+    UserRecord& record = record_;
     RETURN_IF_ERROR(users_->Read(r, &record));
     if (record.HasAttribute(kAttrDeleted)) return Status::OK();
     if (store_->external() && !ExpiryStore::HasDateSlot(record)) {
@@ -115,16 +116,34 @@ class Report {
     int32_t expiry;
     RETURN_IF_ERROR(store_->ReadExpiry(record, &expiry));
     if (subscribersOnly_ && IsWithoutDate(expiry)) return Status::OK();
-    RETURN_IF_ERROR(target->WriteLine(
-        MakeReportLine(r, record, expiry, TodayDayNumber(ctx_->env))));
+    RETURN_IF_ERROR(target->WriteRecordLine(r, record, expiry, Today()));
     pager->AfterLine();
     return Status::OK();
+  }
+
+  // Today's DayNumber from the clock as each line is written; worked out
+  // anew only when the date has changed.
+  int32_t Today() {
+    const platform::LocalTime now = ctx_->env->Now();
+    if (now.year != clock_.year || now.month != clock_.month ||
+        now.day != clock_.day) {
+      clock_ = now;
+      DateParts parts;
+      parts.month = now.month;
+      parts.day = now.day;
+      parts.year = now.year;
+      DateToDayNumber(parts, &today_);
+    }
+    return today_;
   }
 
   RunContext* ctx_;
   UserFile* users_;
   ExpiryStore* store_;
   const bool subscribersOnly_;
+  UserRecord record_;
+  platform::LocalTime clock_;
+  int32_t today_ = 0;
 };
 
 }  // namespace

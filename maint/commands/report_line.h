@@ -29,11 +29,23 @@ std::string StateText(int32_t expiry, int32_t today);
 // The line for record `record_number` (the user number is one less).
 ReportLine MakeReportLine(int64_t record_number, const UserRecord& record,
                           int32_t expiry, int32_t today);
+// The same into *line, reusing its buffers: a report fills one line per
+// caller.
+void FillReportLine(int64_t record_number, const UserRecord& record,
+                    int32_t expiry, int32_t today, ReportLine* line);
 
 // What stands between the name and the state text: blanks up to the state
 // column, or, when the lead and name already run past it, `line_end` and a
 // new line's blanks up to the state column.
 std::string StateIndent(const ReportLine& line, const std::string& line_end);
+
+// Appends the whole line as a file gets it: lead, name, StateIndent, state
+// text and `line_end` (at most 4 bytes), with no ReportLine in between.
+void AppendReportLineBytes(int64_t record_number, const UserRecord& record,
+                           int32_t expiry, int32_t today, const char* line_end,
+                           std::string* out);
+void AppendStateIndent(const ReportLine& line, const char* line_end,
+                       std::string* out);
 
 }  // namespace maint
 

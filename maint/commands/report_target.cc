@@ -29,17 +29,27 @@ class ScreenTarget : public ReportTarget {
 class StreamTarget : public ReportTarget {
  public:
   explicit StreamTarget(std::unique_ptr<platform::WritableFile> file)
-      : file_(std::move(file)) {}
+      : file_(std::move(file)) {
+    pending_.reserve(kFlushSize + 512);
+  }
   ~StreamTarget() override {
     if (file_) file_->Close();
   }
 
   Status WriteLine(const ReportLine& line) override {
-    pending_ += line.lead;
-    pending_ += line.name;
-    pending_ += StateIndent(line, "\r\n");
-    pending_ += line.state;
-    pending_ += "\r\n";
+    pending_.append(line.lead);
+    pending_.append(line.name);
+    AppendStateIndent(line, "\r\n", &pending_);
+    pending_.append(line.state);
+    pending_.append("\r\n", 2);
+    if (pending_.size() >= kFlushSize) return Flush();
+    return Status::OK();
+  }
+
+  Status WriteRecordLine(int64_t record_number, const UserRecord& record,
+                         int32_t expiry, int32_t today) override {
+    AppendReportLineBytes(record_number, record, expiry, today, "\r\n",
+                          &pending_);
     if (pending_.size() >= kFlushSize) return Flush();
     return Status::OK();
   }
@@ -58,7 +68,7 @@ class StreamTarget : public ReportTarget {
   Status Flush() {
     if (pending_.empty()) return Status::OK();
     Status s = file_->Append(pending_);
-    pending_.clear();
+    pending_.clear();  // keeps its capacity for the next lines
     return s;
   }
 

@@ -18,6 +18,13 @@ class ReportTarget {
  public:
   virtual ~ReportTarget() = default;
   virtual platform::Status WriteLine(const ReportLine& line) = 0;
+  // The line of record `record_number`; a file or the printer writes its
+  // bytes without building a ReportLine first.
+  virtual platform::Status WriteRecordLine(int64_t record_number,
+                                           const UserRecord& record,
+                                           int32_t expiry, int32_t today) {
+    return WriteLine(MakeReportLine(record_number, record, expiry, today));
+  }
   virtual platform::Status Close() = 0;
 };
 

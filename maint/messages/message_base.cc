@@ -90,24 +90,16 @@ Status OpenFile(platform::Env* env, const std::string& path,
   return env->OpenRandomAccess(path, AccessMode::kReadWrite, file);
 }
 
-// Opens the file, notes its length, lets `place` find from the length where
-// the post writes (or refuse the post), notes the bytes there and closes the
-// file. Nothing is written.
-template <typename Place>
-Status Inspect(platform::Env* env, FileChange* change, uint64_t write_size,
-               Place place) {
-  std::unique_ptr<RandomAccessFile> file;
-  RETURN_IF_ERROR(OpenFile(env, change->path, &file));
-  RETURN_IF_ERROR(file->Size(&change->original_size));
-  RETURN_IF_ERROR(place(change->original_size, &change->offset));
-  RETURN_IF_ERROR(
-      file->ReadAt(change->offset, write_size, &change->original_bytes));
-  return file->Close();
-}
-
+// One step of the post: opens the file, keeps the bytes the write covers
+// (only where the file already holds some, which a plain append does not),
+// writes and closes.
 Status ApplyChange(platform::Env* env, FileChange* change) {
   std::unique_ptr<RandomAccessFile> file;
   RETURN_IF_ERROR(OpenFile(env, change->path, &file));
+  if (change->offset < change->original_size) {
+    RETURN_IF_ERROR(file->ReadAt(change->offset, change->bytes.size(),
+                                 &change->original_bytes));
+  }
   change->touched = true;
   RETURN_IF_ERROR(file->WriteAt(change->offset, change->bytes));
   return file->Close();
@@ -119,7 +111,9 @@ Status RestoreFile(platform::Env* env, const FileChange& change) {
   if (!change.original_bytes.empty()) {
     RETURN_IF_ERROR(file->WriteAt(change.offset, change.original_bytes));
   }
-  RETURN_IF_ERROR(file->Truncate(change.original_size));
+  if (change.offset + change.bytes.size() > change.original_size) {
+    RETURN_IF_ERROR(file->Truncate(change.original_size));
+  }
   return file->Close();
 }
 
@@ -146,6 +140,23 @@ Status CheckWordHasSuccessor(const std::string& record, size_t offset,
                   " is already 32767");
   }
   return Status::OK();
+}
+
+// Reads the totals record of the open MSGINFO.BBS into info->original_bytes
+// and refuses a post the totals cannot count: a record that is not all
+// there, or a count that is already at the word's highest value.
+Status ReadTotals(RandomAccessFile* file, FileChange* info) {
+  RETURN_IF_ERROR(file->ReadAt(0, kInfoRecordSize, &info->original_bytes));
+  if (info->original_bytes.size() < kInfoRecordSize) {
+    return Refuse(info->path + " does not hold its 406-byte record");
+  }
+  RETURN_IF_ERROR(CheckWordHasSuccessor(info->original_bytes,
+                                        kHighestNumberOffset,
+                                        "highest message number", info->path));
+  RETURN_IF_ERROR(CheckWordHasSuccessor(
+      info->original_bytes, kMessageCountOffset, "message count", info->path));
+  return CheckWordHasSuccessor(info->original_bytes, kBoardOneCountOffset,
+                               "board 1 message count", info->path);
 }
 
 std::string BuildHeader(platform::Env* env, const Settings& settings,
@@ -206,66 +217,55 @@ platform::Status PostMessage(platform::Env* env, const Settings& settings,
                          "MSGTOIDX.BBS", "MSGIDX.BBS"};
   for (size_t i = 0; i < changes.size(); ++i) {
     changes[i].path = settings.bbsDirectory + names[i];
-    if (!env->FileExists(changes[i].path)) {
-      return Refuse(changes[i].path + " not found");
+  }
+
+  // Everything that can refuse the post is checked before the first write:
+  // the lengths of the four appended files come from the directory, the
+  // totals are read in the first step's own open, before its write.
+  for (FileChange* change : {&text, &header, &to_index, &index}) {
+    Status status = env->FileSize(change->path, &change->original_size);
+    if (!status.ok()) {
+      if (!env->FileExists(change->path)) {
+        return Refuse(change->path + " not found");
+      }
+      return status;
     }
   }
 
-  // Everything that can refuse the post is checked before the first write.
-  RETURN_IF_ERROR(
-      Inspect(env, &info, kInfoRecordSize, [](uint64_t, uint64_t* offset) {
-        *offset = 0;
-        return Status::OK();
-      }));
-  if (info.original_bytes.size() < kInfoRecordSize) {
-    return Refuse(info.path + " does not hold its 406-byte record");
-  }
-  RETURN_IF_ERROR(CheckWordHasSuccessor(info.original_bytes,
-                                        kHighestNumberOffset,
-                                        "highest message number", info.path));
-  RETURN_IF_ERROR(CheckWordHasSuccessor(
-      info.original_bytes, kMessageCountOffset, "message count", info.path));
-  RETURN_IF_ERROR(CheckWordHasSuccessor(info.original_bytes,
-                                        kBoardOneCountOffset,
-                                        "board 1 message count", info.path));
-
   // The new blocks follow the blocks already there; N, their count, is the
   // header's first block, counted from 0.
-  uint64_t first_block = 0;
-  RETURN_IF_ERROR(Inspect(
-      env, &text, block_count * kTextRecordSize,
-      [&](uint64_t length, uint64_t* offset) {
-        first_block = RecordCount(length, kTextRecordSize);
-        if (first_block > kMaxUnsignedWord) {
-          return Refuse(text.path + " holds more than 65535 text blocks");
-        }
-        *offset = first_block * kTextRecordSize;
-        return Status::OK();
-      }));
+  const uint64_t first_block = RecordCount(text.original_size, kTextRecordSize);
+  if (first_block > kMaxUnsignedWord) {
+    return Refuse(text.path + " holds more than 65535 text blocks");
+  }
+  text.offset = first_block * kTextRecordSize;
 
   // The header goes one behind the last; the two indexes take the same
   // record number, whatever their own lengths.
-  uint64_t header_record = 0;
-  RETURN_IF_ERROR(Inspect(
-      env, &header, kHeaderRecordSize, [&](uint64_t length, uint64_t* offset) {
-        header_record = RecordCount(length, kHeaderRecordSize) + 1;
-        if (header_record > static_cast<uint64_t>(kMaxSignedWord)) {
-          return Refuse(header.path + " already holds 32767 headers");
-        }
-        *offset = (header_record - 1) * kHeaderRecordSize;
-        return Status::OK();
-      }));
-  for (auto [change, size] : {std::pair{&to_index, kToIndexRecordSize},
-                              std::pair{&index, kIndexRecordSize}}) {
-    const uint64_t record_size = size;
-    RETURN_IF_ERROR(
-        Inspect(env, change, record_size, [&](uint64_t, uint64_t* offset) {
-          *offset = (header_record - 1) * record_size;
-          return Status::OK();
-        }));
+  const uint64_t header_record =
+      RecordCount(header.original_size, kHeaderRecordSize) + 1;
+  if (header_record > static_cast<uint64_t>(kMaxSignedWord)) {
+    return Refuse(header.path + " already holds 32767 headers");
+  }
+  header.offset = (header_record - 1) * kHeaderRecordSize;
+  to_index.offset = (header_record - 1) * kToIndexRecordSize;
+  index.offset = (header_record - 1) * kIndexRecordSize;
+
+  for (int block = 1; block <= block_count; ++block) {
+    text.bytes += TextField(tmpl.slots[block], kTemplateBlockSize);
   }
 
-  // Totals: the new highest number is the message's number.
+  // Step 1, the totals: read, checked, counted up and written back in one
+  // open. The new highest number is the message's number.
+  std::unique_ptr<RandomAccessFile> info_file;
+  Status opened = OpenFile(env, info.path, &info_file);
+  if (!opened.ok()) {
+    if (!env->FileExists(info.path)) return Refuse(info.path + " not found");
+    return opened;
+  }
+  RETURN_IF_ERROR(ReadTotals(info_file.get(), &info));
+  // The record is written over in place and the file keeps its length.
+  info.original_size = kInfoRecordSize;
   info.bytes = info.original_bytes;
   for (size_t offset :
        {kHighestNumberOffset, kMessageCountOffset, kBoardOneCountOffset}) {
@@ -276,10 +276,6 @@ platform::Status PostMessage(platform::Env* env, const Settings& settings,
   const int16_t number =
       platform::DecodeSigned16(info.bytes.data() + kHighestNumberOffset);
 
-  for (int block = 1; block <= block_count; ++block) {
-    text.bytes += TextField(tmpl.slots[block], kTemplateBlockSize);
-  }
-
   header.bytes = BuildHeader(env, settings, recipient, tmpl, block_count,
                              number, static_cast<uint16_t>(first_block));
   to_index.bytes = header.bytes.substr(42, kNameFieldSize);
@@ -287,17 +283,21 @@ platform::Status PostMessage(platform::Env* env, const Settings& settings,
   platform::EncodeFixed16(index.bytes.data(), static_cast<uint16_t>(number));
   index.bytes[2] = static_cast<char>(kBoard);
 
-  for (FileChange& change : changes) {
-    Status status = ApplyChange(env, &change);
-    if (!status.ok()) {
-      Status undone = Undo(env, changes);
-      if (!undone.ok()) {
-        return Status::Failure(
-            status.message() +
-            "; the message base could not be restored: " + undone.message());
-      }
-      return status;
+  info.touched = true;
+  Status status = info_file->WriteAt(0, info.bytes);
+  if (status.ok()) status = info_file->Close();
+  info_file.reset();
+  for (size_t i = 1; status.ok() && i < changes.size(); ++i) {
+    status = ApplyChange(env, &changes[i]);
+  }
+  if (!status.ok()) {
+    Status undone = Undo(env, changes);
+    if (!undone.ok()) {
+      return Status::Failure(
+          status.message() +
+          "; the message base could not be restored: " + undone.message());
     }
+    return status;
   }
   return Status::OK();
 }

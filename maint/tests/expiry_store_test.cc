@@ -73,8 +73,13 @@ TEST_F(ExternalStoreTest, ReadsOfMissingOrInvalidSlots) {
 // failure (never a caller without a date), and a write that fails part way
 // leaves the old date, or the old length, in place.
 TEST_F(ExternalStoreTest, FaultsLeaveWholeDates) {
-  const std::string dates = platform::Fixed32Bytes(142869) +
-                            platform::Fixed32Bytes(142900) + "\x01\x02";
+  // 1100 whole dates and a partial last record; dates are read in blocks,
+  // so the short read takes slot 1000, near the end of the first block.
+  std::string dates;
+  for (uint32_t slot = 1; slot <= 1100; ++slot) {
+    dates += platform::Fixed32Bytes(142800 + slot);
+  }
+  dates += "\x01\x02";
   struct Case {
     int slot;
     platform::Fault fault;
@@ -82,11 +87,11 @@ TEST_F(ExternalStoreTest, FaultsLeaveWholeDates) {
     bool writes;
   };
   const Case cases[] = {
-      {2, platform::Fault::kShortRead, 3, false},
+      {1000, platform::Fault::kShortRead, 3, false},
       {2, platform::Fault::kShortRead, 3, true},
       {2, platform::Fault::kDiskFull, 4, true},
-      {3, platform::Fault::kDiskFull, 4, true},  // the partial last record
-      {4, platform::Fault::kDiskFull, 4, true},  // beyond the end
+      {1101, platform::Fault::kDiskFull, 4, true},  // the partial last record
+      {1102, platform::Fault::kDiskFull, 4, true},  // beyond the end
       {2, platform::Fault::kIoError, 4, true},
   };
   for (const Case& c : cases) {
@@ -118,6 +123,45 @@ TEST_F(ExternalStoreTest, AllocationRefusedWhenAliasIsFull) {
   EXPECT_NE(s.message().find("32767"), std::string::npos);
   EXPECT_EQ(r.dateSlot(), 0);
   EXPECT_EQ(env_.File("D:\\BBS\\ALIAS.BBS").size(), 32767u * 36);
+}
+
+// Dates are read a block at a time and a few blocks are kept: what comes
+// back must always be what the file holds, whatever was read or written
+// before, across blocks and past the file's end.
+TEST_F(ExternalStoreTest, KeptBlocksFollowEveryWrite) {
+  std::string dates;
+  for (int slot = 1; slot <= 20000; ++slot) {
+    dates += platform::Fixed32Bytes(static_cast<uint32_t>(slot * 7));
+  }
+  env_.SetFile("D:\\DATES\\KESTRAVA.DAT", dates);
+  ExpiryStore store(&env_, settings_);
+  ASSERT_TRUE(store.Open().ok());
+  UserRecord r;
+  // Slots far apart (more blocks than are kept), then back.
+  for (int slot : {1, 19999, 1025, 5000, 9000, 13000, 17000, 3000, 7000, 11000,
+                   15000, 1, 20000, 19999}) {
+    r.set_dateSlot(slot);
+    int32_t day;
+    ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+    EXPECT_EQ(day, slot * 7) << slot;
+  }
+  // A write shows at once, in a kept block and in one read later.
+  r.set_dateSlot(1025);
+  ASSERT_TRUE(store.WriteExpiry(&r, kDayExpired).ok());
+  int32_t day;
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, kDayExpired);
+  // Past the end, in the last block: the gap reads as zero (not as a
+  // date), the new record as written.
+  r.set_dateSlot(20003);
+  ASSERT_TRUE(store.WriteExpiry(&r, 142869).ok());
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, 142869);
+  r.set_dateSlot(20001);
+  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
+  EXPECT_EQ(day, 0);
+  ASSERT_TRUE(store.Close().ok());
+  EXPECT_EQ(env_.File("D:\\DATES\\KESTRAVA.DAT").size(), 20003u * 4);
 }
 
 TEST(InRecordStore, UsesTheBirthdayField) {

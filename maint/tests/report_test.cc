@@ -39,5 +39,41 @@ TEST(StateIndentTest, StateTextStartsInColumn35) {
   EXPECT_EQ(StateIndent(line, "\r\n"), "\r\n" + std::string(34, ' '));
 }
 
+// A file gets the same bytes from the direct path as from the line's parts.
+TEST(ReportLineBytesTest, SameBytesAsTheLinesParts) {
+  const int32_t lowest = std::numeric_limits<int32_t>::min();
+  const int32_t highest = std::numeric_limits<int32_t>::max();
+  const struct {
+    int64_t record_number;
+    std::string name;
+    uint8_t length;
+    int32_t expiry;
+  } cases[] = {
+      {2, "Ann Lee", 7, kToday + 45},
+      {1, "Sysop", 5, kDayUnset},                     // user number 0
+      {1001, std::string(35, 'n'), 35, kToday - 3},   // state on a new line
+      {31, std::string(26, 'x'), 26, kDayExpired},    // ends in column 34
+      {31, std::string(27, 'x'), 27, kDayPermanent},  // runs past it
+      {32768, "Bo Ek", 200, lowest},                  // length byte above 35
+      {500, "", 0, highest},
+      {77, "Cy Ro", 5, 5},  // a date in the year 1600
+      {78, "Di Su", 5, kDayPermanent - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record_number);
+    std::string bytes(kUserRecordSize, '\0');
+    bytes[0] = static_cast<char>(c.length);
+    bytes.replace(1, c.name.size(), c.name);
+    const UserRecord record(bytes);
+    const ReportLine line =
+        MakeReportLine(c.record_number, record, c.expiry, kToday);
+    std::string direct = "kept ";
+    AppendReportLineBytes(c.record_number, record, c.expiry, kToday, "\r\n",
+                          &direct);
+    EXPECT_EQ(direct, "kept " + line.lead + line.name +
+                          StateIndent(line, "\r\n") + line.state + "\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace maint

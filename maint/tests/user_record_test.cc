@@ -181,5 +181,35 @@ TEST(UserFileWrite, FailedWriteLeavesTheOldRecord) {
   }
 }
 
+// Records read in order are read ahead; a write drops what was read ahead,
+// so a record the host changed meanwhile is read as the file holds it.
+TEST(UserFile, WritesDropWhatWasReadAhead) {
+  platform::FakeEnv env;
+  std::string file;
+  for (int i = 1; i <= 40; ++i) {
+    file += Named("Caller " + std::to_string(i), 9).bytes();
+  }
+  file += std::string(100, 'p');  // a partial last record of 100 bytes
+  env.SetFile("USERS.BBS", file);
+  UserFile users;
+  ASSERT_TRUE(users.Open(&env, "USERS.BBS").ok());
+  ASSERT_EQ(users.count(), 41);
+  UserRecord r;
+  for (int n = 1; n <= 20; ++n) {
+    ASSERT_TRUE(users.Read(n, &r).ok());
+    EXPECT_EQ(r.bytes(), file.substr((n - 1) * 158, 158)) << n;
+  }
+  // Records 21 on are read ahead by now; the host changes record 22.
+  std::string& stored = const_cast<std::string&>(env.File("USERS.BBS"));
+  stored.replace(21 * 158, 158, Named("Changed", 7).bytes());
+  ASSERT_TRUE(users.Read(21, &r).ok());
+  ASSERT_TRUE(users.Write(21, r).ok());
+  ASSERT_TRUE(users.Read(22, &r).ok());
+  EXPECT_EQ(RecordName(r), "Changed");
+  for (int n = 23; n <= 41; ++n) ASSERT_TRUE(users.Read(n, &r).ok());
+  EXPECT_EQ(r.bytes(), std::string(100, 'p') + std::string(58, '\0'));
+  ASSERT_TRUE(users.Close().ok());
+}
+
 }  // namespace
 }  // namespace maint

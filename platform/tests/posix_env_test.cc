@@ -74,6 +74,30 @@ TEST_F(PosixEnvTest, RandomAccessAndErrors) {
   EXPECT_FALSE(s.ok());
 }
 
+// A path that exists as written is used as it is; one that exists in
+// another case is still found, and a file to append to or empty is never
+// created beside one that exists in another case.
+TEST_F(PosixEnvTest, ExistingFilesInAnyCaseAreUsedNotDoubled) {
+  Env* env = DefaultEnv();
+  uint64_t size = 0;
+  ASSERT_TRUE(env->FileSize(dir_ + "\\board\\users.bbs", &size).ok());
+  EXPECT_EQ(size, 1u);
+  EXPECT_EQ(env->FileSize(dir_ + "/board", &size).error_number(), EISDIR);
+  EXPECT_EQ(env->FileSize(dir_ + "/board/none", &size).error_number(), ENOENT);
+
+  std::unique_ptr<WritableFile> file;
+  ASSERT_TRUE(env->OpenAppendable(dir_ + "/BOARD/Warning.MSG", &file).ok());
+  ASSERT_TRUE(file->Append("z").ok());
+  ASSERT_TRUE(file->Close().ok());
+  ASSERT_TRUE(env->CreateWritable(dir_ + "/board/NEW.TXT", &file).ok());
+  ASSERT_TRUE(file->Close().ok());
+  std::string contents;
+  ASSERT_TRUE(env->ReadWholeFile(dir_ + "/Board/warning.msg", &contents).ok());
+  EXPECT_EQ(contents, "yz");
+  EXPECT_NE(access((dir_ + "/Board/Warning.MSG").c_str(), F_OK), 0);
+  EXPECT_EQ(access((dir_ + "/Board/NEW.TXT").c_str(), F_OK), 0);
+}
+
 TEST(Cp437, GlyphsForControlCodes) {
   EXPECT_EQ(Cp437ToUtf8("\xDA\xC4\xBF"), "\u250C\u2500\u2510");
   EXPECT_EQ(Cp437ToUtf8("A\x1b["), "A\x1b[");

@@ -1,0 +1,657 @@
+#!/usr/bin/env python3
+"""The benchmark: what kestrava and kestshow cost on boards of 1,000, 8,000
+and 32,767 callers, in both storage modes, beside the floor each figure is
+measured against in the same run.
+
+    python3 tools/bench.py --build BUILD_DIR [--sizes 1000,8000,32767]
+                           [--runs N] [--no-strace] [--keep DIR]
+
+Every figure is the median of N runs (default 11) with its spread (the
+lowest and the highest run), the ratio of the median to the floor's median,
+the system calls per caller or per post (strace -f -c, one extra run, not
+timed) and the peak resident memory (GNU time's maximum resident set size,
+one extra run). A run that changes
+the board starts from a fresh copy, made outside the timing.
+
+Cases:
+  stats     STATS REPORT.TXT, the whole board to a file. Floor: cat of every
+            file the run reads (user file, date file, control file,
+            templates) to /dev/null, plus cat of a file of the report's size
+            into a file, less one process start (an empty cat), so the floor
+            is one process that reads the board and writes the report.
+  statssub  STATSSUBONLY REPORT.TXT; the same floor with its report size.
+  scan      UPDATE on a board where no caller is due (every dated caller's
+            date far ahead): a pure scan. Floor: the cat reads above.
+  due       UPDATE on a board where callers are due for a warning and an
+            expiry (two posts each). 1,000 and 8,000 callers: every caller
+            but the sysop. 32,767 callers: every second one (16,383 callers,
+            32,766 posts), since the message base holds at most 32,767
+            messages. Floor: bench_floor making the same number of posts
+            with the same block counts, with exactly the open, read, write
+            and close calls the message base needs per post.
+  add       '*1' with the name on the last record, +30 days. Floor: the cat
+            reads above plus one post of bench_floor, less one process start.
+  door      kestshow sending a 64 KB ANSI screen to a line captured in a
+            file (FOSSIL_COM1), no local screen, the codes to /dev/null.
+            Floor: cat of the screen file appended to the capture file. No
+            target: the door transmits one byte per write, as the FOSSIL
+            driver's transmit-and-wait does.
+
+The boards come from tools/mkboard.py and are dated relative to the real
+today, so no clock wrapper is needed.
+"""
+
+import argparse
+import datetime
+import importlib.util
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+MKBOARD = os.path.join(REPO, "tools", "mkboard.py")
+
+_spec = importlib.util.spec_from_file_location("mkboard", MKBOARD)
+mkboard = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(mkboard)
+
+SIZES = (1000, 8000, 32767)
+MODES = ("record", "external")
+# The most messages the host's message base can number.
+MESSAGE_CAP = 32767
+
+TARGETS = {"stats": 2.0, "statssub": 2.0, "scan": 2.0, "due": 1.3}
+SCREEN_SIZE = 64 * 1024
+
+
+class Measure:
+    """The runs of one command: wall times, CPU times and peak memory."""
+
+    def __init__(self, walls, cpus, rss_kb):
+        self.walls = walls
+        self.cpus = cpus
+        self.rss_kb = rss_kb
+        self.peak_kb = None
+
+    @property
+    def median(self):
+        return statistics.median(self.walls)
+
+    @property
+    def low(self):
+        return min(self.walls)
+
+    @property
+    def high(self):
+        return max(self.walls)
+
+
+def run_once(argv, cwd, env=None, stdout_path=None, append=False):
+    """Runs argv once; returns (wall seconds, cpu seconds, maxrss KB). The
+    maxrss of a child forked from this Python counts Python's own pages, so
+    peak memory comes from peak_memory instead."""
+    out = open(stdout_path or os.devnull, "ab" if append else "wb")
+    try:
+        with open(os.devnull, "rb") as stdin:
+            start = time.perf_counter()
+            proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=stdin,
+                                    stdout=out, stderr=subprocess.PIPE)
+            _, status, usage = os.wait4(proc.pid, 0)
+            wall = time.perf_counter() - start
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            err = proc.stderr.read()
+            proc.stderr.close()
+    finally:
+        out.close()
+    if proc.returncode != 0:
+        raise RuntimeError("%s in %s exited %d: %s" % (
+            " ".join(argv), cwd, proc.returncode,
+            err.decode(errors="replace")))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+class Job:
+    """One command to time: argv, where, its environment, what to do
+    (untimed) before each run, and where its standard output goes."""
+
+    def __init__(self, argv, cwd, env=None, prepare=None, stdout_path=None,
+                 append=False):
+        self.argv = argv
+        self.cwd = cwd
+        self.env = env
+        self.prepare = prepare
+        self.stdout_path = stdout_path
+        self.append = append
+
+
+def measure_together(runs, jobs):
+    """`runs` timed runs of every job of the dict, taken in turn (run 1 of
+    each, then run 2 of each...). Returns a dict of Measures."""
+    results = {name: ([], [], []) for name in jobs}
+    for _ in range(runs):
+        for name, job in jobs.items():
+            if job.prepare:
+                job.prepare()
+            wall, cpu, maxrss = run_once(job.argv, job.cwd, job.env,
+                                         job.stdout_path, job.append)
+            for values, value in zip(results[name], (wall, cpu, maxrss)):
+                values.append(value)
+    return {name: Measure(*values) for name, values in results.items()}
+
+
+def peak_memory(argv, cwd, env=None, prepare=None):
+    """The peak resident memory in KB of one run, from GNU time (a small
+    process, so its own size does not hide the program's)."""
+    if not os.path.exists("/usr/bin/time"):
+        return None
+    if prepare:
+        prepare()
+    fd, path = tempfile.mkstemp(prefix="bench-time-")
+    os.close(fd)
+    try:
+        with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as out:
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", path] + argv,
+                           cwd=cwd, env=env, stdin=stdin, stdout=out,
+                           stderr=subprocess.DEVNULL, check=True)
+        with open(path) as f:
+            return int(f.read().split()[-1])
+    finally:
+        os.unlink(path)
+
+
+def count_syscalls(argv, cwd, env=None, prepare=None):
+    """The number of system calls of one run, under strace -f -c."""
+    if prepare:
+        prepare()
+    fd, path = tempfile.mkstemp(prefix="bench-strace-")
+    os.close(fd)
+    try:
+        with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as out:
+            subprocess.run(["strace", "-f", "-c", "-o", path] + argv,
+                           cwd=cwd, env=env, stdin=stdin, stdout=out,
+                           stderr=subprocess.DEVNULL, check=True)
+        with open(path) as f:
+            for line in f:
+                m = re.match(r"^100\.00\s+\S+\s+(?:\S+\s+)?(\d+)\s+(?:\d+\s+)?total",
+                             line.strip())
+                if m:
+                    return int(m.group(1))
+                fields = line.split()
+                if fields and fields[-1] == "total":
+                    return int(fields[3] if len(fields) >= 6 else fields[2])
+    finally:
+        os.unlink(path)
+    return None
+
+
+class Board:
+    """A board directory and the pristine copy that fresh runs start from."""
+
+    def __init__(self, root, name, callers, external, files_read):
+        self.master = os.path.join(root, name + ".master")
+        self.dir = os.path.join(root, name)
+        self.callers = callers
+        self.external = external
+        self.files_read = files_read
+
+    def keep(self):
+        """Takes the board as it is now as the master copy."""
+        if os.path.exists(self.master):
+            shutil.rmtree(self.master)
+        shutil.copytree(self.dir, self.master)
+
+    def fresh(self):
+        if os.path.exists(self.dir):
+            shutil.rmtree(self.dir)
+        shutil.copytree(self.master, self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+def board_files_read(external):
+    names = ["KESTRAVA.CTL", "USERS.BBS"] + sorted(mkboard.TEMPLATES)
+    if external:
+        names.append("KESTRAVA.DAT")
+    return names
+
+
+def write_board(root, name, callers, external, today):
+    board = Board(root, name, len(callers) if isinstance(callers, list)
+                  else callers, external, board_files_read(external))
+    # Written where the runs happen, since the control file names the
+    # board's own directory; the master is a copy.
+    mkboard.write_board(board.dir, external=external, callers=callers,
+                        today=today)
+    board.keep()
+    return board
+
+
+def standard_board(root, size, external, today):
+    """The generator's own board: callers cycling through every state."""
+    board = Board(root, "s%d%s" % (size, "e" if external else "r"), size,
+                  external, board_files_read(external))
+    argv = [sys.executable, MKBOARD, board.dir, "--callers", str(size),
+            "--today", today.isoformat()]
+    if external:
+        argv.append("--external")
+    subprocess.run(argv, check=True)
+    board.keep()
+    return board
+
+
+def quiet_callers(size, today):
+    """The generated callers with nobody due: every caller who would be
+    warned or expired gets a date far ahead instead."""
+    import random
+    callers = mkboard.generated_callers(size, today, random.Random(0))
+    far = mkboard.day_number(today) + 200
+    for c in callers[1:]:
+        if c["state"] in ("expiring", "expired-unswept", "expired"):
+            c.update(state="paid", date=far, security=30,
+                     attributes=mkboard.ATTR_SUBSCRIBER, flags=(1, 0, 0, 0))
+    return callers
+
+
+def due_callers(size, today):
+    """Callers due for both notices: paid members whose date has passed and
+    who were never warned. On a board whose callers would post more than
+    the message base holds, every second caller is due and the others are
+    paid far ahead."""
+    t = mkboard.day_number(today)
+    callers = [mkboard.sample_callers(today)[0]]
+    every = 1 if 2 * (size - 1) <= MESSAGE_CAP else 2
+    for i in range(size - 1):
+        name = "%s %s" % (mkboard._FIRST[i % 26], mkboard._LAST[(i // 26) % 25])
+        if i >= 26 * 25:
+            name += "-%d" % (i // (26 * 25))
+        due = i % every == 0
+        callers.append(dict(
+            state="expired-unswept" if due else "paid", name=name,
+            security=40, attributes=mkboard.ATTR_SUBSCRIBER,
+            flags=(0x03, 0, 0, 0), credit=25,
+            date=t - 5 if due else t + 200))
+    return callers
+
+
+def screen_text():
+    """A 64 KB ANSI screen: coloured lines with the date marker, CR LF."""
+    lines = []
+    size = 0
+    n = 0
+    while True:
+        colour = 31 + n % 7
+        line = ("\x1b[1;%dm%4d \x1b[0;37m| Your membership runs until "
+                "\x1b[1;33m[expdat]\x1b[0m | " % (colour, n)).encode()
+        line += ("\xb0\xb1\xb2\xdb" * 12).encode("latin-1") + b"\r\n"
+        if size + len(line) > SCREEN_SIZE:
+            break
+        lines.append(line)
+        size += len(line)
+        n += 1
+    text = b"".join(lines)
+    return text + b" " * (SCREEN_SIZE - 2 - len(text)) + b"\r\n"
+
+
+class Bench:
+    def __init__(self, args):
+        self.build = os.path.abspath(args.build)
+        self.kestrava = os.path.join(self.build, "kestrava")
+        self.kestshow = os.path.join(self.build, "kestshow")
+        self.floor_tool = os.path.join(self.build, "bench_floor")
+        self.runs = args.runs
+        self.strace = not args.no_strace and shutil.which("strace")
+        self.today = datetime.date.today()
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("FAKETIME", "LD_PRELOAD", "FOSSIL_"))}
+        self.env.update(TZ="UTC", LC_ALL="C")
+        self.rows = []
+        self.cases = args.cases.split(",") if args.cases else None
+        self.modes = args.modes.split(",")
+
+    # Floors -------------------------------------------------------------
+    #
+    # A figure and its floor are measured together: run i of the command,
+    # then run i of each part of the floor, so that a busy moment of the
+    # machine weighs on both alike.
+
+    def cat_jobs(self, board, extra_write_bytes=None):
+        """The floor of a scan: cat of the files the command reads, to
+        /dev/null; with extra_write_bytes, plus cat of a file of that size
+        into a new file, less one empty cat (one process start)."""
+        jobs = {"read": Job(["cat"] + board.files_read, board.dir)}
+        if extra_write_bytes is not None:
+            with open(board.path("floor.src"), "wb") as f:
+                f.write(b"x" * extra_write_bytes)
+            out = board.path("floor.out")
+
+            def no_output():
+                if os.path.exists(out):
+                    os.unlink(out)
+
+            jobs["write"] = Job(["cat", "floor.src"], board.dir,
+                                stdout_path=out, prepare=no_output)
+            jobs["empty"] = Job(["cat", "/dev/null"], board.dir)
+        return jobs
+
+    @staticmethod
+    def cat_floor(measures):
+        floor = measures["read"].median
+        if "write" in measures:
+            floor += measures["write"].median - measures["empty"].median
+        return floor
+
+    def post_job(self, board, posts, blocks, sweep=False):
+        """bench_floor making `posts` posts into a copy of the board's
+        message base as it was before the run (with --sweep, also the log
+        line and the record write the sweep must make per notice)."""
+        work = board.path("floorbase")
+
+        def prepare():
+            shutil.rmtree(work, ignore_errors=True)
+            os.makedirs(work)
+            for name in ["MSGINFO.BBS", "USERS.BBS"] + mkboard.MESSAGE_BASE_FILES:
+                shutil.copy(os.path.join(board.master, name), work)
+
+        argv = [self.floor_tool] + (["--sweep"] if sweep else []) + [
+            work, str(posts)] + [str(b) for b in blocks]
+        return Job(argv, board.dir, prepare=prepare)
+
+    def syscalls(self, job):
+        if not self.strace:
+            return None
+        return count_syscalls(job.argv, job.cwd, job.env or self.env,
+                              job.prepare)
+
+    def extras(self, m, job):
+        """Peak memory into m, and the system call count of one run."""
+        m.peak_kb = peak_memory(job.argv, job.cwd, job.env or self.env,
+                                job.prepare)
+        return self.syscalls(job)
+
+    def kestrava_job(self, board, *words, prepare=None):
+        return Job([self.kestrava] + list(words), board.dir, self.env,
+                   prepare=prepare)
+
+    # Cases --------------------------------------------------------------
+
+    def record(self, case, board, m, floor_median, calls, per, unit,
+               floor_calls=None, note="", floor2=None):
+        self.rows.append(dict(
+            case=case, size=board.callers,
+            mode="external" if board.external else "record", m=m,
+            floor=floor_median, calls=calls, per=per, unit=unit,
+            floor_calls=floor_calls, note=note, floor2=floor2))
+        self.print_row(self.rows[-1])
+
+    def report_cases(self, board):
+        for case, word in (("stats", "STATS"), ("statssub", "STATSSUBONLY")):
+            # One untimed run first: in external mode it gives a slot to each
+            # caller who has none, which later runs then only read.
+            run_once([self.kestrava, word, "REPORT.TXT"], board.dir, self.env)
+            board.keep()
+            report_bytes = os.path.getsize(board.path("REPORT.TXT"))
+
+            # The report is written as a new file, like the floor's.
+            def no_report():
+                if os.path.exists(board.path("REPORT.TXT")):
+                    os.unlink(board.path("REPORT.TXT"))
+
+            jobs = self.cat_jobs(board, report_bytes)
+            jobs["cmd"] = self.kestrava_job(board, word, "REPORT.TXT",
+                                            prepare=no_report)
+            ms = measure_together(self.runs, jobs)
+            calls = self.extras(ms["cmd"], jobs["cmd"])
+            self.record(case, board, ms["cmd"], self.cat_floor(ms), calls,
+                        board.callers, "caller",
+                        note="%d report bytes" % report_bytes)
+
+    def scan_case(self, board):
+        run_once([self.kestrava, "UPDATE"], board.dir, self.env)
+        jobs = self.cat_jobs(board)
+        jobs["cmd"] = self.kestrava_job(board, "UPDATE")
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        self.record("scan", board, ms["cmd"], self.cat_floor(ms), calls,
+                    board.callers, "caller")
+
+    def due_case(self, board):
+        board.fresh()
+        run_once([self.kestrava, "UPDATE"], board.dir, self.env)
+        posts, blocks = read_posts(board.dir)
+        jobs = {
+            "cmd": self.kestrava_job(board, "UPDATE", prepare=board.fresh),
+            "posts": self.post_job(board, posts, blocks[:2]),
+            "sweep": self.post_job(board, posts, blocks[:2], sweep=True),
+        }
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        floor_calls = self.syscalls(jobs["posts"])
+        self.record("due", board, ms["cmd"], ms["posts"].median, calls, posts,
+                    "post", floor_calls=floor_calls,
+                    floor2=ms["sweep"].median,
+                    note="%d posts, %d callers due" % (posts, posts // 2))
+        board.fresh()
+
+    def add_case(self, board):
+        name = last_name(board.dir)
+        # A date a year ahead is taken whatever the caller's state.
+        date = (self.today + datetime.timedelta(days=365)).strftime("%m/%d/%Y")
+        words = ["*1"] + name.upper().split(" ", 1) + [date]
+        board.fresh()
+        run_once([self.kestrava] + words, board.dir, self.env)
+        posts, blocks = read_posts(board.dir)
+        assert posts == 1, posts
+        jobs = self.cat_jobs(board)
+        jobs["cmd"] = self.kestrava_job(board, *words, prepare=board.fresh)
+        jobs["post"] = self.post_job(board, 1, blocks[:1])
+        jobs["empty"] = Job(["cat", "/dev/null"], board.dir)
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        floor = (ms["read"].median + ms["post"].median - ms["empty"].median)
+        self.record("add", board, ms["cmd"], floor, calls, board.callers,
+                    "caller", note="record %d" % board.callers)
+        board.fresh()
+
+    def door_case(self, board):
+        with open(board.path("EXPIRE.ANS"), "wb") as f:
+            f.write(screen_text())
+        shutil.copy(board.path("EXPIRE.ANS"), board.path("EXPIRE.ASC"))
+        with open(board.path("dorinfo1.def"), "wb") as f:
+            f.write(b"BENCH BOARD\r\nSYSOP\r\nNAME\r\nCOM1\r\n"
+                    b"19200 BAUD,N,8,1\r\n")
+        line = board.path("line.out")
+        env = dict(self.env, FOSSIL_COM1=line, FOSSIL_LOCAL="none")
+
+        def empty_line():
+            open(line, "wb").close()
+
+        jobs = {
+            "cmd": Job([self.kestshow, str(board.callers - 1), board.dir,
+                        board.path("EXPIRE")], board.dir, env,
+                       prepare=empty_line),
+            "cat": Job(["cat", "EXPIRE.ANS"], board.dir, self.env,
+                       prepare=empty_line, stdout_path=line, append=True),
+        }
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        self.record("door", board, ms["cmd"], ms["cat"].median, calls,
+                    SCREEN_SIZE, "byte", note="64 KB screen")
+
+    # Output -------------------------------------------------------------
+
+    def print_header(self):
+        print("%-9s %6s %-8s %10s %17s %9s %6s %7s %9s %7s  %s" % (
+            "case", "size", "mode", "median ms", "spread ms", "floor ms",
+            "ratio", "target", "calls/", "peak KB", "note"))
+        sys.stdout.flush()
+
+    def print_row(self, row):
+        m = row["m"]
+        ratio = m.median / row["floor"] if row["floor"] > 0 else float("inf")
+        target = TARGETS.get(row["case"])
+        per = ("%.2f/%s" % (row["calls"] / row["per"], row["unit"])
+               if row["calls"] is not None else "-")
+        note = row["note"]
+        if row["floor_calls"] is not None:
+            note += "; floor %.2f calls/%s" % (
+                row["floor_calls"] / row["per"], row["unit"])
+        if row["floor2"]:
+            note += ("; posts + the sweep's own log line and record write "
+                     "per notice: %.2f ms, ratio %.2f" % (
+                         row["floor2"] * 1000, m.median / row["floor2"]))
+        print("%-9s %6d %-8s %10.2f %8.2f-%8.2f %9.2f %6.2f %7s %9s %s  %s" % (
+            row["case"], row["size"], row["mode"], m.median * 1000,
+            m.low * 1000, m.high * 1000, row["floor"] * 1000, ratio,
+            "<=%.1f" % target if target else "-", per,
+            "%7d" % m.peak_kb if m.peak_kb else "      -", note))
+        sys.stdout.flush()
+
+    def print_summary(self):
+        print()
+        print("Growth from the smallest to the largest board "
+              "(median ratio; callers grow %.1fx):" % (
+                  max(self.sizes) / min(self.sizes)))
+        for case in ("stats", "statssub", "scan", "due", "add", "door"):
+            for mode in MODES:
+                rows = {r["size"]: r for r in self.rows
+                        if r["case"] == case and r["mode"] == mode}
+                lo, hi = min(self.sizes), max(self.sizes)
+                if lo not in rows or hi not in rows or lo == hi:
+                    continue
+                growth = rows[hi]["m"].median / rows[lo]["m"].median
+                mem = (rows[hi]["m"].peak_kb or 0) - (rows[lo]["m"].peak_kb or 0)
+                extra = ""
+                if case == "due":
+                    # The largest board posts for every second caller only.
+                    extra = "   %.2fx time per post" % (
+                        (rows[hi]["m"].median / rows[hi]["per"]) /
+                        (rows[lo]["m"].median / rows[lo]["per"]))
+                print("  %-9s %-8s %6.1fx time   %+6d KB peak memory%s" % (
+                    case, mode, growth, mem, extra))
+        print()
+        failed = []
+        for r in self.rows:
+            target = TARGETS.get(r["case"])
+            ratio = r["m"].median / r["floor"]
+            if target and ratio > target:
+                failed.append("%s %d %s: ratio %.2f > %.1f" % (
+                    r["case"], r["size"], r["mode"], ratio, target))
+        if failed:
+            print("Targets missed:")
+            for f in failed:
+                print("  " + f)
+        else:
+            print("Every ratio target holds.")
+
+    def wanted(self, case):
+        return self.cases is None or case in self.cases
+
+    def run(self, sizes, root):
+        self.sizes = sizes
+        print("kestrava benchmark, %s, %d runs per figure; %s, %d cores, "
+              "Python %s" % (self.today.isoformat(), self.runs,
+                             cpu_model(), os.cpu_count(),
+                             platform.python_version()))
+        print("median and spread (lowest-highest run) of the wall time; ratio "
+              "= median / floor median; calls from strace -f -c")
+        self.print_header()
+        for size in sizes:
+            for external in [m == "external" for m in self.modes]:
+                mode = "external" if external else "record"
+                boards = []
+                std = standard_board(root, size, external, self.today)
+                boards.append(std)
+                if self.wanted("stats"):
+                    self.report_cases(std)
+                tag = "%d%s" % (size, mode[0])
+                if self.wanted("scan"):
+                    quiet = write_board(root, "q" + tag,
+                                        quiet_callers(size, self.today),
+                                        external, self.today)
+                    boards.append(quiet)
+                    self.scan_case(quiet)
+                if self.wanted("due"):
+                    due = write_board(root, "d" + tag,
+                                      due_callers(size, self.today), external,
+                                      self.today)
+                    boards.append(due)
+                    self.due_case(due)
+                if self.wanted("add"):
+                    self.add_case(std)
+                if self.wanted("door") and os.path.exists(self.kestshow):
+                    self.door_case(std)
+                for b in boards:
+                    shutil.rmtree(b.master, ignore_errors=True)
+                    shutil.rmtree(b.dir, ignore_errors=True)
+        self.print_summary()
+
+
+def read_posts(board_dir):
+    """The number of messages in the board's base and each one's block
+    count, from MSGHDR.BBS."""
+    with open(os.path.join(board_dir, "MSGHDR.BBS"), "rb") as f:
+        headers = f.read()
+    blocks = [int.from_bytes(headers[i + 10:i + 12], "little")
+              for i in range(0, len(headers), 187)]
+    return len(blocks), blocks
+
+
+def last_name(board_dir):
+    with open(os.path.join(board_dir, "USERS.BBS"), "rb") as f:
+        data = f.read()
+    rec = data[-mkboard.RECORD_SIZE:]
+    return mkboard.decode_record(rec)["name"]
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(REPO, "build"),
+                        help="build directory with kestrava, kestshow and "
+                        "bench_floor")
+    parser.add_argument("--sizes", default=",".join(map(str, SIZES)),
+                        help="comma-separated caller counts")
+    parser.add_argument("--runs", type=int, default=11,
+                        help="timed runs per figure (default 11)")
+    parser.add_argument("--cases", help="comma-separated cases to run: "
+                        "stats (with statssub), scan, due, add, door "
+                        "(default: all)")
+    parser.add_argument("--modes", default="record,external",
+                        help="storage modes (default: record,external)")
+    parser.add_argument("--no-strace", action="store_true",
+                        help="skip the system call counts")
+    parser.add_argument("--keep", metavar="DIR",
+                        help="work in DIR and keep it (default: a temporary "
+                        "directory, removed)")
+    args = parser.parse_args(argv)
+    sizes = [int(s) for s in args.sizes.split(",")]
+    bench = Bench(args)
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+        bench.run(sizes, os.path.abspath(args.keep))
+    else:
+        # A short path: the door reads paths of at most 64 characters.
+        with tempfile.TemporaryDirectory(prefix="kb", dir="/tmp") as root:
+            bench.run(sizes, root)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

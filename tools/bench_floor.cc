@@ -1,0 +1,174 @@
+// The floor of the benchmark's posting figures: appends messages to a
+// Hudson-style message base with exactly the calls the base's protocol
+// needs for one post, and no more:
+//
+//   MSGINFO.BBS   open, pread the 406-byte totals, pwrite them, close
+//   MSGTXT.BBS    open, fstat (the block count), pwrite the blocks, close
+//   MSGHDR.BBS    open, fstat (the header count), pwrite the header, close
+//   MSGTOIDX.BBS  open, pwrite the name entry, close
+//   MSGIDX.BBS    open, pwrite the number entry, close
+//
+//   bench_floor [--sweep] DIR POSTS BLOCKS...
+//
+// Post k writes BLOCKS[k mod count] text blocks. The bytes are plausible
+// (counted totals, numbered headers) but are not meant to be read back.
+//
+// With --sweep it also makes, per post, what the sweep itself must do
+// besides posting: one log line (open DIR/FLOOR.LOG for appending, write,
+// close) and one write of a 158-byte record into DIR/USERS.BBS, which stays
+// open; and one read of a record for every second post.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kInfoSize = 406;
+constexpr size_t kTextSize = 256;
+constexpr size_t kHeaderSize = 187;
+constexpr size_t kToIndexSize = 36;
+constexpr size_t kIndexSize = 3;
+
+[[noreturn]] void Fail(const char* what, const std::string& path) {
+  std::fprintf(stderr, "bench_floor: %s %s: %s\n", what, path.c_str(),
+               std::strerror(errno));
+  std::exit(1);
+}
+
+int Open(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail("cannot open", path);
+  return fd;
+}
+
+void Close(int fd, const std::string& path) {
+  if (close(fd) != 0) Fail("cannot close", path);
+}
+
+off_t Length(int fd, const std::string& path) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) Fail("cannot stat", path);
+  return st.st_size;
+}
+
+void WriteAt(int fd, const char* data, size_t n, off_t offset,
+             const std::string& path) {
+  if (pwrite(fd, data, n, offset) != static_cast<ssize_t>(n)) {
+    Fail("cannot write", path);
+  }
+}
+
+void Put16(char* p, unsigned value) {
+  p[0] = static_cast<char>(value & 0xFF);
+  p[1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+unsigned Get16(const char* p) {
+  return static_cast<unsigned char>(p[0]) |
+         (static_cast<unsigned char>(p[1]) << 8);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int arg = 1;
+  const bool sweep = argc > 1 && std::strcmp(argv[1], "--sweep") == 0;
+  if (sweep) ++arg;
+  if (argc - arg < 3) {
+    std::fprintf(stderr, "usage: bench_floor [--sweep] DIR POSTS BLOCKS...\n");
+    return 2;
+  }
+  const std::string dir = std::string(argv[arg]) + "/";
+  const long posts = std::atol(argv[arg + 1]);
+  std::vector<int> blocks;
+  for (int i = arg + 2; i < argc; ++i) blocks.push_back(std::atoi(argv[i]));
+  const std::string log_path = dir + "FLOOR.LOG";
+  const std::string users_path = dir + "USERS.BBS";
+  int users = -1;
+  char record[158] = {};
+  const char log_line[] =
+      "12/20/26 22:00  Warning msg written to: Ada Brask\r\n";
+  if (sweep) users = Open(users_path);
+
+  const std::string info_path = dir + "MSGINFO.BBS";
+  const std::string text_path = dir + "MSGTXT.BBS";
+  const std::string header_path = dir + "MSGHDR.BBS";
+  const std::string to_index_path = dir + "MSGTOIDX.BBS";
+  const std::string index_path = dir + "MSGIDX.BBS";
+
+  char info[kInfoSize];
+  char header[kHeaderSize];
+  std::memset(header, ' ', sizeof header);
+  char name[kToIndexSize];
+  std::memset(name, ' ', sizeof name);
+  name[0] = 10;
+  std::memcpy(name + 1, "Ada Brask", 9);
+  char index[kIndexSize];
+  std::string text;
+
+  for (long k = 0; k < posts; ++k) {
+    const int count = blocks[k % blocks.size()];
+    text.assign(count * kTextSize, ' ');
+    for (int b = 0; b < count; ++b) text[b * kTextSize] = 40;
+
+    int fd = Open(info_path);
+    if (pread(fd, info, kInfoSize, 0) != static_cast<ssize_t>(kInfoSize)) {
+      Fail("cannot read", info_path);
+    }
+    for (size_t offset : {2, 4, 6}) {
+      Put16(info + offset, Get16(info + offset) + 1);
+    }
+    const unsigned number = Get16(info + 2);
+    WriteAt(fd, info, kInfoSize, 0, info_path);
+    Close(fd, info_path);
+
+    fd = Open(text_path);
+    const off_t first_block = Length(fd, text_path) / kTextSize;
+    WriteAt(fd, text.data(), text.size(), first_block * kTextSize, text_path);
+    Close(fd, text_path);
+
+    fd = Open(header_path);
+    const off_t header_record = Length(fd, header_path) / kHeaderSize;
+    Put16(header, number);
+    Put16(header + 8, static_cast<unsigned>(first_block));
+    Put16(header + 10, static_cast<unsigned>(count));
+    std::memcpy(header + 42, name, sizeof name);
+    WriteAt(fd, header, kHeaderSize, header_record * kHeaderSize, header_path);
+    Close(fd, header_path);
+
+    fd = Open(to_index_path);
+    WriteAt(fd, name, kToIndexSize, header_record * kToIndexSize,
+            to_index_path);
+    Close(fd, to_index_path);
+
+    fd = Open(index_path);
+    Put16(index, number);
+    index[2] = 1;
+    WriteAt(fd, index, kIndexSize, header_record * kIndexSize, index_path);
+    Close(fd, index_path);
+
+    if (sweep) {
+      const off_t at = (1 + k / 2) * static_cast<off_t>(sizeof record);
+      if (k % 2 == 0 && pread(users, record, sizeof record, at) < 0) {
+        Fail("cannot read", users_path);
+      }
+      fd = open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                0666);
+      if (fd < 0) Fail("cannot open", log_path);
+      if (write(fd, log_line, sizeof log_line - 1) < 0) {
+        Fail("cannot write", log_path);
+      }
+      Close(fd, log_path);
+      WriteAt(users, record, sizeof record, at, users_path);
+    }
+  }
+  if (sweep) Close(users, users_path);
+  return 0;
+}
