@@ -6,6 +6,25 @@ namespace platform {
 
 namespace {
 
+// A write that is the one to fail: a full disk takes the first half of the
+// data, anything else nothing. `write` writes to the wrapped file.
+template <typename Write>
+Status FailedWrite(FaultInjectionEnv* env, const std::string& path,
+                   const std::string& data, Write write) {
+  if (env->fault() == Fault::kDiskFull) {
+    write(data.substr(0, data.size() / 2));
+    return Status::IOError("cannot write", path, ENOSPC);
+  }
+  return Status::IOError("cannot write", path, EIO);
+}
+
+// The wrapped file is closed either way, so no descriptor leaks.
+Status FaultyClose(FaultInjectionEnv* env, const std::string& path,
+                   Status closed) {
+  if (!env->Tick(path, "close")) return closed;
+  return Status::IOError("cannot close", path, EIO);
+}
+
 class FaultyRandomAccessFile : public RandomAccessFile {
  public:
   FaultyRandomAccessFile(FaultInjectionEnv* env, std::string path,
@@ -21,11 +40,9 @@ class FaultyRandomAccessFile : public RandomAccessFile {
   }
   Status WriteAt(uint64_t offset, const std::string& data) override {
     if (!env_->Tick(path_, "write")) return target_->WriteAt(offset, data);
-    if (env_->fault() == Fault::kDiskFull) {
-      target_->WriteAt(offset, data.substr(0, data.size() / 2));
-      return Status::IOError("cannot write", path_, ENOSPC);
-    }
-    return Status::IOError("cannot write", path_, EIO);
+    return FailedWrite(env_, path_, data, [&](const std::string& part) {
+      target_->WriteAt(offset, part);
+    });
   }
   Status Size(uint64_t* size) override {
     if (!env_->Tick(path_, "size")) return target_->Size(size);
@@ -35,11 +52,7 @@ class FaultyRandomAccessFile : public RandomAccessFile {
     if (!env_->Tick(path_, "truncate")) return target_->Truncate(size);
     return Status::IOError("cannot truncate", path_, EIO);
   }
-  Status Close() override {
-    Status s = target_->Close();
-    if (!env_->Tick(path_, "close")) return s;
-    return Status::IOError("cannot close", path_, EIO);
-  }
+  Status Close() override { return FaultyClose(env_, path_, target_->Close()); }
 
  private:
   FaultInjectionEnv* env_;
@@ -55,17 +68,10 @@ class FaultyWritableFile : public WritableFile {
 
   Status Append(const std::string& data) override {
     if (!env_->Tick(path_, "write")) return target_->Append(data);
-    if (env_->fault() == Fault::kDiskFull) {
-      target_->Append(data.substr(0, data.size() / 2));
-      return Status::IOError("cannot write", path_, ENOSPC);
-    }
-    return Status::IOError("cannot write", path_, EIO);
+    return FailedWrite(env_, path_, data,
+                       [&](const std::string& part) { target_->Append(part); });
   }
-  Status Close() override {
-    Status s = target_->Close();
-    if (!env_->Tick(path_, "close")) return s;
-    return Status::IOError("cannot close", path_, EIO);
-  }
+  Status Close() override { return FaultyClose(env_, path_, target_->Close()); }
 
  private:
   FaultInjectionEnv* env_;
