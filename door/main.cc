@@ -13,11 +13,28 @@
 
 namespace {
 
-// Standard output, written at once so that each code leaves with its
-// character; a failed write ends the door like a failed file operation.
+// Standard output. The codes are gathered into blocks of a few kilobytes,
+// since a write per character would cost more than sending the screen;
+// what is left goes out at the end and before an error report. A failed
+// write ends the door like a failed file operation.
 class StandardOutput : public platform::WritableFile {
  public:
   platform::Status Append(const std::string& data) override {
+    pending_ += data;
+    wrote_ = wrote_ || !data.empty();
+    if (pending_.size() < kBlockSize) return platform::Status::OK();
+    return Flush();
+  }
+  platform::Status Close() override { return Flush(); }
+
+  bool wrote() const { return wrote_; }
+
+ private:
+  static constexpr size_t kBlockSize = 4096;
+
+  platform::Status Flush() {
+    const std::string data = std::move(pending_);
+    pending_.clear();
     size_t done = 0;
     while (done < data.size()) {
       ssize_t n = write(STDOUT_FILENO, data.data() + done, data.size() - done);
@@ -25,15 +42,11 @@ class StandardOutput : public platform::WritableFile {
       if (n <= 0)
         return door::WriteFault("standard output", n < 0 ? errno : EIO);
       done += static_cast<size_t>(n);
-      wrote_ = true;
     }
     return platform::Status::OK();
   }
-  platform::Status Close() override { return platform::Status::OK(); }
 
-  bool wrote() const { return wrote_; }
-
- private:
+  std::string pending_;
   bool wrote_ = false;
 };
 
@@ -54,10 +67,14 @@ int main(int argc, char** argv) {
   platform::Status status = door::RunDoor(platform::DefaultEnv(),
                                           door::ParseDoorParameters(argc, argv),
                                           door::OpenPosixFossil, &codes);
+  platform::Status flushed = codes.Close();
+  if (status.ok()) status = flushed;
   if (status.ok()) return 0;
   // The report is a line of its own even after a run of codes.
   std::string report = codes.wrote() ? "\n" : "";
   report += door::DoorErrorReport(status) + "\n";
-  StandardOutput().Append(report);
+  StandardOutput out;
+  out.Append(report);
+  out.Close();
   return door::DoorExitStatus(status);
 }
