@@ -3,39 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "door/door_status.h"
+#include "door/fake_fossil.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"
 
 namespace door {
 namespace {
-
-// Records both driver outputs in one trace: "L" local, "T" transmitted.
-class FakeFossil : public Fossil {
- public:
-  explicit FakeFossil(std::string* trace) : trace_(trace) {}
-  void FossilLocalWrite(uint8_t ch) override {
-    *trace_ += 'L';
-    *trace_ += static_cast<char>(ch);
-  }
-  platform::Status FossilTransmit(uint8_t ch) override {
-    *trace_ += 'T';
-    *trace_ += static_cast<char>(ch);
-    return platform::Status::OK();
-  }
-
- private:
-  std::string* trace_;
-};
-
-class StringFile : public platform::WritableFile {
- public:
-  platform::Status Append(const std::string& data) override {
-    contents += data;
-    return platform::Status::OK();
-  }
-  platform::Status Close() override { return platform::Status::OK(); }
-  std::string contents;
-};
 
 std::string UserRecord(uint8_t attributes, uint16_t dateSlot,
                        int32_t recordExpiry) {
@@ -66,7 +39,7 @@ class RunDoorTest : public testing::Test {
     parameters.screenName = "D:\\SCR\\EXP";
     auto open_fossil = [this](int16_t port, std::unique_ptr<Fossil>* fossil) {
       port_ = port;
-      fossil->reset(new FakeFossil(&trace_));
+      fossil->reset(new TraceFossil(&trace_));
       return platform::Status::OK();
     };
     return RunDoor(&env_, parameters, open_fossil, &codes_);

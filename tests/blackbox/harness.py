@@ -120,17 +120,24 @@ def snapshot(directory):
     return files
 
 
+def program_env(extra=None):
+    """The environment a program runs in: UTC, the C locale, no faketime
+    settings of the caller's own; `extra` adds or overrides variables."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("FAKETIME", "LC_", "LANG"))}
+    env.update(TZ="UTC", LC_ALL="C")
+    # faketime preloads its library, which a dynamically linked ASan runtime
+    # would otherwise refuse.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [
+        env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    env.update(extra or {})
+    return env
+
+
 def run_program(program, board, args, when=NOW, env=None, timeout=120):
     """Runs `program` with `args` in `board` with the clock fixed at
     `when` and returns a Result. `env` adds or overrides variables."""
-    full_env = {k: v for k, v in os.environ.items()
-                if not k.startswith(("FAKETIME", "LC_", "LANG"))}
-    full_env.update(TZ="UTC", LC_ALL="C")
-    # faketime preloads its library, which a dynamically linked ASan runtime
-    # would otherwise refuse.
-    full_env["ASAN_OPTIONS"] = ":".join(filter(None, [
-        full_env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    full_env.update(env or {})
+    full_env = program_env(env)
     command = ["faketime", "-f", when.strftime("%Y-%m-%d %H:%M:%S"),
                program] + list(args)
     before = snapshot(board)

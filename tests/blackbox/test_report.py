@@ -17,8 +17,8 @@ import time
 import unittest
 
 from harness import (BANNER, CRLF, KESTRAVA, LOG_HEADER, NOW, TODAY,
-                     BlackBoxTest, Result, log_text, mkboard, read_file,
-                     screen, snapshot, usage_screen, write_file)
+                     BlackBoxTest, Result, log_text, mkboard, program_env,
+                     read_file, screen, snapshot, usage_screen, write_file)
 
 FAKETIME = shutil.which("faketime")
 T = mkboard.day_number(TODAY)
@@ -71,18 +71,6 @@ def dated_callers(count):
 def dated_lines(count):
     return [(i + 1, b"Caller %02d" % i, days_left(i))
             for i in range(1, count + 1)]
-
-
-def program_env(extra=None):
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("FAKETIME", "LC_", "LANG"))}
-    env.update(TZ="UTC", LC_ALL="C")
-    # faketime preloads its library, which a dynamically linked ASan runtime
-    # would otherwise refuse.
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [
-        env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    env.update(extra or {})
-    return env
 
 
 def command(args, when=NOW):

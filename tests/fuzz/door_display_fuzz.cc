@@ -10,37 +10,11 @@
 
 #include "door/door.h"
 #include "door/door_date.h"
+#include "door/fake_fossil.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"
 
 namespace {
-
-class TraceFossil : public door::Fossil {
- public:
-  explicit TraceFossil(std::string* trace) : trace_(trace) {}
-  void FossilLocalWrite(uint8_t ch) override {
-    *trace_ += 'L';
-    *trace_ += static_cast<char>(ch);
-  }
-  platform::Status FossilTransmit(uint8_t ch) override {
-    *trace_ += 'T';
-    *trace_ += static_cast<char>(ch);
-    return platform::Status::OK();
-  }
-
- private:
-  std::string* trace_;
-};
-
-class StringFile : public platform::WritableFile {
- public:
-  platform::Status Append(const std::string& data) override {
-    contents += data;
-    return platform::Status::OK();
-  }
-  platform::Status Close() override { return platform::Status::OK(); }
-  std::string contents;
-};
 
 // The display as the line rules give it, written out independently: lines
 // end at CR (an LF right after belongs to it), the text at its end or at
@@ -97,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parameters.controlDirectory = "C:\\BBS";
   parameters.screenName = "C:\\BBS\\EXP";
   std::string trace;
-  StringFile codes;
+  door::StringFile codes;
   auto open_fossil = [&trace](int16_t, std::unique_ptr<door::Fossil>* f) {
-    f->reset(new TraceFossil(&trace));
+    f->reset(new door::TraceFossil(&trace));
     return platform::Status::OK();
   };
   if (!door::RunDoor(&env, parameters, open_fossil, &codes).ok()) {
