@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   platform::Status status =
       maint::RunMaintenance(&ctx, platform::CommandTail(argc, argv));
   std::fflush(stdout);
-  if (status.ok() || status.ended()) return 0;
+  if (status.ok() || status.ended()) return status.exit_status();
   std::fprintf(stderr, "kestrava: %s\n", status.message().c_str());
-  return 1;
+  return status.exit_status();
 }

@@ -14,18 +14,29 @@ class Status {
     kOk,
     // The program has reached one of its specified endings (the normal end of
     // a command, the usage screen, a bare stop): everything is already shown
-    // and logged, and the exit status is 0.
+    // and logged; exit_status() says how the run ends.
     kEnded,
     // A file operation failed; errno() holds the system's reason.
     kIOError,
     // Any other failure that ends the program with a message.
     kFailure,
+    // The board stopped the run (a lock held elsewhere, a damaged file):
+    // a message, nothing written, exit status 3.
+    kBoardStopped,
+    // A signal asked the run to stop; signal_number() says which. Exit
+    // status 128 plus its number, as a shell reports a program it ended.
+    kInterrupted,
   };
 
   Status() = default;
 
   static Status OK() { return Status(); }
-  static Status Ended() { return Status(Code::kEnded, 0, ""); }
+  // exit_status: one of the ExitStatus values below.
+  static Status Ended(int exit_status = 0) {
+    Status s(Code::kEnded, 0, "");
+    s.exit_status_ = exit_status;
+    return s;
+  }
   // `operation` reads like "cannot open", `path` is the file as the user
   // named it, `error_number` is the errno of the failed call (0 for a short
   // read or write, where the system reports no error).
@@ -35,20 +46,49 @@ class Status {
     return Status(Code::kFailure, 0, std::move(message));
   }
 
+  static Status BoardStopped(std::string message) {
+    Status s(Code::kBoardStopped, 0, std::move(message));
+    s.exit_status_ = 3;
+    return s;
+  }
+  static Status Interrupted(int signal_number, std::string message) {
+    Status s(Code::kInterrupted, 0, std::move(message));
+    s.signal_number_ = signal_number;
+    s.exit_status_ = 128 + signal_number;
+    return s;
+  }
+
   bool ok() const { return code_ == Code::kOk; }
   bool ended() const { return code_ == Code::kEnded; }
   bool IsIOError() const { return code_ == Code::kIOError; }
   Code code() const { return code_; }
   int error_number() const { return errno_; }
+  int signal_number() const { return signal_number_; }
+  // The maintenance program's exit status for this result: 0 for OK, 1 for
+  // an unforeseen failure (kIOError, kFailure).
+  int exit_status() const { return exit_status_; }
   const std::string& message() const { return message_; }
 
  private:
   Status(Code code, int error_number, std::string message)
-      : code_(code), errno_(error_number), message_(std::move(message)) {}
+      : code_(code),
+        errno_(error_number),
+        exit_status_(code == Code::kIOError || code == Code::kFailure ? 1 : 0),
+        message_(std::move(message)) {}
 
   Code code_ = Code::kOk;
   int errno_ = 0;
+  int signal_number_ = 0;
+  int exit_status_ = 0;
   std::string message_;
+};
+
+// The maintenance program's exit statuses.
+enum ExitStatus : int {
+  kExitDone = 0,          // the command was carried out
+  kExitFailure = 1,       // an unforeseen failure, one line on stderr
+  kExitUsage = 2,         // what was typed is wrong
+  kExitBoardStopped = 3,  // what was typed is right, the board stopped it
 };
 
 }  // namespace platform
