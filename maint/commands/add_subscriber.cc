@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "maint/board_session.h"
 #include "maint/calendar.h"
 #include "maint/commands/date_argument.h"
 #include "maint/expiry_store.h"
@@ -9,6 +10,7 @@
 #include "maint/number_text.h"
 #include "maint/user_file.h"
 #include "maint/user_record.h"
+#include "platform/first_failure.h"
 
 namespace maint {
 
@@ -17,15 +19,6 @@ using platform::Status;
 namespace {
 
 constexpr int32_t kCreditCeiling = 32767;
-
-// Closes both files; the first failure wins, after `status`.
-Status CloseAll(Status status, UserFile* users, ExpiryStore* store) {
-  Status u = users->Close();
-  Status d = store->Close();
-  if (!status.ok()) return status;
-  if (!u.ok()) return u;
-  return d;
-}
 
 // Adds the level's netmail credit. A negative amount is taken off, down to
 // the field's floor; a positive one is added only while the result stays
@@ -55,12 +48,13 @@ Status Upgrade(RunContext* ctx, int level, UserRecord* record) {
   return AddNetmailCredit(ctx, s.netCredit[level], record);
 }
 
-// Everything from the search to the stored record; the files stay open
-// for the caller to close.
-Status UpgradeAndStore(RunContext* ctx, int level, const std::string& name,
+// Everything from the search to the stored record and the welcome notice,
+// held as one change; the files stay open for the caller to close.
+Status UpgradeAndStore(RunContext* ctx, BoardSession* session, int level,
+                       const std::string& name,
                        const std::string& date_argument, UserFile* users,
                        ExpiryStore* store, UserRecord* record, bool* stored) {
-  RETURN_IF_ERROR(users->Open(ctx->env, ctx->userFilePath));
+  RETURN_IF_ERROR(users->Open(session->journal(), ctx->userFilePath));
   ctx->Show("Looking for " + name + " in " + ctx->userFilePath);
   int64_t found = 0;
   RETURN_IF_ERROR(FindUserByName(users, name, users->count(), record, &found));
@@ -71,17 +65,12 @@ Status UpgradeAndStore(RunContext* ctx, int level, const std::string& name,
   RETURN_IF_ERROR(ctx->log.WriteLogLine("Processing new user: " + name));
 
   int32_t existing = 0;
-  if (store->external()) {
-    RETURN_IF_ERROR(store->Open());
-    if (ExpiryStore::HasDateSlot(*record)) {
-      RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
-    } else {
-      // A new slot lives only in the buffer until the record is written.
-      RETURN_IF_ERROR(store->AllocateDateSlot(record));
-    }
-  } else {
-    RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
-  }
+  RETURN_IF_ERROR(store->Open());
+  // A new slot lives only in the buffer until the record is written; its
+  // date is taken as 0 without reading the date file.
+  bool allocated = false;
+  RETURN_IF_ERROR(store->EnsureDateSlot(record, &allocated));
+  if (!allocated) RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
   existing = NormalizeExisting(existing);
 
   int32_t new_date = 0;
@@ -103,30 +92,13 @@ Status UpgradeAndStore(RunContext* ctx, int level, const std::string& name,
   }
 
   RETURN_IF_ERROR(Upgrade(ctx, level, record));
-  RETURN_IF_ERROR(store->WriteExpiry(record, new_date));
-  RETURN_IF_ERROR(users->Write(found, *record));
+  RETURN_IF_ERROR(store->Store(users, found, record, new_date));
   *stored = true;
-  return Status::OK();
-}
-
-}  // namespace
-
-Status AddOrExtendSubscriber(RunContext* ctx, int level,
-                             const std::string& name,
-                             const std::string& date_argument) {
-  UserFile users;
-  ExpiryStore store(ctx->env, ctx->settings);
-  UserRecord record;
-  bool stored = false;
-  RETURN_IF_ERROR(CloseAll(UpgradeAndStore(ctx, level, name, date_argument,
-                                           &users, &store, &record, &stored),
-                           &users, &store));
-  if (!stored) return Status::Ended();
-
+  // Shown and logged as part of the change: a run stopped before the line
+  // is written leaves the change to be undone, never done twice.
   const std::string digit = std::to_string(level);
-  ctx->Show(name + " successfully upgraded to level " + digit);
-  RETURN_IF_ERROR(
-      ctx->log.WriteLogLine(name + " successfully upgrade to level " + digit));
+  session->Announce(name + " successfully upgraded to level " + digit,
+                    name + " successfully upgrade to level " + digit);
 
   int level_used = 0;
   const int16_t block_count =
@@ -135,9 +107,35 @@ Status AddOrExtendSubscriber(RunContext* ctx, int level,
   // A template that was never loaded has no blocks to post, even if its
   // file has turned up since start-up.
   if (block_count > 0 && ctx->env->FileExists(file_name)) {
-    RETURN_IF_ERROR(PostMessage(ctx->env, ctx->settings, record.NameField(),
-                                ctx->templates.working, block_count));
+    RETURN_IF_ERROR(session->Post(record->NameField(), ctx->templates.working));
   }
+  return Status::OK();
+}
+
+}  // namespace
+
+Status AddOrExtendSubscriber(RunContext* ctx, int level,
+                             const std::string& name,
+                             const std::string& date_argument) {
+  BoardSession session(ctx);
+  RETURN_IF_ERROR(session.Begin());
+  UserFile users;
+  ExpiryStore store(session.journal(), ctx->settings.extDateFile,
+                    ctx->settings.bbsDirectory);
+  UserRecord record;
+  bool stored = false;  // the change holds the upgrade
+  Status s = UpgradeAndStore(ctx, &session, level, name, date_argument,
+                             &users, &store, &record, &stored);
+  // The date, the record, the credit and the notice are one change: a
+  // failure leaves none of them. A refused date leaves the slot counter
+  // record it drew.
+  if (s.ok()) {
+    s = session.Commit();
+  } else {
+    session.Discard();
+  }
+  RETURN_IF_ERROR(platform::FirstFailure({s, users.Close(), store.Close()}));
+  RETURN_IF_ERROR(session.StopIfInterrupted());
   return Status::Ended();
 }
 

@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "maint/board_session.h"
 #include "maint/calendar.h"
 #include "maint/commands/report_line.h"
 #include "maint/commands/report_target.h"
 #include "maint/expiry_store.h"
 #include "maint/startup.h"
 #include "maint/user_file.h"
+#include "platform/first_failure.h"
 
 namespace maint {
 
@@ -46,33 +48,41 @@ ReportArguments ParseReportArguments(const CommandWords& words) {
 
 // Pauses the screen after 22 lines and every 21 after, until the sysop
 // asks for the rest without pauses.
+// The change in progress is committed before each wait: nothing is held
+// while the sysop reads.
 class ScreenPager {
  public:
-  ScreenPager(platform::Console* console, bool pausing)
-      : console_(console), pausing_(pausing) {}
+  ScreenPager(platform::Console* console, bool pausing, BoardSession* session)
+      : console_(console), pausing_(pausing), session_(session) {}
 
-  void AfterLine() {
-    if (!pausing_) return;
+  Status AfterLine() {
+    if (!pausing_) return Status::OK();
     ++pageLines_;
-    if (pageLines_ < kPageLines) return;
+    if (pageLines_ < kPageLines) return Status::OK();
+    RETURN_IF_ERROR(session_->Commit());
+    RETURN_IF_ERROR(session_->StopIfInterrupted());
     console_->Write("\n");
     console_->Write("Press any key to continue or 'N' for continuous");
     const int key = console_->WaitKey();
     if (key == 'N' || key == 'n') pausing_ = false;
     pageLines_ = 1;
     console_->ClearScreen();
+    return Status::OK();
   }
 
  private:
   platform::Console* console_;
   bool pausing_;
+  BoardSession* session_;
   int16_t pageLines_ = 0;
 };
 
 class Report {
  public:
-  Report(RunContext* ctx, UserFile* users, ExpiryStore* store)
+  Report(RunContext* ctx, BoardSession* session, UserFile* users,
+         ExpiryStore* store)
       : ctx_(ctx),
+        session_(session),
         users_(users),
         store_(store),
         subscribersOnly_(ctx->words.word[1] == "STATSSUBONLY") {}
@@ -93,10 +103,18 @@ class Report {
     std::unique_ptr<ReportTarget> target;
     RETURN_IF_ERROR(
         OpenReportTarget(ctx_->env, ctx_->console, args.target, &target));
-    ScreenPager pager(ctx_->console, args.target == kScreenTarget);
+    ScreenPager pager(ctx_->console, args.target == kScreenTarget, session_);
     for (int64_t r = first; r <= last; ++r) {
-      RETURN_IF_ERROR(ListRecord(r, target.get(), &pager));
+      // Each slot given out is one unit of the change in progress.
+      Status s = ListRecord(r, target.get(), &pager);
+      if (!s.ok()) return session_->CommitAfter(s);
+      if (session_->ChangeIsFull() || session_->Interrupted()) {
+        RETURN_IF_ERROR(session_->Commit());
+        RETURN_IF_ERROR(session_->StopIfInterrupted());
+      }
     }
+    RETURN_IF_ERROR(session_->Commit());
+    RETURN_IF_ERROR(session_->StopIfInterrupted());
     return target->Close();
   }
 
@@ -106,19 +124,19 @@ class Report {
     UserRecord& record = record_;
     RETURN_IF_ERROR(users_->Read(r, &record));
     if (record.HasAttribute(kAttrDeleted)) return Status::OK();
-    if (store_->external() && !ExpiryStore::HasDateSlot(record)) {
-      // The caller gets a date record holding "no date", and keeps its slot
-      // from now on: the user record is written back at once.
-      RETURN_IF_ERROR(store_->AllocateDateSlot(&record));
-      RETURN_IF_ERROR(store_->WriteExpiry(&record, kDayUnset));
-      RETURN_IF_ERROR(users_->Write(r, record));
+    // A caller without a slot gets a date record holding "no date", and
+    // keeps its slot from now on: the user record is written back at once.
+    bool allocated = false;
+    RETURN_IF_ERROR(store_->EnsureDateSlot(&record, &allocated));
+    if (allocated) {
+      RETURN_IF_ERROR(store_->Store(users_, r, &record, kDayUnset));
+      session_->CountUnit();
     }
     int32_t expiry;
     RETURN_IF_ERROR(store_->ReadExpiry(record, &expiry));
     if (subscribersOnly_ && IsWithoutDate(expiry)) return Status::OK();
     RETURN_IF_ERROR(target->WriteRecordLine(r, record, expiry, Today()));
-    pager->AfterLine();
-    return Status::OK();
+    return pager->AfterLine();
   }
 
   // Today's DayNumber from the clock as each line is written; worked out
@@ -138,6 +156,7 @@ class Report {
   }
 
   RunContext* ctx_;
+  BoardSession* session_;
   UserFile* users_;
   ExpiryStore* store_;
   const bool subscribersOnly_;
@@ -151,16 +170,16 @@ class Report {
 Status RunReport(RunContext* ctx) {
   const ReportArguments args = ParseReportArguments(ctx->words);
   if (args.clearScreen) ctx->console->ClearScreen();
+  BoardSession session(ctx);
+  RETURN_IF_ERROR(session.Begin());
   UserFile users;
-  RETURN_IF_ERROR(users.Open(ctx->env, ctx->userFilePath));
-  ExpiryStore store(ctx->env, ctx->settings);
+  RETURN_IF_ERROR(users.Open(session.journal(), ctx->userFilePath));
+  ExpiryStore store(session.journal(), ctx->settings.extDateFile,
+                    ctx->settings.bbsDirectory);
   Status s = store.Open();
-  if (s.ok()) s = Report(ctx, &users, &store).List(args);
-  Status users_closed = users.Close();
-  Status store_closed = store.Close();
-  RETURN_IF_ERROR(s);  // also the end after "User: ... not found"
-  RETURN_IF_ERROR(users_closed);
-  RETURN_IF_ERROR(store_closed);
+  if (s.ok()) s = Report(ctx, &session, &users, &store).List(args);
+  // Also the end after "User: ... not found".
+  RETURN_IF_ERROR(platform::FirstFailure({s, users.Close(), store.Close()}));
   RETURN_IF_ERROR(ctx->log.WriteLogLine("Stats report completed"));
   ctx->Show("Stats report completed");
   return Status::Ended();
