@@ -1,0 +1,25 @@
+#include "maint/number_text.h"
+
+#include <gtest/gtest.h>
+
+namespace maint {
+namespace {
+
+TEST(NumberText, LeadingNumberAndRounding) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {{"30", 30}, {"+30", 30}, {"-7", -7},   {"  12x", 12},
+               {"ABC", 0}, {"", 0},     {"2.5", 2.5}, {".5", 0.5},
+               {"-", 0},   {"1e3", 1},  {"12-31", 12}};
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
+  }
+  EXPECT_EQ(RoundHalfEven(2.5), 2);
+  EXPECT_EQ(RoundHalfEven(3.5), 4);
+  EXPECT_EQ(RoundHalfEven(-2.5), -2);
+  EXPECT_EQ(RoundHalfEven(2.6), 3);
+}
+
+}  // namespace
+}  // namespace maint
