@@ -2,10 +2,17 @@
 
 #include <cstring>
 
-#include "maint/ascii_upper.h"
-#include "maint/number_text.h"
+#include "board/ascii_upper.h"
+#include "board/directory.h"
+#include "board/file_names.h"
+#include "board/number_text.h"
 
 namespace maint {
+
+using board::AsciiUpper;
+using board::ClampToInt16;
+using board::LeadingNumber;
+using board::RoundHalfEven;
 
 namespace {
 
@@ -32,9 +39,7 @@ std::string WordValue(const std::string& item, size_t column) {
 }
 
 std::string DirectoryValue(const std::string& item, size_t column) {
-  std::string word = WordValue(item, column);
-  if (word.empty() || word.back() != '\\') word += '\\';
-  return word;
+  return board::DirectoryPrefix(WordValue(item, column));
 }
 
 // The per-level entry named by the character at `column`, or -1.
@@ -132,7 +137,7 @@ void ApplyControlItem(const std::string& item, Settings* s) {
     int level = LevelAt(item, 9);
     if (level > 0) s->netCredit[level] = NumberValue(item, 10, 3);
   } else if (starts("EXTDATEDIR")) {
-    s->extDateFile = DirectoryValue(item, 11) + "KESTRAVA.DAT";
+    s->extDateFile = DirectoryValue(item, 11) + board::kDateFileName;
   }
 }
 

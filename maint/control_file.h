@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "board/file_names.h"
 #include "maint/settings.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
 
-inline constexpr char kControlFileName[] = "KESTRAVA.CTL";
+using board::kControlFileName;
 
 // The first column (1-based) at or after `column` whose character is not a
 // blank, or the item's length plus one. Only the blank counts, not the tab.

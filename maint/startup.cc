@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
+#include "board/file_names.h"
 #include "maint/commands/add_subscriber.h"
 #include "maint/commands/expiry_sweep.h"
 #include "maint/commands/report.h"
@@ -10,6 +11,8 @@
 #include "maint/identity.h"
 
 namespace maint {
+
+using board::TodayDayNumber;
 
 using platform::Status;
 
@@ -80,7 +83,7 @@ Status CheckExternalStorage(RunContext* ctx) {
         "Remove this parameter if you want to use USERS.BBS birthday field");
     return BareStop(ctx, "to store the expiration date.");
   }
-  if (!ctx->env->FileExists(ctx->settings.bbsDirectory + "ALIAS.BBS")) {
+  if (!ctx->env->FileExists(ctx->settings.bbsDirectory + board::kAliasFileName)) {
     return BareStop(ctx,
                     "You must maintain the 'ALIAS.BBS' file to use the "
                     "external storage file.");
@@ -140,7 +143,7 @@ Status RunMaintenance(RunContext* ctx, const std::string& tail) {
   RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
   RETURN_IF_ERROR(StartLog(ctx));
   RETURN_IF_ERROR(LoadTemplates(ctx));
-  ctx->userFilePath = ctx->settings.bbsDirectory + "USERS.BBS";
+  ctx->userFilePath = ctx->settings.bbsDirectory + board::kUserFileName;
   if (!ctx->env->FileExists(ctx->userFilePath)) {
     return AbortWithUsage(ctx, "Can't find: " + ctx->userFilePath);
   }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 #include "maint/commands/report_line.h"
 #include "maint/commands/report_target.h"
 #include "maint/expiry_store.h"
@@ -10,6 +10,11 @@
 #include "maint/user_file.h"
 
 namespace maint {
+
+using board::DateParts;
+using board::DateToDayNumber;
+using board::kAttrDeleted;
+using board::kDayUnset;
 
 using platform::Status;
 

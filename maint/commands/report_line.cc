@@ -2,9 +2,17 @@
 
 #include <cstring>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 
 namespace maint {
+
+using board::DateParts;
+using board::DayNumberToDate;
+using board::DayNumberToDateParts;
+using board::RecordName;
+using board::kDayExpired;
+using board::kDayPermanent;
+using board::kDayUnset;
 
 bool IsWithoutDate(int32_t expiry) {
   return expiry > kDayPermanent || expiry == kDayUnset;
