@@ -255,5 +255,17 @@ TEST(UseLevelTemplateTest, NoTemplateAtAllGivesCountZero) {
   EXPECT_EQ(used, 0);
 }
 
+TEST(TemplateLoadTest, ALongSubjectKeepsWhatTheHeaderNeeds) {
+  // Of a subject longer than is kept, trailing blanks go only when nothing
+  // but blanks follows them.
+  MessageTemplate blanks_inside =
+      Load("A" + std::string(3000, ' ') + "B\r\nbody\r\n");
+  EXPECT_EQ(blanks_inside.slots[0].substr(0, 72), "A" + std::string(71, ' '));
+  MessageTemplate blanks_after =
+      Load("A" + std::string(3000, ' ') + "\r\nbody\r\n");
+  EXPECT_EQ(blanks_after.slots[0], "A");
+  EXPECT_EQ(blanks_after.slots[1].substr(0, 6), "body\r\n");
+}
+
 }  // namespace
 }  // namespace maint
