@@ -36,7 +36,8 @@ Status CloseAll(Status status, UserFile* users, ExpiryStore* store) {
 // Adds the level's netmail credit. A negative amount is taken off, down to
 // the field's floor; a positive one is added only while the result stays
 // below 32767.
-Status AddNetmailCredit(RunContext* ctx, int16_t amount, UserRecord* record) {
+Status AddNetmailCredit(const RunContext& ctx, int16_t amount,
+                        UserRecord* record) {
   const int32_t credit = record->netmailCredit();
   if (amount < 0) {
     record->set_netmailCredit(ClampToInt16(int64_t{credit} + amount));
@@ -47,34 +48,35 @@ Status AddNetmailCredit(RunContext* ctx, int16_t amount, UserRecord* record) {
     return Status::OK();
   }
   const std::string line = "Netmail credit not added: > 32767";
-  ctx->Show(line);
-  return ctx->log.WriteLogLine(line);
+  ctx.Show(line);
+  return ctx.log.WriteLogLine(line);
 }
 
-Status Upgrade(RunContext* ctx, int level, UserRecord* record) {
-  const Settings& s = ctx->settings;
+Status Upgrade(const RunContext& ctx, const UpgradeRule& rule,
+               UserRecord* record) {
   record->set_attributes(record->attributes() | kAttrSubscriber);
-  record->set_securityLevel(s.upgUserSec[level]);
-  ApplyFlagTemplates(record, s.upgFlags[level]);
+  record->set_securityLevel(rule.upgUserSec);
+  ApplyFlagTemplates(record, rule.upgFlags);
   // Cleared so that the sweep warns about the new date once more.
-  ClearFlag(record, s.renewFlag);
-  return AddNetmailCredit(ctx, s.netCredit[level], record);
+  ClearFlag(record, rule.renewFlag);
+  return AddNetmailCredit(ctx, rule.netCredit, record);
 }
 
 // Everything from the search to the stored record; the files stay open
 // for the caller to close.
-Status UpgradeAndStore(RunContext* ctx, int level, const std::string& name,
-                       const std::string& date_argument, UserFile* users,
+Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
+                       const UpgradeRule& rule, UserFile* users,
                        ExpiryStore* store, UserRecord* record, bool* stored) {
-  RETURN_IF_ERROR(users->Open(ctx->env, ctx->userFilePath));
-  ctx->Show("Looking for " + name + " in " + ctx->userFilePath);
+  const std::string& name = args.name;
+  RETURN_IF_ERROR(users->Open(ctx.env, ctx.userFilePath));
+  ctx.Show("Looking for " + name + " in " + ctx.userFilePath);
   int64_t found = 0;
   RETURN_IF_ERROR(FindUserByName(users, name, users->count(), record, &found));
   if (found == 0) {
-    ctx->Show("I can't find user: " + name + " in your USERS.BBS");
-    return ctx->log.WriteLogLine("New user: " + name + " -- NOT FOUND");
+    ctx.Show("I can't find user: " + name + " in your USERS.BBS");
+    return ctx.log.WriteLogLine("New user: " + name + " -- NOT FOUND");
   }
-  RETURN_IF_ERROR(ctx->log.WriteLogLine("Processing new user: " + name));
+  RETURN_IF_ERROR(ctx.log.WriteLogLine("Processing new user: " + name));
 
   int32_t existing = 0;
   if (store->external()) {
@@ -92,23 +94,22 @@ Status UpgradeAndStore(RunContext* ctx, int level, const std::string& name,
 
   int32_t new_date = 0;
   const NewDate outcome =
-      ComputeNewDate(date_argument, existing, ctx->today, &new_date);
+      ComputeNewDate(args.dateArgument, existing, ctx.today, &new_date);
   if (outcome == NewDate::kBeyondAnyDate) {
-    return Status::Failure("the date argument " + date_argument +
+    return Status::Failure("the date argument " + args.dateArgument +
                            " lies beyond the last storable date; record "
                            "not updated");
   }
-  if (outcome == NewDate::kBeforeAnyDate ||
-      new_date < TodayDayNumber(ctx->env)) {
-    ctx->Show(
+  if (outcome == NewDate::kBeforeAnyDate || new_date < ctx.today) {
+    ctx.Show(
         "You've adjusted the user's expiration date to expire prior to "
         "today!");
-    ctx->Show("Record not updated!");
-    return ctx->log.WriteLogLine(
+    ctx.Show("Record not updated!");
+    return ctx.log.WriteLogLine(
         "Expiration date earlier than today: NO UPDATE");
   }
 
-  RETURN_IF_ERROR(Upgrade(ctx, level, record));
+  RETURN_IF_ERROR(Upgrade(ctx, rule, record));
   RETURN_IF_ERROR(store->WriteExpiry(record, new_date));
   RETURN_IF_ERROR(users->Write(found, *record));
   *stored = true;
@@ -117,32 +118,42 @@ Status UpgradeAndStore(RunContext* ctx, int level, const std::string& name,
 
 }  // namespace
 
-Status AddOrExtendSubscriber(RunContext* ctx, int level,
-                             const std::string& name,
-                             const std::string& date_argument) {
+UpgradeRule UpgradeRuleFor(const Settings& settings, int level) {
+  UpgradeRule rule;
+  rule.upgUserSec = settings.upgUserSec[level];
+  rule.upgFlags = settings.upgFlags[level];
+  rule.netCredit = settings.netCredit[level];
+  rule.renewFlag = settings.renewFlag;
+  return rule;
+}
+
+CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
+                                     const AddArguments& args,
+                                     const UpgradeRule& rule) {
   UserFile users;
-  ExpiryStore store(ctx->env, ctx->settings);
+  ExpiryStore store(ctx.env, ctx.settings);
   UserRecord record;
   bool stored = false;
-  RETURN_IF_ERROR(CloseAll(UpgradeAndStore(ctx, level, name, date_argument,
-                                           &users, &store, &record, &stored),
-                           &users, &store));
+  RETURN_IF_ERROR(CloseAll(
+      UpgradeAndStore(ctx, args, rule, &users, &store, &record, &stored),
+      &users, &store));
   if (!stored) return Status::Ended();
 
-  const std::string digit = std::to_string(level);
-  ctx->Show(name + " successfully upgraded to level " + digit);
-  RETURN_IF_ERROR(
-      ctx->log.WriteLogLine(name + " successfully upgrade to level " + digit));
+  const std::string digit = std::to_string(args.level);
+  ctx.Show(args.name + " successfully upgraded to level " + digit);
+  RETURN_IF_ERROR(ctx.log.WriteLogLine(args.name +
+                                       " successfully upgrade to level " +
+                                       digit));
 
   int level_used = 0;
-  const int16_t block_count =
-      UseLevelTemplate(&ctx->templates, level, &level_used);
+  const MessageTemplate& notice =
+      ctx.templates.ForLevel(args.level, &level_used);
   const std::string file_name = "Subscrb" + std::to_string(level_used) + ".msg";
   // A template that was never loaded has no blocks to post, even if its
   // file has turned up since start-up.
-  if (block_count > 0 && ctx->env->FileExists(file_name)) {
-    RETURN_IF_ERROR(PostMessage(ctx->env, ctx->settings, record.NameField(),
-                                ctx->templates.working, block_count));
+  if (notice.blockCount > 0 && ctx.env->FileExists(file_name)) {
+    RETURN_IF_ERROR(PostMessage(ctx.env, ctx.settings, record.NameField(),
+                                notice, notice.blockCount));
   }
   return Status::Ended();
 }

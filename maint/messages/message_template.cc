@@ -187,20 +187,14 @@ platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
   return platform::Status::OK();
 }
 
-int16_t UseLevelTemplate(TemplateStores* stores, int level, int* level_used) {
+const MessageTemplate& TemplateStores::ForLevel(int level,
+                                                int* level_used) const {
   // Only levels 1 to 5 have templates of their own; anything else (which no
   // caller passes) gets level 0's rather than a read outside the table.
   int used = level;
-  if (used < 1 || used > 5 || stores->levels[used].blockCount == 0) used = 0;
-  const MessageTemplate& source = stores->levels[used];
-  // Slots above the count keep what they held; the writer reads only up to
-  // the count it is given.
-  for (int slot = 0; slot <= source.blockCount; ++slot) {
-    stores->working.slots[slot] = source.slots[slot];
-  }
-  stores->working.blockCount = source.blockCount;
+  if (used < 1 || used > 5 || levels[used].blockCount == 0) used = 0;
   *level_used = used;
-  return source.blockCount;
+  return levels[used];
 }
 
 }  // namespace maint
