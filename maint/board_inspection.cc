@@ -2,12 +2,18 @@
 
 #include <memory>
 
-#include "maint/expiry_store.h"
-#include "maint/number_text.h"
+#include "board/date_file.h"
+#include "board/number_text.h"
 #include "platform/coding.h"
 
 namespace maint {
 
+using board::kAliasRecordSize;
+using board::kDateRecordSize;
+using board::kUserRecordSize;
+using board::RecordName;
+using board::RoundHalfEven;
+using board::UserRecordCount;
 using platform::Status;
 
 const char* const kMessageBaseNames[kMessageBaseFiles] = {
@@ -277,7 +283,7 @@ Status ForEachUserRecord(
 }
 
 void DateSlotUse::Add(int64_t record_number, const UserRecord& record) {
-  if (!ExpiryStore::HasDateSlot(record)) return;
+  if (!record.HasDateSlot()) return;
   const int32_t slot = record.dateSlot();
   if (slot > highestSlot) {
     highestSlot = slot;

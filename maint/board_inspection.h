@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "board/user_record.h"
 #include "maint/settings.h"
-#include "maint/user_record.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
+
+using board::UserRecord;
 
 struct Finding {
   enum class Kind {

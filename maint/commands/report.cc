@@ -5,6 +5,7 @@
 #include "board/calendar.h"
 #include "maint/commands/report_line.h"
 #include "maint/commands/report_target.h"
+#include "maint/board_inspection.h"
 #include "maint/expiry_store.h"
 #include "maint/user_file.h"
 
@@ -111,6 +112,8 @@ class Report {
 }  // namespace
 
 CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
+  RETURN_IF_ERROR(RefuseDamagedBoard(ctx.env, ctx.settings, ctx.userFilePath,
+                                     {.dateFile = true, .aliasFile = true}));
   if (args.clearScreen) ctx.console->ClearScreen();
   UserFile users;
   RETURN_IF_ERROR(users.Open(ctx.env, ctx.userFilePath));
