@@ -40,10 +40,10 @@ int LockWaitSeconds() {
   return static_cast<int>(seconds);
 }
 
-BoardSession::BoardSession(RunContext* ctx)
-    : ctx_(ctx),
-      journal_(ctx->env, ctx->settings.bbsDirectory + kJournalFileName),
-      base_{ctx->settings.bbsDirectory, ctx->settings.sysopName} {}
+BoardSession::BoardSession(const RunContext& ctx)
+    : ctx_(&ctx),
+      journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName),
+      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName} {}
 
 BoardSession::~BoardSession() {
   journal_.Close();

@@ -46,7 +46,7 @@ int LockWaitSeconds();
 
 class BoardSession {
  public:
-  explicit BoardSession(RunContext* ctx);
+  explicit BoardSession(const RunContext& ctx);
   ~BoardSession();
 
   // Takes the run lock (waiting for another run, with a line on the
@@ -98,7 +98,7 @@ class BoardSession {
   platform::Status InterruptedStatus(int signal_number);
   platform::Status ReleaseMessageBase();
 
-  RunContext* ctx_;
+  const RunContext* ctx_;
   platform::Journal journal_;
   MessageBaseSettings base_;
   std::unique_ptr<platform::FileLock> run_lock_;

@@ -6,17 +6,20 @@
 #include <memory>
 #include <string>
 
+#include "board/date_file.h"
+#include "board/file_names.h"
+#include "board/user_record.h"
 #include "maint/user_file.h"
-#include "maint/user_record.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
 
-inline constexpr size_t kDateRecordSize = 4;
-inline constexpr size_t kAliasRecordSize = 36;
-// dateSlot is read as a signed word, so no slot above this can be stored.
-inline constexpr int64_t kMaxDateSlot = 32767;
+using board::UserRecord;
+
+using board::kAliasRecordSize;
+using board::kDateRecordSize;
+using board::kMaxDateSlot;
 
 // Open the store through a platform::Journal for writes that are all or
 // nothing.
@@ -28,7 +31,7 @@ class ExpiryStore {
               std::string bbs_directory)
       : env_(env),
         ext_date_file_(std::move(ext_date_file)),
-        alias_path_(std::move(bbs_directory) + "ALIAS.BBS") {}
+        alias_path_(std::move(bbs_directory) + board::kAliasFileName) {}
 
   bool external() const { return !ext_date_file_.empty(); }
 
@@ -36,16 +39,13 @@ class ExpiryStore {
   platform::Status Open();
   platform::Status Close();
 
-  // True when the record points at a date record. A dateSlot of 0 is "no
-  // entry yet"; a negative one (high bit set) is no valid slot either and is
-  // never used as an offset.
   static bool HasDateSlot(const UserRecord& record) {
-    return record.dateSlot() > 0;
+    return record.HasDateSlot();
   }
 
-  // In external mode a record without a slot reads as DayUnset, and a slot
-  // beyond the end of the file (or a partial last record) as 0; a short
-  // read of a record the file holds whole is a failure.
+  // In external mode a record without a slot reads as DayUnset; a slot
+  // beyond the end of the file (or in a torn last record) stops the run,
+  // and so does a short read of a record the file holds whole.
   platform::Status ReadExpiry(const UserRecord& record, int32_t* day);
   // In-record mode sets the buffer's birthday field; external mode writes
   // the date record at once.

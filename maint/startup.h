@@ -13,9 +13,11 @@ namespace maint {
 void ShowBanner(platform::Console* console);
 
 // Shows the message in blinking bright white, the usage screen, and logs
-// "Program aborted: " + message. Returns Status::Ended() (exit status 0), or
-// the log's failure.
-platform::Status AbortWithUsage(RunContext* ctx, const std::string& message);
+// "Program aborted: " + message. Returns Status::Ended(exit_status), or the
+// log's failure.
+platform::Status AbortWithUsage(const RunContext& ctx,
+                                const std::string& message,
+                                int exit_status = platform::kExitDone);
 
 // Runs the whole program for one command tail: start-up, then one command.
 // Ended and OK both mean exit status 0; anything else is a failure to report.

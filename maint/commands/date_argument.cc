@@ -2,11 +2,18 @@
 
 #include <cstdint>
 
-#include "maint/ascii_upper.h"
-#include "maint/calendar.h"
-#include "maint/number_text.h"
+#include "board/ascii_upper.h"
+#include "board/calendar.h"
+#include "board/number_text.h"
 
 namespace maint {
+
+using board::AsciiUpper;
+using board::DateToDayNumber;
+using board::LeadingNumber;
+using board::RoundHalfEven;
+using board::kDayPermanent;
+using board::kDayUnset;
 
 namespace {
 

@@ -2,15 +2,25 @@
 
 #include <cstdint>
 
+#include "board/calendar.h"
+#include "board/user_record.h"
+#include "maint/board_inspection.h"
 #include "maint/board_session.h"
-#include "maint/calendar.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"
 #include "maint/user_file.h"
-#include "maint/user_record.h"
 #include "platform/first_failure.h"
 
 namespace maint {
+
+using board::ApplyFlagTemplates;
+using board::RecordName;
+using board::SetFlag;
+using board::TestFlag;
+using board::kAttrDeleted;
+using board::kAttrSubscriber;
+using board::kDayExpired;
+using board::kDayUnset;
 
 using platform::Status;
 
@@ -20,10 +30,9 @@ namespace {
 // change in progress: both reach the files, or neither. The notice lines
 // are shown and logged once the change is on the disk. `buffer` is the
 // sweep's one record buffer.
-Status SweepRecord(RunContext* ctx, BoardSession* session,
-                   int64_t record_number, UserFile* users, ExpiryStore* store,
-                   UserRecord* buffer) {
-  const Settings& s = ctx->settings;
+Status SweepRecord(const RunContext& ctx, const SweepRules& s,
+                   BoardSession* session, int64_t record_number,
+                   UserFile* users, ExpiryStore* store, UserRecord* buffer) {
   UserRecord& record = *buffer;
   RETURN_IF_ERROR(users->Read(record_number, &record));
   // In external mode a caller without a date slot reads as DayUnset and is
@@ -34,11 +43,11 @@ Status SweepRecord(RunContext* ctx, BoardSession* session,
       record.securityLevel() > s.maxLevel) {
     return Status::OK();
   }
-  const int64_t today = ctx->today;
+  const int64_t today = ctx.today;
 
   if (expiry < today + s.warnDays) {
     if (TestFlag(record, s.renewFlag) != 1) {
-      RETURN_IF_ERROR(session->Post(record.NameField(), ctx->templates.working));
+      RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.warning));
       session->Tell("Warning msg written to: ", RecordName(record));
       session->CountUnit();
       SetFlag(&record, s.renewFlag);
@@ -47,7 +56,7 @@ Status SweepRecord(RunContext* ctx, BoardSession* session,
   }
 
   if (expiry < today && record.HasAttribute(kAttrSubscriber)) {
-    RETURN_IF_ERROR(session->Post(record.NameField(), ctx->templates.expired));
+    RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.expired));
     session->Tell("Expired msg written to: ", RecordName(record));
     session->CountUnit();
     ApplyFlagTemplates(&record, s.regFlags);
@@ -61,14 +70,14 @@ Status SweepRecord(RunContext* ctx, BoardSession* session,
 
 // Commits a change every kUnitsPerChange notices; a failure keeps what
 // was committed and the whole notices of the change in progress.
-Status SweepAll(RunContext* ctx, BoardSession* session, UserFile* users,
-                ExpiryStore* store) {
-  RETURN_IF_ERROR(users->Open(session->journal(), ctx->userFilePath));
+Status SweepAll(const RunContext& ctx, const SweepRules& rules,
+                BoardSession* session, UserFile* users, ExpiryStore* store) {
+  RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   RETURN_IF_ERROR(store->Open());
   // Record 1 is the sysop's and is never examined.
   UserRecord record;
   for (int64_t r = 2; r <= users->count(); ++r) {
-    Status s = SweepRecord(ctx, session, r, users, store, &record);
+    Status s = SweepRecord(ctx, rules, session, r, users, store, &record);
     if (!s.ok()) return session->CommitAfter(s);
     if (session->ChangeIsFull() || session->Interrupted()) {
       RETURN_IF_ERROR(session->Commit());
@@ -81,16 +90,29 @@ Status SweepAll(RunContext* ctx, BoardSession* session, UserFile* users,
 
 }  // namespace
 
-Status ExpirySweep(RunContext* ctx) {
+SweepRules SweepRulesFrom(const Settings& settings) {
+  SweepRules rules;
+  rules.warnDays = settings.warnDays;
+  rules.renewFlag = settings.renewFlag;
+  rules.maxLevel = settings.maxLevel;
+  rules.regUserSec = settings.regUserSec;
+  rules.regFlags = settings.regFlags;
+  return rules;
+}
+
+CommandOutcome ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
+  RETURN_IF_ERROR(RefuseDamagedBoard(ctx.env, ctx.settings, ctx.userFilePath,
+                                     {.messageBase = true, .dateFile = true}));
   UserFile users;
-  ExpiryStore store(session.journal(), ctx->settings.extDateFile,
-                    ctx->settings.bbsDirectory);
+  ExpiryStore store(session.journal(), ctx.settings.extDateFile,
+                    ctx.settings.bbsDirectory);
   RETURN_IF_ERROR(platform::FirstFailure(
-      {SweepAll(ctx, &session, &users, &store), users.Close(), store.Close()}));
-  RETURN_IF_ERROR(ctx->log.WriteLogLine("Update completed"));
-  ctx->Show("Update completed");
+      {SweepAll(ctx, rules, &session, &users, &store), users.Close(),
+       store.Close()}));
+  RETURN_IF_ERROR(ctx.log.WriteLogLine("Update completed"));
+  ctx.Show("Update completed");
   return Status::Ended();
 }
 

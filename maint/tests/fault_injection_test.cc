@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
+#include "board/calendar.h"
 #include "gtest/gtest.h"
-#include "maint/calendar.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
 #include "platform/coding.h"
@@ -22,6 +22,10 @@
 
 namespace maint {
 namespace {
+
+using board::DateToDayNumber;
+using board::kDayExpired;
+using board::kDayUnset;
 
 using platform::FakeEnv;
 using platform::Fault;

@@ -11,6 +11,8 @@
 namespace maint {
 namespace {
 
+using board::kUserRecordSize;
+
 UserRecord Named(const std::string& name, uint8_t length) {
   std::string bytes(kUserRecordSize, '\x5A');
   bytes[0] = static_cast<char>(length);
@@ -18,6 +20,33 @@ UserRecord Named(const std::string& name, uint8_t length) {
   places.resize(35, ' ');
   bytes.replace(1, 35, places);
   return UserRecord(bytes);
+}
+
+TEST(FindUserByName, FirstExactUpperCasedMatch) {
+  platform::FakeEnv env;
+  std::string file;
+  for (int i = 1; i <= 12; ++i) {
+    std::string name =
+        i == 7 || i == 12 ? "John Smith" : "Other " + std::to_string(i);
+    file += Named(name, static_cast<uint8_t>(name.size())).bytes();
+  }
+  file += Named("Jane Doe ", 9).bytes();
+  env.SetFile("USERS.BBS", file);
+  UserFile users;
+  ASSERT_TRUE(users.Open(&env, "USERS.BBS").ok());
+  EXPECT_EQ(users.count(), 13);
+  UserRecord r;
+  int64_t found;
+  ASSERT_TRUE(
+      FindUserByName(&users, "JOHN SMITH", users.count(), &r, &found).ok());
+  EXPECT_EQ(found, 7);
+  EXPECT_EQ(RecordName(r), "John Smith");
+  ASSERT_TRUE(
+      FindUserByName(&users, "JANE DOE", users.count(), &r, &found).ok());
+  EXPECT_EQ(found, 0);
+  ASSERT_TRUE(
+      FindUserByName(&users, "JANE DOE ", users.count(), &r, &found).ok());
+  EXPECT_EQ(found, 13);
 }
 
 // A record write through the journal that fails, wherever it fails, leaves

@@ -1,11 +1,8 @@
-#include "maint/user_record.h"
+#include "board/user_record.h"
 
 #include <gtest/gtest.h>
 
-#include "maint/user_file.h"
-#include "platform/fake_env.h"
-
-namespace maint {
+namespace board {
 namespace {
 
 UserRecord Named(const std::string& name, uint8_t length) {
@@ -67,6 +64,26 @@ TEST(UserRecord, Words) {
   EXPECT_EQ(UserRecord(bytes).dateSlot(), -28672);
 }
 
+// 0 is no entry yet; a high byte of 0x80 or more makes the signed word
+// negative, which names no date record either.
+TEST(UserRecord, HasDateSlot) {
+  const struct {
+    uint8_t high, low;
+    bool has_slot;
+  } kCases[] = {{0x00, 0x00, false},
+                {0x00, 0x01, true},
+                {0x7F, 0xFF, true},
+                {0x80, 0x00, false},
+                {0xFF, 0xFF, false}};
+  for (const auto& c : kCases) {
+    std::string bytes(kUserRecordSize, '\0');
+    bytes[kDateSlotOffset] = static_cast<char>(c.low);
+    bytes[kDateSlotHighOffset] = static_cast<char>(c.high);
+    EXPECT_EQ(UserRecord(bytes).HasDateSlot(), c.has_slot)
+        << int{c.high} << " " << int{c.low};
+  }
+}
+
 TEST(UserRecord, RecordName) {
   EXPECT_EQ(RecordName(Named("John Smith", 10)), "John Smith");
   EXPECT_EQ(RecordName(Named("John Smith", 4)), "John");
@@ -125,32 +142,5 @@ TEST(Flags, Templates) {
   EXPECT_EQ(r.flagSet(3), 0x80);
 }
 
-TEST(FindUserByName, FirstExactUpperCasedMatch) {
-  platform::FakeEnv env;
-  std::string file;
-  for (int i = 1; i <= 12; ++i) {
-    std::string name =
-        i == 7 || i == 12 ? "John Smith" : "Other " + std::to_string(i);
-    file += Named(name, static_cast<uint8_t>(name.size())).bytes();
-  }
-  file += Named("Jane Doe ", 9).bytes();
-  env.SetFile("USERS.BBS", file);
-  UserFile users;
-  ASSERT_TRUE(users.Open(&env, "USERS.BBS").ok());
-  EXPECT_EQ(users.count(), 13);
-  UserRecord r;
-  int64_t found;
-  ASSERT_TRUE(
-      FindUserByName(&users, "JOHN SMITH", users.count(), &r, &found).ok());
-  EXPECT_EQ(found, 7);
-  EXPECT_EQ(RecordName(r), "John Smith");
-  ASSERT_TRUE(
-      FindUserByName(&users, "JANE DOE", users.count(), &r, &found).ok());
-  EXPECT_EQ(found, 0);
-  ASSERT_TRUE(
-      FindUserByName(&users, "JANE DOE ", users.count(), &r, &found).ok());
-  EXPECT_EQ(found, 13);
-}
-
 }  // namespace
-}  // namespace maint
+}  // namespace board
