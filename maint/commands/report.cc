@@ -61,7 +61,7 @@ class Report {
           FindUserByName(users_, args.name, users_->count(), &record, &found));
       if (found == 0) {
         return CommandOutcome::Usage("User: " + args.name + " not found",
-                                     platform::kExitDone);
+                                     platform::kExitBoardStopped);
       }
       first = last = found;
     }
