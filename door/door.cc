@@ -2,6 +2,11 @@
 
 #include <string>
 
+#include "board/calendar.h"
+#include "board/date_file.h"
+#include "board/directory.h"
+#include "board/file_names.h"
+#include "board/user_record.h"
 #include "door/door_control.h"
 #include "door/door_date.h"
 #include "door/door_output.h"
@@ -15,33 +20,18 @@ namespace {
 
 using platform::Status;
 
-constexpr size_t kUserRecordSize = 158;
-constexpr size_t kAttributesOffset = 119;
-constexpr uint8_t kAttrAnsi = 0x08;
-constexpr size_t kDateSlotOffset = 152;
-constexpr size_t kRecordExpiryOffset = 154;
-constexpr size_t kDateRecordSize = 4;
-constexpr int32_t kDayUnset = -1;
+using board::kDateRecordSize;
+using board::kUserRecordSize;
+
 // The highest index a signed 16-bit userIndex can hold.
 constexpr int32_t kMaxUserIndex = 32767;
 
-constexpr char kDorinfoName[] = "dorinfo1.def";
-constexpr char kControlName[] = "KESTRAVA.CTL";
-constexpr char kUserFileName[] = "USERS.BBS";
 constexpr char kExpiryMarker[] = "[expdat]";
-
-// The directory, a backslash unless it already ends with one, the name.
-std::string InDirectory(const std::string& directory, const char* name) {
-  if (!directory.empty() &&
-      (directory.back() == '\\' || directory.back() == '/')) {
-    return directory + name;
-  }
-  return directory + "\\" + name;
-}
 
 Status ReadControl(platform::Env* env, const std::string& controlDirectory,
                    DoorControl* control) {
-  const std::string path = InDirectory(controlDirectory, kControlName);
+  const std::string path =
+      board::InDirectory(controlDirectory, board::kControlFileName);
   std::unique_ptr<platform::RandomAccessFile> file;
   RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
   TextFileReader reader(file.get(), path);
@@ -50,30 +40,32 @@ Status ReadControl(platform::Env* env, const std::string& controlDirectory,
 }
 
 Status ReadUserRecord(platform::Env* env, const std::string& path,
-                      int32_t userIndex, std::string* record) {
+                      int32_t userIndex, board::UserRecord* record) {
   std::unique_ptr<platform::RandomAccessFile> file;
   RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
   const std::string what = "user index " + std::to_string(userIndex);
   // A negative index is never used as an offset.
   if (userIndex < 0 || userIndex > kMaxUserIndex) return ShortRead(what, path);
+  std::string bytes;
   RETURN_IF_ERROR(
       file->ReadAt(static_cast<uint64_t>(userIndex) * kUserRecordSize,
-                   kUserRecordSize, record));
-  if (record->size() < kUserRecordSize) return ShortRead(what, path);
+                   kUserRecordSize, &bytes));
+  if (bytes.size() < kUserRecordSize) return ShortRead(what, path);
+  record->Assign(bytes.data(), bytes.size());
   return file->Close();
 }
 
 // The caller's DayNumber from the date file at the record's dateSlot.
 Status ReadDateFileExpiry(platform::Env* env, const std::string& path,
-                          const std::string& record, int32_t* day_number) {
+                          const board::UserRecord& record,
+                          int32_t* day_number) {
   std::unique_ptr<platform::RandomAccessFile> file;
   RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
-  const uint16_t dateSlot =
-      platform::DecodeFixed16(record.data() + kDateSlotOffset);
-  if (dateSlot == 0) {
-    // No date record yet: shown as unset, as the report leaves such a
-    // caller.
-    *day_number = kDayUnset;
+  const int32_t dateSlot = record.dateSlot();
+  if (!record.HasDateSlot()) {
+    // No date record (slot 0, or a negative one with the high bit set):
+    // shown as unset, as the maintenance program reads such a caller.
+    *day_number = board::kDayUnset;
   } else {
     std::string bytes;
     RETURN_IF_ERROR(
@@ -118,8 +110,8 @@ Status SendDisplayFile(TextFileReader* reader, const std::string& date_text,
 
 Status ReadFossilPort(platform::Env* env, int16_t* fossilPort) {
   std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(OpenDoorFile(env, kDorinfoName, &file));
-  TextFileReader reader(file.get(), kDorinfoName);
+  RETURN_IF_ERROR(OpenDoorFile(env, board::kDorinfoFileName, &file));
+  TextFileReader reader(file.get(), board::kDorinfoFileName);
   std::string line;
   bool got_line = true;
   for (int n = 1; n <= 4 && got_line; ++n) {
@@ -142,26 +134,25 @@ Status RunDoor(platform::Env* env, const DoorParameters& parameters,
   RETURN_IF_ERROR(ReadControl(env, parameters.controlDirectory, &control));
   // Without QBBSBBSDIR the user file is where the maintenance program runs.
   const std::string userFilePath =
-      control.hasUserFile
-          ? control.userFilePath
-          : InDirectory(parameters.controlDirectory, kUserFileName);
+      control.hasUserFile ? control.userFilePath
+                          : board::InDirectory(parameters.controlDirectory,
+                                               board::kUserFileName);
 
-  std::string record;
+  board::UserRecord record;
   RETURN_IF_ERROR(
       ReadUserRecord(env, userFilePath, parameters.userIndex, &record));
 
-  int32_t day_number = kDayUnset;
+  int32_t day_number = board::kDayUnset;
   if (control.hasDateFile) {
     RETURN_IF_ERROR(
         ReadDateFileExpiry(env, control.dateFilePath, record, &day_number));
   } else {
     // Without EXTDATEDIR the maintenance program keeps the date in the
     // record's birthday field.
-    day_number = platform::DecodeSigned32(record.data() + kRecordExpiryOffset);
+    day_number = record.recordExpiry();
   }
 
-  const bool ansi =
-      (static_cast<uint8_t>(record[kAttributesOffset]) & kAttrAnsi) != 0;
+  const bool ansi = record.HasAttribute(board::kAttrAnsi);
   const std::string display_path =
       parameters.screenName + (ansi ? ".ANS" : ".ASC");
   std::unique_ptr<platform::RandomAccessFile> display;

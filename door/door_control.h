@@ -21,9 +21,6 @@ struct DoorControl {
   bool hasUserFile = false;
 };
 
-// The line with a to z turned into A to Z and nothing else changed.
-std::string UpperCopy(const std::string& line);
-
 // The value of a control line: from column 11 on, it begins at the first
 // capital letter (a DOS path starts with its drive letter) or, when the first
 // character there that is not a blank or tab is "/", at that "/" (a POSIX

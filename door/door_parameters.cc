@@ -1,38 +1,20 @@
 #include "door/door_parameters.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <limits>
+
+#include "board/number_text.h"
 
 namespace door {
 
 int32_t ParseUserIndex(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  const size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  bool digits = false;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    ++i;
-    digits = true;
+  const int64_t value = board::RoundHalfEven(board::LeadingNumber(text));
+  if (value > std::numeric_limits<int32_t>::max()) {
+    return std::numeric_limits<int32_t>::max();
   }
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      ++i;
-      digits = true;
-    }
+  if (value < std::numeric_limits<int32_t>::min()) {
+    return std::numeric_limits<int32_t>::min();
   }
-  if (!digits) return 0;
-  const double value =
-      std::strtod(text.substr(start, i - start).c_str(), nullptr);
-  // The default rounding mode takes an exact half to the even neighbour.
-  const double rounded = std::nearbyint(value);
-  constexpr double kMax = std::numeric_limits<int32_t>::max();
-  constexpr double kMin = std::numeric_limits<int32_t>::min();
-  if (!(rounded <= kMax)) return std::numeric_limits<int32_t>::max();
-  if (!(rounded >= kMin)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(rounded);
+  return static_cast<int32_t>(value);
 }
 
 DoorParameters ParseDoorParameters(int argc, char** argv) {

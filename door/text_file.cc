@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
+#include "board/dos_text.h"
 #include "platform/dos_path.h"
 
 namespace door {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
 constexpr size_t kChunkSize = 4096;
 
 }  // namespace
@@ -41,7 +41,7 @@ platform::Status TextFileReader::PeekByte(int* byte) {
     }
   }
   char c = chunk_[chunk_pos_];
-  if (c == kCtrlZ) {
+  if (c == board::kCtrlZ) {
     at_end_ = true;
     *byte = -1;
     return platform::Status::OK();

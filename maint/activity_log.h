@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "board/file_names.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
 
-inline constexpr char kLogFileName[] = "KESTRAVA.LOG";
+using board::kLogFileName;
 
 class ActivityLog {
  public:

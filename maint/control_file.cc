@@ -2,11 +2,18 @@
 
 #include <cstring>
 
-#include "maint/ascii_upper.h"
+#include "board/ascii_upper.h"
+#include "board/directory.h"
+#include "board/file_names.h"
+#include "board/number_text.h"
 #include "maint/byte_reader.h"
-#include "maint/number_text.h"
 
 namespace maint {
+
+using board::AsciiUpper;
+using board::ClampToInt16;
+using board::LeadingNumber;
+using board::RoundHalfEven;
 
 namespace {
 
@@ -92,7 +99,7 @@ std::string DirectoryValue(const std::string& item, size_t column,
   if (word.empty()) {
     Note(outcome, "no value: reads as \\, the root of the current drive");
   }
-  if (word.empty() || word.back() != '\\') word += '\\';
+  word = board::DirectoryPrefix(word);
   if (outcome) outcome->value = word;
   return word;
 }
@@ -363,7 +370,7 @@ void ApplyControlItem(const std::string& item, Settings* s,
     if (level > 0) s->netCredit[level] = NumberValue(item, 10, 3, outcome);
   } else if (starts("EXTDATEDIR")) {
     Found(outcome, "EXTDATEDIR");
-    s->extDateFile = DirectoryValue(item, 11, outcome) + "KESTRAVA.DAT";
+    s->extDateFile = DirectoryValue(item, 11, outcome) + board::kDateFileName;
     if (outcome) outcome->value = s->extDateFile;
   }
 }

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "board/file_names.h"
 #include "maint/settings.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
 
-inline constexpr char kControlFileName[] = "KESTRAVA.CTL";
+using board::kControlFileName;
 
 // The most characters of one item that are kept; the rest of a longer item
 // is read past. No value of any key can use more (a path is longer than a

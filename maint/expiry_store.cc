@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
-#include "maint/calendar.h"
-#include "maint/number_text.h"
+#include "board/calendar.h"
+#include "board/file_names.h"
+#include "board/number_text.h"
 #include "platform/coding.h"
 
 namespace maint {
+
+using board::RecordName;
+using board::RoundHalfEven;
+using board::kDayUnset;
 
 using platform::Status;
 
@@ -138,7 +143,7 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
 }
 
 Status ExpiryStore::AllocateDateSlot(UserRecord* record) {
-  const std::string path = settings_.bbsDirectory + "ALIAS.BBS";
+  const std::string path = settings_.bbsDirectory + board::kAliasFileName;
   std::unique_ptr<platform::RandomAccessFile> alias;
   RETURN_IF_ERROR(
       env_->OpenRandomAccess(path, platform::AccessMode::kReadWrite, &alias));

@@ -6,17 +6,19 @@
 #include <memory>
 #include <string>
 
+#include "board/date_file.h"
+#include "board/user_record.h"
 #include "maint/settings.h"
-#include "maint/user_record.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
 
-inline constexpr size_t kDateRecordSize = 4;
-inline constexpr size_t kAliasRecordSize = 36;
-// dateSlot is read as a signed word, so no slot above this can be stored.
-inline constexpr int64_t kMaxDateSlot = 32767;
+using board::UserRecord;
+
+using board::kAliasRecordSize;
+using board::kDateRecordSize;
+using board::kMaxDateSlot;
 
 class ExpiryStore {
  public:
@@ -29,11 +31,8 @@ class ExpiryStore {
   platform::Status Open();
   platform::Status Close();
 
-  // True when the record points at a date record. A dateSlot of 0 is "no
-  // entry yet"; a negative one (high bit set) is no valid slot either and is
-  // never used as an offset.
   static bool HasDateSlot(const UserRecord& record) {
-    return record.dateSlot() > 0;
+    return record.HasDateSlot();
   }
 
   // In external mode a record without a slot reads as DayUnset, and a slot

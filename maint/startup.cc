@@ -2,13 +2,16 @@
 
 #include <cstring>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
+#include "board/file_names.h"
 #include "maint/command_words.h"
 #include "maint/commands/command_table.h"
 #include "maint/control_file.h"
 #include "maint/identity.h"
 
 namespace maint {
+
+using board::TodayDayNumber;
 
 using platform::Status;
 
@@ -59,7 +62,7 @@ Status CheckExternalStorage(const RunContext& ctx) {
         "Remove this parameter if you want to use USERS.BBS birthday field");
     return BareStop(ctx, "to store the expiration date.");
   }
-  if (!ctx.env->FileExists(ctx.settings.bbsDirectory + "ALIAS.BBS")) {
+  if (!ctx.env->FileExists(ctx.settings.bbsDirectory + board::kAliasFileName)) {
     return BareStop(ctx,
                     "You must maintain the 'ALIAS.BBS' file to use the "
                     "external storage file.");
@@ -87,7 +90,7 @@ Status Dispatch(const RunContext& ctx, const CommandWords& words) {
 // Start-up from the templates on, and the command.
 Status RunWithLog(RunContext* ctx, const std::string& tail) {
   RETURN_IF_ERROR(LoadTemplates(ctx));
-  ctx->userFilePath = ctx->settings.bbsDirectory + "USERS.BBS";
+  ctx->userFilePath = ctx->settings.bbsDirectory + board::kUserFileName;
   if (!ctx->env->FileExists(ctx->userFilePath)) {
     return AbortWithUsage(*ctx, "Can't find: " + ctx->userFilePath,
                           platform::kExitBoardStopped);

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
-#include "maint/ascii_upper.h"
+#include "board/ascii_upper.h"
 
 namespace maint {
+
+using board::AsciiUpper;
+using board::RecordName;
+using board::UserRecordCount;
+using board::kUserRecordSize;
 
 platform::Status UserFile::Open(platform::Env* env, const std::string& path) {
   RETURN_IF_ERROR(

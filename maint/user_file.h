@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "maint/user_record.h"
+#include "board/user_record.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
+
+using board::UserRecord;
 
 class UserFile {
  public:

@@ -48,6 +48,58 @@ int OnDosPath(const std::string& dos_path, Call call) {
   return call(resolved);
 }
 
+// What a file that is not a regular file is, in words.
+std::string FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+Status NotRegularFile(const std::string& path, mode_t mode) {
+  if (S_ISDIR(mode)) return Status::IOError("cannot open", path, EISDIR);
+  return Status::IOError("cannot open", path, EINVAL,
+                         FileKind(mode) + ", not a regular file");
+}
+
+// Every file is opened with O_NONBLOCK, so that a FIFO or a device in its
+// place cannot hold the open up; then only a regular file is kept, made
+// blocking again. Closes `fd` when it is refused.
+Status KeepRegularFile(int fd, const std::string& path) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return Status::IOError("cannot open", path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return NotRegularFile(path, st.st_mode);
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    close(fd);
+    return Status::IOError("cannot open", path, err);
+  }
+  return Status::OK();
+}
+
+// The failure of an open, which O_NONBLOCK makes ENXIO for a FIFO without
+// a reader: said as what the path is when it is no regular file.
+Status OpenFailure(const std::string& path, int err) {
+  struct stat st;
+  if (OnDosPath(path, [&](const std::string& host) {
+        return stat(host.c_str(), &st);
+      }) == 0 &&
+      !S_ISREG(st.st_mode)) {
+    return NotRegularFile(path, st.st_mode);
+  }
+  return Status::IOError("cannot open", path, err);
+}
+
 class PosixRandomAccessFile : public RandomAccessFile {
  public:
   PosixRandomAccessFile(std::string path, int fd)
@@ -205,9 +257,12 @@ class PosixEnv : public Env {
         }) != 0) {
       return Status::IOError("cannot read the length of", path, errno);
     }
+    if (S_ISDIR(st.st_mode)) {
+      return Status::IOError("cannot read the length of", path, EISDIR);
+    }
     if (!S_ISREG(st.st_mode)) {
-      return Status::IOError("cannot read the length of", path,
-                             S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      return Status::IOError("cannot read the length of", path, EINVAL,
+                             FileKind(st.st_mode) + ", not a regular file");
     }
     *size = static_cast<uint64_t>(st.st_size);
     return Status::OK();
@@ -215,18 +270,13 @@ class PosixEnv : public Env {
 
   Status OpenRandomAccess(const std::string& path, AccessMode mode,
                           std::unique_ptr<RandomAccessFile>* file) override {
-    int flags = (mode == AccessMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int flags = (mode == AccessMode::kReadOnly ? O_RDONLY : O_RDWR) |
+                O_CLOEXEC | O_NONBLOCK;
     int fd = OnDosPath(path, [&](const std::string& host) {
       return open(host.c_str(), flags);
     });
-    if (fd < 0) return Status::IOError("cannot open", path, errno);
-    // A directory cannot be opened for writing (EISDIR), only for reading.
-    if (mode == AccessMode::kReadOnly) {
-      if (Status s = CheckRegular(fd, path); !s.ok()) {
-        close(fd);
-        return s;
-      }
-    }
+    if (fd < 0) return OpenFailure(path, errno);
+    RETURN_IF_ERROR(KeepRegularFile(fd, path));
     file->reset(new PosixRandomAccessFile(path, fd));
     return Status::OK();
   }
@@ -244,9 +294,10 @@ class PosixEnv : public Env {
   Status ReadWholeFile(const std::string& path,
                        std::string* contents) override {
     int fd = OnDosPath(path, [](const std::string& host) {
-      return open(host.c_str(), O_RDONLY | O_CLOEXEC);
+      return open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     });
-    if (fd < 0) return Status::IOError("cannot open", path, errno);
+    if (fd < 0) return OpenFailure(path, errno);
+    RETURN_IF_ERROR(KeepRegularFile(fd, path));
     contents->clear();
     char buffer[65536];
     for (;;) {
@@ -313,14 +364,6 @@ class PosixEnv : public Env {
   }
 
  private:
-  static Status CheckRegular(int fd, const std::string& path) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return Status::IOError("cannot open", path, errno);
-    if (S_ISDIR(st.st_mode))
-      return Status::IOError("cannot open", path, EISDIR);
-    return Status::OK();
-  }
-
   time_t last_second_ = -1;
   LocalTime last_time_;
 
@@ -329,12 +372,13 @@ class PosixEnv : public Env {
     // An existing file is opened as written when it is there as written;
     // otherwise it is searched for, and created with the name as written
     // only when it is not found in any case.
-    int fd = open(DosPathAsWritten(path).c_str(), O_WRONLY | O_CLOEXEC | extra);
+    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | extra;
+    int fd = open(DosPathAsWritten(path).c_str(), flags);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      fd = open(ResolveDosPath(path).c_str(),
-                O_WRONLY | O_CREAT | O_CLOEXEC | extra, 0666);
+      fd = open(ResolveDosPath(path).c_str(), flags | O_CREAT, 0666);
     }
-    if (fd < 0) return Status::IOError("cannot open", path, errno);
+    if (fd < 0) return OpenFailure(path, errno);
+    RETURN_IF_ERROR(KeepRegularFile(fd, path));
     file->reset(new PosixWritableFile(path, fd));
     return Status::OK();
   }

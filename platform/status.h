@@ -42,6 +42,10 @@ class Status {
   // read or write, where the system reports no error).
   static Status IOError(const std::string& operation, const std::string& path,
                         int error_number);
+  // The same with `reason` in words in place of the system's text for
+  // error_number (a file of a kind that must not be opened, say).
+  static Status IOError(const std::string& operation, const std::string& path,
+                        int error_number, const std::string& reason);
   static Status Failure(std::string message) {
     return Status(Code::kFailure, 0, std::move(message));
   }

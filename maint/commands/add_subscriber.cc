@@ -2,14 +2,21 @@
 
 #include <cstdint>
 
+#include "board/calendar.h"
+#include "board/number_text.h"
+#include "board/user_record.h"
 #include "maint/commands/date_argument.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"
-#include "maint/number_text.h"
 #include "maint/user_file.h"
-#include "maint/user_record.h"
 
 namespace maint {
+
+using board::ApplyFlagTemplates;
+using board::ClampToInt16;
+using board::ClearFlag;
+using board::TodayDayNumber;
+using board::kAttrSubscriber;
 
 using platform::Status;
 

@@ -2,9 +2,14 @@
 
 #include <cstdint>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 
 namespace maint {
+
+using board::DateParts;
+using board::DateToDayNumber;
+using board::kDayPermanent;
+using board::kDayUnset;
 
 namespace {
 

@@ -2,13 +2,22 @@
 
 #include <cstdint>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
+#include "board/user_record.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"
 #include "maint/user_file.h"
-#include "maint/user_record.h"
 
 namespace maint {
+
+using board::ApplyFlagTemplates;
+using board::RecordName;
+using board::SetFlag;
+using board::TestFlag;
+using board::kAttrDeleted;
+using board::kAttrSubscriber;
+using board::kDayExpired;
+using board::kDayUnset;
 
 using platform::Status;
 

@@ -2,13 +2,18 @@
 
 #include <memory>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 #include "maint/commands/report_line.h"
 #include "maint/commands/report_target.h"
 #include "maint/expiry_store.h"
 #include "maint/user_file.h"
 
 namespace maint {
+
+using board::DateParts;
+using board::DateToDayNumber;
+using board::kAttrDeleted;
+using board::kDayUnset;
 
 using platform::Status;
 

@@ -2,9 +2,18 @@
 
 #include <charconv>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 
 namespace maint {
+
+using board::DateParts;
+using board::DayNumberToDate;
+using board::DayNumberToDateParts;
+using board::RecordName;
+using board::kDayExpired;
+using board::kDayPermanent;
+using board::kDayUnset;
+
 
 namespace {
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "maint/user_record.h"
+#include "board/user_record.h"
 
 namespace maint {
+
+using board::UserRecord;
 
 // The state text starts in this column (counting from 1).
 inline constexpr size_t kStateColumn = 35;

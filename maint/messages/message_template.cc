@@ -1,5 +1,6 @@
 #include "maint/messages/message_template.h"
 
+#include "board/dos_text.h"
 #include "maint/byte_reader.h"
 #include "maint/identity.h"
 
@@ -7,7 +8,8 @@ namespace maint {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
+using board::kCtrlZ;
+
 constexpr size_t kTemplateCapacity = kMaxTemplateBlocks * kTemplateBlockSize;
 
 // The text that closes every notice: an empty line, then the tear line.

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"
 #include "platform/fault_injection_env.h"
 
 namespace maint {
 namespace {
+
+using board::kDayExpired;
+using board::kDayUnset;
 
 class ExternalStoreTest : public ::testing::Test {
  protected:

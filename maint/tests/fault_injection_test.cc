@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
+#include "board/calendar.h"
 #include "gtest/gtest.h"
-#include "maint/calendar.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
 #include "platform/coding.h"
@@ -19,6 +19,10 @@
 
 namespace maint {
 namespace {
+
+using board::DateToDayNumber;
+using board::kDayExpired;
+using board::kDayUnset;
 
 using platform::FakeEnv;
 using platform::Fault;

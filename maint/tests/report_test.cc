@@ -2,12 +2,17 @@
 #include <limits>
 #include <string>
 
+#include "board/calendar.h"
 #include "gtest/gtest.h"
-#include "maint/calendar.h"
 #include "maint/commands/report_line.h"
 
 namespace maint {
 namespace {
+
+using board::kDayExpired;
+using board::kDayPermanent;
+using board::kDayUnset;
+using board::kUserRecordSize;
 
 constexpr int32_t kToday = 142869;  // 03-01-1991
 

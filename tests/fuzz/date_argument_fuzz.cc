@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 #include "maint/commands/date_argument.h"
 
 namespace {
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string argument(reinterpret_cast<const char*>(data) + 8, size - 8);
 
   const int32_t existing = maint::NormalizeExisting(stored);
-  if (existing == maint::kDayUnset ||
-      (existing > 200000 && existing != maint::kDayPermanent)) {
+  if (existing == board::kDayUnset ||
+      (existing > 200000 && existing != board::kDayPermanent)) {
     __builtin_trap();
   }
   int32_t result = 0x5A5A5A5A;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       maint::ComputeNewDate(argument, existing, today, &result);
   if (argument.find('/') != std::string::npos) {
     int32_t direct;
-    const bool valid = maint::DateToDayNumber(argument, &direct);
+    const bool valid = board::DateToDayNumber(argument, &direct);
     if (valid != (outcome == maint::NewDate::kValid)) __builtin_trap();
     if (valid && direct != result) __builtin_trap();
     return 0;

@@ -1,8 +1,10 @@
-#include "maint/number_text.h"
+#include "board/number_text.h"
 
 #include <gtest/gtest.h>
 
-namespace maint {
+#include <cstdint>
+
+namespace board {
 namespace {
 
 TEST(NumberText, LeadingNumberAndRounding) {
@@ -21,5 +23,13 @@ TEST(NumberText, LeadingNumberAndRounding) {
   EXPECT_EQ(RoundHalfEven(2.6), 3);
 }
 
+TEST(NumberText, ClampToInt16) {
+  EXPECT_EQ(ClampToInt16(40000), 32767);
+  EXPECT_EQ(ClampToInt16(-40000), -32768);
+  EXPECT_EQ(ClampToInt16(-5), -5);
+  EXPECT_EQ(RoundHalfEven(1e30), INT64_MAX);
+  EXPECT_EQ(RoundHalfEven(-1e30), INT64_MIN);
+}
+
 }  // namespace
-}  // namespace maint
+}  // namespace board
