@@ -21,6 +21,24 @@ ALIAS_MISSING = screen(
     b" file.")
 
 
+# The exit status of each ending with the usage screen: 2 for what was
+# typed wrong, 3 for what the board lacks.
+ABORT_STATUS = {
+    b"No action specified": 2,
+    b"Improper syntax": 2,
+    b"No user name entered": 2,
+    b"No expiration date entered": 2,
+    b"WARNING.MSG not found!": 3,
+    b"EXPIRED.MSG not found!": 3,
+}
+
+
+def abort_status(message):
+    if message.startswith(b"Can't find: "):
+        return 3
+    return ABORT_STATUS[message]
+
+
 def remove(board, *names):
     for name in names:
         os.remove(os.path.join(board, name))
@@ -29,11 +47,12 @@ def remove(board, *names):
 class StartUpTest(BlackBoxTest):
 
     def assertAborts(self, board, args, message, log_before=b""):
-        """The run ends with the message and usage screen, status 0, and
-        only the log changed, with the abort line after the opening line."""
+        """The run ends with the message and usage screen, the message's
+        status, and only the log changed, with the abort line after the
+        opening line."""
         result = run_kestrava(board, *args)
         self.assertScreen(result, BANNER + usage_screen(message))
-        self.assertEnds(result)
+        self.assertEnds(result, abort_status(message))
         opening = log_text(LOG_DASHES, b"Program started") if log_before \
             else log_line(LOG_HEADER)
         self.assertLog(board, log_before + opening +
@@ -51,7 +70,7 @@ class TitleAndBareStopTest(StartUpTest):
             result = run_kestrava(board, *args)
             self.assertScreen(
                 result, BANNER + screen(b"KESTRAVA.CTL Control file not found"))
-            self.assertEnds(result)
+            self.assertEnds(result, 3)
             self.assertChanged(result, [])
 
     def test_missing_control_file_leaves_existing_log_alone(self):
@@ -71,7 +90,7 @@ class TitleAndBareStopTest(StartUpTest):
                 remove(board, missing)
                 result = run_kestrava(board, "UPDATE")
                 self.assertScreen(result, BANNER + expected)
-                self.assertEnds(result)
+                self.assertEnds(result, 3)
                 self.assertLog(board, log_line(LOG_HEADER))
                 self.assertChanged(result, ["KESTRAVA.LOG"])
 
@@ -80,7 +99,7 @@ class TitleAndBareStopTest(StartUpTest):
         remove(board, "KESTRAVA.DAT", "ALIAS.BBS")
         result = run_kestrava(board)
         self.assertScreen(result, BANNER + EXT_MISSING)
-        self.assertEnds(result)
+        self.assertEnds(result, 3)
 
     @unittest.skipIf(os.path.exists("/KESTRAVA.DAT"), "/KESTRAVA.DAT exists")
     def test_extdatedir_without_value_looks_in_root(self):
@@ -90,7 +109,7 @@ class TitleAndBareStopTest(StartUpTest):
             f.write(b"EXTDATEDIR" + CRLF)
         result = run_kestrava(board, "UPDATE")
         self.assertScreen(result, BANNER + EXT_MISSING)
-        self.assertEnds(result)
+        self.assertEnds(result, 3)
 
 
 class MissingFileAbortTest(StartUpTest):
@@ -212,8 +231,8 @@ class CommandWordTest(StartUpTest):
             (["*3", "NO", "BODY", "+30", "five", "six", "seven"], b"NO BODY"),
             (["*4", "No", "Body", "NOEXP"], b"NO BODY"),
             # Two blanks after *1 leave word 2 empty: the name is " NO" and
-            # BODY becomes the date argument.
-            (["*1", "", "NO", "BODY"], b" NO"),
+            # the next word becomes the date argument.
+            (["*1", "", "NO", "30"], b" NO"),
         ]
         for args, name in cases:
             with self.subTest(args=args):
@@ -222,7 +241,7 @@ class CommandWordTest(StartUpTest):
                 self.assertScreen(result, BANNER + screen(
                     b"Looking for " + name + b" in USERS.BBS",
                     b"I can't find user: " + name + b" in your USERS.BBS"))
-                self.assertEnds(result)
+                self.assertEnds(result, 3)
                 self.assertLog(board, log_text(
                     LOG_HEADER, b"New user: " + name + b" -- NOT FOUND"))
                 self.assertChanged(result, ["KESTRAVA.LOG"])
@@ -279,7 +298,7 @@ class LogTest(StartUpTest):
                 result = run_kestrava(board, "*1")
                 self.assertScreen(
                     result, BANNER + usage_screen(b"No user name entered"))
-                self.assertEnds(result)
+                self.assertEnds(result, 2)
                 log = os.path.join(where, "KESTRAVA.LOG")
                 self.assertChanged(result, [log])
                 self.assertLog(board, log_text(
@@ -323,7 +342,7 @@ class FileNameCaseTest(StartUpTest):
         self.rename_all(board, str.lower)
         result = run_kestrava(board, "*1")
         self.assertScreen(result, BANNER + usage_screen(b"No user name entered"))
-        self.assertEnds(result)
+        self.assertEnds(result, 2)
         self.assertChanged(result, ["KESTRAVA.LOG"])
         os.rename(os.path.join(board, "KESTRAVA.LOG"),
                   os.path.join(board, "kestrava.log"))
@@ -359,7 +378,7 @@ class NormalFilesOnlyTest(StartUpTest):
         result = run_kestrava(board, "UPDATE")
         self.assertScreen(
             result, BANNER + screen(b"KESTRAVA.CTL Control file not found"))
-        self.assertEnds(result)
+        self.assertEnds(result, 3)
         self.assertChanged(result, [])
 
     def test_directory_in_place_of_the_date_file(self):
@@ -368,7 +387,7 @@ class NormalFilesOnlyTest(StartUpTest):
         os.mkdir(os.path.join(board, "KESTRAVA.DAT"))
         result = run_kestrava(board, "UPDATE")
         self.assertScreen(result, BANNER + EXT_MISSING)
-        self.assertEnds(result)
+        self.assertEnds(result, 3)
 
 
 class ControlFileTest(StartUpTest):
@@ -394,8 +413,10 @@ class ControlFileTest(StartUpTest):
             (b'"QBBSBBSDIR C:\\A,B"\r\n', b"C:\\A,B\\"),
             # A quoted item that begins with a blank is ignored.
             (b'" QBBSBBSDIR C:\\A"\r\n', b""),
-            # A line feed alone ends nothing and is dropped.
-            (b"QBBSBBSDIR C:\\A\nQBBSBBSDIR C:\\B\n", b"C:\\AQBBSBBSDIR\\"),
+            # A line feed alone ends a line as CR LF does.
+            (b"QBBSBBSDIR C:\\A\nQBBSBBSDIR C:\\B\n", b"C:\\B\\"),
+            (b"QBBSBBSDIR C:\\A\n\rQBBSBBSDIR C:\\B\r\n", b"C:\\B\\"),
+            (b"; QBBSBBSDIR C:\\A\nQBBSBBSDIR C:\\B\n", b"C:\\B\\"),
         ]
         for lines, directory in cases:
             with self.subTest(lines=lines):
@@ -419,7 +440,7 @@ class ScreenTest(StartUpTest):
         result = run_kestrava(board, "*1", env={"LC_ALL": "C.UTF-8"})
         self.assertScreen(result, BANNER.decode("cp437").encode("utf-8") +
                           usage_screen(b"No user name entered"))
-        self.assertEnds(result)
+        self.assertEnds(result, 2)
 
     def test_terminal_gets_colours_around_the_same_text(self):
         board = self.new_board()
@@ -443,7 +464,7 @@ class ScreenTest(StartUpTest):
             output += chunk
         os.close(primary)
         proc.wait(timeout=60)
-        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(proc.returncode, 2)
         self.assertIn(b"\x1b[", output)
         # The terminal turns "\n" into CR LF; without the escape sequences
         # the text is the same as on a pipe.
