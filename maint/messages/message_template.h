@@ -22,8 +22,8 @@ struct MessageTemplate {
 };
 
 // Reads a template file (CP437; lines end in CR LF, CR or LF; Ctrl-Z ends
-// it) into *tmpl,
-// replacing what it held. The caller has checked that the file exists.
+// it) into *tmpl, replacing what it held. The caller has checked that the
+// file exists.
 platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
                               MessageTemplate* tmpl);
 
