@@ -84,9 +84,14 @@ Status ExpiryStore::ReadExpiry(const UserRecord& record, int32_t* day) {
   DateBlock* block;
   RETURN_IF_ERROR(FindBlock(offset, &block));
   const size_t at = offset - block->offset;
-  *day = block->bytes.size() >= at + kDateRecordSize
-             ? platform::DecodeSigned32(block->bytes.data() + at)
-             : 0;
+  // A slot beyond the end of the file, or in a torn last record, has no
+  // date: never read as 0, which would expire a paid member.
+  if (block->bytes.size() < at + kDateRecordSize) {
+    return Status::BoardStopped(settings_.extDateFile +
+                                " holds no date for dateSlot " +
+                                std::to_string(record.dateSlot()));
+  }
+  *day = platform::DecodeSigned32(block->bytes.data() + at);
   return Status::OK();
 }
 

@@ -35,9 +35,9 @@ class ExpiryStore {
     return record.HasDateSlot();
   }
 
-  // In external mode a record without a slot reads as DayUnset, and a slot
-  // beyond the end of the file (or a partial last record) as 0; a short
-  // read of a record the file holds whole is a failure.
+  // In external mode a record without a slot reads as DayUnset; a slot
+  // beyond the end of the file (or in a torn last record) stops the run,
+  // and so does a short read of a record the file holds whole.
   platform::Status ReadExpiry(const UserRecord& record, int32_t* day);
   // In-record mode sets the buffer's birthday field; external mode writes
   // the date record at once. A write that fails puts back what the file

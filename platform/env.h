@@ -47,6 +47,17 @@ struct LocalTime {
 
 enum class AccessMode { kReadOnly, kReadWrite };
 
+// What is at a path, as LookUpFile finds it without opening it.
+struct FileFacts {
+  bool exists = false;   // something is there, in whatever case
+  bool regular = false;  // a regular file (a link to one counts)
+  std::string kind;      // what it is when it is not a regular file
+  std::string hostPath;  // where the platform found it; empty if no other
+  bool readable = false;   // by this user
+  bool writable = false;   // by this user
+  uint64_t size = 0;       // of a regular file
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -75,6 +86,10 @@ class Env {
   // can tell it from the directory (a failure for a missing file or a
   // directory). The default opens the file, takes its length and closes it.
   virtual Status FileSize(const std::string& path, uint64_t* size);
+
+  // What is at `path`: a missing file is no failure, only facts->exists
+  // false. The default knows only regular files, readable and writable.
+  virtual Status LookUpFile(const std::string& path, FileFacts* facts);
 };
 
 // The process-wide POSIX environment. Never deleted.

@@ -268,6 +268,30 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  Status LookUpFile(const std::string& path, FileFacts* facts) override {
+    *facts = FileFacts();
+    std::string host = DosPathAsWritten(path);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        return Status::IOError("cannot look up", path, errno);
+      }
+      host = ResolveDosPath(path);
+      if (stat(host.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return Status::OK();
+        return Status::IOError("cannot look up", path, errno);
+      }
+    }
+    facts->exists = true;
+    facts->regular = S_ISREG(st.st_mode);
+    if (!facts->regular) facts->kind = FileKind(st.st_mode);
+    facts->hostPath = host;
+    facts->readable = access(host.c_str(), R_OK) == 0;
+    facts->writable = access(host.c_str(), W_OK) == 0;
+    if (facts->regular) facts->size = static_cast<uint64_t>(st.st_size);
+    return Status::OK();
+  }
+
   Status OpenRandomAccess(const std::string& path, AccessMode mode,
                           std::unique_ptr<RandomAccessFile>* file) override {
     int flags = (mode == AccessMode::kReadOnly ? O_RDONLY : O_RDWR) |

@@ -6,6 +6,7 @@
 #include "board/number_text.h"
 #include "board/user_record.h"
 #include "maint/commands/date_argument.h"
+#include "maint/board_inspection.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"
 #include "maint/user_file.h"
@@ -130,6 +131,9 @@ UpgradeRule UpgradeRuleFor(const Settings& settings, int level) {
 CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
                                      const AddArguments& args,
                                      const UpgradeRule& rule) {
+  RETURN_IF_ERROR(RefuseDamagedBoard(
+      ctx.env, ctx.settings, ctx.userFilePath,
+      {.messageBase = true, .dateFile = true, .aliasFile = true}));
   UserFile users;
   ExpiryStore store(ctx.env, ctx.settings);
   UserRecord record;

@@ -4,6 +4,7 @@
 
 #include "board/calendar.h"
 #include "board/user_record.h"
+#include "maint/board_inspection.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"
 #include "maint/user_file.h"
@@ -111,6 +112,8 @@ SweepRules SweepRulesFrom(const Settings& settings) {
 }
 
 CommandOutcome ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
+  RETURN_IF_ERROR(RefuseDamagedBoard(ctx.env, ctx.settings, ctx.userFilePath,
+                                     {.messageBase = true, .dateFile = true}));
   UserFile users;
   ExpiryStore store(ctx.env, ctx.settings);
   Status status = SweepAll(ctx, rules, &users, &store);

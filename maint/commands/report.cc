@@ -7,6 +7,7 @@
 #include "board/calendar.h"
 #include "maint/commands/report_line.h"
 #include "maint/commands/report_target.h"
+#include "maint/board_inspection.h"
 #include "maint/expiry_store.h"
 #include "maint/user_file.h"
 
@@ -146,6 +147,8 @@ Status OpenUsers(const RunContext& ctx, bool external, UserFile* users,
 }  // namespace
 
 CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
+  RETURN_IF_ERROR(RefuseDamagedBoard(ctx.env, ctx.settings, ctx.userFilePath,
+                                     {.dateFile = true, .aliasFile = true}));
   if (args.clearScreen) ctx.console->ClearScreen();
   UserFile users;
   ExpiryStore store(ctx.env, ctx.settings);

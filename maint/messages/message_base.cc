@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "maint/board_inspection.h"
 #include "platform/coding.h"
 
 namespace maint {
@@ -264,6 +265,14 @@ platform::Status PostMessage(platform::Env* env, const Settings& settings,
     return opened;
   }
   RETURN_IF_ERROR(ReadTotals(info_file.get(), &info));
+  // The base as it is now: a damaged one is never written into.
+  uint64_t info_size = 0;
+  RETURN_IF_ERROR(info_file->Size(&info_size));
+  RETURN_IF_ERROR(RefuseDamagedMessageBase(
+      env, settings.bbsDirectory,
+      {info_size, text.original_size, header.original_size,
+       to_index.original_size, index.original_size},
+      info.original_bytes));
   // The record is written over in place and the file keeps its length.
   info.original_size = kInfoRecordSize;
   info.bytes = info.original_bytes;

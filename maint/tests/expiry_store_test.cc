@@ -57,12 +57,17 @@ TEST_F(ExternalStoreTest, ReadsOfMissingOrInvalidSlots) {
   r.set_dateSlot(0);
   ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
   EXPECT_EQ(day, kDayUnset);
-  r.set_dateSlot(3);  // a partial record
-  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
-  EXPECT_EQ(day, 0);
-  r.set_dateSlot(100);  // beyond the end
-  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
-  EXPECT_EQ(day, 0);
+  // A torn last record and a slot beyond the end hold no date: the run
+  // stops rather than take the date as 0, which would expire the caller.
+  for (int slot : {3, 100}) {
+    r.set_dateSlot(slot);
+    day = 5;
+    platform::Status s = store.ReadExpiry(r, &day);
+    EXPECT_EQ(s.code(), platform::Status::Code::kBoardStopped);
+    EXPECT_EQ(s.message(), "D:\\DATES\\KESTRAVA.DAT holds no date for dateSlot " +
+                               std::to_string(slot));
+    EXPECT_EQ(day, 5);
+  }
   std::string bytes = r.bytes();
   bytes[153] = '\x80';  // a negative slot is never an offset
   UserRecord negative(bytes);

@@ -84,18 +84,29 @@ class MessageBaseTest : public testing::Test {
     tmpl_.blockCount = 3;
   }
 
-  // A base whose every byte is recognisable, so any stray change shows.
+  // A base whose every byte is recognisable, so any stray change shows,
+  // and whose files agree: board counts below 32768, and a last header
+  // whose text blocks lie in the text file.
   void MakeBase(platform::FakeEnv* env, int highest, int text_blocks,
                 int headers) {
     std::string info(406, '\0');
-    for (size_t i = 8; i < info.size(); ++i) info[i] = static_cast<char>(i);
+    for (size_t i = 8; i < info.size(); ++i) {
+      info[i] = static_cast<char>(i % 2 == 0 ? i : i & 0x7f);
+    }
     SetWord(&info, 0, 3);
     SetWord(&info, 2, highest);
     SetWord(&info, 4, 30);
     SetWord(&info, 6, 12);
     env->SetFile(kDir + "MSGINFO.BBS", info);
     env->SetFile(kDir + "MSGTXT.BBS", Pattern(text_blocks * 256, 't'));
-    env->SetFile(kDir + "MSGHDR.BBS", Pattern(headers * 187, 'h'));
+    std::string header_bytes = Pattern(headers * 187, 'h');
+    if (headers > 0) {
+      std::string last = header_bytes.substr((headers - 1) * 187);
+      SetWord(&last, 8, text_blocks > 0 ? text_blocks - 1 : 0);
+      SetWord(&last, 10, text_blocks > 0 ? 1 : 0);
+      header_bytes.replace((headers - 1) * 187, 187, last);
+    }
+    env->SetFile(kDir + "MSGHDR.BBS", header_bytes);
     env->SetFile(kDir + "MSGTOIDX.BBS", Pattern(headers * 36, 'n'));
     env->SetFile(kDir + "MSGIDX.BBS", Pattern(headers * 3, 'i'));
   }
@@ -231,32 +242,6 @@ TEST_F(MessageBaseTest, EmptyBaseGetsMessageOne) {
   EXPECT_EQ(File("MSGIDX.BBS"), std::string("\x01\x00\x01", 3));
 }
 
-TEST_F(MessageBaseTest, RecordCountsRoundHalfToEven) {
-  struct Case {
-    size_t text_length, header_length;
-    int first_block, header_record;
-  };
-  for (const Case& c :
-       std::vector<Case>{{10 * 256 + 127, 4 * 187 + 93, 10, 5},
-                         {10 * 256 + 128, 4 * 187 + 94, 10, 6},  // 10.5 -> 10
-                         {11 * 256 + 128, 4 * 187, 12, 5},       // 11.5 -> 12
-                         {11 * 256 + 129, 5 * 187 + 10, 12, 6}}) {
-    SCOPED_TRACE(c.text_length);
-    platform::FakeEnv env;
-    env.now = env_.now;
-    MakeBase(&env, 41, 0, 0);
-    Contents(&env, "MSGTXT.BBS").assign(c.text_length, 't');
-    Contents(&env, "MSGHDR.BBS").assign(c.header_length, 'h');
-    ASSERT_TRUE(Post(&env).ok());
-    const std::string& headers = Contents(&env, "MSGHDR.BBS");
-    ASSERT_EQ(headers.size(), c.header_record * 187u);
-    EXPECT_EQ(Unsigned16(Record(headers, 187, c.header_record), 8),
-              c.first_block);
-    EXPECT_EQ(Contents(&env, "MSGTXT.BBS").size(), (c.first_block + 3) * 256u);
-    EXPECT_EQ(Contents(&env, "MSGIDX.BBS").size(), c.header_record * 3u);
-  }
-}
-
 TEST_F(MessageBaseTest, TimeAndDateAreTwoDigitsEach) {
   struct Case {
     platform::LocalTime now;
@@ -339,6 +324,43 @@ TEST_F(MessageBaseTest, RefusesWithoutWritingAnything) {
        "highest message number"},
       {"message count 32767", set_info_word(4, 32767), "message count"},
       {"board 1 count 32767", set_info_word(6, 32767), "board 1"},
+      // A damaged base is never written into: partial records, files
+      // that disagree, totals above 32767, text cut below the last header.
+      {"partial text record",
+       [](platform::FakeEnv* env) { Contents(env, "MSGTXT.BBS") += "ppp"; },
+       "MSGTXT.BBS: ends in a partial record: its 2563 bytes are not a whole "
+       "number of 256-byte records"},
+      {"partial header",
+       [](platform::FakeEnv* env) { Contents(env, "MSGHDR.BBS") += "hh"; },
+       "MSGHDR.BBS: ends in a partial record"},
+      {"partial name index",
+       [](platform::FakeEnv* env) { Contents(env, "MSGTOIDX.BBS") += "n"; },
+       "MSGTOIDX.BBS: ends in a partial record"},
+      {"partial number index",
+       [](platform::FakeEnv* env) { Contents(env, "MSGIDX.BBS") += "i"; },
+       "MSGIDX.BBS: ends in a partial record"},
+      {"name index longer",
+       [](platform::FakeEnv* env) {
+         Contents(env, "MSGTOIDX.BBS") += Pattern(2 * 36, 'o');
+       },
+       "MSGTOIDX.BBS: holds 6 records, but MSGHDR.BBS holds 4 headers: the "
+       "files of the message base disagree"},
+      {"number index emptied",
+       [](platform::FakeEnv* env) { Contents(env, "MSGIDX.BBS").clear(); },
+       "MSGIDX.BBS: holds 0 records, but MSGHDR.BBS holds 4 headers"},
+      {"highest number 40000", set_info_word(2, 40000),
+       "MSGINFO.BBS: the highest message number is 40000, above 32767"},
+      {"highest number 0xFFFF", set_info_word(2, 0xFFFF),
+       "the highest message number is 65535, above 32767"},
+      {"message count 40000", set_info_word(4, 40000),
+       "the number of messages is 40000, above 32767"},
+      {"board 7 count 40000", set_info_word(6 + 2 * 6, 40000),
+       "the message count of board 7 is 40000, above 32767"},
+      {"text cut below the last header",
+       [](platform::FakeEnv* env) {
+         Contents(env, "MSGTXT.BBS").resize(9 * 256);
+       },
+       "MSGTXT.BBS: holds 9 text blocks, but the last header (message "},
       {"65536 text blocks",  // 65535.5 rounds to 65536
        [](platform::FakeEnv* env) {
          Contents(env, "MSGTXT.BBS").assign(65535 * 256 + 128, 't');
@@ -369,6 +391,8 @@ TEST_F(MessageBaseTest, PostsUpToTheLimits) {
   MakeBase(&env, 32766, 0, 0);
   Contents(&env, "MSGTXT.BBS").assign(65535 * 256, 't');
   Contents(&env, "MSGHDR.BBS").assign(32766 * 187, 'h');
+  Contents(&env, "MSGTOIDX.BBS").assign(32766 * 36, 'n');
+  Contents(&env, "MSGIDX.BBS").assign(32766 * 3, 'i');
   ASSERT_TRUE(Post(&env).ok());
   const std::string& headers = Contents(&env, "MSGHDR.BBS");
   ASSERT_EQ(headers.size(), 32767u * 187);
@@ -472,17 +496,10 @@ Status FaultyEnv::OpenRandomAccess(
 }
 
 TEST_F(MessageBaseTest, FailedPostLeavesTheBaseAsItWas) {
-  // A regular base, and one whose files are not parallel: a partial text
-  // record that the post writes over, an index longer than the headers
-  // (record 5 is overwritten) and one shorter (record 5 leaves a gap).
+  // A base whose files are not parallel is refused before anything is
+  // written (RefusesWithoutWritingAnything).
   std::vector<std::function<void(platform::FakeEnv*)>> bases = {
-      [this](platform::FakeEnv* env) { MakeBase(env, 41, 10, 4); },
-      [this](platform::FakeEnv* env) {
-        MakeBase(env, 41, 10, 4);
-        Contents(env, "MSGTXT.BBS") += Pattern(100, 'p');
-        Contents(env, "MSGTOIDX.BBS") += Pattern(2 * 36, 'o');
-        Contents(env, "MSGIDX.BBS").resize(3 * 3);
-      }};
+      [this](platform::FakeEnv* env) { MakeBase(env, 41, 10, 4); }};
   for (size_t b = 0; b < bases.size(); ++b) {
     SCOPED_TRACE("base " + std::to_string(b));
     platform::FakeEnv clean;

@@ -400,17 +400,20 @@ class ExternalModeTest(AddTest):
                     "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS",
                     "MSGTXT.BBS", "USERS.BBS"])
 
-    def test_slot_beyond_the_date_file_counts_from_today(self):
+    def test_slot_beyond_the_date_file_is_refused(self):
+        # The caller's date is not there: the board stops the run before
+        # anything is written, rather than count from a date of 0.
         rng = new_rng(self)
         records = self.records(rng, 5)
         board = self.make_board(records, external=True,
                                 dates=struct.pack("<ii", 7, 8),
                                 alias_records=5)
         result = self.add(board, 2, "+30")
-        self.assertUpgradedRun(result, board)
-        self.assertBytes(read_file(board, "KESTRAVA.DAT"),
-                         struct.pack("<iiiii", 7, 8, 0, 0, T + 30),
-                         "KESTRAVA.DAT")
+        self.assertEqual(result.status, 3, result)
+        self.assertIn(b"KESTRAVA.DAT: holds the dates of slots 1 to 2, but "
+                      b"USERS.BBS record 3 (John Smith) has dateSlot 5",
+                      result.stderr)
+        self.assertChanged(result, ["KESTRAVA.LOG"])
 
     def test_caller_without_a_slot_gets_the_next_alias_record(self):
         # A slot of 0, or one with the high bit set (no valid slot), gets

@@ -194,8 +194,9 @@ class MessageBaseDirectoryTest(FaultTest):
                 os.remove(os.path.join(board, name))
                 os.mkdir(os.path.join(board, name))
                 result = run_kestrava(board, "UPDATE")
-                self.assertFails(
-                    result, b"Message not posted: %s not found" % name.encode())
+                self.assertEnds(result, 3, b"kestrava: %s: a directory, not "
+                                b"a regular file; nothing written\n"
+                                % name.encode())
                 self.assertChanged(result, ["KESTRAVA.LOG"])
 
 
