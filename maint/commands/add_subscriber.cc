@@ -95,9 +95,9 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
 
   int32_t new_date = 0;
   const NewDate outcome =
-      ComputeNewDate(args.dateArgument, existing, ctx.today, &new_date);
+      ComputeNewDate(args.date, existing, ctx.today, &new_date);
   if (outcome == NewDate::kBeyondAnyDate) {
-    return Status::Failure("the date argument " + args.dateArgument +
+    return Status::Refused("the date argument " + args.dateArgument +
                            " lies beyond the last storable date; record "
                            "not updated");
   }
@@ -141,7 +141,8 @@ CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
   RETURN_IF_ERROR(CloseAll(
       UpgradeAndStore(ctx, args, rule, &users, &store, &record, &stored),
       &users, &store));
-  if (!stored) return Status::Ended();
+  // The caller is not found, or the new date lies before today.
+  if (!stored) return Status::Ended(platform::kExitBoardStopped);
 
   const std::string digit = std::to_string(args.level);
   ctx.Show(args.name + " successfully upgraded to level " + digit);

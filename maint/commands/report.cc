@@ -1,5 +1,7 @@
 #include "maint/commands/report.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "board/calendar.h"
@@ -50,12 +52,15 @@ class ScreenPager {
 
 class Report {
  public:
+  // `write_refused` is 0, or the errno with which USERS.BBS refused to be
+  // opened for writing.
   Report(const RunContext& ctx, UserFile* users, ExpiryStore* store,
-         bool subscribers_only)
+         bool subscribers_only, int write_refused)
       : ctx_(ctx),
         users_(users),
         store_(store),
-        subscribers_only_(subscribers_only) {}
+        subscribers_only_(subscribers_only),
+        write_refused_(write_refused) {}
 
   CommandOutcome List(const ReportArguments& args) {
     int64_t first = 2;
@@ -67,14 +72,17 @@ class Report {
           FindUserByName(users_, args.name, users_->count(), &record, &found));
       if (found == 0) {
         return CommandOutcome::Usage("User: " + args.name + " not found",
-                                     platform::kExitDone);
+                                     platform::kExitBoardStopped);
       }
       first = last = found;
     }
     std::unique_ptr<ReportTarget> target;
     RETURN_IF_ERROR(
         OpenReportTarget(ctx_.env, ctx_.console, args.target, &target));
-    ScreenPager pager(ctx_.console, args.target == kScreenTarget);
+    // Only a terminal pages: a pipe or a file gets the list without pauses
+    // and without the prompt.
+    ScreenPager pager(ctx_.console, args.target == kScreenTarget &&
+                                        ctx_.console->IsTerminal());
     for (int64_t r = first; r <= last; ++r) {
       RETURN_IF_ERROR(ListRecord(r, target.get(), &pager));
     }
@@ -88,6 +96,13 @@ class Report {
     RETURN_IF_ERROR(users_->Read(r, &record));
     if (record.HasAttribute(kAttrDeleted)) return Status::OK();
     if (store_->external() && !ExpiryStore::HasDateSlot(record)) {
+      if (write_refused_ != 0) {
+        return Status::BoardStopped(
+            "cannot give user " + std::to_string(r - 1) +
+            " a date slot: " + ctx_.userFilePath +
+            " cannot be written here (" +
+            std::strerror(write_refused_) + ")");
+      }
       // The caller gets a date record holding "no date", and keeps its slot
       // from now on: the user record is written back at once.
       RETURN_IF_ERROR(store_->AllocateDateSlot(&record));
@@ -106,8 +121,28 @@ class Report {
   UserFile* users_;
   ExpiryStore* store_;
   const bool subscribers_only_;
+  const int write_refused_;
   UserRecord record_;
 };
+
+// In in-record mode the report writes nothing to USERS.BBS and opens it
+// for reading only. In external mode it gives callers without a date slot
+// one, and opens it for writing too; where that is refused, it lists from
+// a file opened for reading and stops at the first caller who needs a slot.
+Status OpenUsers(const RunContext& ctx, bool external, UserFile* users,
+                 int* write_refused) {
+  if (!external) {
+    return users->Open(ctx.env, ctx.userFilePath,
+                       platform::AccessMode::kReadOnly);
+  }
+  Status s = users->Open(ctx.env, ctx.userFilePath);
+  const int e = s.error_number();
+  if (!s.IsIOError() || (e != EACCES && e != EPERM && e != EROFS)) return s;
+  *write_refused = e;
+  *users = UserFile();
+  return users->Open(ctx.env, ctx.userFilePath,
+                     platform::AccessMode::kReadOnly);
+}
 
 }  // namespace
 
@@ -116,11 +151,13 @@ CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
                                      {.dateFile = true, .aliasFile = true}));
   if (args.clearScreen) ctx.console->ClearScreen();
   UserFile users;
-  RETURN_IF_ERROR(users.Open(ctx.env, ctx.userFilePath));
   ExpiryStore store(ctx.env, ctx.settings);
+  int write_refused = 0;
+  RETURN_IF_ERROR(OpenUsers(ctx, store.external(), &users, &write_refused));
   CommandOutcome listed = store.Open();
   if (listed.status().ok()) {
-    listed = Report(ctx, &users, &store, args.subscribersOnly).List(args);
+    listed = Report(ctx, &users, &store, args.subscribersOnly, write_refused)
+                 .List(args);
   }
   Status users_closed = users.Close();
   Status store_closed = store.Close();
