@@ -11,9 +11,9 @@ using board::RecordName;
 using board::UserRecordCount;
 using board::kUserRecordSize;
 
-platform::Status UserFile::Open(platform::Env* env, const std::string& path) {
-  RETURN_IF_ERROR(
-      env->OpenRandomAccess(path, platform::AccessMode::kReadWrite, &file_));
+platform::Status UserFile::Open(platform::Env* env, const std::string& path,
+                               platform::AccessMode mode) {
+  RETURN_IF_ERROR(env->OpenRandomAccess(path, mode, &file_));
   path_ = path;
   RETURN_IF_ERROR(file_->Size(&length_));
   count_ = UserRecordCount(length_);

@@ -15,8 +15,11 @@ using board::UserRecord;
 
 class UserFile {
  public:
-  // Opens the file for reading and writing and takes its record count.
-  platform::Status Open(platform::Env* env, const std::string& path);
+  // Opens the file (for reading and writing unless `mode` says otherwise)
+  // and takes its record count.
+  platform::Status Open(
+      platform::Env* env, const std::string& path,
+      platform::AccessMode mode = platform::AccessMode::kReadWrite);
   int64_t count() const { return count_; }
   // Only a partial last record may come back short (its missing bytes read
   // as zero); a short read anywhere else is a failure, never a record of

@@ -88,6 +88,7 @@ class FakeConsole : public Console {
  public:
   std::string screen;
   std::string keys;
+  bool terminal = true;
 
   void Write(const std::string& cp437) override { screen += cp437; }
   void WriteUntrusted(const std::string& cp437) override { screen += cp437; }
@@ -96,6 +97,7 @@ class FakeConsole : public Console {
     screen += "<C" + std::to_string(foreground) + "," +
               std::to_string(background) + ">";
   }
+  bool IsTerminal() override { return terminal; }
   int WaitKey() override {
     if (keys.empty()) return 'N';
     int key = static_cast<unsigned char>(keys[0]);

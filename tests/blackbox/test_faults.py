@@ -63,22 +63,43 @@ class FaultTest(BlackBoxTest):
 
 class ReadOnlyUserFileTest(FaultTest):
 
-    def test_every_command_names_the_read_only_user_file(self):
-        for args in (("*1", "JOHN", "SMITH", "+30"), ("UPDATE",),
-                     ("STATS", "REPORT.TXT")):
+    def read_only_board(self, external=False):
+        board = self.new_board(external=external)
+        users = os.path.join(board, "USERS.BBS")
+        self.mounted("--bind", users, users, target=users)
+        problem = mount("-o", "remount,bind,ro", users)
+        if problem:
+            self.skipTest("cannot remount read-only: " + problem)
+        return board
+
+    def test_every_writing_command_names_the_read_only_user_file(self):
+        message = b"cannot open USERS.BBS: Read-only file system"
+        for args in (("*1", "JOHN", "SMITH", "+30"), ("UPDATE",)):
             with self.subTest(args=args):
-                board = self.new_board()
-                users = os.path.join(board, "USERS.BBS")
-                self.mounted("--bind", users, users, target=users)
-                problem = mount("-o", "remount,bind,ro", users)
-                if problem:
-                    self.skipTest("cannot remount read-only: " + problem)
+                board = self.read_only_board()
                 result = run_kestrava(board, *args)
-                self.assertFails(
-                    result, b"cannot open USERS.BBS: Read-only file system")
+                self.assertFails(result, message)
                 self.assertScreen(result, BANNER)
                 self.assertChanged(result, ["KESTRAVA.LOG"])
-                self.assertLog(board, log_text(LOG_HEADER))
+                self.assertLog(board, log_text(
+                    LOG_HEADER, b"Program aborted: " + message))
+
+    def test_the_report_only_reads_in_in_record_mode(self):
+        board = self.read_only_board()
+        result = run_kestrava(board, "STATS", "REPORT.TXT")
+        self.assertEnds(result)
+        self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
+
+    def test_the_report_says_when_a_caller_needs_a_slot(self):
+        # In external mode John Smith (record 2, user 1) has no slot yet.
+        board = self.read_only_board(external=True)
+        result = run_kestrava(board, "STATS", "REPORT.TXT")
+        message = (b"cannot give user 1 a date slot: USERS.BBS cannot be "
+                   b"written here (Read-only file system)")
+        self.assertEnds(result, 3, b"kestrava: " + message + b"\n")
+        self.assertLog(board, log_text(
+            LOG_HEADER, b"Program aborted: " + message))
+        self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
 
 
 class MissingLogDirectoryTest(FaultTest):
@@ -123,8 +144,10 @@ class FullDiskTest(FaultTest):
         self.assertFails(
             result, b"cannot write KESTRAVA.JNL: No space left on device")
         self.assertChanged(result, ["KESTRAVA.LOG"])
-        self.assertLog(board, log_text(LOG_HEADER, LOG_DASHES,
-                                       b"Program started"))
+        self.assertLog(board, log_text(
+            LOG_HEADER, LOG_DASHES, b"Program started",
+            b"Program aborted: cannot write KESTRAVA.JNL: No space left on "
+            b"device"))
         totals, messages, blocks = read_message_base(board)
         self.assertEqual((totals[:4], messages, blocks), ((0, 0, 0, 0), [], 0))
 
@@ -148,7 +171,9 @@ class FullDiskTest(FaultTest):
                              ["--fsize=%d" % limit, KESTRAVA, "UPDATE"])
         self.assertFails(result, b"cannot write MSGTXT.BBS: File too large")
         self.assertChanged(result, ["KESTRAVA.LOG"])
-        self.assertLog(board, log_text(LOG_HEADER))
+        self.assertLog(board, log_text(
+            LOG_HEADER,
+            b"Program aborted: cannot write MSGTXT.BBS: File too large"))
         # Without the limit the same sweep posts both.
         result = run_kestrava(board, "UPDATE")
         self.assertEnds(result)
