@@ -75,6 +75,14 @@ class Env {
   // can tell it from the directory (a failure for a missing file or a
   // directory). The default opens the file, takes its length and closes it.
   virtual Status FileSize(const std::string& path, uint64_t* size);
+
+  // True when the directory part of the path exists (or there is none):
+  // tells DOS's "path not found" from "file not found" for a file that
+  // could not be opened. The default knows no directories and says true.
+  virtual bool ParentDirectoryExists(const std::string& path) {
+    (void)path;
+    return true;
+  }
 };
 
 // The process-wide POSIX environment. Never deleted.

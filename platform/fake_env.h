@@ -41,6 +41,8 @@ class FakeEnv : public Env {
                      std::unique_ptr<WritableFile>* printer) override;
   LocalTime Now() override { return now; }
   Status FileSize(const std::string& path, uint64_t* size) override;
+  // A directory exists when a file lies in it (or in one below it).
+  bool ParentDirectoryExists(const std::string& path) override;
 
  private:
   std::map<std::string, std::string> files_;

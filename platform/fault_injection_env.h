@@ -39,6 +39,9 @@ class FaultInjectionEnv : public Env {
   // Called with the path and operation name of every counted operation.
   std::function<void(const std::string& path, const char* op)> observer;
 
+  bool ParentDirectoryExists(const std::string& path) override {
+    return target_->ParentDirectoryExists(path);
+  }
   bool FileExists(const std::string& path) override {
     return target_->FileExists(path);
   }
