@@ -198,10 +198,16 @@ size_t SkipBlanks(const std::string& item, size_t column) {
 
 void ControlItemSplitter::Feed(const char* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
-    // CR ends a line and takes an LF right behind it along; an LF anywhere
-    // else ends nothing and is dropped.
-    if (data[i] == '\n') continue;
-    Put(data[i]);
+    // CR ends a line and takes an LF right behind it along; an LF alone
+    // (as a Linux editor writes) ends a line just the same.
+    const char c = data[i];
+    if (c == '\n') {
+      if (!after_cr_) Put('\r');
+      after_cr_ = false;
+      continue;
+    }
+    after_cr_ = c == '\r';
+    Put(c);
   }
 }
 

@@ -55,6 +55,7 @@ class ControlItemSplitter {
   ControlItem item_;
   int64_t line_ = 1;
   bool leading_tab_ = false;  // a tab among the blanks before an item
+  bool after_cr_ = false;     // the last byte fed was a CR
 };
 
 // Splits control-file text into its comma-separated items.

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include <unistd.h>
 
@@ -29,6 +30,18 @@ void EndOutOfMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: no file is looked at and nothing is logged.
+  if (argc >= 2) {
+    const std::string option = argv[1];
+    if (option == "--help" || option == "-h") {
+      std::fputs(maint::HelpText().c_str(), stdout);
+      return platform::kExitDone;
+    }
+    if (option == "--version" || option == "-V") {
+      std::fputs(maint::VersionText().c_str(), stdout);
+      return platform::kExitDone;
+    }
+  }
   std::set_new_handler(EndOutOfMemory);
   std::setlocale(LC_ALL, "");
   // A closed screen pipe or printer reports a failed write, not a signal;

@@ -19,10 +19,11 @@ using platform::Status;
 
 namespace {
 
-// A message and the end of the program, without usage screen or log line.
+// A message and the end of the program, without usage screen or log line:
+// a file or directory the board needs is not there.
 Status BareStop(const RunContext& ctx, const std::string& message) {
   ctx.Show(message);
-  return Status::Ended();
+  return Status::Ended(platform::kExitBoardStopped);
 }
 
 Status StartLog(RunContext* ctx) {
@@ -43,11 +44,13 @@ Status LoadTemplates(RunContext* ctx) {
     RETURN_IF_ERROR(LoadTemplate(ctx->env, name, &t.levels[level]));
   }
   if (!ctx->env->FileExists("Warning.msg")) {
-    return AbortWithUsage(*ctx, "WARNING.MSG not found!");
+    return AbortWithUsage(*ctx, "WARNING.MSG not found!",
+                          platform::kExitBoardStopped);
   }
   RETURN_IF_ERROR(LoadTemplate(ctx->env, "Warning.msg", &t.warning));
   if (!ctx->env->FileExists("Expired.msg")) {
-    return AbortWithUsage(*ctx, "EXPIRED.MSG not found!");
+    return AbortWithUsage(*ctx, "EXPIRED.MSG not found!",
+                          platform::kExitBoardStopped);
   }
   return LoadTemplate(ctx->env, "Expired.msg", &t.expired);
 }
@@ -72,9 +75,13 @@ Status CheckExternalStorage(const RunContext& ctx) {
 // Word 1 selects the command; the command's entry parses the other words.
 Status Dispatch(const RunContext& ctx, const CommandWords& words) {
   const std::string& command = words.word[1];
-  if (command.empty()) return AbortWithUsage(ctx, "No action specified");
+  if (command.empty()) {
+    return AbortWithUsage(ctx, "No action specified", platform::kExitUsage);
+  }
   const CommandEntry* entry = FindCommand(command);
-  if (entry == nullptr) return AbortWithUsage(ctx, "Improper syntax");
+  if (entry == nullptr) {
+    return AbortWithUsage(ctx, "Improper syntax", platform::kExitUsage);
+  }
   CommandOutcome outcome = entry->run(words, ctx);
   if (outcome.usage()) {
     return AbortWithUsage(ctx, outcome.message(), outcome.exit_status());
@@ -82,7 +89,70 @@ Status Dispatch(const RunContext& ctx, const CommandWords& words) {
   return outcome.status();
 }
 
+// Start-up from the templates on, and the command.
+Status RunWithLog(RunContext* ctx, const std::string& tail) {
+  RETURN_IF_ERROR(LoadTemplates(ctx));
+  ctx->userFilePath = ctx->settings.bbsDirectory + board::kUserFileName;
+  if (!ctx->env->FileExists(ctx->userFilePath)) {
+    return AbortWithUsage(*ctx, "Can't find: " + ctx->userFilePath,
+                          platform::kExitBoardStopped);
+  }
+  ctx->today = TodayDayNumber(ctx->env);
+  RETURN_IF_ERROR(CheckExternalStorage(*ctx));
+  // Start-up is over: the commands only read what it has gathered.
+  return Dispatch(*ctx, SplitCommandWords(tail));
+}
+
 }  // namespace
+
+std::string HelpText() {
+  return std::string(
+             "Usage: kestrava COMMAND [WORDS]\n"
+             "       kestrava --help | --version\n"
+             "Keeps the paid membership periods of a QuickBBS board's "
+             "callers.\n"
+             "Run it in the directory that holds KESTRAVA.CTL.\n"
+             "\n"
+             "Commands (in any case):\n"
+             "  *N FIRST LAST DATE   grant level N (1 to 5) to the caller "
+             "and set or\n"
+             "                       extend the expiration date\n"
+             "  UPDATE               warn callers whose date is near and "
+             "expire paid\n"
+             "                       members whose date has passed\n"
+             "  STATS [TARGET] [* FIRST LAST]\n"
+             "                       list every caller's expiration state\n"
+             "  STATSSUBONLY [TARGET] [* FIRST LAST]\n"
+             "                       the same without the callers who have "
+             "no date\n"
+             "\n"
+             "DATE: +N, N or -N days from the stored date (from today "
+             "when there is none);\n"
+             "  m/d/yyyy, or m/d/yy for 19yy; NOEXP for a membership "
+             "that never ends.\n"
+             "TARGET: SCRN: (the screen, the default), LPT1: to LPT3: or "
+             "PRN (printed\n"
+             "  through lp), or a file name.\n"
+             "\n"
+             "Files: KESTRAVA.CTL, Warning.msg, Expired.msg and "
+             "Subscrb0.msg to\n"
+             "  Subscrb5.msg in the current directory; USERS.BBS, "
+             "ALIAS.BBS and the\n"
+             "  message base in QBBSBBSDIR; KESTRAVA.LOG in LOGFILE; "
+             "KESTRAVA.DAT in\n"
+             "  EXTDATEDIR.\n"
+             "\n"
+             "Exit status: 0 done; 1 an unforeseen failure; 2 what was "
+             "typed is wrong;\n"
+             "  3 the board stopped the run; 128+N ended by signal N.\n"
+             "\n"
+             "See kestrava(1).\n");
+}
+
+std::string VersionText() {
+  return std::string("kestrava ") + kProgramTitle + " by " + kAuthorCredit +
+         "\n";
+}
 
 void ShowBanner(platform::Console* console) {
   const size_t title = std::strlen(kProgramTitle);
@@ -116,15 +186,13 @@ Status RunMaintenance(RunContext* ctx, const std::string& tail) {
   }
   RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
   RETURN_IF_ERROR(StartLog(ctx));
-  RETURN_IF_ERROR(LoadTemplates(ctx));
-  ctx->userFilePath = ctx->settings.bbsDirectory + board::kUserFileName;
-  if (!ctx->env->FileExists(ctx->userFilePath)) {
-    return AbortWithUsage(*ctx, "Can't find: " + ctx->userFilePath);
+  Status status = RunWithLog(ctx, tail);
+  if (!status.ok() && !status.ended()) {
+    // The log alone tells what happened. When it is the log that failed,
+    // this line fails too, and the stderr line is all there is.
+    ctx->log.WriteLogLine("Program aborted: " + status.message());
   }
-  ctx->today = TodayDayNumber(ctx->env);
-  RETURN_IF_ERROR(CheckExternalStorage(*ctx));
-  // Start-up is over: the commands only read what it has gathered.
-  return Dispatch(*ctx, SplitCommandWords(tail));
+  return status;
 }
 
 }  // namespace maint

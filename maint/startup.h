@@ -17,10 +17,18 @@ void ShowBanner(platform::Console* console);
 // log's failure.
 platform::Status AbortWithUsage(const RunContext& ctx,
                                 const std::string& message,
-                                int exit_status = platform::kExitDone);
+                                int exit_status);
+
+// What --help and -h print: the command line in short, the date forms,
+// where files are looked for and the exit statuses.
+std::string HelpText();
+// What --version and -V print.
+std::string VersionText();
 
 // Runs the whole program for one command tail: start-up, then one command.
-// Ended and OK both mean exit status 0; anything else is a failure to report.
+// An Ended status has been shown and logged already and carries the exit
+// status; anything else is a failure to report on stderr, which has been
+// written to the log too when the log had been started.
 platform::Status RunMaintenance(RunContext* ctx, const std::string& tail);
 
 }  // namespace maint

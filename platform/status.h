@@ -50,6 +50,13 @@ class Status {
     return Status(Code::kFailure, 0, std::move(message));
   }
 
+  // What was typed cannot be carried out: a message, nothing written, exit
+  // status 2.
+  static Status Refused(std::string message) {
+    Status s(Code::kFailure, 0, std::move(message));
+    s.exit_status_ = 2;
+    return s;
+  }
   static Status BoardStopped(std::string message) {
     Status s(Code::kBoardStopped, 0, std::move(message));
     s.exit_status_ = 3;

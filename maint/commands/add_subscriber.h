@@ -5,6 +5,7 @@
 #include <string>
 
 #include "maint/commands/command_outcome.h"
+#include "maint/commands/date_argument.h"
 #include "maint/run_context.h"
 #include "maint/settings.h"
 
@@ -14,7 +15,8 @@ namespace maint {
 struct AddArguments {
   int level = 0;             // 1 to 5: the digit of word 1
   std::string name;          // word 2, a blank, word 3 (upper case)
-  std::string dateArgument;  // word 4
+  std::string dateArgument;  // word 4, as typed
+  DateArgument date;         // word 4, read
 };
 
 // What an upgrade to one level grants, from the control file.

@@ -1,6 +1,7 @@
 #include "maint/commands/command_table.h"
 
 #include "maint/commands/add_subscriber.h"
+#include "maint/commands/date_argument.h"
 #include "maint/commands/expiry_sweep.h"
 #include "maint/commands/report.h"
 #include "maint/commands/report_target.h"
@@ -29,13 +30,20 @@ CommandOutcome RunAdd(const CommandWords& words, const RunContext& ctx) {
   args.level = w[1][1] - '0';
   args.name = w[2] + " " + w[3];
   if (args.name == " ") {
-    return CommandOutcome::Usage("No user name entered", platform::kExitDone);
+    return CommandOutcome::Usage("No user name entered", platform::kExitUsage);
   }
   if (w[4].empty()) {
     return CommandOutcome::Usage("No expiration date entered",
-                                 platform::kExitDone);
+                                 platform::kExitUsage);
   }
   args.dateArgument = w[4];
+  // Refused before any file is opened.
+  if (!ParseDateArgument(args.dateArgument, &args.date)) {
+    return CommandOutcome::Usage("Improper expiration date: " +
+                                     args.dateArgument + " (use " +
+                                     kDateArgumentForms + ")",
+                                 platform::kExitUsage);
+  }
   return AddOrExtendSubscriber(ctx, args,
                                UpgradeRuleFor(ctx.settings, args.level));
 }

@@ -88,14 +88,14 @@ class TemplateReader {
         SkipLineFeed();
         break;
       }
-      if (c == '\n') continue;  // a lone LF does not end the field
+      if (c == '\n') break;  // an LF alone ends the line as CR LF does
       subject.Append(c);
     }
     return subject.TrimmedText();
   }
 
-  // Reads one body line and its line end. Only CR ends a line; NUL is
-  // dropped and a lone LF stays in the line. Of a line longer than
+  // Reads one body line and its line end: CR LF, CR alone or LF alone. NUL
+  // is dropped. Of a line longer than
   // `limit` characters, which no template can use, `limit` + 1 are kept.
   std::string ReadBodyLine(size_t limit) {
     BoundedText line(limit + 1);
@@ -105,6 +105,7 @@ class TemplateReader {
         SkipLineFeed();
         break;
       }
+      if (c == '\n') break;
       if (c != '\0') line.Append(c);
     }
     return line.Text();
@@ -138,6 +139,8 @@ class TemplateReader {
     } else if (!AtEnd() && Next() == '\r') {
       Take();
       SkipLineFeed();
+    } else if (!AtEnd() && Next() == '\n') {
+      Take();
     }
     return subject.Text();
   }

@@ -21,8 +21,9 @@ struct MessageTemplate {
   int16_t blockCount = 0;  // 0: never loaded
 };
 
-// Reads a template file (CP437, CR LF lines, Ctrl-Z ends it) into *tmpl,
-// replacing what it held. The caller has checked that the file exists.
+// Reads a template file (CP437; lines end in CR LF, CR or LF; Ctrl-Z ends
+// it) into *tmpl, replacing what it held. The caller has checked that the
+// file exists.
 platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
                               MessageTemplate* tmpl);
 

@@ -33,7 +33,11 @@ TEST(SplitControlItems, CommaSeparatedRules) {
       {"A\r\nB\r\n", {"A", "B"}},
       {"A\rB", {"A", "B"}},
       // An LF alone ends nothing and is dropped.
-      {"A\nB,C\nD", {"AB", "CD"}},
+      // An LF alone ends a line as CR LF does; a CR alone too.
+      {"A\nB,C\nD", {"A", "B", "C", "D"}},
+      {"A\n\rB\r\n\nC\rD", {"A", "", "B", "", "C", "D"}},
+      {"; comment\nWARNDAYS 5\n", {"; comment", "WARNDAYS 5"}},
+      {"\"a\nb\"\nc", {"a\rb", "c"}},
       {"  \tX  \r\n", {"X"}},
       {"X\t \r\n", {"X\t"}},
       {"\r\n\r\nX", {"", "", "X"}},
@@ -141,8 +145,21 @@ TEST(ControlItemSplitter, EachItemKnowsItsLine) {
   splitter.Feed(text.data(), text.size());
   splitter.Finish();
   const std::vector<std::pair<std::string, int64_t>> expected = {
-      {"A", 1}, {"B", 1}, {"", 2}, {"C\rD", 3}, {"E", 4}, {"FG", 5},
-      {"H", 6}};
+      {"A", 1}, {"B", 1}, {"", 2}, {"C\rD", 3}, {"E", 4}, {"F", 5},
+      {"G", 6}, {"H", 7}};
+  EXPECT_EQ(items, expected);
+}
+
+TEST(ControlItemSplitter, CrLfSplitBetweenTwoFeedsIsOneLineEnd) {
+  std::vector<std::pair<std::string, int64_t>> items;
+  ControlItemSplitter splitter([&items](const ControlItem& item) {
+    items.push_back({item.text, item.line});
+  });
+  splitter.Feed("A\r", 2);
+  splitter.Feed("\nB\n", 3);
+  splitter.Finish();
+  const std::vector<std::pair<std::string, int64_t>> expected = {{"A", 1},
+                                                                 {"B", 2}};
   EXPECT_EQ(items, expected);
 }
 
