@@ -1,15 +1,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 
 #include "platform/dos_path.h"
 #include "platform/env.h"
+#include "platform/write_all.h"
 
 extern char** environ;
 
@@ -18,17 +21,33 @@ namespace platform {
 namespace {
 
 Status WriteAll(int fd, const std::string& data, const std::string& path) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Status::IOError("cannot write", path, errno);
-    }
-    done += static_cast<size_t>(n);
+  const int error = platform::WriteAll(fd, data.data(), data.size());
+  if (error != 0) return Status::IOError("cannot write", path, error);
+  return Status::OK();
+}
+
+Status SyncDescriptor(int fd, const std::string& path) {
+  while (fdatasync(fd) != 0) {
+    if (errno != EINTR) return Status::IOError("cannot sync", path, errno);
   }
   return Status::OK();
 }
+
+// The first of SIGINT, SIGTERM and SIGHUP since HoldInterrupts.
+volatile std::sig_atomic_t pending_interrupt = 0;
+
+void HoldSignal(int signal_number) {
+  if (pending_interrupt == 0) pending_interrupt = signal_number;
+}
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { close(fd_); }
+
+ private:
+  int fd_;
+};
 
 // Makes `call` (a system call on a host path, returning -1 and errno on
 // failure) on the path as written and, only when that finds nothing, on the
@@ -128,18 +147,13 @@ class PosixRandomAccessFile : public RandomAccessFile {
   }
 
   Status WriteAt(uint64_t offset, const std::string& data) override {
-    size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = pwrite(fd_, data.data() + done, data.size() - done,
-                         static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Status::IOError("cannot write", path_, errno);
-      }
-      done += static_cast<size_t>(n);
-    }
+    const int error = platform::WriteAll(fd_, data.data(), data.size(),
+                                         static_cast<int64_t>(offset));
+    if (error != 0) return Status::IOError("cannot write", path_, error);
     return Status::OK();
   }
+
+  Status Sync() override { return SyncDescriptor(fd_, path_); }
 
   Status Size(uint64_t* size) override {
     struct stat st;
@@ -181,6 +195,7 @@ class PosixWritableFile : public WritableFile {
   Status Append(const std::string& data) override {
     return WriteAll(fd_, data, path_);
   }
+  Status Sync() override { return SyncDescriptor(fd_, path_); }
   Status Close() override {
     int fd = fd_;
     fd_ = -1;
@@ -241,6 +256,10 @@ class SpoolerPrinter : public WritableFile {
 
 class PosixEnv : public Env {
  public:
+  bool ParentDirectoryExists(const std::string& path) override {
+    return DosParentExists(path);
+  }
+
   bool FileExists(const std::string& path) override {
     struct stat st;
     return OnDosPath(path,
@@ -387,7 +406,99 @@ class PosixEnv : public Env {
     return t;
   }
 
+  Status RemoveFile(const std::string& path) override {
+    if (OnDosPath(path, [](const std::string& host) {
+          return unlink(host.c_str());
+        }) != 0) {
+      return Status::IOError("cannot remove", path, errno);
+    }
+    return Status::OK();
+  }
+
+  Status SyncDirectoryOf(const std::string& path) override {
+    std::string host = ResolveDosPath(path);
+    const size_t slash = host.rfind('/');
+    host = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Status::IOError("cannot sync the directory of", path, errno);
+    int rc;
+    while ((rc = fsync(fd)) != 0 && errno == EINTR) {
+    }
+    const int error = errno;
+    close(fd);
+    if (rc != 0) return Status::IOError("cannot sync the directory of", path, error);
+    return Status::OK();
+  }
+
+  Status TryLockFile(const std::string& path, uint64_t offset,
+                     uint64_t length,
+                     std::unique_ptr<FileLock>* lock) override {
+    // A write lock on bytes needs a descriptor open for writing; flock
+    // takes any.
+    const int flags = (length > 0 ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    int fd = OnDosPath(path, [&](const std::string& host) {
+      return open(host.c_str(), flags);
+    });
+    if (fd < 0) return Status::IOError("cannot open", path, errno);
+    int rc;
+    if (length == 0) {
+      while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+    } else {
+      struct flock range = {};
+      range.l_type = F_WRLCK;
+      range.l_whence = SEEK_SET;
+      range.l_start = static_cast<off_t>(offset);
+      range.l_len = static_cast<off_t>(length);
+      // An open file description's lock: unlike a process's fcntl lock it
+      // stays when the program closes another descriptor of the file.
+      while ((rc = fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+      }
+    }
+    if (rc != 0) {
+      const int error = errno;
+      close(fd);
+      if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) {
+        return Status::OK();
+      }
+      return Status::IOError("cannot lock", path, error);
+    }
+    lock->reset(new PosixFileLock(fd));
+    return Status::OK();
+  }
+
+  uint64_t NowMicros() override {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000 +
+           static_cast<uint64_t>(ts.tv_nsec) / 1000;
+  }
+
+  void SleepForMicroseconds(int micros) override {
+    struct timespec ts = {micros / 1000000, (micros % 1000000) * 1000L};
+    // A held signal ends the pause early, so the wait can stop.
+    nanosleep(&ts, nullptr);
+  }
+
+  void HoldInterrupts() override {
+    if (holding_) return;
+    holding_ = true;
+    struct sigaction action = {};
+    action.sa_handler = HoldSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction old;
+      sigaction(signal_number, nullptr, &old);
+      if (old.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+    }
+  }
+
+  int PendingInterrupt() override { return pending_interrupt; }
+
  private:
+  bool holding_ = false;
+
   time_t last_second_ = -1;
   LocalTime last_time_;
 

@@ -7,9 +7,11 @@
 #include "board/user_record.h"
 #include "maint/commands/date_argument.h"
 #include "maint/board_inspection.h"
+#include "maint/board_session.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"
 #include "maint/user_file.h"
+#include "platform/first_failure.h"
 
 namespace maint {
 
@@ -24,15 +26,6 @@ using platform::Status;
 namespace {
 
 constexpr int32_t kCreditCeiling = 32767;
-
-// Closes both files; the first failure wins, after `status`.
-Status CloseAll(Status status, UserFile* users, ExpiryStore* store) {
-  Status u = users->Close();
-  Status d = store->Close();
-  if (!status.ok()) return status;
-  if (!u.ok()) return u;
-  return d;
-}
 
 // Adds the level's netmail credit. A negative amount is taken off, down to
 // the field's floor; a positive one is added only while the result stays
@@ -63,13 +56,14 @@ Status Upgrade(const RunContext& ctx, const UpgradeRule& rule,
   return AddNetmailCredit(ctx, rule.netCredit, record);
 }
 
-// Everything from the search to the stored record; the files stay open
-// for the caller to close.
+// Everything from the search to the stored record and the welcome notice,
+// held as one change; the files stay open for the caller to close.
 Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
-                       const UpgradeRule& rule, UserFile* users,
-                       ExpiryStore* store, UserRecord* record, bool* stored) {
+                       const UpgradeRule& rule, BoardSession* session,
+                       UserFile* users, ExpiryStore* store, UserRecord* record,
+                       bool* stored) {
   const std::string& name = args.name;
-  RETURN_IF_ERROR(users->Open(ctx.env, ctx.userFilePath));
+  RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   ctx.Show("Looking for " + name + " in " + ctx.userFilePath);
   int64_t found = 0;
   RETURN_IF_ERROR(FindUserByName(users, name, users->count(), record, &found));
@@ -80,17 +74,12 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
   RETURN_IF_ERROR(ctx.log.WriteLogLine("Processing new user: " + name));
 
   int32_t existing = 0;
-  if (store->external()) {
-    RETURN_IF_ERROR(store->Open());
-    if (ExpiryStore::HasDateSlot(*record)) {
-      RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
-    } else {
-      // A new slot lives only in the buffer until the record is written.
-      RETURN_IF_ERROR(store->AllocateDateSlot(record));
-    }
-  } else {
-    RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
-  }
+  RETURN_IF_ERROR(store->Open());
+  // A new slot lives only in the buffer until the record is written; its
+  // date is taken as 0 without reading the date file.
+  bool allocated = false;
+  RETURN_IF_ERROR(store->EnsureDateSlot(record, &allocated));
+  if (!allocated) RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
   existing = NormalizeExisting(existing);
 
   int32_t new_date = 0;
@@ -111,9 +100,23 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
   }
 
   RETURN_IF_ERROR(Upgrade(ctx, rule, record));
-  RETURN_IF_ERROR(store->WriteExpiry(record, new_date));
-  RETURN_IF_ERROR(users->Write(found, *record));
+  RETURN_IF_ERROR(store->Store(users, found, record, new_date));
   *stored = true;
+  // Shown and logged as part of the change: a run stopped before the line
+  // is written leaves the change to be undone, never done twice.
+  const std::string digit = std::to_string(args.level);
+  session->Announce(name + " successfully upgraded to level " + digit,
+                    name + " successfully upgrade to level " + digit);
+
+  int level_used = 0;
+  const MessageTemplate& notice =
+      ctx.templates.ForLevel(args.level, &level_used);
+  const std::string file_name = "Subscrb" + std::to_string(level_used) + ".msg";
+  // A template that was never loaded has no blocks to post, even if its
+  // file has turned up since start-up.
+  if (notice.blockCount > 0 && ctx.env->FileExists(file_name)) {
+    RETURN_IF_ERROR(session->Post(record->NameField(), notice));
+  }
   return Status::OK();
 }
 
@@ -131,35 +134,30 @@ UpgradeRule UpgradeRuleFor(const Settings& settings, int level) {
 CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
                                      const AddArguments& args,
                                      const UpgradeRule& rule) {
+  BoardSession session(ctx);
+  RETURN_IF_ERROR(session.Begin());
   RETURN_IF_ERROR(RefuseDamagedBoard(
       ctx.env, ctx.settings, ctx.userFilePath,
       {.messageBase = true, .dateFile = true, .aliasFile = true}));
   UserFile users;
-  ExpiryStore store(ctx.env, ctx.settings);
+  ExpiryStore store(session.journal(), ctx.settings.extDateFile,
+                    ctx.settings.bbsDirectory);
   UserRecord record;
   bool stored = false;
-  RETURN_IF_ERROR(CloseAll(
-      UpgradeAndStore(ctx, args, rule, &users, &store, &record, &stored),
-      &users, &store));
+  Status s = UpgradeAndStore(ctx, args, rule, &session, &users, &store,
+                             &record, &stored);
+  // The date, the record, the credit and the notice are one change: a
+  // failure leaves none of them. A refused date leaves the slot counter
+  // record it drew, as before.
+  if (s.ok()) {
+    s = session.Commit();
+  } else {
+    session.Discard();
+  }
+  RETURN_IF_ERROR(platform::FirstFailure({s, users.Close(), store.Close()}));
+  RETURN_IF_ERROR(session.StopIfInterrupted());
   // The caller is not found, or the new date lies before today.
   if (!stored) return Status::Ended(platform::kExitBoardStopped);
-
-  const std::string digit = std::to_string(args.level);
-  ctx.Show(args.name + " successfully upgraded to level " + digit);
-  RETURN_IF_ERROR(ctx.log.WriteLogLine(args.name +
-                                       " successfully upgrade to level " +
-                                       digit));
-
-  int level_used = 0;
-  const MessageTemplate& notice =
-      ctx.templates.ForLevel(args.level, &level_used);
-  const std::string file_name = "Subscrb" + std::to_string(level_used) + ".msg";
-  // A template that was never loaded has no blocks to post, even if its
-  // file has turned up since start-up.
-  if (notice.blockCount > 0 && ctx.env->FileExists(file_name)) {
-    RETURN_IF_ERROR(PostMessage(ctx.env, ctx.settings, record.NameField(),
-                                notice, notice.blockCount));
-  }
   return Status::Ended();
 }
 

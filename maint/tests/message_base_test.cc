@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/fake_env.h"
+#include "platform/fault_injection_env.h"
+#include "platform/first_failure.h"
+#include "platform/journal.h"
 
 namespace maint {
 namespace {
@@ -74,8 +77,8 @@ using Snapshot = std::map<std::string, std::optional<std::string>>;
 class MessageBaseTest : public testing::Test {
  protected:
   MessageBaseTest() {
-    settings_.bbsDirectory = kDir;
-    settings_.sysopName = "Sysop Sam";
+    base_.bbsDirectory = kDir;
+    base_.sysopName = "Sysop Sam";
     env_.now = {1991, 3, 3, 9, 5, 42};
     tmpl_.slots[0] = "Your membership";
     tmpl_.slots[1] = std::string(255, 'a');
@@ -142,14 +145,19 @@ class MessageBaseTest : public testing::Test {
     return snapshot;
   }
 
-  Status Post(platform::Env* env) {
-    return PostMessage(env, settings_, RecipientField(), tmpl_,
-                       tmpl_.blockCount);
+  // One post as a change of its own.
+  Status Post(platform::Env* env, const std::string& recipient,
+              const MessageTemplate& tmpl) {
+    platform::Journal journal(env, kDir + "KESTRAVA.JNL");
+    Status s = PostMessage(&journal, base_, recipient, tmpl);
+    if (s.ok()) s = journal.Commit();
+    return platform::FirstFailure({s, journal.Close()});
   }
+  Status Post(platform::Env* env) { return Post(env, RecipientField(), tmpl_); }
   Status Post() { return Post(&env_); }
 
   platform::FakeEnv env_;
-  Settings settings_;
+  MessageBaseSettings base_;
   MessageTemplate tmpl_;
 };
 
@@ -284,7 +292,7 @@ TEST_F(MessageBaseTest, LongTextsAreCutToTheirFields) {
     platform::FakeEnv env;
     MakeBase(&env, 41, 0, 0);
     tmpl_.slots[0] = c.subject;
-    settings_.sysopName = c.sysop;
+    base_.sysopName = c.sysop;
     ASSERT_TRUE(Post(&env).ok());
     const std::string& headers = Contents(&env, "MSGHDR.BBS");
     ASSERT_EQ(headers.size(), 187u);
@@ -402,99 +410,6 @@ TEST_F(MessageBaseTest, PostsUpToTheLimits) {
   EXPECT_EQ(Contents(&env, "MSGIDX.BBS").size(), 32767u * 3);
 }
 
-// Delegates to a FakeEnv and fails its fail_at-th file operation (open,
-// read, write, length, cut or close). A failing write writes half its bytes
-// first, as a full disk would.
-class FaultyEnv : public platform::Env {
- public:
-  FaultyEnv(platform::FakeEnv* base, int fail_at)
-      : base_(base), fail_at_(fail_at) {}
-
-  // Empty until the failure has been injected; then names the operation.
-  std::string injected;
-
-  Status Tick(const std::string& operation, const std::string& path) {
-    if (++operations_ != fail_at_) return Status::OK();
-    injected = operation + " " + path;
-    return Status::IOError("injected failure: " + operation, path, EIO);
-  }
-
-  bool FileExists(const std::string& path) override {
-    return base_->FileExists(path);
-  }
-  Status OpenRandomAccess(
-      const std::string& path, platform::AccessMode mode,
-      std::unique_ptr<platform::RandomAccessFile>* file) override;
-  Status CreateWritable(const std::string& path,
-                        std::unique_ptr<platform::WritableFile>* f) override {
-    return base_->CreateWritable(path, f);
-  }
-  Status OpenAppendable(const std::string& path,
-                        std::unique_ptr<platform::WritableFile>* f) override {
-    return base_->OpenAppendable(path, f);
-  }
-  Status ReadWholeFile(const std::string& path, std::string* c) override {
-    return base_->ReadWholeFile(path, c);
-  }
-  Status OpenPrinter(const std::string& device,
-                     std::unique_ptr<platform::WritableFile>* p) override {
-    return base_->OpenPrinter(device, p);
-  }
-  platform::LocalTime Now() override { return base_->Now(); }
-
- private:
-  platform::FakeEnv* base_;
-  int fail_at_;
-  int operations_ = 0;
-};
-
-class FaultyFile : public platform::RandomAccessFile {
- public:
-  FaultyFile(FaultyEnv* env, std::string path,
-             std::unique_ptr<platform::RandomAccessFile> file)
-      : env_(env), path_(std::move(path)), file_(std::move(file)) {}
-
-  Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
-    RETURN_IF_ERROR(env_->Tick("read", path_));
-    return file_->ReadAt(offset, n, result);
-  }
-  Status WriteAt(uint64_t offset, const std::string& data) override {
-    Status status = env_->Tick("write", path_);
-    if (!status.ok()) {
-      file_->WriteAt(offset, data.substr(0, data.size() / 2));
-      return status;
-    }
-    return file_->WriteAt(offset, data);
-  }
-  Status Size(uint64_t* size) override {
-    RETURN_IF_ERROR(env_->Tick("length", path_));
-    return file_->Size(size);
-  }
-  Status Truncate(uint64_t size) override {
-    RETURN_IF_ERROR(env_->Tick("cut", path_));
-    return file_->Truncate(size);
-  }
-  Status Close() override {
-    RETURN_IF_ERROR(env_->Tick("close", path_));
-    return file_->Close();
-  }
-
- private:
-  FaultyEnv* env_;
-  std::string path_;
-  std::unique_ptr<platform::RandomAccessFile> file_;
-};
-
-Status FaultyEnv::OpenRandomAccess(
-    const std::string& path, platform::AccessMode mode,
-    std::unique_ptr<platform::RandomAccessFile>* file) {
-  RETURN_IF_ERROR(Tick("open", path));
-  std::unique_ptr<platform::RandomAccessFile> real;
-  RETURN_IF_ERROR(base_->OpenRandomAccess(path, mode, &real));
-  file->reset(new FaultyFile(this, path, std::move(real)));
-  return Status::OK();
-}
-
 TEST_F(MessageBaseTest, FailedPostLeavesTheBaseAsItWas) {
   // A base whose files are not parallel is refused before anything is
   // written (RefusesWithoutWritingAnything).
@@ -515,23 +430,36 @@ TEST_F(MessageBaseTest, FailedPostLeavesTheBaseAsItWas) {
       platform::FakeEnv env;
       env.now = env_.now;
       bases[b](&env);
-      FaultyEnv faulty(&env, k);
+      platform::FaultInjectionEnv faulty(&env);
+      faulty.FailOperation(k, platform::Fault::kDiskFull);
+      std::string what;
+      int count = 0;
+      faulty.observer = [&](const std::string& path, const char* op) {
+        if (++count == k) what = std::string(op) + " " + path;
+      };
       Status status = Post(&faulty);
-      if (faulty.injected.empty()) {
+      if (!faulty.injected()) {
         EXPECT_TRUE(status.ok()) << status.message();
         EXPECT_TRUE(Take(&env) == after);
         break;
       }
-      SCOPED_TRACE(faulty.injected);
-      EXPECT_FALSE(status.ok());
-      EXPECT_NE(status.message().find("injected"), std::string::npos);
-      EXPECT_TRUE(Take(&env) == before);
-      injected.push_back(faulty.injected);
+      SCOPED_TRACE(what);
+      // A failure once the change is on the disk (removing the journal,
+      // closing a file after it) leaves the post made; any earlier one
+      // leaves the base as it was.
+      const Snapshot now = Take(&env);
+      EXPECT_TRUE(now == before || now == after) << status.message();
+      if (now == before) {
+        EXPECT_FALSE(status.ok());
+      }
+      EXPECT_TRUE(!env.HasFile(kDir + "KESTRAVA.JNL") ||
+                  env.File(kDir + "KESTRAVA.JNL").empty());
+      injected.push_back(what);
     }
-    // Failures were injected into every file's write and close, the last
+    // Failures were injected into every file's write and sync, the last
     // file's included.
     for (const std::string& name : kBaseFiles) {
-      for (const char* operation : {"write ", "close "}) {
+      for (const char* operation : {"write ", "sync "}) {
         std::string what = operation + kDir + name;
         EXPECT_NE(std::find(injected.begin(), injected.end(), what),
                   injected.end())
@@ -544,11 +472,14 @@ TEST_F(MessageBaseTest, FailedPostLeavesTheBaseAsItWas) {
 TEST_F(MessageBaseTest, RefusesBadArguments) {
   MakeBase(41, 10, 4);
   Snapshot before = Take(&env_);
-  EXPECT_FALSE(PostMessage(&env_, settings_, "short", tmpl_, 3).ok());
-  EXPECT_FALSE(PostMessage(&env_, settings_, RecipientField(), tmpl_, 0).ok());
-  EXPECT_FALSE(PostMessage(&env_, settings_, RecipientField(), tmpl_, 51).ok());
+  EXPECT_FALSE(Post(&env_, "short", tmpl_).ok());
+  for (int16_t count : {0, 51}) {
+    MessageTemplate t = tmpl_;
+    t.blockCount = count;
+    EXPECT_FALSE(Post(&env_, RecipientField(), t).ok());
+  }
   tmpl_.slots[2] = std::string(256, 'x');
-  EXPECT_FALSE(PostMessage(&env_, settings_, RecipientField(), tmpl_, 3).ok());
+  EXPECT_FALSE(Post(&env_).ok());
   EXPECT_TRUE(Take(&env_) == before);
 }
 

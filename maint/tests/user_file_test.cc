@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/fake_env.h"
 #include "platform/fault_injection_env.h"
+#include "platform/journal.h"
 
 namespace maint {
 namespace {
@@ -46,37 +49,52 @@ TEST(FindUserByName, FirstExactUpperCasedMatch) {
   EXPECT_EQ(found, 13);
 }
 
-// A record write that fails part way (here the name, in the first half,
-// reaches the disk and the rest does not) leaves the old record whole: a
-// record in the file, and a partial last record that the write extends.
-TEST(UserFileWrite, FailedWriteLeavesTheOldRecord) {
+// A record write through the journal that fails, wherever it fails, leaves
+// the old record whole or the new one: a record in the file, and a partial
+// last record that the write extends.
+TEST(UserFile, FailedWriteLeavesTheOldRecord) {
   const std::string file = Named("Ann Old", 7).bytes() +
                            Named("Bob Old", 7).bytes() +
                            Named("Cid Old", 7).bytes().substr(0, 100);
   for (int64_t number : {2, 3}) {
+    std::string written = file.substr(0, (number - 1) * kUserRecordSize) +
+                          Named("Zed New", 7).bytes();
+    if (number == 2) written += file.substr(2 * kUserRecordSize);
     for (platform::Fault fault :
          {platform::Fault::kDiskFull, platform::Fault::kIoError}) {
-      SCOPED_TRACE("record " + std::to_string(number));
-      platform::FakeEnv env;
-      env.SetFile("USERS.BBS", file);
-      platform::FaultInjectionEnv faulty(&env);
-      UserFile users;
-      ASSERT_TRUE(users.Open(&faulty, "USERS.BBS").ok());
-      UserRecord r;
-      ASSERT_TRUE(users.Read(number, &r).ok());
-      // Counted from here: the write reads the old record, then writes.
-      faulty.FailOperation(2, fault);
-      const platform::Status s = users.Write(number, Named("Zed New", 7));
-      EXPECT_FALSE(s.ok());
-      EXPECT_NE(s.message().find("USERS.BBS"), std::string::npos);
-      EXPECT_EQ(env.File("USERS.BBS"), file);
+      for (int k = 1;; ++k) {
+        SCOPED_TRACE("record " + std::to_string(number) + ", operation " +
+                     std::to_string(k));
+        platform::FakeEnv env;
+        env.SetFile("USERS.BBS", file);
+        platform::FaultInjectionEnv faulty(&env);
+        faulty.FailOperation(k, fault);
+        platform::Journal journal(&faulty, "KESTRAVA.JNL");
+        UserFile users;
+        UserRecord r;
+        platform::Status s = users.Open(&journal, "USERS.BBS");
+        if (s.ok()) s = users.Read(number, &r);
+        if (s.ok()) s = users.Write(number, Named("Zed New", 7));
+        if (s.ok()) s = journal.Commit();
+        users.Close();
+        journal.Close();
+        const std::string& now = env.File("USERS.BBS");
+        if (!faulty.injected()) {
+          EXPECT_TRUE(s.ok()) << s.message();
+          EXPECT_EQ(now, written);
+          break;
+        }
+        EXPECT_TRUE(now == file || now == written) << s.message();
+        if (now == file) EXPECT_FALSE(s.ok());
+      }
     }
   }
 }
 
-// Records read in order are read ahead; a write drops what was read ahead,
-// so a record the host changed meanwhile is read as the file holds it.
-TEST(UserFile, WritesDropWhatWasReadAhead) {
+// A write goes through what was read ahead: the record written is read
+// back as written, the records after it come from the read-ahead, and a
+// record written back unchanged is not written at all.
+TEST(UserFile, WritesGoThroughWhatWasReadAhead) {
   platform::FakeEnv env;
   std::string file;
   for (int i = 1; i <= 40; ++i) {
@@ -84,24 +102,37 @@ TEST(UserFile, WritesDropWhatWasReadAhead) {
   }
   file += std::string(100, 'p');  // a partial last record of 100 bytes
   env.SetFile("USERS.BBS", file);
+  platform::FaultInjectionEnv counting(&env);
+  int reads = 0, writes = 0;
+  counting.observer = [&](const std::string&, const char* op) {
+    reads += std::string(op) == "read";
+    writes += std::string(op) == "write";
+  };
   UserFile users;
-  ASSERT_TRUE(users.Open(&env, "USERS.BBS").ok());
+  ASSERT_TRUE(users.Open(&counting, "USERS.BBS").ok());
   ASSERT_EQ(users.count(), 41);
   UserRecord r;
-  for (int n = 1; n <= 20; ++n) {
+  for (int n = 1; n <= 41; ++n) {
     ASSERT_TRUE(users.Read(n, &r).ok());
-    EXPECT_EQ(r.bytes(), file.substr((n - 1) * 158, 158)) << n;
+    if (n % 2 == 0) {
+      const std::string name = "Written " + std::to_string(n);
+      ASSERT_TRUE(users.Write(n, Named(name, name.size())).ok());
+      ASSERT_TRUE(users.Read(n, &r).ok());
+      EXPECT_EQ(RecordName(r), name);
+    } else {
+      ASSERT_TRUE(users.Write(n, r).ok());  // unchanged
+      const std::string expected =
+          n == 41 ? std::string(100, 'p') + std::string(58, '\0')
+                  : file.substr((n - 1) * 158, 158);
+      EXPECT_EQ(r.bytes(), expected) << n;
+    }
   }
-  // Records 21 on are read ahead by now; the host changes record 22.
-  std::string& stored = const_cast<std::string&>(env.File("USERS.BBS"));
-  stored.replace(21 * 158, 158, Named("Changed", 7).bytes());
-  ASSERT_TRUE(users.Read(21, &r).ok());
-  ASSERT_TRUE(users.Write(21, r).ok());
-  ASSERT_TRUE(users.Read(22, &r).ok());
-  EXPECT_EQ(RecordName(r), "Changed");
-  for (int n = 23; n <= 41; ++n) ASSERT_TRUE(users.Read(n, &r).ok());
-  EXPECT_EQ(r.bytes(), std::string(100, 'p') + std::string(58, '\0'));
+  // Read ahead 1, 2, 4, 8, 16 records, then the rest: six reads. The
+  // partial last record is written whole, unchanged bytes and all.
+  EXPECT_EQ(reads, 6);
+  EXPECT_EQ(writes, 21);
   ASSERT_TRUE(users.Close().ok());
+  EXPECT_EQ(env.File("USERS.BBS").size(), 41u * 158);
 }
 
 }  // namespace

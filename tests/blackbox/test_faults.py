@@ -139,14 +139,14 @@ class FullDiskTest(FaultTest):
     def test_a_full_disk_leaves_the_message_base_and_users_whole(self):
         board = self.full_board()
         result = run_kestrava(board, "UPDATE")
+        # The rollback journal, written before any file of the change, is
+        # the first file that needs a new block: nothing else was written.
         self.assertFails(
-            result, b"cannot write MSGTXT.BBS: No space left on device")
-        # The totals were counted up and put back; nothing else was
-        # written, since each notice goes out before its record.
+            result, b"cannot write KESTRAVA.JNL: No space left on device")
         self.assertChanged(result, ["KESTRAVA.LOG"])
         self.assertLog(board, log_text(
             LOG_HEADER, LOG_DASHES, b"Program started",
-            b"Program aborted: cannot write MSGTXT.BBS: No space left on "
+            b"Program aborted: cannot write KESTRAVA.JNL: No space left on "
             b"device"))
         totals, messages, blocks = read_message_base(board)
         self.assertEqual((totals[:4], messages, blocks), ((0, 0, 0, 0), [], 0))
@@ -157,32 +157,31 @@ class FullDiskTest(FaultTest):
         self.assertEnds(result)
         self.assertEqual(len(read_message_base(board)[1]), 2)
 
-    def test_the_file_size_limit_stops_a_post_half_way(self):
+    def test_the_file_size_limit_stops_a_change_half_way(self):
         # Eight blocks of older text that no header names, so that the limit
         # falls inside the second notice's block while every other file
         # stays well below it. Without SIGXFSZ ignored the limit would kill
-        # the program in the middle of the post.
+        # the program in the middle of the change. Both notices are one
+        # change: the first one's files are put back too, and neither
+        # notice is logged.
         board = self.new_board()
         write_file(board, "MSGTXT.BBS", b"\x01x" + b" " * 254 + bytes(256 * 7))
         limit = 9 * 256 + 100
         result = run_program("prlimit", board,
                              ["--fsize=%d" % limit, KESTRAVA, "UPDATE"])
         self.assertFails(result, b"cannot write MSGTXT.BBS: File too large")
-        totals, messages, blocks = read_message_base(board)
-        self.assertEqual(totals[:4], (0, 1, 1, 1))
-        self.assertEqual([(m["recipient"][1:12], m["firstBlock"])
-                          for m in messages], [(b"Bert Okafor", 8)])
-        self.assertEqual(blocks, 9)
+        self.assertChanged(result, ["KESTRAVA.LOG"])
         self.assertLog(board, log_text(
-            LOG_HEADER, FIRST_NOTICE,
+            LOG_HEADER,
             b"Program aborted: cannot write MSGTXT.BBS: File too large"))
-        bert = next(c for c in self.callers if c["name"] == "Bert Okafor")
-        # Bert's warning flag is set; Cora's record, whose notice failed,
-        # is as it was.
-        changed = [n for n in range(1, len(self.callers) + 1)
-                   if read_file(board, "USERS.BBS")[(n - 1) * 158:n * 158] !=
-                   result.before["USERS.BBS"][(n - 1) * 158:n * 158]]
-        self.assertEqual(changed, [bert["record"]])
+        # Without the limit the same sweep posts both.
+        result = run_kestrava(board, "UPDATE")
+        self.assertEnds(result)
+        totals, messages, blocks = read_message_base(board)
+        self.assertEqual(totals[:4], (0, 2, 2, 2))
+        self.assertEqual([(m["recipient"][1:12], m["firstBlock"])
+                          for m in messages],
+                         [(b"Bert Okafor", 8), (b"Cora Hallor", 9)])
 
 
 class MessageBaseDirectoryTest(FaultTest):
