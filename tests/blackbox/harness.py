@@ -133,9 +133,8 @@ def snapshot(directory):
 # allocations come before libfaketime's constructor, so that read is
 # libfaketime's first call: it sets itself up there (dlsym, sem_open,
 # setenv), which allocates again, and when an allocation falls into the
-# size class being mapped (which depends on the program's path: a clone
-# whose path gives the program's path 47 characters or more) the run
-# deadlocks. With the allocator's timed release to the system switched off
+# size class being mapped (which depends on the program's path and on the
+# build, so it happens in one clone and not in another) the run deadlocks. With the allocator's timed release to the system switched off
 # it never reads the clock, and libfaketime sets itself up in its
 # constructor as usual.
 SANITIZER_CLOCK_OPTIONS = ["verify_asan_link_order=0",
