@@ -1,5 +1,9 @@
 #include "door/door_control.h"
 
+#include "board/ascii_upper.h"
+#include "board/directory.h"
+#include "board/file_names.h"
+
 namespace door {
 
 namespace {
@@ -7,35 +11,19 @@ namespace {
 // Column 11, right after a 10-character key at the start of the line.
 constexpr size_t kValueColumn = 10;
 
-bool IsDirectorySeparator(char c) { return c == '\\' || c == '/'; }
-
 // The value as a directory, then the file name, cut to the path length.
 std::string PathInDirectory(const std::string& value, const char* name) {
-  std::string path = value.substr(0, kDoorPathLength);
-  if (path.empty() || !IsDirectorySeparator(path.back())) path += '\\';
-  path += name;
-  return path.substr(0, kDoorPathLength);
+  return board::InDirectory(value.substr(0, kDoorPathLength), name)
+      .substr(0, kDoorPathLength);
 }
 
 }  // namespace
 
-std::string UpperCopy(const std::string& line) {
-  std::string upper = line;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string ControlValue(const std::string& line) {
   size_t start = kValueColumn;
-  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) {
+  while (start < line.size() && !(line[start] >= 'A' && line[start] <= 'Z') &&
+         line[start] != '/') {
     ++start;
-  }
-  if (start < line.size() && line[start] != '/') {
-    while (start < line.size() && !(line[start] >= 'A' && line[start] <= 'Z')) {
-      ++start;
-    }
   }
   if (start >= line.size()) return "";
   size_t end = line.find_first_of(" \t", start);
@@ -43,25 +31,26 @@ std::string ControlValue(const std::string& line) {
   return line.substr(start, end - start);
 }
 
-platform::Status ReadDoorControl(TextFileReader* reader, DoorControl* control) {
+DoorStatus ReadDoorControl(TextFileReader* reader, DoorControl* control) {
   std::string line;
   bool got_line;
   for (;;) {
-    RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
+    DOOR_RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
     if (!got_line) break;
     if (line.empty() || static_cast<unsigned char>(line[0]) <= 'A') continue;
-    const std::string upper = UpperCopy(line);
+    const std::string upper = board::AsciiUpper(line);
     if (upper.find("EXTDATEDIR") != std::string::npos) {
       control->dateFilePath =
-          PathInDirectory(ControlValue(line), "KESTRAVA.DAT");
+          PathInDirectory(ControlValue(line), board::kDateFileName);
       control->hasDateFile = true;
     }
     if (upper.find("QBBSBBSDIR") != std::string::npos) {
-      control->userFilePath = PathInDirectory(ControlValue(line), "USERS.BBS");
+      control->userFilePath =
+          PathInDirectory(ControlValue(line), board::kUserFileName);
       control->hasUserFile = true;
     }
   }
-  return platform::Status::OK();
+  return DoorStatus::OK();
 }
 
 }  // namespace door

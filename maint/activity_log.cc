@@ -12,7 +12,7 @@ std::string LogLinePrefix(const platform::LocalTime& t) {
   return prefix;
 }
 
-platform::Status ActivityLog::WriteLogLine(const std::string& message) {
+platform::Status ActivityLog::WriteLogLine(const std::string& message) const {
   std::string line = LogLinePrefix(env_->Now()) + message + "\r\n";
   std::unique_ptr<platform::WritableFile> file;
   RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));

@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "board/file_names.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
 
-inline constexpr char kLogFileName[] = "KESTRAVA.LOG";
+using board::kLogFileName;
 
 class ActivityLog {
  public:
@@ -20,7 +21,7 @@ class ActivityLog {
 
   // Appends "mm/dd/yy hh:mm  message" and CR LF. The file is opened and
   // closed for every line, so each line is on disk when this returns.
-  platform::Status WriteLogLine(const std::string& message);
+  platform::Status WriteLogLine(const std::string& message) const;
 
  private:
   platform::Env* env_;

@@ -1,8 +1,10 @@
 #include "maint/command_words.h"
 
-#include "maint/ascii_upper.h"
+#include "board/ascii_upper.h"
 
 namespace maint {
+
+using board::AsciiUpper;
 
 CommandWords SplitCommandWords(const std::string& tail) {
   CommandWords words;

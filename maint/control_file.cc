@@ -2,39 +2,130 @@
 
 #include <cstring>
 
-#include "maint/ascii_upper.h"
-#include "maint/number_text.h"
+#include "board/ascii_upper.h"
+#include "board/directory.h"
+#include "board/file_names.h"
+#include "board/number_text.h"
+#include "maint/byte_reader.h"
 
 namespace maint {
 
+using board::AsciiUpper;
+using board::ClampToInt16;
+using board::LeadingNumber;
+using board::RoundHalfEven;
+
 namespace {
 
-bool OnlyBlanksFrom(const std::string& text, size_t pos) {
-  for (size_t i = pos; i < text.size(); ++i) {
-    if (text[i] != ' ') return false;
-  }
-  return true;
-}
+constexpr size_t kSysopNamePlaces = 35;  // the message header's sender field
 
 std::string ValueFrom(const std::string& item, size_t column) {
   size_t p = SkipBlanks(item, column);
   return p > item.size() ? std::string() : item.substr(p - 1);
 }
 
-int16_t NumberValue(const std::string& item, size_t column, size_t width) {
-  std::string text = ValueFrom(item, column).substr(0, width);
-  return ClampToInt16(RoundHalfEven(LeadingNumber(text)));
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+void Note(ControlItemOutcome* outcome, std::string note) {
+  if (outcome) outcome->notes.push_back(std::move(note));
 }
 
-std::string WordValue(const std::string& item, size_t column) {
+// True for an optional sign and digits only, whose value is `value`.
+bool IsPlainNumber(const std::string& text, int64_t value) {
+  size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+  if (i == text.size()) return false;
+  for (size_t j = i; j < text.size(); ++j) {
+    if (text[j] < '0' || text[j] > '9') return false;
+  }
+  return text.size() - i <= 18 && RoundHalfEven(LeadingNumber(text)) == value;
+}
+
+// Why a number reads as it does; empty when there is nothing to say.
+std::string NumberReason(const std::string& written, const std::string& read,
+                         size_t width, double value, int64_t rounded,
+                         int16_t clamped) {
+  if (written.size() > width && LeadingNumber(written) != value) {
+    return "only " + std::to_string(width) + " characters are read";
+  }
+  bool any_digit = false;
+  for (char c : read) any_digit = any_digit || (c >= '0' && c <= '9');
+  if (!any_digit) return "not a number";
+  if (static_cast<double>(rounded) != value) return "the fraction is rounded";
+  if (rounded != clamped) return "beyond -32768 to 32767";
+  return "";
+}
+
+int16_t NumberValue(const std::string& item, size_t column, size_t width,
+                    ControlItemOutcome* outcome) {
+  const std::string rest = ValueFrom(item, column);
+  const std::string text = rest.substr(0, width);
+  const double value = LeadingNumber(text);
+  const int64_t rounded = RoundHalfEven(value);
+  const int16_t clamped = ClampToInt16(rounded);
+  if (outcome) {
+    outcome->value = std::to_string(clamped);
+    const std::string written = rest.substr(0, rest.find(' '));
+    if (written.empty()) {
+      Note(outcome, "no value: reads as 0");
+    } else if (!IsPlainNumber(written, clamped)) {
+      std::string reason =
+          NumberReason(written, text, width, value, rounded, clamped);
+      Note(outcome, Quoted(written) + " reads as " + std::to_string(clamped) +
+                        (reason.empty() ? "" : " (" + reason + ")"));
+    }
+  }
+  return clamped;
+}
+
+// The word of a value, noting text behind it that is not read.
+std::string WordValue(const std::string& item, size_t column,
+                      ControlItemOutcome* outcome) {
   std::string value = ValueFrom(item, column);
-  return value.substr(0, value.find(' '));
+  const size_t blank = value.find(' ');
+  std::string word = value.substr(0, blank);
+  if (outcome && blank != std::string::npos) {
+    const size_t more = value.find_first_not_of(' ', blank);
+    if (more != std::string::npos) {
+      Note(outcome, "only the first word is read: " + Quoted(value) +
+                        " reads as " + Quoted(word));
+    }
+  }
+  return word;
 }
 
-std::string DirectoryValue(const std::string& item, size_t column) {
-  std::string word = WordValue(item, column);
-  if (word.empty() || word.back() != '\\') word += '\\';
+std::string DirectoryValue(const std::string& item, size_t column,
+                           ControlItemOutcome* outcome) {
+  std::string word = WordValue(item, column, outcome);
+  if (word.empty()) {
+    Note(outcome, "no value: reads as \\, the root of the current drive");
+  }
+  word = board::DirectoryPrefix(word);
+  if (outcome) outcome->value = word;
   return word;
+}
+
+std::string FlagTemplateValue(const std::string& item, size_t column,
+                              ControlItemOutcome* outcome) {
+  const std::string rest = ValueFrom(item, column);
+  std::string value = rest.substr(0, 8);
+  if (!outcome) return value;
+  outcome->value = value;
+  if (rest.size() > 8) {
+    Note(outcome, Quoted(rest) + " is cut to its first 8 characters: " +
+                      Quoted(value));
+  }
+  if (value.empty()) {
+    Note(outcome, "no value: changes no flag");
+  } else if (value.find_first_of("X-") == std::string::npos) {
+    Note(outcome, Quoted(value) +
+                      " changes no flag: only a capital X sets a flag and "
+                      "- clears it");
+  }
+  if (!value.empty() && value.find('x') != std::string::npos) {
+    Note(outcome,
+         "a small x leaves its flag as it is; only a capital X sets it");
+  }
+  return value;
 }
 
 // The per-level entry named by the character at `column`, or -1.
@@ -46,6 +137,57 @@ int LevelAt(const std::string& item, size_t column) {
 
 int SetIndex(char letter) { return letter - 'A'; }
 
+// The outcome of a key that was found: `key` names the setting.
+void Found(ControlItemOutcome* outcome, const std::string& key) {
+  if (!outcome) return;
+  outcome->kind = ControlItemOutcome::Kind::kSet;
+  outcome->key = key;
+}
+
+// The level digit of a per-level key; -1, noted, when there is none.
+int KeyLevel(const std::string& item, size_t column, const std::string& key,
+             ControlItemOutcome* outcome) {
+  const int level = LevelAt(item, column);
+  if (outcome) {
+    if (level > 0) {
+      Found(outcome, key + std::to_string(level));
+    } else {
+      outcome->kind = ControlItemOutcome::Kind::kNoLevel;
+      outcome->key = key;
+      outcome->notes.push_back("no level digit 1 to 5 right after " + key +
+                               ": sets nothing");
+    }
+  }
+  return level;
+}
+
+void NoteRenewFlag(const std::string& flag, ControlItemOutcome* outcome) {
+  if (!outcome) return;
+  outcome->value = flag;
+  const bool names_flag = !flag.empty() && flag[0] >= 'A' && flag[0] <= 'D' &&
+                          flag.back() >= '1' && flag.back() <= '8';
+  if (!names_flag) {
+    Note(outcome, Quoted(flag) +
+                      " names no flag (a set letter A to D, then a flag digit "
+                      "1 to 8): no warning is remembered, so every UPDATE "
+                      "warns again");
+  } else if (flag.size() > 2) {
+    Note(outcome, Quoted(flag) + " reads as " + flag.substr(0, 1) +
+                      flag.substr(flag.size() - 1) +
+                      " (the first and the last character)");
+  }
+}
+
+void NoteSysopName(const std::string& name, ControlItemOutcome* outcome) {
+  if (!outcome) return;
+  outcome->value = name;
+  if (name.size() > kSysopNamePlaces) {
+    Note(outcome, "the name is " + std::to_string(name.size()) +
+                      " characters; a message holds 35: posted as " +
+                      Quoted(name.substr(0, kSysopNamePlaces)));
+  }
+}
+
 }  // namespace
 
 size_t SkipBlanks(const std::string& item, size_t column) {
@@ -54,94 +196,214 @@ size_t SkipBlanks(const std::string& item, size_t column) {
   return p;
 }
 
-std::vector<std::string> SplitControlItems(const std::string& raw) {
-  // CR ends a line and takes an LF right behind it along; an LF anywhere
-  // else ends nothing and is dropped.
-  std::string text;
-  text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '\n') text += raw[i];
+void ControlItemSplitter::Feed(const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    // CR ends a line and takes an LF right behind it along; an LF alone
+    // (as a Linux editor writes) ends a line just the same.
+    const char c = data[i];
+    if (c == '\n') {
+      if (!after_cr_) Put('\r');
+      after_cr_ = false;
+      continue;
+    }
+    after_cr_ = c == '\r';
+    Put(c);
   }
+}
 
-  std::vector<std::string> items;
-  size_t pos = 0;
-  while (pos < text.size() && !OnlyBlanksFrom(text, pos)) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
-      ++pos;
-    }
-    std::string item;
-    if (pos < text.size() && text[pos] == '"') {
-      size_t close = text.find('"', pos + 1);
-      if (close == std::string::npos) close = text.size();
-      item = text.substr(pos + 1, close - pos - 1);
-      pos = close + 1;
-      while (pos < text.size() && text[pos] == ' ') ++pos;
-      if (pos < text.size() && (text[pos] == ',' || text[pos] == '\r')) ++pos;
-    } else {
-      size_t end = pos;
-      while (end < text.size() && text[end] != ',' && text[end] != '\r') ++end;
-      item = text.substr(pos, end - pos);
-      pos = end < text.size() ? end + 1 : end;
-      while (!item.empty() && item.back() == ' ') item.pop_back();
-    }
-    items.push_back(std::move(item));
+void ControlItemSplitter::Append(char c) {
+  if (item_.text.size() < kMaxControlItemLength) {
+    item_.text += c;
+  } else {
+    item_.cut = true;
   }
+}
+
+void ControlItemSplitter::Emit() {
+  if (state_ == State::kUnquoted) {
+    while (!item_.text.empty() && item_.text.back() == ' ') {
+      item_.text.pop_back();
+    }
+  }
+  sink_(item_);
+  item_.text.clear();
+  item_.cut = false;
+  leading_tab_ = false;
+  state_ = State::kLeading;
+}
+
+void ControlItemSplitter::Put(char c) {
+  switch (state_) {
+    case State::kLeading:
+      // Blanks and tabs before an item are dropped.
+      if (c == ' ') return;
+      if (c == '\t') {
+        leading_tab_ = true;
+        return;
+      }
+      item_.line = line_;
+      if (c == '"') {
+        state_ = State::kQuoted;
+      } else if (c == ',' || c == '\r') {
+        Emit();  // an empty item
+        if (c == '\r') ++line_;
+      } else {
+        state_ = State::kUnquoted;
+        Append(c);
+      }
+      return;
+    case State::kUnquoted:
+      if (c == ',' || c == '\r') {
+        Emit();
+        if (c == '\r') ++line_;
+      } else {
+        Append(c);
+      }
+      return;
+    case State::kQuoted:
+      // Commas and line ends up to the closing quote belong to the item.
+      if (c == '"') {
+        state_ = State::kAfterQuote;
+      } else {
+        if (c == '\r') ++line_;
+        Append(c);
+      }
+      return;
+    case State::kAfterQuote:
+      // Blanks up to a comma or line end, which ends the item; anything
+      // else begins the next item.
+      if (c == ' ') return;
+      Emit();
+      if (c == ',') return;
+      if (c == '\r') {
+        ++line_;
+        return;
+      }
+      Put(c);
+      return;
+  }
+}
+
+void ControlItemSplitter::Finish() {
+  // Only blanks before the end of the file yield no item; a tab among them
+  // makes an empty one.
+  if (state_ != State::kLeading || leading_tab_) {
+    if (state_ == State::kLeading) item_.line = line_;
+    Emit();
+  }
+  state_ = State::kLeading;
+}
+
+std::vector<std::string> SplitControlItems(const std::string& text) {
+  std::vector<std::string> items;
+  ControlItemSplitter splitter(
+      [&items](const ControlItem& item) { items.push_back(item.text); });
+  splitter.Feed(text.data(), text.size());
+  splitter.Finish();
   return items;
 }
 
-void ApplyControlItem(const std::string& item, Settings* s) {
+const std::vector<std::string>& ControlKeys() {
+  static const std::vector<std::string> keys = {
+      "REGUSERSEC", "REGAFLAG",  "REGBFLAG",  "REGCFLAG",   "REGDFLAG",
+      "UPGUSERSEC", "UPGAFLAG",  "UPGBFLAG",  "UPGCFLAG",   "UPGDFLAG",
+      "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME", "WARNDAYS",  "RENEWFLAG",
+      "MAXLEVL",    "NETCREDT",  "EXTDATEDIR"};
+  return keys;
+}
+
+bool IsLevelKey(const std::string& key) {
+  return key == "UPGUSERSEC" || key == "NETCREDT" ||
+         (key.size() == 8 && key.compare(0, 3, "UPG") == 0 &&
+          key.compare(4, 4, "FLAG") == 0);
+}
+
+void ApplyControlItem(const std::string& item, Settings* s,
+                      ControlItemOutcome* outcome) {
+  if (outcome) *outcome = ControlItemOutcome();
   if (item.empty() || item[0] == ';' || item[0] == ' ') return;
+  if (outcome) outcome->kind = ControlItemOutcome::Kind::kUnknown;
   const std::string upper = AsciiUpper(item);
   auto starts = [&upper](const char* key) {
     return upper.compare(0, std::strlen(key), key) == 0;
   };
 
   if (starts("REGUSERSEC")) {
-    s->regUserSec = NumberValue(item, 11, 5);
+    Found(outcome, "REGUSERSEC");
+    s->regUserSec = NumberValue(item, 11, 5, outcome);
   } else if (upper.size() >= 8 && starts("REG") &&
              upper.compare(4, 4, "FLAG") == 0 && upper[3] >= 'A' &&
              upper[3] <= 'D') {
-    s->regFlags[SetIndex(upper[3])] = ValueFrom(item, 9).substr(0, 8);
+    Found(outcome, upper.substr(0, 8));
+    s->regFlags[SetIndex(upper[3])] = FlagTemplateValue(item, 9, outcome);
   } else if (starts("UPGUSERSEC")) {
-    int level = LevelAt(item, 11);
-    if (level > 0) s->upgUserSec[level] = NumberValue(item, 12, 5);
+    int level = KeyLevel(item, 11, "UPGUSERSEC", outcome);
+    if (level > 0) s->upgUserSec[level] = NumberValue(item, 12, 5, outcome);
   } else if (upper.size() >= 8 && starts("UPG") &&
              upper.compare(4, 4, "FLAG") == 0 && upper[3] >= 'A' &&
              upper[3] <= 'D') {
-    int level = LevelAt(item, 9);
+    int level = KeyLevel(item, 9, upper.substr(0, 8), outcome);
     if (level > 0) {
-      s->upgFlags[level][SetIndex(upper[3])] = ValueFrom(item, 10).substr(0, 8);
+      s->upgFlags[level][SetIndex(upper[3])] =
+          FlagTemplateValue(item, 10, outcome);
     }
   } else if (starts("LOGFILE")) {
-    s->logDirectory = DirectoryValue(item, 8);
+    Found(outcome, "LOGFILE");
+    s->logDirectory = DirectoryValue(item, 8, outcome);
   } else if (starts("QBBSBBSDIR")) {
-    s->bbsDirectory = DirectoryValue(item, 11);
+    Found(outcome, "QBBSBBSDIR");
+    s->bbsDirectory = DirectoryValue(item, 11, outcome);
   } else if (starts("SYSOPNAME")) {
-    std::string name = WordValue(item, 10);
+    Found(outcome, "SYSOPNAME");
+    std::string name = WordValue(item, 10, outcome);
     for (char& c : name) {
       if (c == '_') c = ' ';
     }
     s->sysopName = name;
+    NoteSysopName(name, outcome);
   } else if (starts("WARNDAYS")) {
-    s->warnDays = NumberValue(item, 9, 3);
+    Found(outcome, "WARNDAYS");
+    s->warnDays = NumberValue(item, 9, 3, outcome);
   } else if (starts("RENEWFLAG")) {
-    s->renewFlag = WordValue(item, 10);
+    Found(outcome, "RENEWFLAG");
+    s->renewFlag = WordValue(item, 10, outcome);
+    NoteRenewFlag(s->renewFlag, outcome);
   } else if (starts("MAXLEVL")) {
-    s->maxLevel = NumberValue(item, 8, 3);
+    Found(outcome, "MAXLEVL");
+    s->maxLevel = NumberValue(item, 8, 3, outcome);
   } else if (starts("NETCREDT")) {
-    int level = LevelAt(item, 9);
-    if (level > 0) s->netCredit[level] = NumberValue(item, 10, 3);
+    int level = KeyLevel(item, 9, "NETCREDT", outcome);
+    if (level > 0) s->netCredit[level] = NumberValue(item, 10, 3, outcome);
   } else if (starts("EXTDATEDIR")) {
-    s->extDateFile = DirectoryValue(item, 11) + "KESTRAVA.DAT";
+    Found(outcome, "EXTDATEDIR");
+    s->extDateFile = DirectoryValue(item, 11, outcome) + board::kDateFileName;
+    if (outcome) outcome->value = s->extDateFile;
   }
 }
 
-platform::Status ReadControlFile(platform::Env* env, Settings* settings) {
-  std::string text;
-  RETURN_IF_ERROR(env->ReadWholeFile(kControlFileName, &text));
-  for (const std::string& item : SplitControlItems(text)) {
-    ApplyControlItem(item, settings);
+platform::Status ReadControlFile(platform::Env* env, Settings* settings,
+                                 const ControlItemObserver& observe) {
+  ByteReader reader;
+  RETURN_IF_ERROR(reader.Open(env, kControlFileName));
+  ControlItemOutcome outcome;
+  ControlItemSplitter splitter([&](const ControlItem& item) {
+    ApplyControlItem(item.text, settings, observe ? &outcome : nullptr);
+    if (observe) observe(item, outcome);
+  });
+  // Bytes go to the splitter a buffer at a time.
+  char chunk[4096];
+  size_t n = 0;
+  char c;
+  while (reader.Get(&c)) {
+    chunk[n++] = c;
+    if (n == sizeof chunk) {
+      splitter.Feed(chunk, n);
+      n = 0;
+    }
   }
+  splitter.Feed(chunk, n);
+  RETURN_IF_ERROR(reader.Close());
+  splitter.Finish();
   return platform::Status::OK();
 }
 

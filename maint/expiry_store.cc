@@ -2,18 +2,24 @@
 
 #include <algorithm>
 
-#include "maint/calendar.h"
-#include "maint/number_text.h"
+#include "board/calendar.h"
+#include "board/file_names.h"
+#include "board/number_text.h"
 #include "platform/coding.h"
+#include "platform/first_failure.h"
 
 namespace maint {
+
+using board::RecordName;
+using board::RoundHalfEven;
+using board::kDayUnset;
 
 using platform::Status;
 
 Status ExpiryStore::Open() {
   if (!external() || date_file_) return Status::OK();
   RETURN_IF_ERROR(env_->OpenRandomAccess(
-      settings_.extDateFile, platform::AccessMode::kReadWrite, &date_file_));
+      ext_date_file_, platform::AccessMode::kReadWrite, &date_file_));
   Status s = date_file_->Size(&date_file_length_);
   if (!s.ok()) date_file_.reset();
   return s;
@@ -47,7 +53,7 @@ Status ExpiryStore::FindBlock(uint64_t offset, DateBlock** found) {
           : std::min<uint64_t>(kDateBlockSize,
                                date_file_length_ - block_offset);
   if (oldest->bytes.size() < held) {
-    return Status::IOError("short read from", settings_.extDateFile, 0);
+    return Status::IOError("short read from", ext_date_file_, 0);
   }
   oldest->valid = true;
   oldest->offset = block_offset;
@@ -79,9 +85,14 @@ Status ExpiryStore::ReadExpiry(const UserRecord& record, int32_t* day) {
   DateBlock* block;
   RETURN_IF_ERROR(FindBlock(offset, &block));
   const size_t at = offset - block->offset;
-  *day = block->bytes.size() >= at + kDateRecordSize
-             ? platform::DecodeSigned32(block->bytes.data() + at)
-             : 0;
+  // A slot beyond the end of the file, or in a torn last record, has no
+  // date: never read as 0, which would expire a paid member.
+  if (block->bytes.size() < at + kDateRecordSize) {
+    return Status::BoardStopped(ext_date_file_ +
+                                " holds no date for dateSlot " +
+                                std::to_string(record.dateSlot()));
+  }
+  *day = platform::DecodeSigned32(block->bytes.data() + at);
   return Status::OK();
 }
 
@@ -96,30 +107,8 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
   RETURN_IF_ERROR(Open());
   const uint64_t offset =
       static_cast<uint64_t>(record->dateSlot() - 1) * kDateRecordSize;
-  // What the file holds there now, to be put back if the write fails part
-  // way: a date record is never left torn, half old and half new.
-  std::string old_bytes;
-  RETURN_IF_ERROR(date_file_->ReadAt(offset, kDateRecordSize, &old_bytes));
-  if (old_bytes.size() < kDateRecordSize &&
-      offset + kDateRecordSize <= date_file_length_) {
-    return Status::IOError("short read from", settings_.extDateFile, 0);
-  }
   const std::string bytes = platform::Fixed32Bytes(static_cast<uint32_t>(day));
-  Status s = date_file_->WriteAt(offset, bytes);
-  if (!s.ok()) {
-    DropBlocks();
-    Status undone;
-    if (!old_bytes.empty()) undone = date_file_->WriteAt(offset, old_bytes);
-    if (undone.ok() && offset + kDateRecordSize > date_file_length_) {
-      undone = date_file_->Truncate(date_file_length_);
-    }
-    if (!undone.ok()) {
-      return Status::Failure(
-          s.message() +
-          "; the old date could not be put back: " + undone.message());
-    }
-    return s;
-  }
+  RETURN_IF_ERROR(date_file_->WriteAt(offset, bytes));
   date_file_length_ = std::max(date_file_length_, offset + kDateRecordSize);
   for (DateBlock& block : blocks_) {
     if (!block.valid || offset < block.offset ||
@@ -137,8 +126,22 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
   return Status::OK();
 }
 
+Status ExpiryStore::Store(UserFile* users, int64_t record_number,
+                          UserRecord* record, int32_t day) {
+  RETURN_IF_ERROR(WriteExpiry(record, day));
+  return users->Write(record_number, *record);
+}
+
+Status ExpiryStore::EnsureDateSlot(UserRecord* record, bool* allocated) {
+  *allocated = false;
+  if (!external() || HasDateSlot(*record)) return Status::OK();
+  RETURN_IF_ERROR(AllocateDateSlot(record));
+  *allocated = true;
+  return Status::OK();
+}
+
 Status ExpiryStore::AllocateDateSlot(UserRecord* record) {
-  const std::string path = settings_.bbsDirectory + "ALIAS.BBS";
+  const std::string& path = alias_path_;
   std::unique_ptr<platform::RandomAccessFile> alias;
   RETURN_IF_ERROR(
       env_->OpenRandomAccess(path, platform::AccessMode::kReadWrite, &alias));
@@ -158,12 +161,8 @@ Status ExpiryStore::AllocateDateSlot(UserRecord* record) {
   if (s.ok()) {
     s = alias->WriteAt(static_cast<uint64_t>(slot - 1) * kAliasRecordSize,
                        std::string(kAliasRecordSize, ' '));
-    // A failed append must not leave part of a record behind.
-    if (!s.ok()) alias->Truncate(length);
   }
-  Status c = alias->Close();
-  RETURN_IF_ERROR(s);
-  RETURN_IF_ERROR(c);
+  RETURN_IF_ERROR(platform::FirstFailure({s, alias->Close()}));
   record->set_dateSlot(static_cast<int32_t>(slot));
   return Status::OK();
 }

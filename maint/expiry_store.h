@@ -6,52 +6,67 @@
 #include <memory>
 #include <string>
 
-#include "maint/settings.h"
-#include "maint/user_record.h"
+#include "board/date_file.h"
+#include "board/file_names.h"
+#include "board/user_record.h"
+#include "maint/user_file.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
 
-inline constexpr size_t kDateRecordSize = 4;
-inline constexpr size_t kAliasRecordSize = 36;
-// dateSlot is read as a signed word, so no slot above this can be stored.
-inline constexpr int64_t kMaxDateSlot = 32767;
+using board::UserRecord;
 
+using board::kAliasRecordSize;
+using board::kDateRecordSize;
+using board::kMaxDateSlot;
+
+// Open the store through a platform::Journal for writes that are all or
+// nothing.
 class ExpiryStore {
  public:
-  ExpiryStore(platform::Env* env, const Settings& settings)
-      : env_(env), settings_(settings) {}
+  // ext_date_file: the date file, empty for in-record mode; bbs_directory:
+  // where ALIAS.BBS lies.
+  ExpiryStore(platform::Env* env, std::string ext_date_file,
+              std::string bbs_directory)
+      : env_(env),
+        ext_date_file_(std::move(ext_date_file)),
+        alias_path_(std::move(bbs_directory) + board::kAliasFileName) {}
 
-  bool external() const { return !settings_.extDateFile.empty(); }
+  bool external() const { return !ext_date_file_.empty(); }
 
   // In external mode, opens "KESTRAVA.DAT" for reading and writing.
   platform::Status Open();
   platform::Status Close();
 
-  // True when the record points at a date record. A dateSlot of 0 is "no
-  // entry yet"; a negative one (high bit set) is no valid slot either and is
-  // never used as an offset.
   static bool HasDateSlot(const UserRecord& record) {
-    return record.dateSlot() > 0;
+    return record.HasDateSlot();
   }
 
-  // In external mode a record without a slot reads as DayUnset, and a slot
-  // beyond the end of the file (or a partial last record) as 0; a short
-  // read of a record the file holds whole is a failure.
+  // In external mode a record without a slot reads as DayUnset; a slot
+  // beyond the end of the file (or in a torn last record) stops the run,
+  // and so does a short read of a record the file holds whole.
   platform::Status ReadExpiry(const UserRecord& record, int32_t* day);
   // In-record mode sets the buffer's birthday field; external mode writes
-  // the date record at once. A write that fails puts back what the file
-  // held there, so no date record is left half written.
+  // the date record at once.
   platform::Status WriteExpiry(UserRecord* record, int32_t day);
+  // Stores a caller's date and record as record_number of `users`: the
+  // date record first in external mode, so that a record never names a
+  // slot whose date was not written.
+  platform::Status Store(UserFile* users, int64_t record_number,
+                         UserRecord* record, int32_t day);
   // Appends a record of 36 blanks to ALIAS.BBS and stores its number in the
   // record's dateSlot. Refused, with nothing written, once ALIAS.BBS holds
   // kMaxDateSlot records.
   platform::Status AllocateDateSlot(UserRecord* record);
+  // In external mode, gives a caller without a slot a new one (in the
+  // buffer, until the record is stored); *allocated tells whether it did.
+  platform::Status EnsureDateSlot(UserRecord* record, bool* allocated);
 
  private:
   platform::Env* env_;
-  const Settings& settings_;
+  std::string ext_date_file_;
+  std::string alias_path_;
   // Date records are read a block at a time, and the blocks used last are
   // kept while the file is open: only this system writes the date file, and
   // every write of it goes through WriteExpiry, which updates a kept block

@@ -1,6 +1,5 @@
-// What start-up hands the commands: the settings, the log, the templates,
-// today and the command words. Filled once, read-only after (but for the add
-// command's copy of its level template into the working template).
+// What start-up hands the commands: the settings, the log, the templates and
+// today. Start-up fills it once; the commands only read it.
 #ifndef MAINT_RUN_CONTEXT_H_
 #define MAINT_RUN_CONTEXT_H_
 
@@ -8,7 +7,6 @@
 #include <string>
 
 #include "maint/activity_log.h"
-#include "maint/command_words.h"
 #include "maint/messages/message_template.h"
 #include "maint/settings.h"
 #include "platform/console.h"
@@ -22,15 +20,17 @@ struct RunContext {
 
   platform::Env* env;
   platform::Console* console;
+  // A command takes its own values from the dispatcher (see the command
+  // table); from here it hands only the board's paths and names on, to the
+  // board session, the date store and the board check.
   Settings settings;
   ActivityLog log;
   std::string userFilePath;  // bbsDirectory + "USERS.BBS"
-  int32_t today = 0;         // today's DayNumber at start-up
+  int32_t today = 0;         // today's DayNumber, taken once at start-up
   TemplateStores templates;
-  CommandWords words;
 
   // Shows one screen line.
-  void Show(const std::string& line) { console->Write(line + "\n"); }
+  void Show(const std::string& line) const { console->Write(line + "\n"); }
 };
 
 }  // namespace maint

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "board/user_record.h"
+
 namespace maint {
 
-// One flag template per set A, B, C, D: "X" sets, "-" clears, anything else
-// (and a missing position) leaves the flag.
-using FlagTemplates = std::array<std::string, 4>;
+using board::FlagTemplates;
 
 struct Settings {
   std::string logDirectory;  // ends in "\" when set

@@ -2,41 +2,28 @@
 
 #include <cstring>
 
-#include "maint/calendar.h"
-#include "maint/commands/add_subscriber.h"
-#include "maint/commands/expiry_sweep.h"
-#include "maint/commands/report.h"
+#include "board/calendar.h"
+#include "board/file_names.h"
+#include "board/identity.h"
+#include "maint/command_words.h"
+#include "maint/commands/command_table.h"
 #include "maint/control_file.h"
-#include "maint/identity.h"
 
 namespace maint {
+
+using board::kAuthorCredit;
+using board::kProgramTitle;
+using board::TodayDayNumber;
 
 using platform::Status;
 
 namespace {
 
-const char* const kUsageLines[] = {
-    "",
-    "To enter user data use the following format:",
-    "",
-    "    KESTRAVA *[?] USERNAME [+][-][# of days] or [date] or [NOEXP]",
-    "            (Add or update user)",
-    "            (? = upgrade level 1-5) ",
-    "",
-    "    KESTRAVA UPDATE",
-    "            (Check for expired users)",
-    "",
-    "    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
-    "            (Print list of all users and expiration dates, if any)",
-    "",
-    "    KESTRAVA STATSSUBONLY [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
-    "            (Print list of subscribers only and expiration dates)",
-};
-
-// A message and the end of the program, without usage screen or log line.
-Status BareStop(RunContext* ctx, const std::string& message) {
-  ctx->Show(message);
-  return Status::Ended();
+// A message and the end of the program, without usage screen or log line:
+// a file or directory the board needs is not there.
+Status BareStop(const RunContext& ctx, const std::string& message) {
+  ctx.Show(message);
+  return Status::Ended(platform::kExitBoardStopped);
 }
 
 Status StartLog(RunContext* ctx) {
@@ -54,33 +41,30 @@ Status LoadTemplates(RunContext* ctx) {
   for (int level = 0; level <= 5; ++level) {
     std::string name = "Subscrb" + std::to_string(level) + ".msg";
     if (!ctx->env->FileExists(name)) continue;
-    RETURN_IF_ERROR(LoadTemplate(ctx->env, name, &t.working));
-    MessageTemplate& entry = t.levels[level];
-    for (int slot = 0; slot <= t.working.blockCount; ++slot) {
-      entry.slots[slot] = t.working.slots[slot];
-    }
-    entry.blockCount = t.working.blockCount;
+    RETURN_IF_ERROR(LoadTemplate(ctx->env, name, &t.levels[level]));
   }
   if (!ctx->env->FileExists("Warning.msg")) {
-    return AbortWithUsage(ctx, "WARNING.MSG not found!");
+    return AbortWithUsage(*ctx, "WARNING.MSG not found!",
+                          platform::kExitBoardStopped);
   }
-  RETURN_IF_ERROR(LoadTemplate(ctx->env, "Warning.msg", &t.working));
+  RETURN_IF_ERROR(LoadTemplate(ctx->env, "Warning.msg", &t.warning));
   if (!ctx->env->FileExists("Expired.msg")) {
-    return AbortWithUsage(ctx, "EXPIRED.MSG not found!");
+    return AbortWithUsage(*ctx, "EXPIRED.MSG not found!",
+                          platform::kExitBoardStopped);
   }
   return LoadTemplate(ctx->env, "Expired.msg", &t.expired);
 }
 
-Status CheckExternalStorage(RunContext* ctx) {
-  if (ctx->settings.extDateFile.empty()) return Status::OK();
-  if (!ctx->env->FileExists(ctx->settings.extDateFile)) {
-    ctx->Show(
+Status CheckExternalStorage(const RunContext& ctx) {
+  if (ctx.settings.extDateFile.empty()) return Status::OK();
+  if (!ctx.env->FileExists(ctx.settings.extDateFile)) {
+    ctx.Show(
         "You have specified the EXTDATEDIR, but I can't find KESTRAVA.DAT.");
-    ctx->Show(
+    ctx.Show(
         "Remove this parameter if you want to use USERS.BBS birthday field");
     return BareStop(ctx, "to store the expiration date.");
   }
-  if (!ctx->env->FileExists(ctx->settings.bbsDirectory + "ALIAS.BBS")) {
+  if (!ctx.env->FileExists(ctx.settings.bbsDirectory + board::kAliasFileName)) {
     return BareStop(ctx,
                     "You must maintain the 'ALIAS.BBS' file to use the "
                     "external storage file.");
@@ -88,25 +72,87 @@ Status CheckExternalStorage(RunContext* ctx) {
   return Status::OK();
 }
 
-Status Dispatch(RunContext* ctx) {
-  const CommandWords& w = ctx->words;
-  const std::string& command = w.word[1];
-  if (command.empty()) return AbortWithUsage(ctx, "No action specified");
-  if (command.size() == 2 && command[0] == '*' && command[1] >= '1' &&
-      command[1] <= '5') {
-    const std::string name = w.word[2] + " " + w.word[3];
-    if (name == " ") return AbortWithUsage(ctx, "No user name entered");
-    if (w.word[4].empty()) {
-      return AbortWithUsage(ctx, "No expiration date entered");
-    }
-    return AddOrExtendSubscriber(ctx, command[1] - '0', name, w.word[4]);
+// Word 1 selects the command; the command's entry parses the other words.
+Status Dispatch(const RunContext& ctx, const CommandWords& words) {
+  const std::string& command = words.word[1];
+  if (command.empty()) {
+    return AbortWithUsage(ctx, "No action specified", platform::kExitUsage);
   }
-  if (command == "UPDATE") return ExpirySweep(ctx);
-  if (command == "STATS" || command == "STATSSUBONLY") return RunReport(ctx);
-  return AbortWithUsage(ctx, "Improper syntax");
+  const CommandEntry* entry = FindCommand(command);
+  if (entry == nullptr) {
+    return AbortWithUsage(ctx, "Improper syntax", platform::kExitUsage);
+  }
+  CommandOutcome outcome = entry->run(words, ctx);
+  if (outcome.usage()) {
+    return AbortWithUsage(ctx, outcome.message(), outcome.exit_status());
+  }
+  return outcome.status();
+}
+
+// Start-up from the templates on, and the command.
+Status RunWithLog(RunContext* ctx, const std::string& tail) {
+  RETURN_IF_ERROR(LoadTemplates(ctx));
+  ctx->userFilePath = ctx->settings.bbsDirectory + board::kUserFileName;
+  if (!ctx->env->FileExists(ctx->userFilePath)) {
+    return AbortWithUsage(*ctx, "Can't find: " + ctx->userFilePath,
+                          platform::kExitBoardStopped);
+  }
+  ctx->today = TodayDayNumber(ctx->env);
+  RETURN_IF_ERROR(CheckExternalStorage(*ctx));
+  // Start-up is over: the commands only read what it has gathered.
+  return Dispatch(*ctx, SplitCommandWords(tail));
 }
 
 }  // namespace
+
+std::string HelpText() {
+  return std::string(
+             "Usage: kestrava COMMAND [WORDS]\n"
+             "       kestrava --help | --version\n"
+             "Keeps the paid membership periods of a QuickBBS board's "
+             "callers.\n"
+             "Run it in the directory that holds KESTRAVA.CTL.\n"
+             "\n"
+             "Commands (in any case):\n"
+             "  *N FIRST LAST DATE   grant level N (1 to 5) to the caller "
+             "and set or\n"
+             "                       extend the expiration date\n"
+             "  UPDATE               warn callers whose date is near and "
+             "expire paid\n"
+             "                       members whose date has passed\n"
+             "  STATS [TARGET] [* FIRST LAST]\n"
+             "                       list every caller's expiration state\n"
+             "  STATSSUBONLY [TARGET] [* FIRST LAST]\n"
+             "                       the same without the callers who have "
+             "no date\n"
+             "\n"
+             "DATE: +N, N or -N days from the stored date (from today "
+             "when there is none);\n"
+             "  m/d/yyyy, or m/d/yy for 19yy; NOEXP for a membership "
+             "that never ends.\n"
+             "TARGET: SCRN: (the screen, the default), LPT1: to LPT3: or "
+             "PRN (printed\n"
+             "  through lp), or a file name.\n"
+             "\n"
+             "Files: KESTRAVA.CTL, Warning.msg, Expired.msg and "
+             "Subscrb0.msg to\n"
+             "  Subscrb5.msg in the current directory; USERS.BBS, "
+             "ALIAS.BBS and the\n"
+             "  message base in QBBSBBSDIR; KESTRAVA.LOG in LOGFILE; "
+             "KESTRAVA.DAT in\n"
+             "  EXTDATEDIR.\n"
+             "\n"
+             "Exit status: 0 done; 1 an unforeseen failure; 2 what was "
+             "typed is wrong;\n"
+             "  3 the board stopped the run; 128+N ended by signal N.\n"
+             "\n"
+             "See kestrava(1).\n");
+}
+
+std::string VersionText() {
+  return std::string("kestrava ") + kProgramTitle + " by " + kAuthorCredit +
+         "\n";
+}
 
 void ShowBanner(platform::Console* console) {
   const size_t title = std::strlen(kProgramTitle);
@@ -123,31 +169,30 @@ void ShowBanner(platform::Console* console) {
   console->Write("\n");
 }
 
-Status AbortWithUsage(RunContext* ctx, const std::string& message) {
-  ctx->console->SetColor(31, 0);
-  ctx->Show(message);
-  ctx->console->SetColor(7, 0);
-  for (const char* line : kUsageLines) ctx->Show(line);
-  RETURN_IF_ERROR(ctx->log.WriteLogLine("Program aborted: " + message));
-  return Status::Ended();
+Status AbortWithUsage(const RunContext& ctx, const std::string& message,
+                      int exit_status) {
+  ctx.console->SetColor(31, 0);
+  ctx.Show(message);
+  ctx.console->SetColor(7, 0);
+  for (const std::string& line : UsageLines()) ctx.Show(line);
+  RETURN_IF_ERROR(ctx.log.WriteLogLine("Program aborted: " + message));
+  return Status::Ended(exit_status);
 }
 
 Status RunMaintenance(RunContext* ctx, const std::string& tail) {
   ShowBanner(ctx->console);
   if (!ctx->env->FileExists(kControlFileName)) {
-    return BareStop(ctx, "KESTRAVA.CTL Control file not found");
+    return BareStop(*ctx, "KESTRAVA.CTL Control file not found");
   }
   RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
   RETURN_IF_ERROR(StartLog(ctx));
-  RETURN_IF_ERROR(LoadTemplates(ctx));
-  ctx->userFilePath = ctx->settings.bbsDirectory + "USERS.BBS";
-  if (!ctx->env->FileExists(ctx->userFilePath)) {
-    return AbortWithUsage(ctx, "Can't find: " + ctx->userFilePath);
+  Status status = RunWithLog(ctx, tail);
+  if (!status.ok() && !status.ended()) {
+    // The log alone tells what happened. When it is the log that failed,
+    // this line fails too, and the stderr line is all there is.
+    ctx->log.WriteLogLine("Program aborted: " + status.message());
   }
-  ctx->today = TodayDayNumber(ctx->env);
-  RETURN_IF_ERROR(CheckExternalStorage(ctx));
-  ctx->words = SplitCommandWords(tail);
-  return Dispatch(ctx);
+  return status;
 }
 
 }  // namespace maint

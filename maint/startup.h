@@ -13,12 +13,22 @@ namespace maint {
 void ShowBanner(platform::Console* console);
 
 // Shows the message in blinking bright white, the usage screen, and logs
-// "Program aborted: " + message. Returns Status::Ended() (exit status 0), or
-// the log's failure.
-platform::Status AbortWithUsage(RunContext* ctx, const std::string& message);
+// "Program aborted: " + message. Returns Status::Ended(exit_status), or the
+// log's failure.
+platform::Status AbortWithUsage(const RunContext& ctx,
+                                const std::string& message,
+                                int exit_status);
+
+// What --help and -h print: the command line in short, the date forms,
+// where files are looked for and the exit statuses.
+std::string HelpText();
+// What --version and -V print.
+std::string VersionText();
 
 // Runs the whole program for one command tail: start-up, then one command.
-// Ended and OK both mean exit status 0; anything else is a failure to report.
+// An Ended status has been shown and logged already and carries the exit
+// status; anything else is a failure to report on stderr, which has been
+// written to the log too when the log had been started.
 platform::Status RunMaintenance(RunContext* ctx, const std::string& tail);
 
 }  // namespace maint

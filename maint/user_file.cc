@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
-#include "maint/ascii_upper.h"
+#include "board/ascii_upper.h"
 
 namespace maint {
 
-platform::Status UserFile::Open(platform::Env* env, const std::string& path) {
-  RETURN_IF_ERROR(
-      env->OpenRandomAccess(path, platform::AccessMode::kReadWrite, &file_));
+using board::AsciiUpper;
+using board::RecordName;
+using board::UserRecordCount;
+using board::kUserRecordSize;
+
+platform::Status UserFile::Open(platform::Env* env, const std::string& path,
+                               platform::AccessMode mode) {
+  RETURN_IF_ERROR(env->OpenRandomAccess(path, mode, &file_));
   path_ = path;
   RETURN_IF_ERROR(file_->Size(&length_));
   count_ = UserRecordCount(length_);
@@ -46,37 +51,28 @@ platform::Status UserFile::Read(int64_t record_number, UserRecord* record) {
 
 platform::Status UserFile::Write(int64_t record_number,
                                  const UserRecord& record) {
-  // A write drops what was read ahead, so no record read before it is
-  // handed out after it.
-  ahead_records_ = 0;
-  next_ahead_records_ = 1;
   const uint64_t offset = (record_number - 1) * kUserRecordSize;
-  // What the file holds there now, to be put back if the write fails part
-  // way: a caller's record is never left half old and half new.
-  std::string old_bytes;
-  RETURN_IF_ERROR(file_->ReadAt(offset, kUserRecordSize, &old_bytes));
-  const uint64_t held =
-      offset >= length_ ? 0
-                        : std::min<uint64_t>(kUserRecordSize, length_ - offset);
-  if (old_bytes.size() < held) {
-    return platform::Status::IOError("short read from", path_, 0);
+  if (record_number >= ahead_first_ &&
+      record_number < ahead_first_ + ahead_records_) {
+    const size_t start = (record_number - ahead_first_) * kUserRecordSize;
+    if (ahead_.size() >= start + kUserRecordSize &&
+        ahead_.compare(start, kUserRecordSize, record.bytes()) == 0) {
+      return platform::Status::OK();  // the file holds it so already
+    }
+    if (ahead_.size() >= start) {
+      // A partial last record becomes whole, as in the file.
+      if (ahead_.size() < start + kUserRecordSize) {
+        ahead_.resize(start + kUserRecordSize, '\0');
+      }
+      ahead_.replace(start, kUserRecordSize, record.bytes());
+    } else {
+      ahead_records_ = 0;
+      next_ahead_records_ = 1;
+    }
   }
-  platform::Status s = file_->WriteAt(offset, record.bytes());
-  if (s.ok()) {
-    length_ = std::max(length_, offset + kUserRecordSize);
-    return s;
-  }
-  platform::Status undone;
-  if (!old_bytes.empty()) undone = file_->WriteAt(offset, old_bytes);
-  if (undone.ok() && offset + kUserRecordSize > length_) {
-    undone = file_->Truncate(length_);
-  }
-  if (!undone.ok()) {
-    return platform::Status::Failure(
-        s.message() +
-        "; the old record could not be put back: " + undone.message());
-  }
-  return s;
+  RETURN_IF_ERROR(file_->WriteAt(offset, record.bytes()));
+  length_ = std::max(length_, offset + kUserRecordSize);
+  return platform::Status::OK();
 }
 
 platform::Status UserFile::Close() {

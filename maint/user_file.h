@@ -5,16 +5,21 @@
 #include <memory>
 #include <string>
 
-#include "maint/user_record.h"
+#include "board/user_record.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
 
+using board::UserRecord;
+
 class UserFile {
  public:
-  // Opens the file for reading and writing and takes its record count.
-  platform::Status Open(platform::Env* env, const std::string& path);
+  // Opens the file (for reading and writing unless `mode` says otherwise)
+  // and takes its record count.
+  platform::Status Open(
+      platform::Env* env, const std::string& path,
+      platform::AccessMode mode = platform::AccessMode::kReadWrite);
   int64_t count() const { return count_; }
   // Only a partial last record may come back short (its missing bytes read
   // as zero); a short read anywhere else is a failure, never a record of
@@ -22,11 +27,13 @@ class UserFile {
   //
   // Records read in order are read ahead, a few more with each read up to
   // kMaxReadAhead bytes, so a scan of the file costs few reads. A write
-  // drops what was read ahead: the record after it, and every record after
-  // a notice posted for it, is read from the file anew, so a record that
-  // is written back never comes from bytes read before the last write.
+  // goes through what was read ahead, so the reads stay large while the
+  // sweep writes records back, and a record read after a write of it is
+  // the record written.
   platform::Status Read(int64_t record_number, UserRecord* record);
-  // A write that fails puts back what the file held there.
+  // Writes the record whole. A record that the file already holds as it is
+  // is not written again. Open the file through a platform::Journal for a
+  // write that is all or nothing.
   platform::Status Write(int64_t record_number, const UserRecord& record);
   platform::Status Close();
 

@@ -19,6 +19,9 @@ class Console {
   virtual void SetColor(int foreground, int background) = 0;
   // Waits for one key and returns its byte; 'N' when no key can ever come.
   virtual int WaitKey() = 0;
+  // True when the screen is a terminal, where someone can read a page and
+  // press a key; false for a pipe or a file.
+  virtual bool IsTerminal() = 0;
 };
 
 // The console on stdout and the controlling terminal.

@@ -25,6 +25,8 @@ class RandomAccessFile {
   virtual Status Size(uint64_t* size) = 0;
   // Cuts the file back to size bytes.
   virtual Status Truncate(uint64_t size) = 0;
+  // Makes what was written durable: on the disk when this returns.
+  virtual Status Sync() { return Status::OK(); }
   virtual Status Close() = 0;
 };
 
@@ -33,7 +35,16 @@ class WritableFile {
  public:
   virtual ~WritableFile() = default;
   virtual Status Append(const std::string& data) = 0;
+  // Makes what was appended durable: on the disk when this returns.
+  virtual Status Sync() { return Status::OK(); }
   virtual Status Close() = 0;
+};
+
+// A kernel lock held by this process until the object is destroyed (or the
+// process ends, however it ends).
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
 };
 
 struct LocalTime {
@@ -46,6 +57,17 @@ struct LocalTime {
 };
 
 enum class AccessMode { kReadOnly, kReadWrite };
+
+// What is at a path, as LookUpFile finds it without opening it.
+struct FileFacts {
+  bool exists = false;   // something is there, in whatever case
+  bool regular = false;  // a regular file (a link to one counts)
+  std::string kind;      // what it is when it is not a regular file
+  std::string hostPath;  // where the platform found it; empty if no other
+  bool readable = false;   // by this user
+  bool writable = false;   // by this user
+  uint64_t size = 0;       // of a regular file
+};
 
 class Env {
  public:
@@ -71,10 +93,109 @@ class Env {
 
   virtual LocalTime Now() = 0;
 
+  // Removes a file (ENOENT when there is none).
+  virtual Status RemoveFile(const std::string& path) = 0;
+  // Makes the directory entries of the directory that holds `path` durable:
+  // a file created or removed there stays so after a power loss.
+  virtual Status SyncDirectoryOf(const std::string& path) = 0;
+
+  // Tries once to take an exclusive lock on an existing file, without
+  // waiting. With length 0 the whole file is locked (flock, which only
+  // other whole-file locks see); otherwise the bytes [offset, offset +
+  // length) get a write lock of the kind fcntl takes, which other programs'
+  // fcntl locks see, and which closing another descriptor of the file does
+  // not drop. When another process holds a conflicting lock, *lock is left
+  // empty and the result is OK.
+  virtual Status TryLockFile(const std::string& path, uint64_t offset,
+                             uint64_t length,
+                             std::unique_ptr<FileLock>* lock) = 0;
+
+  // A clock that only moves forward, in microseconds, and a pause.
+  virtual uint64_t NowMicros() = 0;
+  virtual void SleepForMicroseconds(int micros) = 0;
+
+  // From the first call on, SIGINT, SIGTERM and SIGHUP no longer end the
+  // program at once (a signal that is ignored stays ignored): each is held
+  // for PendingInterrupt, so that a change in progress is completed first.
+  virtual void HoldInterrupts() = 0;
+  // The number of the first held signal, or 0.
+  virtual int PendingInterrupt() = 0;
+
   // The length of a regular file, without opening it where the platform
   // can tell it from the directory (a failure for a missing file or a
   // directory). The default opens the file, takes its length and closes it.
   virtual Status FileSize(const std::string& path, uint64_t* size);
+
+  // True when the directory part of the path exists (or there is none):
+  // tells DOS's "path not found" from "file not found" for a file that
+  // could not be opened. The default knows no directories and says true.
+  virtual bool ParentDirectoryExists(const std::string& path) {
+    (void)path;
+    return true;
+  }
+
+  // What is at `path`: a missing file is no failure, only facts->exists
+  // false. The default knows only regular files, readable and writable.
+  virtual Status LookUpFile(const std::string& path, FileFacts* facts);
+};
+
+// An Env that hands every call to another one; a subclass overrides what
+// it changes.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env* target) : target_(target) {}
+  Env* target() const { return target_; }
+
+  bool FileExists(const std::string& path) override {
+    return target_->FileExists(path);
+  }
+  Status OpenRandomAccess(const std::string& path, AccessMode mode,
+                          std::unique_ptr<RandomAccessFile>* file) override {
+    return target_->OpenRandomAccess(path, mode, file);
+  }
+  Status CreateWritable(const std::string& path,
+                        std::unique_ptr<WritableFile>* file) override {
+    return target_->CreateWritable(path, file);
+  }
+  Status OpenAppendable(const std::string& path,
+                        std::unique_ptr<WritableFile>* file) override {
+    return target_->OpenAppendable(path, file);
+  }
+  Status ReadWholeFile(const std::string& path,
+                       std::string* contents) override {
+    return target_->ReadWholeFile(path, contents);
+  }
+  Status OpenPrinter(const std::string& device,
+                     std::unique_ptr<WritableFile>* printer) override {
+    return target_->OpenPrinter(device, printer);
+  }
+  LocalTime Now() override { return target_->Now(); }
+  Status FileSize(const std::string& path, uint64_t* size) override {
+    return target_->FileSize(path, size);
+  }
+  bool ParentDirectoryExists(const std::string& path) override {
+    return target_->ParentDirectoryExists(path);
+  }
+  Status RemoveFile(const std::string& path) override {
+    return target_->RemoveFile(path);
+  }
+  Status SyncDirectoryOf(const std::string& path) override {
+    return target_->SyncDirectoryOf(path);
+  }
+  Status TryLockFile(const std::string& path, uint64_t offset,
+                     uint64_t length,
+                     std::unique_ptr<FileLock>* lock) override {
+    return target_->TryLockFile(path, offset, length, lock);
+  }
+  uint64_t NowMicros() override { return target_->NowMicros(); }
+  void SleepForMicroseconds(int micros) override {
+    target_->SleepForMicroseconds(micros);
+  }
+  void HoldInterrupts() override { target_->HoldInterrupts(); }
+  int PendingInterrupt() override { return target_->PendingInterrupt(); }
+
+ private:
+  Env* target_;
 };
 
 // The process-wide POSIX environment. Never deleted.

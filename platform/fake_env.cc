@@ -9,7 +9,8 @@ namespace {
 
 class FakeRandomAccessFile : public RandomAccessFile {
  public:
-  explicit FakeRandomAccessFile(std::string* contents) : contents_(contents) {}
+  FakeRandomAccessFile(std::string* contents, int* syncs)
+      : contents_(contents), syncs_(syncs) {}
   Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
     if (offset >= contents_->size()) {
       result->clear();
@@ -33,23 +34,34 @@ class FakeRandomAccessFile : public RandomAccessFile {
     contents_->resize(size);
     return Status::OK();
   }
-  Status Close() override { return Status::OK(); }
-
- private:
-  std::string* contents_;
-};
-
-class FakeWritableFile : public WritableFile {
- public:
-  explicit FakeWritableFile(std::string* contents) : contents_(contents) {}
-  Status Append(const std::string& data) override {
-    *contents_ += data;
+  Status Sync() override {
+    ++*syncs_;
     return Status::OK();
   }
   Status Close() override { return Status::OK(); }
 
  private:
   std::string* contents_;
+  int* syncs_;
+};
+
+class FakeWritableFile : public WritableFile {
+ public:
+  FakeWritableFile(std::string* contents, int* syncs)
+      : contents_(contents), syncs_(syncs) {}
+  Status Append(const std::string& data) override {
+    *contents_ += data;
+    return Status::OK();
+  }
+  Status Sync() override {
+    if (syncs_) ++*syncs_;
+    return Status::OK();
+  }
+  Status Close() override { return Status::OK(); }
+
+ private:
+  std::string* contents_;
+  int* syncs_;
 };
 
 }  // namespace
@@ -65,6 +77,16 @@ std::string FakeEnv::Key(const std::string& path) {
 
 bool FakeEnv::FileExists(const std::string& path) { return HasFile(path); }
 
+bool FakeEnv::ParentDirectoryExists(const std::string& path) {
+  const std::string key = Key(path);
+  const size_t slash = key.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  const std::string directory = key.substr(0, slash + 1);
+  auto it = files_.lower_bound(directory);
+  return it != files_.end() && it->first.compare(0, directory.size(),
+                                                 directory) == 0;
+}
+
 Status FakeEnv::FileSize(const std::string& path, uint64_t* size) {
   auto it = files_.find(Key(path));
   if (it == files_.end()) {
@@ -78,7 +100,7 @@ Status FakeEnv::OpenRandomAccess(const std::string& path, AccessMode,
                                  std::unique_ptr<RandomAccessFile>* file) {
   auto it = files_.find(Key(path));
   if (it == files_.end()) return Status::IOError("cannot open", path, ENOENT);
-  file->reset(new FakeRandomAccessFile(&it->second));
+  file->reset(new FakeRandomAccessFile(&it->second, &syncs));
   return Status::OK();
 }
 
@@ -86,13 +108,13 @@ Status FakeEnv::CreateWritable(const std::string& path,
                                std::unique_ptr<WritableFile>* file) {
   std::string& contents = files_[Key(path)];
   contents.clear();
-  file->reset(new FakeWritableFile(&contents));
+  file->reset(new FakeWritableFile(&contents, &syncs));
   return Status::OK();
 }
 
 Status FakeEnv::OpenAppendable(const std::string& path,
                                std::unique_ptr<WritableFile>* file) {
-  file->reset(new FakeWritableFile(&files_[Key(path)]));
+  file->reset(new FakeWritableFile(&files_[Key(path)], &syncs));
   return Status::OK();
 }
 
@@ -105,7 +127,39 @@ Status FakeEnv::ReadWholeFile(const std::string& path, std::string* contents) {
 
 Status FakeEnv::OpenPrinter(const std::string&,
                             std::unique_ptr<WritableFile>* printer) {
-  printer->reset(new FakeWritableFile(&printed));
+  printer->reset(new FakeWritableFile(&printed, nullptr));
+  return Status::OK();
+}
+
+Status FakeEnv::RemoveFile(const std::string& path) {
+  if (files_.erase(Key(path)) == 0) {
+    return Status::IOError("cannot remove", path, ENOENT);
+  }
+  return Status::OK();
+}
+
+class FakeEnv::Lock : public FileLock {
+ public:
+  Lock(FakeEnv* env, std::string key) : env_(env), key_(std::move(key)) {
+    env_->locked_here_.insert(key_);
+  }
+  ~Lock() override { env_->locked_here_.erase(env_->locked_here_.find(key_)); }
+
+ private:
+  FakeEnv* env_;
+  std::string key_;
+};
+
+Status FakeEnv::TryLockFile(const std::string& path, uint64_t, uint64_t,
+                            std::unique_ptr<FileLock>* lock) {
+  const std::string key = Key(path);
+  if (files_.count(key) == 0) return Status::IOError("cannot open", path, ENOENT);
+  auto it = held_elsewhere_.find(key);
+  if (it != held_elsewhere_.end()) {
+    if (micros < it->second) return Status::OK();
+    held_elsewhere_.erase(it);
+  }
+  lock->reset(new Lock(this, key));
   return Status::OK();
 }
 

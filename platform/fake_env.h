@@ -2,7 +2,10 @@
 #ifndef PLATFORM_FAKE_ENV_H_
 #define PLATFORM_FAKE_ENV_H_
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "platform/console.h"
@@ -23,11 +26,28 @@ class FakeEnv : public Env {
     return files_.count(Key(path)) != 0;
   }
   const std::string& File(const std::string& path) { return files_[Key(path)]; }
-  void RemoveFile(const std::string& path) { files_.erase(Key(path)); }
 
   LocalTime now;
   // What OpenPrinter's printer received, closed jobs appended.
   std::string printed;
+  // Syncs of files and directories so far.
+  int syncs = 0;
+  // The monotonic clock; SleepForMicroseconds moves it on.
+  uint64_t micros = 0;
+  // What PendingInterrupt answers once HoldInterrupts was called; a test
+  // sets it to play a signal.
+  int pending_interrupt = 0;
+  bool holding_interrupts = false;
+
+  // Makes a lock on `path` look held by another process until the clock
+  // reaches `until` (for ever by default). Any lock of the file conflicts.
+  void HoldLockElsewhere(const std::string& path,
+                         uint64_t until = UINT64_MAX) {
+    held_elsewhere_[Key(path)] = until;
+  }
+  bool LockedHere(const std::string& path) const {
+    return locked_here_.count(Key(path)) != 0;
+  }
 
   bool FileExists(const std::string& path) override;
   Status OpenRandomAccess(const std::string& path, AccessMode mode,
@@ -41,9 +61,28 @@ class FakeEnv : public Env {
                      std::unique_ptr<WritableFile>* printer) override;
   LocalTime Now() override { return now; }
   Status FileSize(const std::string& path, uint64_t* size) override;
+  // A directory exists when a file lies in it (or in one below it).
+  bool ParentDirectoryExists(const std::string& path) override;
+  Status RemoveFile(const std::string& path) override;
+  Status SyncDirectoryOf(const std::string&) override {
+    ++syncs;
+    return Status::OK();
+  }
+  Status TryLockFile(const std::string& path, uint64_t offset,
+                     uint64_t length,
+                     std::unique_ptr<FileLock>* lock) override;
+  uint64_t NowMicros() override { return micros; }
+  void SleepForMicroseconds(int n) override { micros += n; }
+  void HoldInterrupts() override { holding_interrupts = true; }
+  int PendingInterrupt() override {
+    return holding_interrupts ? pending_interrupt : 0;
+  }
 
  private:
+  class Lock;
   std::map<std::string, std::string> files_;
+  std::map<std::string, uint64_t> held_elsewhere_;
+  std::multiset<std::string> locked_here_;
 };
 
 // Records what was shown; keys come from a queue ('N' when it runs out).
@@ -51,6 +90,7 @@ class FakeConsole : public Console {
  public:
   std::string screen;
   std::string keys;
+  bool terminal = true;
 
   void Write(const std::string& cp437) override { screen += cp437; }
   void WriteUntrusted(const std::string& cp437) override { screen += cp437; }
@@ -59,6 +99,7 @@ class FakeConsole : public Console {
     screen += "<C" + std::to_string(foreground) + "," +
               std::to_string(background) + ">";
   }
+  bool IsTerminal() override { return terminal; }
   int WaitKey() override {
     if (keys.empty()) return 'N';
     int key = static_cast<unsigned char>(keys[0]);

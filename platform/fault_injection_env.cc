@@ -9,9 +9,9 @@ namespace {
 // A write that is the one to fail: a full disk takes the first half of the
 // data, anything else nothing. `write` writes to the wrapped file.
 template <typename Write>
-Status FailedWrite(FaultInjectionEnv* env, const std::string& path,
-                   const std::string& data, Write write) {
-  if (env->fault() == Fault::kDiskFull) {
+Status FailedWrite(const std::string& path, const std::string& data,
+                   Write write, bool torn) {
+  if (torn) {
     write(data.substr(0, data.size() / 2));
     return Status::IOError("cannot write", path, ENOSPC);
   }
@@ -39,10 +39,12 @@ class FaultyRandomAccessFile : public RandomAccessFile {
     return Status::IOError("cannot read", path_, EIO);
   }
   Status WriteAt(uint64_t offset, const std::string& data) override {
+    const bool was_crashed = env_->crashed();
     if (!env_->Tick(path_, "write")) return target_->WriteAt(offset, data);
-    return FailedWrite(env_, path_, data, [&](const std::string& part) {
-      target_->WriteAt(offset, part);
-    });
+    return FailedWrite(
+        path_, data,
+        [&](const std::string& part) { target_->WriteAt(offset, part); },
+        !was_crashed && env_->fault() == Fault::kDiskFull);
   }
   Status Size(uint64_t* size) override {
     if (!env_->Tick(path_, "size")) return target_->Size(size);
@@ -50,7 +52,12 @@ class FaultyRandomAccessFile : public RandomAccessFile {
   }
   Status Truncate(uint64_t size) override {
     if (!env_->Tick(path_, "truncate")) return target_->Truncate(size);
+    if (env_->crashed()) return Status::IOError("cannot truncate", path_, EIO);
     return Status::IOError("cannot truncate", path_, EIO);
+  }
+  Status Sync() override {
+    if (!env_->Tick(path_, "sync")) return target_->Sync();
+    return Status::IOError("cannot sync", path_, EIO);
   }
   Status Close() override { return FaultyClose(env_, path_, target_->Close()); }
 
@@ -67,9 +74,16 @@ class FaultyWritableFile : public WritableFile {
       : env_(env), path_(std::move(path)), target_(std::move(target)) {}
 
   Status Append(const std::string& data) override {
+    const bool was_crashed = env_->crashed();
     if (!env_->Tick(path_, "write")) return target_->Append(data);
-    return FailedWrite(env_, path_, data,
-                       [&](const std::string& part) { target_->Append(part); });
+    return FailedWrite(
+        path_, data,
+        [&](const std::string& part) { target_->Append(part); },
+        !was_crashed && env_->fault() == Fault::kDiskFull);
+  }
+  Status Sync() override {
+    if (!env_->Tick(path_, "sync")) return target_->Sync();
+    return Status::IOError("cannot sync", path_, EIO);
   }
   Status Close() override { return FaultyClose(env_, path_, target_->Close()); }
 
@@ -82,8 +96,17 @@ class FaultyWritableFile : public WritableFile {
 }  // namespace
 
 bool FaultInjectionEnv::Tick(const std::string& path, const char* op) {
+  if (crashed_) return true;
   ++count_;
   if (observer) observer(path, op);
+  const std::string name = op;
+  if (name == "write" || name == "truncate" || name == "remove") {
+    if (++writes_ == crash_at_) {
+      crashed_ = true;
+      injected_ = true;
+      return true;
+    }
+  }
   if (fail_at_ == 0 || count_ != fail_at_) return false;
   injected_ = true;
   return true;
@@ -99,7 +122,7 @@ Status FaultInjectionEnv::OpenRandomAccess(
     std::unique_ptr<RandomAccessFile>* file) {
   if (Tick(path, "open")) return OpenFault(path);
   std::unique_ptr<RandomAccessFile> target;
-  RETURN_IF_ERROR(target_->OpenRandomAccess(path, mode, &target));
+  RETURN_IF_ERROR(this->target()->OpenRandomAccess(path, mode, &target));
   file->reset(new FaultyRandomAccessFile(this, path, std::move(target)));
   return Status::OK();
 }
@@ -108,7 +131,7 @@ Status FaultInjectionEnv::CreateWritable(const std::string& path,
                                          std::unique_ptr<WritableFile>* file) {
   if (Tick(path, "open")) return OpenFault(path);
   std::unique_ptr<WritableFile> target;
-  RETURN_IF_ERROR(target_->CreateWritable(path, &target));
+  RETURN_IF_ERROR(this->target()->CreateWritable(path, &target));
   file->reset(new FaultyWritableFile(this, path, std::move(target)));
   return Status::OK();
 }
@@ -117,7 +140,7 @@ Status FaultInjectionEnv::OpenAppendable(const std::string& path,
                                          std::unique_ptr<WritableFile>* file) {
   if (Tick(path, "open")) return OpenFault(path);
   std::unique_ptr<WritableFile> target;
-  RETURN_IF_ERROR(target_->OpenAppendable(path, &target));
+  RETURN_IF_ERROR(this->target()->OpenAppendable(path, &target));
   file->reset(new FaultyWritableFile(this, path, std::move(target)));
   return Status::OK();
 }
@@ -127,13 +150,13 @@ Status FaultInjectionEnv::ReadWholeFile(const std::string& path,
   if (Tick(path, "open")) return OpenFault(path);
   if (Tick(path, "read")) {
     if (fault_ == Fault::kShortRead) {
-      RETURN_IF_ERROR(target_->ReadWholeFile(path, contents));
+      RETURN_IF_ERROR(target()->ReadWholeFile(path, contents));
       contents->resize(contents->size() / 2);
       return Status::OK();
     }
     return Status::IOError("cannot read", path, EIO);
   }
-  return target_->ReadWholeFile(path, contents);
+  return target()->ReadWholeFile(path, contents);
 }
 
 // A length taken from the directory fails like an open when the fault is
@@ -145,16 +168,28 @@ Status FaultInjectionEnv::FileSize(const std::string& path, uint64_t* size) {
     }
     return Status::IOError("cannot read the length of", path, EIO);
   }
-  return target_->FileSize(path, size);
+  return target()->FileSize(path, size);
 }
 
 Status FaultInjectionEnv::OpenPrinter(const std::string& device,
                                       std::unique_ptr<WritableFile>* printer) {
   if (Tick(device, "open")) return OpenFault(device);
   std::unique_ptr<WritableFile> target;
-  RETURN_IF_ERROR(target_->OpenPrinter(device, &target));
+  RETURN_IF_ERROR(this->target()->OpenPrinter(device, &target));
   printer->reset(new FaultyWritableFile(this, device, std::move(target)));
   return Status::OK();
+}
+
+Status FaultInjectionEnv::RemoveFile(const std::string& path) {
+  if (Tick(path, "remove")) return Status::IOError("cannot remove", path, EIO);
+  return target()->RemoveFile(path);
+}
+
+Status FaultInjectionEnv::SyncDirectoryOf(const std::string& path) {
+  if (Tick(path, "sync")) {
+    return Status::IOError("cannot sync the directory of", path, EIO);
+  }
+  return target()->SyncDirectoryOf(path);
 }
 
 }  // namespace platform

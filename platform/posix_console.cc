@@ -57,6 +57,11 @@ class PosixConsole : public Console {
       Emit(Cp437ToUtf8Glyphs(cp437));
       return;
     }
+    // A pipe or a file gets the stored bytes, as a file target writes them.
+    if (!is_terminal_) {
+      Emit(cp437);
+      return;
+    }
     // The raw bytes go out, so 0x80 to 0x9F would be C1 controls (0x9B is
     // CSI) on a terminal that is not in UTF-8 mode.
     std::string safe = cp437;
@@ -82,6 +87,8 @@ class PosixConsole : public Console {
     sequence += ";4" + std::to_string(kAnsi[background & 7]) + "m";
     Emit(sequence);
   }
+
+  bool IsTerminal() override { return is_terminal_; }
 
   int WaitKey() override {
     std::fflush(stdout);

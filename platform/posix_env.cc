@@ -1,15 +1,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 
 #include "platform/dos_path.h"
 #include "platform/env.h"
+#include "platform/write_all.h"
 
 extern char** environ;
 
@@ -18,17 +21,33 @@ namespace platform {
 namespace {
 
 Status WriteAll(int fd, const std::string& data, const std::string& path) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Status::IOError("cannot write", path, errno);
-    }
-    done += static_cast<size_t>(n);
+  const int error = platform::WriteAll(fd, data.data(), data.size());
+  if (error != 0) return Status::IOError("cannot write", path, error);
+  return Status::OK();
+}
+
+Status SyncDescriptor(int fd, const std::string& path) {
+  while (fdatasync(fd) != 0) {
+    if (errno != EINTR) return Status::IOError("cannot sync", path, errno);
   }
   return Status::OK();
 }
+
+// The first of SIGINT, SIGTERM and SIGHUP since HoldInterrupts.
+volatile std::sig_atomic_t pending_interrupt = 0;
+
+void HoldSignal(int signal_number) {
+  if (pending_interrupt == 0) pending_interrupt = signal_number;
+}
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { close(fd_); }
+
+ private:
+  int fd_;
+};
 
 // Makes `call` (a system call on a host path, returning -1 and errno on
 // failure) on the path as written and, only when that finds nothing, on the
@@ -46,6 +65,58 @@ int OnDosPath(const std::string& dos_path, Call call) {
     return rc;
   }
   return call(resolved);
+}
+
+// What a file that is not a regular file is, in words.
+std::string FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+Status NotRegularFile(const std::string& path, mode_t mode) {
+  if (S_ISDIR(mode)) return Status::IOError("cannot open", path, EISDIR);
+  return Status::IOError("cannot open", path, EINVAL,
+                         FileKind(mode) + ", not a regular file");
+}
+
+// Every file is opened with O_NONBLOCK, so that a FIFO or a device in its
+// place cannot hold the open up; then only a regular file is kept, made
+// blocking again. Closes `fd` when it is refused.
+Status KeepRegularFile(int fd, const std::string& path) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return Status::IOError("cannot open", path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return NotRegularFile(path, st.st_mode);
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    close(fd);
+    return Status::IOError("cannot open", path, err);
+  }
+  return Status::OK();
+}
+
+// The failure of an open, which O_NONBLOCK makes ENXIO for a FIFO without
+// a reader: said as what the path is when it is no regular file.
+Status OpenFailure(const std::string& path, int err) {
+  struct stat st;
+  if (OnDosPath(path, [&](const std::string& host) {
+        return stat(host.c_str(), &st);
+      }) == 0 &&
+      !S_ISREG(st.st_mode)) {
+    return NotRegularFile(path, st.st_mode);
+  }
+  return Status::IOError("cannot open", path, err);
 }
 
 class PosixRandomAccessFile : public RandomAccessFile {
@@ -76,18 +147,13 @@ class PosixRandomAccessFile : public RandomAccessFile {
   }
 
   Status WriteAt(uint64_t offset, const std::string& data) override {
-    size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = pwrite(fd_, data.data() + done, data.size() - done,
-                         static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Status::IOError("cannot write", path_, errno);
-      }
-      done += static_cast<size_t>(n);
-    }
+    const int error = platform::WriteAll(fd_, data.data(), data.size(),
+                                         static_cast<int64_t>(offset));
+    if (error != 0) return Status::IOError("cannot write", path_, error);
     return Status::OK();
   }
+
+  Status Sync() override { return SyncDescriptor(fd_, path_); }
 
   Status Size(uint64_t* size) override {
     struct stat st;
@@ -129,6 +195,7 @@ class PosixWritableFile : public WritableFile {
   Status Append(const std::string& data) override {
     return WriteAll(fd_, data, path_);
   }
+  Status Sync() override { return SyncDescriptor(fd_, path_); }
   Status Close() override {
     int fd = fd_;
     fd_ = -1;
@@ -189,6 +256,10 @@ class SpoolerPrinter : public WritableFile {
 
 class PosixEnv : public Env {
  public:
+  bool ParentDirectoryExists(const std::string& path) override {
+    return DosParentExists(path);
+  }
+
   bool FileExists(const std::string& path) override {
     struct stat st;
     return OnDosPath(path,
@@ -205,28 +276,50 @@ class PosixEnv : public Env {
         }) != 0) {
       return Status::IOError("cannot read the length of", path, errno);
     }
+    if (S_ISDIR(st.st_mode)) {
+      return Status::IOError("cannot read the length of", path, EISDIR);
+    }
     if (!S_ISREG(st.st_mode)) {
-      return Status::IOError("cannot read the length of", path,
-                             S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      return Status::IOError("cannot read the length of", path, EINVAL,
+                             FileKind(st.st_mode) + ", not a regular file");
     }
     *size = static_cast<uint64_t>(st.st_size);
     return Status::OK();
   }
 
+  Status LookUpFile(const std::string& path, FileFacts* facts) override {
+    *facts = FileFacts();
+    std::string host = DosPathAsWritten(path);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        return Status::IOError("cannot look up", path, errno);
+      }
+      host = ResolveDosPath(path);
+      if (stat(host.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return Status::OK();
+        return Status::IOError("cannot look up", path, errno);
+      }
+    }
+    facts->exists = true;
+    facts->regular = S_ISREG(st.st_mode);
+    if (!facts->regular) facts->kind = FileKind(st.st_mode);
+    facts->hostPath = host;
+    facts->readable = access(host.c_str(), R_OK) == 0;
+    facts->writable = access(host.c_str(), W_OK) == 0;
+    if (facts->regular) facts->size = static_cast<uint64_t>(st.st_size);
+    return Status::OK();
+  }
+
   Status OpenRandomAccess(const std::string& path, AccessMode mode,
                           std::unique_ptr<RandomAccessFile>* file) override {
-    int flags = (mode == AccessMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int flags = (mode == AccessMode::kReadOnly ? O_RDONLY : O_RDWR) |
+                O_CLOEXEC | O_NONBLOCK;
     int fd = OnDosPath(path, [&](const std::string& host) {
       return open(host.c_str(), flags);
     });
-    if (fd < 0) return Status::IOError("cannot open", path, errno);
-    // A directory cannot be opened for writing (EISDIR), only for reading.
-    if (mode == AccessMode::kReadOnly) {
-      if (Status s = CheckRegular(fd, path); !s.ok()) {
-        close(fd);
-        return s;
-      }
-    }
+    if (fd < 0) return OpenFailure(path, errno);
+    RETURN_IF_ERROR(KeepRegularFile(fd, path));
     file->reset(new PosixRandomAccessFile(path, fd));
     return Status::OK();
   }
@@ -244,9 +337,10 @@ class PosixEnv : public Env {
   Status ReadWholeFile(const std::string& path,
                        std::string* contents) override {
     int fd = OnDosPath(path, [](const std::string& host) {
-      return open(host.c_str(), O_RDONLY | O_CLOEXEC);
+      return open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     });
-    if (fd < 0) return Status::IOError("cannot open", path, errno);
+    if (fd < 0) return OpenFailure(path, errno);
+    RETURN_IF_ERROR(KeepRegularFile(fd, path));
     contents->clear();
     char buffer[65536];
     for (;;) {
@@ -312,14 +406,98 @@ class PosixEnv : public Env {
     return t;
   }
 
- private:
-  static Status CheckRegular(int fd, const std::string& path) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return Status::IOError("cannot open", path, errno);
-    if (S_ISDIR(st.st_mode))
-      return Status::IOError("cannot open", path, EISDIR);
+  Status RemoveFile(const std::string& path) override {
+    if (OnDosPath(path, [](const std::string& host) {
+          return unlink(host.c_str());
+        }) != 0) {
+      return Status::IOError("cannot remove", path, errno);
+    }
     return Status::OK();
   }
+
+  Status SyncDirectoryOf(const std::string& path) override {
+    std::string host = ResolveDosPath(path);
+    const size_t slash = host.rfind('/');
+    host = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Status::IOError("cannot sync the directory of", path, errno);
+    int rc;
+    while ((rc = fsync(fd)) != 0 && errno == EINTR) {
+    }
+    const int error = errno;
+    close(fd);
+    if (rc != 0) return Status::IOError("cannot sync the directory of", path, error);
+    return Status::OK();
+  }
+
+  Status TryLockFile(const std::string& path, uint64_t offset,
+                     uint64_t length,
+                     std::unique_ptr<FileLock>* lock) override {
+    // A write lock on bytes needs a descriptor open for writing; flock
+    // takes any.
+    const int flags = (length > 0 ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    int fd = OnDosPath(path, [&](const std::string& host) {
+      return open(host.c_str(), flags);
+    });
+    if (fd < 0) return Status::IOError("cannot open", path, errno);
+    int rc;
+    if (length == 0) {
+      while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+    } else {
+      struct flock range = {};
+      range.l_type = F_WRLCK;
+      range.l_whence = SEEK_SET;
+      range.l_start = static_cast<off_t>(offset);
+      range.l_len = static_cast<off_t>(length);
+      // An open file description's lock: unlike a process's fcntl lock it
+      // stays when the program closes another descriptor of the file.
+      while ((rc = fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+      }
+    }
+    if (rc != 0) {
+      const int error = errno;
+      close(fd);
+      if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) {
+        return Status::OK();
+      }
+      return Status::IOError("cannot lock", path, error);
+    }
+    lock->reset(new PosixFileLock(fd));
+    return Status::OK();
+  }
+
+  uint64_t NowMicros() override {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000 +
+           static_cast<uint64_t>(ts.tv_nsec) / 1000;
+  }
+
+  void SleepForMicroseconds(int micros) override {
+    struct timespec ts = {micros / 1000000, (micros % 1000000) * 1000L};
+    // A held signal ends the pause early, so the wait can stop.
+    nanosleep(&ts, nullptr);
+  }
+
+  void HoldInterrupts() override {
+    if (holding_) return;
+    holding_ = true;
+    struct sigaction action = {};
+    action.sa_handler = HoldSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction old;
+      sigaction(signal_number, nullptr, &old);
+      if (old.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+    }
+  }
+
+  int PendingInterrupt() override { return pending_interrupt; }
+
+ private:
+  bool holding_ = false;
 
   time_t last_second_ = -1;
   LocalTime last_time_;
@@ -329,12 +507,13 @@ class PosixEnv : public Env {
     // An existing file is opened as written when it is there as written;
     // otherwise it is searched for, and created with the name as written
     // only when it is not found in any case.
-    int fd = open(DosPathAsWritten(path).c_str(), O_WRONLY | O_CLOEXEC | extra);
+    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | extra;
+    int fd = open(DosPathAsWritten(path).c_str(), flags);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      fd = open(ResolveDosPath(path).c_str(),
-                O_WRONLY | O_CREAT | O_CLOEXEC | extra, 0666);
+      fd = open(ResolveDosPath(path).c_str(), flags | O_CREAT, 0666);
     }
-    if (fd < 0) return Status::IOError("cannot open", path, errno);
+    if (fd < 0) return OpenFailure(path, errno);
+    RETURN_IF_ERROR(KeepRegularFile(fd, path));
     file->reset(new PosixWritableFile(path, fd));
     return Status::OK();
   }

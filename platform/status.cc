@@ -14,4 +14,10 @@ Status Status::IOError(const std::string& operation, const std::string& path,
   return Status(Code::kIOError, error_number, std::move(message));
 }
 
+Status Status::IOError(const std::string& operation, const std::string& path,
+                       int error_number, const std::string& reason) {
+  return Status(Code::kIOError, error_number,
+                operation + " " + path + ": " + reason);
+}
+
 }  // namespace platform

@@ -42,10 +42,21 @@ class Status {
   // read or write, where the system reports no error).
   static Status IOError(const std::string& operation, const std::string& path,
                         int error_number);
+  // The same with `reason` in words in place of the system's text for
+  // error_number (a file of a kind that must not be opened, say).
+  static Status IOError(const std::string& operation, const std::string& path,
+                        int error_number, const std::string& reason);
   static Status Failure(std::string message) {
     return Status(Code::kFailure, 0, std::move(message));
   }
 
+  // What was typed cannot be carried out: a message, nothing written, exit
+  // status 2.
+  static Status Refused(std::string message) {
+    Status s(Code::kFailure, 0, std::move(message));
+    s.exit_status_ = 2;
+    return s;
+  }
   static Status BoardStopped(std::string message) {
     Status s(Code::kBoardStopped, 0, std::move(message));
     s.exit_status_ = 3;

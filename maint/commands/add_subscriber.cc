@@ -2,15 +2,24 @@
 
 #include <cstdint>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
+#include "board/number_text.h"
+#include "board/user_record.h"
 #include "maint/commands/date_argument.h"
+#include "maint/board_inspection.h"
+#include "maint/board_session.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"
-#include "maint/number_text.h"
 #include "maint/user_file.h"
-#include "maint/user_record.h"
+#include "platform/first_failure.h"
 
 namespace maint {
+
+using board::ApplyFlagTemplates;
+using board::ClampToInt16;
+using board::ClearFlag;
+using board::TodayDayNumber;
+using board::kAttrSubscriber;
 
 using platform::Status;
 
@@ -18,19 +27,11 @@ namespace {
 
 constexpr int32_t kCreditCeiling = 32767;
 
-// Closes both files; the first failure wins, after `status`.
-Status CloseAll(Status status, UserFile* users, ExpiryStore* store) {
-  Status u = users->Close();
-  Status d = store->Close();
-  if (!status.ok()) return status;
-  if (!u.ok()) return u;
-  return d;
-}
-
 // Adds the level's netmail credit. A negative amount is taken off, down to
 // the field's floor; a positive one is added only while the result stays
 // below 32767.
-Status AddNetmailCredit(RunContext* ctx, int16_t amount, UserRecord* record) {
+Status AddNetmailCredit(const RunContext& ctx, int16_t amount,
+                        UserRecord* record) {
   const int32_t credit = record->netmailCredit();
   if (amount < 0) {
     record->set_netmailCredit(ClampToInt16(int64_t{credit} + amount));
@@ -41,103 +42,122 @@ Status AddNetmailCredit(RunContext* ctx, int16_t amount, UserRecord* record) {
     return Status::OK();
   }
   const std::string line = "Netmail credit not added: > 32767";
-  ctx->Show(line);
-  return ctx->log.WriteLogLine(line);
+  ctx.Show(line);
+  return ctx.log.WriteLogLine(line);
 }
 
-Status Upgrade(RunContext* ctx, int level, UserRecord* record) {
-  const Settings& s = ctx->settings;
+Status Upgrade(const RunContext& ctx, const UpgradeRule& rule,
+               UserRecord* record) {
   record->set_attributes(record->attributes() | kAttrSubscriber);
-  record->set_securityLevel(s.upgUserSec[level]);
-  ApplyFlagTemplates(record, s.upgFlags[level]);
+  record->set_securityLevel(rule.upgUserSec);
+  ApplyFlagTemplates(record, rule.upgFlags);
   // Cleared so that the sweep warns about the new date once more.
-  ClearFlag(record, s.renewFlag);
-  return AddNetmailCredit(ctx, s.netCredit[level], record);
+  ClearFlag(record, rule.renewFlag);
+  return AddNetmailCredit(ctx, rule.netCredit, record);
 }
 
-// Everything from the search to the stored record; the files stay open
-// for the caller to close.
-Status UpgradeAndStore(RunContext* ctx, int level, const std::string& name,
-                       const std::string& date_argument, UserFile* users,
-                       ExpiryStore* store, UserRecord* record, bool* stored) {
-  RETURN_IF_ERROR(users->Open(ctx->env, ctx->userFilePath));
-  ctx->Show("Looking for " + name + " in " + ctx->userFilePath);
+// Everything from the search to the stored record and the welcome notice,
+// held as one change; the files stay open for the caller to close.
+Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
+                       const UpgradeRule& rule, BoardSession* session,
+                       UserFile* users, ExpiryStore* store, UserRecord* record,
+                       bool* stored) {
+  const std::string& name = args.name;
+  RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
+  ctx.Show("Looking for " + name + " in " + ctx.userFilePath);
   int64_t found = 0;
   RETURN_IF_ERROR(FindUserByName(users, name, users->count(), record, &found));
   if (found == 0) {
-    ctx->Show("I can't find user: " + name + " in your USERS.BBS");
-    return ctx->log.WriteLogLine("New user: " + name + " -- NOT FOUND");
+    ctx.Show("I can't find user: " + name + " in your USERS.BBS");
+    return ctx.log.WriteLogLine("New user: " + name + " -- NOT FOUND");
   }
-  RETURN_IF_ERROR(ctx->log.WriteLogLine("Processing new user: " + name));
+  RETURN_IF_ERROR(ctx.log.WriteLogLine("Processing new user: " + name));
 
   int32_t existing = 0;
-  if (store->external()) {
-    RETURN_IF_ERROR(store->Open());
-    if (ExpiryStore::HasDateSlot(*record)) {
-      RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
-    } else {
-      // A new slot lives only in the buffer until the record is written.
-      RETURN_IF_ERROR(store->AllocateDateSlot(record));
-    }
-  } else {
-    RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
-  }
+  RETURN_IF_ERROR(store->Open());
+  // A new slot lives only in the buffer until the record is written; its
+  // date is taken as 0 without reading the date file.
+  bool allocated = false;
+  RETURN_IF_ERROR(store->EnsureDateSlot(record, &allocated));
+  if (!allocated) RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
   existing = NormalizeExisting(existing);
 
   int32_t new_date = 0;
   const NewDate outcome =
-      ComputeNewDate(date_argument, existing, ctx->today, &new_date);
+      ComputeNewDate(args.date, existing, ctx.today, &new_date);
   if (outcome == NewDate::kBeyondAnyDate) {
-    return Status::Failure("the date argument " + date_argument +
+    return Status::Refused("the date argument " + args.dateArgument +
                            " lies beyond the last storable date; record "
                            "not updated");
   }
-  if (outcome == NewDate::kBeforeAnyDate ||
-      new_date < TodayDayNumber(ctx->env)) {
-    ctx->Show(
+  if (outcome == NewDate::kBeforeAnyDate || new_date < ctx.today) {
+    ctx.Show(
         "You've adjusted the user's expiration date to expire prior to "
         "today!");
-    ctx->Show("Record not updated!");
-    return ctx->log.WriteLogLine(
+    ctx.Show("Record not updated!");
+    return ctx.log.WriteLogLine(
         "Expiration date earlier than today: NO UPDATE");
   }
 
-  RETURN_IF_ERROR(Upgrade(ctx, level, record));
-  RETURN_IF_ERROR(store->WriteExpiry(record, new_date));
-  RETURN_IF_ERROR(users->Write(found, *record));
+  RETURN_IF_ERROR(Upgrade(ctx, rule, record));
+  RETURN_IF_ERROR(store->Store(users, found, record, new_date));
   *stored = true;
+  // Shown and logged as part of the change: a run stopped before the line
+  // is written leaves the change to be undone, never done twice.
+  const std::string digit = std::to_string(args.level);
+  session->Announce(name + " successfully upgraded to level " + digit,
+                    name + " successfully upgrade to level " + digit);
+
+  int level_used = 0;
+  const MessageTemplate& notice =
+      ctx.templates.ForLevel(args.level, &level_used);
+  const std::string file_name = "Subscrb" + std::to_string(level_used) + ".msg";
+  // A template that was never loaded has no blocks to post, even if its
+  // file has turned up since start-up.
+  if (notice.blockCount > 0 && ctx.env->FileExists(file_name)) {
+    RETURN_IF_ERROR(session->Post(record->NameField(), notice));
+  }
   return Status::OK();
 }
 
 }  // namespace
 
-Status AddOrExtendSubscriber(RunContext* ctx, int level,
-                             const std::string& name,
-                             const std::string& date_argument) {
+UpgradeRule UpgradeRuleFor(const Settings& settings, int level) {
+  UpgradeRule rule;
+  rule.upgUserSec = settings.upgUserSec[level];
+  rule.upgFlags = settings.upgFlags[level];
+  rule.netCredit = settings.netCredit[level];
+  rule.renewFlag = settings.renewFlag;
+  return rule;
+}
+
+CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
+                                     const AddArguments& args,
+                                     const UpgradeRule& rule) {
+  BoardSession session(ctx);
+  RETURN_IF_ERROR(session.Begin());
+  RETURN_IF_ERROR(RefuseDamagedBoard(
+      ctx.env, ctx.settings, ctx.userFilePath,
+      {.messageBase = true, .dateFile = true, .aliasFile = true}));
   UserFile users;
-  ExpiryStore store(ctx->env, ctx->settings);
+  ExpiryStore store(session.journal(), ctx.settings.extDateFile,
+                    ctx.settings.bbsDirectory);
   UserRecord record;
   bool stored = false;
-  RETURN_IF_ERROR(CloseAll(UpgradeAndStore(ctx, level, name, date_argument,
-                                           &users, &store, &record, &stored),
-                           &users, &store));
-  if (!stored) return Status::Ended();
-
-  const std::string digit = std::to_string(level);
-  ctx->Show(name + " successfully upgraded to level " + digit);
-  RETURN_IF_ERROR(
-      ctx->log.WriteLogLine(name + " successfully upgrade to level " + digit));
-
-  int level_used = 0;
-  const int16_t block_count =
-      UseLevelTemplate(&ctx->templates, level, &level_used);
-  const std::string file_name = "Subscrb" + std::to_string(level_used) + ".msg";
-  // A template that was never loaded has no blocks to post, even if its
-  // file has turned up since start-up.
-  if (block_count > 0 && ctx->env->FileExists(file_name)) {
-    RETURN_IF_ERROR(PostMessage(ctx->env, ctx->settings, record.NameField(),
-                                ctx->templates.working, block_count));
+  Status s = UpgradeAndStore(ctx, args, rule, &session, &users, &store,
+                             &record, &stored);
+  // The date, the record, the credit and the notice are one change: a
+  // failure leaves none of them. A refused date leaves the slot counter
+  // record it drew, as before.
+  if (s.ok()) {
+    s = session.Commit();
+  } else {
+    session.Discard();
   }
+  RETURN_IF_ERROR(platform::FirstFailure({s, users.Close(), store.Close()}));
+  RETURN_IF_ERROR(session.StopIfInterrupted());
+  // The caller is not found, or the new date lies before today.
+  if (!stored) return Status::Ended(platform::kExitBoardStopped);
   return Status::Ended();
 }
 

@@ -1,18 +1,40 @@
 #ifndef MAINT_COMMANDS_ADD_SUBSCRIBER_H_
 #define MAINT_COMMANDS_ADD_SUBSCRIBER_H_
 
+#include <cstdint>
 #include <string>
 
+#include "maint/commands/command_outcome.h"
+#include "maint/commands/date_argument.h"
 #include "maint/run_context.h"
-#include "platform/status.h"
+#include "maint/settings.h"
 
 namespace maint {
 
-// The *1 to *5 command: grants `level` to the caller named `name` (upper
-// case) and sets or extends the date by `date_argument`.
-platform::Status AddOrExtendSubscriber(RunContext* ctx, int level,
-                                       const std::string& name,
-                                       const std::string& date_argument);
+// The words of a *1 to *5 command.
+struct AddArguments {
+  int level = 0;             // 1 to 5: the digit of word 1
+  std::string name;          // word 2, a blank, word 3 (upper case)
+  std::string dateArgument;  // word 4, as typed
+  DateArgument date;         // word 4, read
+};
+
+// What an upgrade to one level grants, from the control file.
+struct UpgradeRule {
+  int16_t upgUserSec = 0;
+  FlagTemplates upgFlags;
+  int16_t netCredit = 0;
+  std::string renewFlag;  // cleared, so that the sweep warns once more
+};
+
+// The control file's rule for `level` (1 to 5).
+UpgradeRule UpgradeRuleFor(const Settings& settings, int level);
+
+// The *1 to *5 command: grants the level to the named caller and sets or
+// extends the caller's date by the date argument.
+CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
+                                     const AddArguments& args,
+                                     const UpgradeRule& rule);
 
 }  // namespace maint
 

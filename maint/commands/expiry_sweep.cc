@@ -2,36 +2,37 @@
 
 #include <cstdint>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
+#include "board/user_record.h"
+#include "maint/board_inspection.h"
+#include "maint/board_session.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"
 #include "maint/user_file.h"
-#include "maint/user_record.h"
+#include "platform/first_failure.h"
 
 namespace maint {
+
+using board::ApplyFlagTemplates;
+using board::RecordName;
+using board::SetFlag;
+using board::TestFlag;
+using board::kAttrDeleted;
+using board::kAttrSubscriber;
+using board::kDayExpired;
+using board::kDayUnset;
 
 using platform::Status;
 
 namespace {
 
-// Logs "<prefix><name>" with the stored bytes and shows it with the name's
-// control codes as glyphs: the name is the caller's choice.
-Status ReportNotice(RunContext* ctx, const std::string& prefix,
-                    const UserRecord& record) {
-  const std::string name = RecordName(record);
-  RETURN_IF_ERROR(ctx->log.WriteLogLine(prefix + name));
-  ctx->console->Write(prefix);
-  ctx->console->WriteUntrusted(name);
-  ctx->console->Write("\n");
-  return Status::OK();
-}
-
-// Each notice is posted before the record that remembers it is written, so a
-// post that fails leaves the caller to be tried again by the next sweep.
-// `buffer` is the sweep's one record buffer.
-Status SweepRecord(RunContext* ctx, int64_t record_number, UserFile* users,
-                   ExpiryStore* store, UserRecord* buffer) {
-  const Settings& s = ctx->settings;
+// Each notice and the record write that remembers it are one unit of the
+// change in progress: both reach the files, or neither. The notice lines
+// are shown and logged once the change is on the disk. `buffer` is the
+// sweep's one record buffer.
+Status SweepRecord(const RunContext& ctx, const SweepRules& s,
+                   BoardSession* session, int64_t record_number,
+                   UserFile* users, ExpiryStore* store, UserRecord* buffer) {
   UserRecord& record = *buffer;
   RETURN_IF_ERROR(users->Read(record_number, &record));
   // In external mode a caller without a date slot reads as DayUnset and is
@@ -42,65 +43,76 @@ Status SweepRecord(RunContext* ctx, int64_t record_number, UserFile* users,
       record.securityLevel() > s.maxLevel) {
     return Status::OK();
   }
-  const int64_t today = ctx->today;
+  const int64_t today = ctx.today;
 
   if (expiry < today + s.warnDays) {
     if (TestFlag(record, s.renewFlag) != 1) {
-      const MessageTemplate& warning = ctx->templates.working;
-      RETURN_IF_ERROR(PostMessage(ctx->env, s, record.NameField(), warning,
-                                  warning.blockCount));
-      RETURN_IF_ERROR(ReportNotice(ctx, "Warning msg written to: ", record));
+      RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.warning));
+      session->Tell("Warning msg written to: ", RecordName(record));
+      session->CountUnit();
       SetFlag(&record, s.renewFlag);
     }
     RETURN_IF_ERROR(users->Write(record_number, record));
   }
 
   if (expiry < today && record.HasAttribute(kAttrSubscriber)) {
-    const MessageTemplate& expired = ctx->templates.expired;
-    RETURN_IF_ERROR(PostMessage(ctx->env, s, record.NameField(), expired,
-                                expired.blockCount));
-    RETURN_IF_ERROR(ReportNotice(ctx, "Expired msg written to: ", record));
+    RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.expired));
+    session->Tell("Expired msg written to: ", RecordName(record));
+    session->CountUnit();
     ApplyFlagTemplates(&record, s.regFlags);
     record.set_securityLevel(s.regUserSec);
     record.set_attributes(record.attributes() &
                           static_cast<uint8_t>(~kAttrSubscriber));
-    // In-record mode the date goes out with the record; external mode
-    // writes the date record after it.
-    if (!store->external()) {
-      RETURN_IF_ERROR(store->WriteExpiry(&record, kDayExpired));
-    }
-    RETURN_IF_ERROR(users->Write(record_number, record));
-    if (store->external()) {
-      RETURN_IF_ERROR(store->WriteExpiry(&record, kDayExpired));
-    }
+    RETURN_IF_ERROR(store->Store(users, record_number, &record, kDayExpired));
   }
   return Status::OK();
 }
 
-Status SweepAll(RunContext* ctx, UserFile* users, ExpiryStore* store) {
-  RETURN_IF_ERROR(users->Open(ctx->env, ctx->userFilePath));
+// Commits a change every kUnitsPerChange notices; a failure keeps what
+// was committed and the whole notices of the change in progress.
+Status SweepAll(const RunContext& ctx, const SweepRules& rules,
+                BoardSession* session, UserFile* users, ExpiryStore* store) {
+  RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   RETURN_IF_ERROR(store->Open());
   // Record 1 is the sysop's and is never examined.
   UserRecord record;
   for (int64_t r = 2; r <= users->count(); ++r) {
-    RETURN_IF_ERROR(SweepRecord(ctx, r, users, store, &record));
+    Status s = SweepRecord(ctx, rules, session, r, users, store, &record);
+    if (!s.ok()) return session->CommitAfter(s);
+    if (session->ChangeIsFull() || session->Interrupted()) {
+      RETURN_IF_ERROR(session->Commit());
+      RETURN_IF_ERROR(session->StopIfInterrupted());
+    }
   }
-  return users->Close();
+  RETURN_IF_ERROR(session->Commit());
+  return session->StopIfInterrupted();
 }
 
 }  // namespace
 
-Status ExpirySweep(RunContext* ctx) {
+SweepRules SweepRulesFrom(const Settings& settings) {
+  SweepRules rules;
+  rules.warnDays = settings.warnDays;
+  rules.renewFlag = settings.renewFlag;
+  rules.maxLevel = settings.maxLevel;
+  rules.regUserSec = settings.regUserSec;
+  rules.regFlags = settings.regFlags;
+  return rules;
+}
+
+CommandOutcome ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
+  BoardSession session(ctx);
+  RETURN_IF_ERROR(session.Begin());
+  RETURN_IF_ERROR(RefuseDamagedBoard(ctx.env, ctx.settings, ctx.userFilePath,
+                                     {.messageBase = true, .dateFile = true}));
   UserFile users;
-  ExpiryStore store(ctx->env, ctx->settings);
-  Status status = SweepAll(ctx, &users, &store);
-  Status closed_users = users.Close();
-  Status closed_store = store.Close();
-  RETURN_IF_ERROR(status);
-  RETURN_IF_ERROR(closed_users);
-  RETURN_IF_ERROR(closed_store);
-  RETURN_IF_ERROR(ctx->log.WriteLogLine("Update completed"));
-  ctx->Show("Update completed");
+  ExpiryStore store(session.journal(), ctx.settings.extDateFile,
+                    ctx.settings.bbsDirectory);
+  RETURN_IF_ERROR(platform::FirstFailure(
+      {SweepAll(ctx, rules, &session, &users, &store), users.Close(),
+       store.Close()}));
+  RETURN_IF_ERROR(ctx.log.WriteLogLine("Update completed"));
+  ctx.Show("Update completed");
   return Status::Ended();
 }
 

@@ -1,13 +1,24 @@
 #ifndef MAINT_COMMANDS_REPORT_H_
 #define MAINT_COMMANDS_REPORT_H_
 
+#include <string>
+
+#include "maint/commands/command_outcome.h"
 #include "maint/run_context.h"
-#include "platform/status.h"
 
 namespace maint {
 
-// The STATS and STATSSUBONLY commands, with ctx->words as given.
-platform::Status RunReport(RunContext* ctx);
+// The words of a STATS or STATSSUBONLY command.
+struct ReportArguments {
+  std::string target;  // "SCRN:", a printer device name or a file
+  std::string name;    // the one caller to list; empty for the whole list
+  bool clearScreen = false;
+  bool subscribersOnly = false;  // STATSSUBONLY
+};
+
+// The STATS and STATSSUBONLY commands. A name that no record carries is a
+// refusal for the usage screen, with nothing written.
+CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args);
 
 }  // namespace maint
 

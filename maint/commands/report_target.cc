@@ -1,5 +1,7 @@
 #include "maint/commands/report_target.h"
 
+#include <string_view>
+
 namespace maint {
 
 using platform::Status;
@@ -12,16 +14,22 @@ class ScreenTarget : public ReportTarget {
  public:
   explicit ScreenTarget(platform::Console* console) : console_(console) {}
 
-  Status WriteLine(const ReportLine& line) override {
-    console_->Write(line.lead);
-    console_->WriteUntrusted(line.name);
-    console_->Write(StateIndent(line, "\n") + line.state + "\n");
+  Status WriteRecordLine(int64_t record_number, const UserRecord& record,
+                         int32_t expiry, int32_t today) override {
+    line_.clear();
+    const NameSpan name =
+        AppendReportLine(record_number, record, expiry, today, "\n", &line_);
+    const std::string_view line(line_);
+    console_->Write(std::string(line.substr(0, name.begin)));
+    console_->WriteUntrusted(std::string(line.substr(name.begin, name.length)));
+    console_->Write(std::string(line.substr(name.begin + name.length)));
     return Status::OK();
   }
   Status Close() override { return Status::OK(); }
 
  private:
   platform::Console* console_;
+  std::string line_;  // keeps its capacity from line to line
 };
 
 // A file or the printer: the stored bytes, lines ended by CR LF, gathered
@@ -36,20 +44,9 @@ class StreamTarget : public ReportTarget {
     if (file_) file_->Close();
   }
 
-  Status WriteLine(const ReportLine& line) override {
-    pending_.append(line.lead);
-    pending_.append(line.name);
-    AppendStateIndent(line, "\r\n", &pending_);
-    pending_.append(line.state);
-    pending_.append("\r\n", 2);
-    if (pending_.size() >= kFlushSize) return Flush();
-    return Status::OK();
-  }
-
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
                          int32_t expiry, int32_t today) override {
-    AppendReportLineBytes(record_number, record, expiry, today, "\r\n",
-                          &pending_);
+    AppendReportLine(record_number, record, expiry, today, "\r\n", &pending_);
     if (pending_.size() >= kFlushSize) return Flush();
     return Status::OK();
   }

@@ -17,14 +17,10 @@ inline constexpr char kScreenTarget[] = "SCRN:";
 class ReportTarget {
  public:
   virtual ~ReportTarget() = default;
-  virtual platform::Status WriteLine(const ReportLine& line) = 0;
-  // The line of record `record_number`; a file or the printer writes its
-  // bytes without building a ReportLine first.
+  // The line of record `record_number` (AppendReportLine).
   virtual platform::Status WriteRecordLine(int64_t record_number,
                                            const UserRecord& record,
-                                           int32_t expiry, int32_t today) {
-    return WriteLine(MakeReportLine(record_number, record, expiry, today));
-  }
+                                           int32_t expiry, int32_t today) = 0;
   virtual platform::Status Close() = 0;
 };
 

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "maint/board_inspection.h"
 #include "platform/coding.h"
+#include "platform/first_failure.h"
 
 namespace maint {
 
@@ -36,15 +38,13 @@ constexpr size_t kHighestNumberOffset = 2;
 constexpr size_t kMessageCountOffset = 4;
 constexpr size_t kBoardOneCountOffset = 6;
 
-// One file's part of a post: the bytes it writes and what the file held
-// there before, so that a post that fails part way can be undone.
+// One file's part of a post: where it writes what.
 struct FileChange {
   std::string path;
   uint64_t offset = 0;
   std::string bytes;
   uint64_t original_size = 0;
-  std::string original_bytes;  // the file's bytes at [offset, offset + size)
-  bool touched = false;        // a write was attempted
+  std::string original_bytes;  // MSGINFO.BBS: the totals as read
 };
 
 // Length divided by record size, rounded to the nearest whole number, an
@@ -90,45 +90,6 @@ Status OpenFile(platform::Env* env, const std::string& path,
   return env->OpenRandomAccess(path, AccessMode::kReadWrite, file);
 }
 
-// One step of the post: opens the file, keeps the bytes the write covers
-// (only where the file already holds some, which a plain append does not),
-// writes and closes.
-Status ApplyChange(platform::Env* env, FileChange* change) {
-  std::unique_ptr<RandomAccessFile> file;
-  RETURN_IF_ERROR(OpenFile(env, change->path, &file));
-  if (change->offset < change->original_size) {
-    RETURN_IF_ERROR(file->ReadAt(change->offset, change->bytes.size(),
-                                 &change->original_bytes));
-  }
-  change->touched = true;
-  RETURN_IF_ERROR(file->WriteAt(change->offset, change->bytes));
-  return file->Close();
-}
-
-Status RestoreFile(platform::Env* env, const FileChange& change) {
-  std::unique_ptr<RandomAccessFile> file;
-  RETURN_IF_ERROR(OpenFile(env, change.path, &file));
-  if (!change.original_bytes.empty()) {
-    RETURN_IF_ERROR(file->WriteAt(change.offset, change.original_bytes));
-  }
-  if (change.offset + change.bytes.size() > change.original_size) {
-    RETURN_IF_ERROR(file->Truncate(change.original_size));
-  }
-  return file->Close();
-}
-
-// Puts back every file the post wrote to, last first; each is tried even
-// when an earlier one fails.
-Status Undo(platform::Env* env, const std::vector<FileChange>& changes) {
-  Status first_failure;
-  for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-    if (!it->touched) continue;
-    Status status = RestoreFile(env, *it);
-    if (!status.ok() && first_failure.ok()) first_failure = status;
-  }
-  return first_failure;
-}
-
 Status Refuse(const std::string& reason) {
   return Status::Failure("Message not posted: " + reason);
 }
@@ -159,7 +120,7 @@ Status ReadTotals(RandomAccessFile* file, FileChange* info) {
                                "board 1 message count", info->path);
 }
 
-std::string BuildHeader(platform::Env* env, const Settings& settings,
+std::string BuildHeader(platform::Env* env, const MessageBaseSettings& base,
                         const std::string& recipient,
                         const MessageTemplate& tmpl, int block_count,
                         int16_t number, uint16_t first_block) {
@@ -183,7 +144,7 @@ std::string BuildHeader(platform::Env* env, const Settings& settings,
   header.replace(27, 6, TextField(PostTime(now), 5));
   header.replace(33, 9, TextField(PostDate(now), 8));
   header.replace(42, kNameFieldSize, recipient);
-  header.replace(78, kNameFieldSize, TextField(settings.sysopName, 35));
+  header.replace(78, kNameFieldSize, TextField(base.sysopName, 35));
   header.replace(114, 1 + kSubjectPlaces,
                  TextField(tmpl.slots[0], kSubjectPlaces));
   return header;
@@ -191,9 +152,12 @@ std::string BuildHeader(platform::Env* env, const Settings& settings,
 
 }  // namespace
 
-platform::Status PostMessage(platform::Env* env, const Settings& settings,
+platform::Status PostMessage(platform::Journal* journal,
+                             const MessageBaseSettings& base,
                              const std::string& recipient,
-                             const MessageTemplate& tmpl, int block_count) {
+                             const MessageTemplate& tmpl) {
+  platform::Env* env = journal;
+  const int block_count = tmpl.blockCount;
   if (recipient.size() != kNameFieldSize) {
     return Refuse("the recipient's name field is not 36 bytes");
   }
@@ -216,7 +180,7 @@ platform::Status PostMessage(platform::Env* env, const Settings& settings,
   const char* names[] = {"MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS",
                          "MSGTOIDX.BBS", "MSGIDX.BBS"};
   for (size_t i = 0; i < changes.size(); ++i) {
-    changes[i].path = settings.bbsDirectory + names[i];
+    changes[i].path = base.bbsDirectory + names[i];
   }
 
   // Everything that can refuse the post is checked before the first write:
@@ -264,6 +228,14 @@ platform::Status PostMessage(platform::Env* env, const Settings& settings,
     return opened;
   }
   RETURN_IF_ERROR(ReadTotals(info_file.get(), &info));
+  // The base as it is now: a damaged one is never written into.
+  uint64_t info_size = 0;
+  RETURN_IF_ERROR(info_file->Size(&info_size));
+  RETURN_IF_ERROR(RefuseDamagedMessageBase(
+      env, base.bbsDirectory,
+      {info_size, text.original_size, header.original_size,
+       to_index.original_size, index.original_size},
+      info.original_bytes));
   // The record is written over in place and the file keeps its length.
   info.original_size = kInfoRecordSize;
   info.bytes = info.original_bytes;
@@ -276,30 +248,28 @@ platform::Status PostMessage(platform::Env* env, const Settings& settings,
   const int16_t number =
       platform::DecodeSigned16(info.bytes.data() + kHighestNumberOffset);
 
-  header.bytes = BuildHeader(env, settings, recipient, tmpl, block_count,
+  header.bytes = BuildHeader(env, base, recipient, tmpl, block_count,
                              number, static_cast<uint16_t>(first_block));
   to_index.bytes = header.bytes.substr(42, kNameFieldSize);
   index.bytes.assign(kIndexRecordSize, '\0');
   platform::EncodeFixed16(index.bytes.data(), static_cast<uint16_t>(number));
   index.bytes[2] = static_cast<char>(kBoard);
 
-  info.touched = true;
-  Status status = info_file->WriteAt(0, info.bytes);
-  if (status.ok()) status = info_file->Close();
-  info_file.reset();
-  for (size_t i = 1; status.ok() && i < changes.size(); ++i) {
-    status = ApplyChange(env, &changes[i]);
+  // Every file is open before the first write, so that the post is held
+  // whole or not at all; the journal holds the writes until its change is
+  // committed.
+  std::unique_ptr<RandomAccessFile> files[5];
+  files[0] = std::move(info_file);
+  for (size_t i = 1; i < changes.size(); ++i) {
+    RETURN_IF_ERROR(OpenFile(env, changes[i].path, &files[i]));
   }
-  if (!status.ok()) {
-    Status undone = Undo(env, changes);
-    if (!undone.ok()) {
-      return Status::Failure(
-          status.message() +
-          "; the message base could not be restored: " + undone.message());
-    }
-    return status;
+  Status status;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    status = platform::FirstFailure(
+        {status, files[i]->WriteAt(changes[i].offset, changes[i].bytes),
+         files[i]->Close()});
   }
-  return Status::OK();
+  return status;
 }
 
 }  // namespace maint

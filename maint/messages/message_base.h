@@ -5,20 +5,28 @@
 #include <string>
 
 #include "maint/messages/message_template.h"
-#include "maint/settings.h"
-#include "platform/env.h"
+#include "platform/journal.h"
 #include "platform/status.h"
 
 namespace maint {
 
-// Posts one private message from settings.sysopName to the caller on board
-// 1. `recipient` is the caller's 36-byte name field as the user record holds
-// it (the length byte and the 35 name places). Writes blocks 1 to
-// block_count of tmpl. Each of the five files is opened, used and closed in
-// turn.
-platform::Status PostMessage(platform::Env* env, const Settings& settings,
+inline constexpr char kMessageInfoFileName[] = "MSGINFO.BBS";
+
+// Where the base lies and who sends its notices.
+struct MessageBaseSettings {
+  std::string bbsDirectory;  // empty or ending in "\"
+  std::string sysopName;
+};
+
+// Posts one private message from sysopName to the caller on board 1 as part
+// of the journal's change in progress. `recipient` is the caller's 36-byte
+// name field as the user record holds it (the length byte and the 35 name
+// places). Writes blocks 1 to tmpl.blockCount of tmpl. Everything that can
+// refuse the post is checked before its first write.
+platform::Status PostMessage(platform::Journal* journal,
+                             const MessageBaseSettings& base,
                              const std::string& recipient,
-                             const MessageTemplate& tmpl, int block_count);
+                             const MessageTemplate& tmpl);
 
 }  // namespace maint
 

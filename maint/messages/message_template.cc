@@ -1,14 +1,18 @@
 #include "maint/messages/message_template.h"
 
-#include <string_view>
-
-#include "maint/identity.h"
+#include "board/dos_text.h"
+#include "board/identity.h"
+#include "maint/byte_reader.h"
 
 namespace maint {
 
+using board::kAuthorCredit;
+using board::kProgramTitle;
+
 namespace {
 
-constexpr char kCtrlZ = 26;
+using board::kCtrlZ;
+
 constexpr size_t kTemplateCapacity = kMaxTemplateBlocks * kTemplateBlockSize;
 
 // The text that closes every notice: an empty line, then the tear line.
@@ -25,76 +29,127 @@ size_t CurrentBlock(size_t length) {
   return (length + kTemplateBlockSize - 1) / kTemplateBlockSize;
 }
 
+// The most characters of a subject that are kept: the message header holds
+// 72. A longer subject is read past, so a file of any size is loaded in the
+// same little memory.
+constexpr size_t kMaxSubjectKept = 1024;
+
+// Keeps at most `limit` characters of a text that is read past in full.
+class BoundedText {
+ public:
+  explicit BoundedText(size_t limit) : limit_(limit) {}
+  void Append(char c) {
+    if (text_.size() < limit_) {
+      text_ += c;
+    } else if (c != ' ') {
+      non_blank_past_limit_ = true;
+    }
+  }
+  // Trailing blanks removed, as from the whole text: blanks before the
+  // limit are trailing only when nothing but blanks came after them.
+  std::string TrimmedText() {
+    if (!non_blank_past_limit_) {
+      while (!text_.empty() && text_.back() == ' ') text_.pop_back();
+    }
+    return std::move(text_);
+  }
+  std::string Text() { return std::move(text_); }
+
+ private:
+  size_t limit_;
+  std::string text_;
+  bool non_blank_past_limit_ = false;
+};
+
 // Reads a template file's text the way the DOS program read it: line 1 as
-// one comma-delimited input field, every later line whole.
+// one comma-delimited input field, every later line whole. A Ctrl-Z ends
+// the file.
 class TemplateReader {
  public:
-  explicit TemplateReader(std::string_view text) : text_(text) {}
+  explicit TemplateReader(ByteReader* in) : in_(in) {}
 
-  bool AtEnd() const { return pos_ >= text_.size(); }
+  bool AtEnd() {
+    char c;
+    return !in_->Peek(&c) || c == kCtrlZ;
+  }
 
   // Reads the subject field of line 1. What is left of line 1 behind a
   // consumed comma, or behind a closing quote and its blanks, stays unread
   // and becomes the first body line.
   std::string ReadSubject() {
-    while (!AtEnd() && text_[pos_] == ' ') ++pos_;
+    while (!AtEnd() && Next() == ' ') Take();
     if (AtEnd()) return "";
-    if (text_[pos_] == '"') return ReadQuotedSubject();
-    std::string subject;
+    if (Next() == '"') return ReadQuotedSubject();
+    BoundedText subject(kMaxSubjectKept);
     while (!AtEnd()) {
-      char c = text_[pos_++];
+      char c = Take();
       if (c == ',') break;
       if (c == '\r') {
         SkipLineFeed();
         break;
       }
-      if (c == '\n') continue;  // a lone LF does not end the field
-      subject += c;
+      if (c == '\n') break;  // an LF alone ends the line as CR LF does
+      subject.Append(c);
     }
-    while (!subject.empty() && subject.back() == ' ') subject.pop_back();
-    return subject;
+    return subject.TrimmedText();
   }
 
-  // Reads one body line and its line end. Only CR ends a line; NUL is
-  // dropped and a lone LF stays in the line.
-  std::string ReadBodyLine() {
-    std::string line;
+  // Reads one body line and its line end: CR LF, CR alone or LF alone. NUL
+  // is dropped. Of a line longer than
+  // `limit` characters, which no template can use, `limit` + 1 are kept.
+  std::string ReadBodyLine(size_t limit) {
+    BoundedText line(limit + 1);
     while (!AtEnd()) {
-      char c = text_[pos_++];
+      char c = Take();
       if (c == '\r') {
         SkipLineFeed();
         break;
       }
-      if (c != '\0') line += c;
+      if (c == '\n') break;
+      if (c != '\0') line.Append(c);
     }
-    return line;
+    return line.Text();
   }
 
  private:
+  char Next() {
+    char c = 0;
+    in_->Peek(&c);
+    return c;
+  }
+  char Take() {
+    char c = 0;
+    in_->Get(&c);
+    return c;
+  }
+
   // A quoted subject runs on over line ends to the closing quote (or to the
   // end of the file when there is none).
   std::string ReadQuotedSubject() {
-    ++pos_;
-    size_t close = text_.find('"', pos_);
-    if (close == std::string_view::npos) close = text_.size();
-    std::string subject(text_.substr(pos_, close - pos_));
-    pos_ = close < text_.size() ? close + 1 : close;
-    while (!AtEnd() && text_[pos_] == ' ') ++pos_;
-    if (!AtEnd() && text_[pos_] == ',') {
-      ++pos_;
-    } else if (!AtEnd() && text_[pos_] == '\r') {
-      ++pos_;
-      SkipLineFeed();
+    Take();
+    BoundedText subject(kMaxSubjectKept);
+    while (!AtEnd()) {
+      char c = Take();
+      if (c == '"') break;
+      subject.Append(c);
     }
-    return subject;
+    while (!AtEnd() && Next() == ' ') Take();
+    if (!AtEnd() && Next() == ',') {
+      Take();
+    } else if (!AtEnd() && Next() == '\r') {
+      Take();
+      SkipLineFeed();
+    } else if (!AtEnd() && Next() == '\n') {
+      Take();
+    }
+    return subject.Text();
   }
 
   void SkipLineFeed() {
-    if (!AtEnd() && text_[pos_] == '\n') ++pos_;
+    if (!AtEnd() && Next() == '\n') Take();
   }
 
-  std::string_view text_;
-  size_t pos_ = 0;
+  ByteReader* in_;
 };
 
 }  // namespace
@@ -102,15 +157,12 @@ class TemplateReader {
 platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
                               MessageTemplate* tmpl) {
   *tmpl = MessageTemplate();
-  std::string contents;
-  RETURN_IF_ERROR(env->ReadWholeFile(file_name, &contents));
-  std::string_view text(contents);
-  size_t ctrl_z = text.find(kCtrlZ);
-  if (ctrl_z != std::string_view::npos) text = text.substr(0, ctrl_z);
+  ByteReader in;
+  RETURN_IF_ERROR(in.Open(env, file_name));
 
   // An empty file reads like one whose first line is empty: empty subject,
   // empty body.
-  TemplateReader reader(text);
+  TemplateReader reader(&in);
   tmpl->slots[0] = reader.ReadSubject();
 
   // Lines are read while block 50 has not been begun, and the line that
@@ -122,7 +174,7 @@ platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
   const std::string closing = ClosingText();
   std::string running;
   while (!reader.AtEnd() && CurrentBlock(running.size()) < kMaxTemplateBlocks) {
-    std::string line = reader.ReadBodyLine();
+    std::string line = reader.ReadBodyLine(kTemplateCapacity);
     if (running.size() + line.size() + 2 + closing.size() > kTemplateCapacity) {
       break;
     }
@@ -130,6 +182,7 @@ platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
     running += "\r\n";
   }
   running += closing;
+  RETURN_IF_ERROR(in.Close());
 
   size_t block_count = CurrentBlock(running.size());
   for (size_t block = 1; block <= block_count; ++block) {
@@ -140,20 +193,14 @@ platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
   return platform::Status::OK();
 }
 
-int16_t UseLevelTemplate(TemplateStores* stores, int level, int* level_used) {
+const MessageTemplate& TemplateStores::ForLevel(int level,
+                                                int* level_used) const {
   // Only levels 1 to 5 have templates of their own; anything else (which no
   // caller passes) gets level 0's rather than a read outside the table.
   int used = level;
-  if (used < 1 || used > 5 || stores->levels[used].blockCount == 0) used = 0;
-  const MessageTemplate& source = stores->levels[used];
-  // Slots above the count keep what they held; the writer reads only up to
-  // the count it is given.
-  for (int slot = 0; slot <= source.blockCount; ++slot) {
-    stores->working.slots[slot] = source.slots[slot];
-  }
-  stores->working.blockCount = source.blockCount;
+  if (used < 1 || used > 5 || levels[used].blockCount == 0) used = 0;
   *level_used = used;
-  return source.blockCount;
+  return levels[used];
 }
 
 }  // namespace maint

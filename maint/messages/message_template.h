@@ -21,22 +21,24 @@ struct MessageTemplate {
   int16_t blockCount = 0;  // 0: never loaded
 };
 
-// Reads a template file (CP437, CR LF lines, Ctrl-Z ends it) into *tmpl,
-// replacing what it held. The caller has checked that the file exists.
+// Reads a template file (CP437; lines end in CR LF, CR or LF; Ctrl-Z ends
+// it) into *tmpl, replacing what it held. The caller has checked that the
+// file exists.
 platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
                               MessageTemplate* tmpl);
 
-// The templates of a run: filled at start-up, read-only after but for
-// UseLevelTemplate.
+// The templates of a run, under their own names: filled at start-up and
+// read-only after.
 struct TemplateStores {
-  MessageTemplate working;  // the warning, after start-up
-  MessageTemplate expired;
-  std::array<MessageTemplate, 6> levels;  // upgrade levels 0 to 5
-};
+  MessageTemplate warning;                // "Warning.msg"
+  MessageTemplate expired;                // "Expired.msg"
+  std::array<MessageTemplate, 6> levels;  // "Subscrb0.msg" to "Subscrb5.msg"
 
-// Copies the template of `level` (1 to 5), or level 0's when that level has
-// none, into stores->working. Sets *level_used and returns its blockCount.
-int16_t UseLevelTemplate(TemplateStores* stores, int level, int* level_used);
+  // The welcome notice for upgrade level `level` (1 to 5): the level's own
+  // template, or level 0's when the level has none. Sets *level_used. The
+  // result has blockCount 0 when level 0 has no template either.
+  const MessageTemplate& ForLevel(int level, int* level_used) const;
+};
 
 }  // namespace maint
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "maint/number_text.h"
-
 namespace maint {
 namespace {
 
@@ -25,22 +23,6 @@ TEST(SplitCommandWords, Table) {
     CommandWords w = SplitCommandWords(c.tail);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(w.word[i + 1], c.words[i]) << c.tail;
   }
-}
-
-TEST(NumberText, LeadingNumberAndRounding) {
-  struct Case {
-    const char* text;
-    double value;
-  } cases[] = {{"30", 30}, {"+30", 30}, {"-7", -7},   {"  12x", 12},
-               {"ABC", 0}, {"", 0},     {"2.5", 2.5}, {".5", 0.5},
-               {"-", 0},   {"1e3", 1},  {"12-31", 12}};
-  for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
-  }
-  EXPECT_EQ(RoundHalfEven(2.5), 2);
-  EXPECT_EQ(RoundHalfEven(3.5), 4);
-  EXPECT_EQ(RoundHalfEven(-2.5), -2);
-  EXPECT_EQ(RoundHalfEven(2.6), 3);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/fake_env.h"
 
 namespace maint {
@@ -30,7 +33,11 @@ TEST(SplitControlItems, CommaSeparatedRules) {
       {"A\r\nB\r\n", {"A", "B"}},
       {"A\rB", {"A", "B"}},
       // An LF alone ends nothing and is dropped.
-      {"A\nB,C\nD", {"AB", "CD"}},
+      // An LF alone ends a line as CR LF does; a CR alone too.
+      {"A\nB,C\nD", {"A", "B", "C", "D"}},
+      {"A\n\rB\r\n\nC\rD", {"A", "", "B", "", "C", "D"}},
+      {"; comment\nWARNDAYS 5\n", {"; comment", "WARNDAYS 5"}},
+      {"\"a\nb\"\nc", {"a\rb", "c"}},
       {"  \tX  \r\n", {"X"}},
       {"X\t \r\n", {"X\t"}},
       {"\r\n\r\nX", {"", "", "X"}},
@@ -111,6 +118,150 @@ TEST(ReadControlFile, EmptyOrCommentsOnlyKeepsDefaults) {
     EXPECT_EQ(s.extDateFile, "");
     EXPECT_EQ(s.logDirectory, "");
   }
+}
+
+TEST(ControlItemSplitter, ItemsDoNotDependOnHowTheTextIsFed) {
+  const std::string text =
+      "  WARNDAYS 14 \r\n\"SYSOPNAME A,_B\"  ,MAXLEVL 10\r\n\t\r\n;c\r\n\"x\"y";
+  const std::vector<std::string> whole = SplitControlItems(text);
+  for (size_t piece : {1, 2, 3, 7}) {
+    std::vector<std::string> items;
+    ControlItemSplitter splitter(
+        [&items](const ControlItem& item) { items.push_back(item.text); });
+    for (size_t i = 0; i < text.size(); i += piece) {
+      splitter.Feed(text.data() + i, std::min(piece, text.size() - i));
+    }
+    splitter.Finish();
+    EXPECT_EQ(items, whole) << piece;
+  }
+}
+
+TEST(ControlItemSplitter, EachItemKnowsItsLine) {
+  std::vector<std::pair<std::string, int64_t>> items;
+  ControlItemSplitter splitter([&items](const ControlItem& item) {
+    items.push_back({item.text, item.line});
+  });
+  const std::string text = "A,B\r\n\r\n\"C\r\nD\",E\r\nF\nG\rH";
+  splitter.Feed(text.data(), text.size());
+  splitter.Finish();
+  const std::vector<std::pair<std::string, int64_t>> expected = {
+      {"A", 1}, {"B", 1}, {"", 2}, {"C\rD", 3}, {"E", 4}, {"F", 5},
+      {"G", 6}, {"H", 7}};
+  EXPECT_EQ(items, expected);
+}
+
+TEST(ControlItemSplitter, CrLfSplitBetweenTwoFeedsIsOneLineEnd) {
+  std::vector<std::pair<std::string, int64_t>> items;
+  ControlItemSplitter splitter([&items](const ControlItem& item) {
+    items.push_back({item.text, item.line});
+  });
+  splitter.Feed("A\r", 2);
+  splitter.Feed("\nB\n", 3);
+  splitter.Finish();
+  const std::vector<std::pair<std::string, int64_t>> expected = {{"A", 1},
+                                                                 {"B", 2}};
+  EXPECT_EQ(items, expected);
+}
+
+TEST(ControlItemSplitter, AnItemKeepsAtMostItsLimit) {
+  std::vector<ControlItem> items;
+  ControlItemSplitter splitter(
+      [&items](const ControlItem& item) { items.push_back(item); });
+  const std::string text =
+      "SYSOPNAME " + std::string(kMaxControlItemLength, 'x') + ",WARNDAYS 3";
+  splitter.Feed(text.data(), text.size());
+  splitter.Finish();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].text.size(), kMaxControlItemLength);
+  EXPECT_TRUE(items[0].cut);
+  EXPECT_EQ(items[1].text, "WARNDAYS 3");
+  EXPECT_FALSE(items[1].cut);
+}
+
+TEST(ReadControlFile, AFileOfCommasOnlyKeepsDefaults) {
+  Settings s = Read(std::string(300000, ',') + "WARNDAYS 9");
+  EXPECT_EQ(s.warnDays, 9);
+}
+
+ControlItemOutcome Outcome(const std::string& item) {
+  Settings settings;
+  ControlItemOutcome outcome;
+  ApplyControlItem(item, &settings, &outcome);
+  return outcome;
+}
+
+TEST(ApplyControlItem, TellsWhatAnItemDid) {
+  using Kind = ControlItemOutcome::Kind;
+  struct Case {
+    std::string item;
+    Kind kind;
+    std::string key;
+    std::string value;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"", Kind::kNothing, "", "", {}},
+      {"; WARNDAYS 3", Kind::kNothing, "", "", {}},
+      {"WARNDAY 14", Kind::kUnknown, "", "", {}},
+      {"WARNDAYS 14", Kind::kSet, "WARNDAYS", "14", {}},
+      {"warndays +14 days", Kind::kSet, "WARNDAYS", "14", {}},
+      {"WARNDAYS 014", Kind::kSet, "WARNDAYS", "14", {}},
+      {"WARNDAYS 1000", Kind::kSet, "WARNDAYS", "100",
+       {"\"1000\" reads as 100 (only 3 characters are read)"}},
+      {"NETCREDT2 2.5", Kind::kSet, "NETCREDT2", "2",
+       {"\"2.5\" reads as 2 (the fraction is rounded)"}},
+      {"REGUSERSEC 99999", Kind::kSet, "REGUSERSEC", "32767",
+       {"\"99999\" reads as 32767 (beyond -32768 to 32767)"}},
+      {"MAXLEVL ten", Kind::kSet, "MAXLEVL", "0",
+       {"\"ten\" reads as 0 (not a number)"}},
+      {"MAXLEVL 12x", Kind::kSet, "MAXLEVL", "12", {"\"12x\" reads as 12"}},
+      {"MAXLEVL", Kind::kSet, "MAXLEVL", "0", {"no value: reads as 0"}},
+      {"UPGUSERSEC 100", Kind::kNoLevel, "UPGUSERSEC", "",
+       {"no level digit 1 to 5 right after UPGUSERSEC: sets nothing"}},
+      {"UPGAFLAG3 XX-----XYZ", Kind::kSet, "UPGAFLAG3", "XX-----X",
+       {"\"XX-----XYZ\" is cut to its first 8 characters: \"XX-----X\""}},
+      {"REGBFLAG xx", Kind::kSet, "REGBFLAG", "xx",
+       {"\"xx\" changes no flag: only a capital X sets a flag and - clears it",
+        "a small x leaves its flag as it is; only a capital X sets it"}},
+      {"RENEWFLAG d8", Kind::kSet, "RENEWFLAG", "d8",
+       {"\"d8\" names no flag (a set letter A to D, then a flag digit 1 to 8):"
+        " no warning is remembered, so every UPDATE warns again"}},
+      {"RENEWFLAG A12", Kind::kSet, "RENEWFLAG", "A12",
+       {"\"A12\" reads as A2 (the first and the last character)"}},
+      {"SYSOPNAME John Q", Kind::kSet, "SYSOPNAME", "John",
+       {"only the first word is read: \"John Q\" reads as \"John\""}},
+      {"SYSOPNAME " + std::string(40, 'n'), Kind::kSet, "SYSOPNAME",
+       std::string(40, 'n'),
+       {"the name is 40 characters; a message holds 35: posted as \"" +
+        std::string(35, 'n') + "\""}},
+      {"LOGFILE", Kind::kSet, "LOGFILE", "\\",
+       {"no value: reads as \\, the root of the current drive"}},
+      {"EXTDATEDIR C:\\D", Kind::kSet, "EXTDATEDIR", "C:\\D\\KESTRAVA.DAT",
+       {}},
+  };
+  for (const Case& c : cases) {
+    ControlItemOutcome outcome = Outcome(c.item);
+    EXPECT_EQ(outcome.kind, c.kind) << c.item;
+    EXPECT_EQ(outcome.key, c.key) << c.item;
+    EXPECT_EQ(outcome.value, c.value) << c.item;
+    EXPECT_EQ(outcome.notes, c.notes) << c.item;
+  }
+}
+
+TEST(ReadControlFile, TheObserverSeesEveryItemWithItsLine) {
+  platform::FakeEnv env;
+  env.SetFile("KESTRAVA.CTL", "WARNDAYS 5\r\n; c\r\nWARNDAY 7,MAXLEVL 9\r\n");
+  Settings settings;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(ReadControlFile(&env, &settings,
+                              [&seen](const ControlItem& item,
+                                      const ControlItemOutcome& outcome) {
+                                seen.push_back(std::to_string(item.line) +
+                                               ":" + outcome.key);
+                              })
+                  .ok());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:WARNDAYS", "2:", "3:",
+                                            "3:MAXLEVL"}));
+  EXPECT_EQ(settings.maxLevel, 9);
 }
 
 }  // namespace

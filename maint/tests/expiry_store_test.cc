@@ -2,28 +2,33 @@
 
 #include <gtest/gtest.h>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"
 #include "platform/fault_injection_env.h"
+#include "platform/journal.h"
 
 namespace maint {
 namespace {
 
+using board::kDayExpired;
+using board::kDayUnset;
+
 class ExternalStoreTest : public ::testing::Test {
  protected:
   ExternalStoreTest() {
-    settings_.extDateFile = "D:\\DATES\\KESTRAVA.DAT";
-    settings_.bbsDirectory = "D:\\BBS\\";
     env_.SetFile("D:\\DATES\\KESTRAVA.DAT", "");
     env_.SetFile("D:\\BBS\\ALIAS.BBS", std::string(120 * 36, 'a'));
   }
+  ExpiryStore Store(platform::Env* env) {
+    return ExpiryStore(env, kDateFile, "D:\\BBS\\");
+  }
+  static constexpr char kDateFile[] = "D:\\DATES\\KESTRAVA.DAT";
   platform::FakeEnv env_;
-  Settings settings_;
 };
 
 TEST_F(ExternalStoreTest, AllocationAppendsAliasRecordAndDateGoesToSlot) {
-  ExpiryStore store(&env_, settings_);
+  ExpiryStore store = Store(&env_);
   UserRecord r;
   ASSERT_TRUE(store.AllocateDateSlot(&r).ok());
   EXPECT_EQ(r.dateSlot(), 121);
@@ -48,18 +53,23 @@ TEST_F(ExternalStoreTest, AllocationAppendsAliasRecordAndDateGoesToSlot) {
 
 TEST_F(ExternalStoreTest, ReadsOfMissingOrInvalidSlots) {
   env_.SetFile("D:\\DATES\\KESTRAVA.DAT", std::string(8, '\x11') + "\x01\x02");
-  ExpiryStore store(&env_, settings_);
+  ExpiryStore store = Store(&env_);
   UserRecord r;
   int32_t day = 5;
   r.set_dateSlot(0);
   ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
   EXPECT_EQ(day, kDayUnset);
-  r.set_dateSlot(3);  // a partial record
-  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
-  EXPECT_EQ(day, 0);
-  r.set_dateSlot(100);  // beyond the end
-  ASSERT_TRUE(store.ReadExpiry(r, &day).ok());
-  EXPECT_EQ(day, 0);
+  // A torn last record and a slot beyond the end hold no date: the run
+  // stops rather than take the date as 0, which would expire the caller.
+  for (int slot : {3, 100}) {
+    r.set_dateSlot(slot);
+    day = 5;
+    platform::Status s = store.ReadExpiry(r, &day);
+    EXPECT_EQ(s.code(), platform::Status::Code::kBoardStopped);
+    EXPECT_EQ(s.message(), "D:\\DATES\\KESTRAVA.DAT holds no date for dateSlot " +
+                               std::to_string(slot));
+    EXPECT_EQ(day, 5);
+  }
   std::string bytes = r.bytes();
   bytes[153] = '\x80';  // a negative slot is never an offset
   UserRecord negative(bytes);
@@ -70,8 +80,7 @@ TEST_F(ExternalStoreTest, ReadsOfMissingOrInvalidSlots) {
 }
 
 // A fault on the date file: a short read of a record the file holds is a
-// failure (never a caller without a date), and a write that fails part way
-// leaves the old date, or the old length, in place.
+// failure (never a caller without a date).
 TEST_F(ExternalStoreTest, FaultsLeaveWholeDates) {
   // 1100 whole dates and a partial last record; dates are read in blocks,
   // so the short read takes slot 1000, near the end of the first block.
@@ -88,11 +97,6 @@ TEST_F(ExternalStoreTest, FaultsLeaveWholeDates) {
   };
   const Case cases[] = {
       {1000, platform::Fault::kShortRead, 3, false},
-      {2, platform::Fault::kShortRead, 3, true},
-      {2, platform::Fault::kDiskFull, 4, true},
-      {1101, platform::Fault::kDiskFull, 4, true},  // the partial last record
-      {1102, platform::Fault::kDiskFull, 4, true},  // beyond the end
-      {2, platform::Fault::kIoError, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("slot " + std::to_string(c.slot) + ", operation " +
@@ -100,7 +104,7 @@ TEST_F(ExternalStoreTest, FaultsLeaveWholeDates) {
     env_.SetFile("D:\\DATES\\KESTRAVA.DAT", dates);
     platform::FaultInjectionEnv faulty(&env_);
     faulty.FailOperation(c.operation, c.fault);
-    ExpiryStore store(&faulty, settings_);
+    ExpiryStore store = Store(&faulty);
     UserRecord r;
     r.set_dateSlot(c.slot);
     int32_t day = 7;
@@ -113,9 +117,53 @@ TEST_F(ExternalStoreTest, FaultsLeaveWholeDates) {
   }
 }
 
+// Through a journal a date write that fails, wherever it fails, leaves the
+// old date or the new one, whole, and no journal behind; slot 1101 is the
+// partial last record, 1102 lies beyond the end.
+TEST_F(ExternalStoreTest, JournaledWritesLeaveWholeDates) {
+  std::string dates;
+  for (uint32_t slot = 1; slot <= 1100; ++slot) {
+    dates += platform::Fixed32Bytes(142800 + slot);
+  }
+  dates += "\x01\x02";
+  const std::string journal_path = "D:\\DATES\\KESTRAVA.JNL";
+  for (int slot : {2, 1101, 1102}) {
+    std::string written = dates;
+    written.resize(std::max<size_t>(written.size(), slot * 4u), '\0');
+    written.replace((slot - 1) * 4, 4, platform::Fixed32Bytes(0x7EADBEEF));
+    for (platform::Fault fault :
+         {platform::Fault::kIoError, platform::Fault::kDiskFull}) {
+      for (int k = 1;; ++k) {
+        SCOPED_TRACE("slot " + std::to_string(slot) + ", operation " +
+                     std::to_string(k));
+        env_.SetFile(kDateFile, dates);
+        platform::FaultInjectionEnv faulty(&env_);
+        faulty.FailOperation(k, fault);
+        platform::Journal journal(&faulty, journal_path);
+        ExpiryStore store = Store(&journal);
+        UserRecord r;
+        r.set_dateSlot(slot);
+        platform::Status s = store.WriteExpiry(&r, 0x7EADBEEF);
+        if (s.ok()) s = journal.Commit();
+        journal.Close();
+        // An emptied journal is not whole: the next run only removes it.
+        EXPECT_TRUE(!env_.HasFile(journal_path) ||
+                    env_.File(journal_path).empty());
+        const std::string& now = env_.File(kDateFile);
+        if (!faulty.injected()) {
+          EXPECT_TRUE(s.ok()) << s.message();
+          EXPECT_EQ(now, written);
+          break;
+        }
+        EXPECT_TRUE(now == dates || now == written) << s.message();
+      }
+    }
+  }
+}
+
 TEST_F(ExternalStoreTest, AllocationRefusedWhenAliasIsFull) {
   env_.SetFile("D:\\BBS\\ALIAS.BBS", std::string(32767 * 36, ' '));
-  ExpiryStore store(&env_, settings_);
+  ExpiryStore store = Store(&env_);
   UserRecord r;
   platform::Status s = store.AllocateDateSlot(&r);
   EXPECT_FALSE(s.ok());
@@ -134,7 +182,7 @@ TEST_F(ExternalStoreTest, KeptBlocksFollowEveryWrite) {
     dates += platform::Fixed32Bytes(static_cast<uint32_t>(slot * 7));
   }
   env_.SetFile("D:\\DATES\\KESTRAVA.DAT", dates);
-  ExpiryStore store(&env_, settings_);
+  ExpiryStore store = Store(&env_);
   ASSERT_TRUE(store.Open().ok());
   UserRecord r;
   // Slots far apart (more blocks than are kept), then back.
@@ -166,8 +214,7 @@ TEST_F(ExternalStoreTest, KeptBlocksFollowEveryWrite) {
 
 TEST(InRecordStore, UsesTheBirthdayField) {
   platform::FakeEnv env;
-  Settings settings;
-  ExpiryStore store(&env, settings);
+  ExpiryStore store(&env, "", "");
   EXPECT_FALSE(store.external());
   UserRecord r;
   ASSERT_TRUE(store.WriteExpiry(&r, 999999).ok());

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/fake_env.h"
+#include "platform/fault_injection_env.h"
+#include "platform/first_failure.h"
+#include "platform/journal.h"
 
 namespace maint {
 namespace {
@@ -74,8 +77,8 @@ using Snapshot = std::map<std::string, std::optional<std::string>>;
 class MessageBaseTest : public testing::Test {
  protected:
   MessageBaseTest() {
-    settings_.bbsDirectory = kDir;
-    settings_.sysopName = "Sysop Sam";
+    base_.bbsDirectory = kDir;
+    base_.sysopName = "Sysop Sam";
     env_.now = {1991, 3, 3, 9, 5, 42};
     tmpl_.slots[0] = "Your membership";
     tmpl_.slots[1] = std::string(255, 'a');
@@ -84,18 +87,29 @@ class MessageBaseTest : public testing::Test {
     tmpl_.blockCount = 3;
   }
 
-  // A base whose every byte is recognisable, so any stray change shows.
+  // A base whose every byte is recognisable, so any stray change shows,
+  // and whose files agree: board counts below 32768, and a last header
+  // whose text blocks lie in the text file.
   void MakeBase(platform::FakeEnv* env, int highest, int text_blocks,
                 int headers) {
     std::string info(406, '\0');
-    for (size_t i = 8; i < info.size(); ++i) info[i] = static_cast<char>(i);
+    for (size_t i = 8; i < info.size(); ++i) {
+      info[i] = static_cast<char>(i % 2 == 0 ? i : i & 0x7f);
+    }
     SetWord(&info, 0, 3);
     SetWord(&info, 2, highest);
     SetWord(&info, 4, 30);
     SetWord(&info, 6, 12);
     env->SetFile(kDir + "MSGINFO.BBS", info);
     env->SetFile(kDir + "MSGTXT.BBS", Pattern(text_blocks * 256, 't'));
-    env->SetFile(kDir + "MSGHDR.BBS", Pattern(headers * 187, 'h'));
+    std::string header_bytes = Pattern(headers * 187, 'h');
+    if (headers > 0) {
+      std::string last = header_bytes.substr((headers - 1) * 187);
+      SetWord(&last, 8, text_blocks > 0 ? text_blocks - 1 : 0);
+      SetWord(&last, 10, text_blocks > 0 ? 1 : 0);
+      header_bytes.replace((headers - 1) * 187, 187, last);
+    }
+    env->SetFile(kDir + "MSGHDR.BBS", header_bytes);
     env->SetFile(kDir + "MSGTOIDX.BBS", Pattern(headers * 36, 'n'));
     env->SetFile(kDir + "MSGIDX.BBS", Pattern(headers * 3, 'i'));
   }
@@ -131,14 +145,19 @@ class MessageBaseTest : public testing::Test {
     return snapshot;
   }
 
-  Status Post(platform::Env* env) {
-    return PostMessage(env, settings_, RecipientField(), tmpl_,
-                       tmpl_.blockCount);
+  // One post as a change of its own.
+  Status Post(platform::Env* env, const std::string& recipient,
+              const MessageTemplate& tmpl) {
+    platform::Journal journal(env, kDir + "KESTRAVA.JNL");
+    Status s = PostMessage(&journal, base_, recipient, tmpl);
+    if (s.ok()) s = journal.Commit();
+    return platform::FirstFailure({s, journal.Close()});
   }
+  Status Post(platform::Env* env) { return Post(env, RecipientField(), tmpl_); }
   Status Post() { return Post(&env_); }
 
   platform::FakeEnv env_;
-  Settings settings_;
+  MessageBaseSettings base_;
   MessageTemplate tmpl_;
 };
 
@@ -231,32 +250,6 @@ TEST_F(MessageBaseTest, EmptyBaseGetsMessageOne) {
   EXPECT_EQ(File("MSGIDX.BBS"), std::string("\x01\x00\x01", 3));
 }
 
-TEST_F(MessageBaseTest, RecordCountsRoundHalfToEven) {
-  struct Case {
-    size_t text_length, header_length;
-    int first_block, header_record;
-  };
-  for (const Case& c :
-       std::vector<Case>{{10 * 256 + 127, 4 * 187 + 93, 10, 5},
-                         {10 * 256 + 128, 4 * 187 + 94, 10, 6},  // 10.5 -> 10
-                         {11 * 256 + 128, 4 * 187, 12, 5},       // 11.5 -> 12
-                         {11 * 256 + 129, 5 * 187 + 10, 12, 6}}) {
-    SCOPED_TRACE(c.text_length);
-    platform::FakeEnv env;
-    env.now = env_.now;
-    MakeBase(&env, 41, 0, 0);
-    Contents(&env, "MSGTXT.BBS").assign(c.text_length, 't');
-    Contents(&env, "MSGHDR.BBS").assign(c.header_length, 'h');
-    ASSERT_TRUE(Post(&env).ok());
-    const std::string& headers = Contents(&env, "MSGHDR.BBS");
-    ASSERT_EQ(headers.size(), c.header_record * 187u);
-    EXPECT_EQ(Unsigned16(Record(headers, 187, c.header_record), 8),
-              c.first_block);
-    EXPECT_EQ(Contents(&env, "MSGTXT.BBS").size(), (c.first_block + 3) * 256u);
-    EXPECT_EQ(Contents(&env, "MSGIDX.BBS").size(), c.header_record * 3u);
-  }
-}
-
 TEST_F(MessageBaseTest, TimeAndDateAreTwoDigitsEach) {
   struct Case {
     platform::LocalTime now;
@@ -299,7 +292,7 @@ TEST_F(MessageBaseTest, LongTextsAreCutToTheirFields) {
     platform::FakeEnv env;
     MakeBase(&env, 41, 0, 0);
     tmpl_.slots[0] = c.subject;
-    settings_.sysopName = c.sysop;
+    base_.sysopName = c.sysop;
     ASSERT_TRUE(Post(&env).ok());
     const std::string& headers = Contents(&env, "MSGHDR.BBS");
     ASSERT_EQ(headers.size(), 187u);
@@ -339,6 +332,43 @@ TEST_F(MessageBaseTest, RefusesWithoutWritingAnything) {
        "highest message number"},
       {"message count 32767", set_info_word(4, 32767), "message count"},
       {"board 1 count 32767", set_info_word(6, 32767), "board 1"},
+      // A damaged base is never written into: partial records, files
+      // that disagree, totals above 32767, text cut below the last header.
+      {"partial text record",
+       [](platform::FakeEnv* env) { Contents(env, "MSGTXT.BBS") += "ppp"; },
+       "MSGTXT.BBS: ends in a partial record: its 2563 bytes are not a whole "
+       "number of 256-byte records"},
+      {"partial header",
+       [](platform::FakeEnv* env) { Contents(env, "MSGHDR.BBS") += "hh"; },
+       "MSGHDR.BBS: ends in a partial record"},
+      {"partial name index",
+       [](platform::FakeEnv* env) { Contents(env, "MSGTOIDX.BBS") += "n"; },
+       "MSGTOIDX.BBS: ends in a partial record"},
+      {"partial number index",
+       [](platform::FakeEnv* env) { Contents(env, "MSGIDX.BBS") += "i"; },
+       "MSGIDX.BBS: ends in a partial record"},
+      {"name index longer",
+       [](platform::FakeEnv* env) {
+         Contents(env, "MSGTOIDX.BBS") += Pattern(2 * 36, 'o');
+       },
+       "MSGTOIDX.BBS: holds 6 records, but MSGHDR.BBS holds 4 headers: the "
+       "files of the message base disagree"},
+      {"number index emptied",
+       [](platform::FakeEnv* env) { Contents(env, "MSGIDX.BBS").clear(); },
+       "MSGIDX.BBS: holds 0 records, but MSGHDR.BBS holds 4 headers"},
+      {"highest number 40000", set_info_word(2, 40000),
+       "MSGINFO.BBS: the highest message number is 40000, above 32767"},
+      {"highest number 0xFFFF", set_info_word(2, 0xFFFF),
+       "the highest message number is 65535, above 32767"},
+      {"message count 40000", set_info_word(4, 40000),
+       "the number of messages is 40000, above 32767"},
+      {"board 7 count 40000", set_info_word(6 + 2 * 6, 40000),
+       "the message count of board 7 is 40000, above 32767"},
+      {"text cut below the last header",
+       [](platform::FakeEnv* env) {
+         Contents(env, "MSGTXT.BBS").resize(9 * 256);
+       },
+       "MSGTXT.BBS: holds 9 text blocks, but the last header (message "},
       {"65536 text blocks",  // 65535.5 rounds to 65536
        [](platform::FakeEnv* env) {
          Contents(env, "MSGTXT.BBS").assign(65535 * 256 + 128, 't');
@@ -369,6 +399,8 @@ TEST_F(MessageBaseTest, PostsUpToTheLimits) {
   MakeBase(&env, 32766, 0, 0);
   Contents(&env, "MSGTXT.BBS").assign(65535 * 256, 't');
   Contents(&env, "MSGHDR.BBS").assign(32766 * 187, 'h');
+  Contents(&env, "MSGTOIDX.BBS").assign(32766 * 36, 'n');
+  Contents(&env, "MSGIDX.BBS").assign(32766 * 3, 'i');
   ASSERT_TRUE(Post(&env).ok());
   const std::string& headers = Contents(&env, "MSGHDR.BBS");
   ASSERT_EQ(headers.size(), 32767u * 187);
@@ -378,111 +410,11 @@ TEST_F(MessageBaseTest, PostsUpToTheLimits) {
   EXPECT_EQ(Contents(&env, "MSGIDX.BBS").size(), 32767u * 3);
 }
 
-// Delegates to a FakeEnv and fails its fail_at-th file operation (open,
-// read, write, length, cut or close). A failing write writes half its bytes
-// first, as a full disk would.
-class FaultyEnv : public platform::Env {
- public:
-  FaultyEnv(platform::FakeEnv* base, int fail_at)
-      : base_(base), fail_at_(fail_at) {}
-
-  // Empty until the failure has been injected; then names the operation.
-  std::string injected;
-
-  Status Tick(const std::string& operation, const std::string& path) {
-    if (++operations_ != fail_at_) return Status::OK();
-    injected = operation + " " + path;
-    return Status::IOError("injected failure: " + operation, path, EIO);
-  }
-
-  bool FileExists(const std::string& path) override {
-    return base_->FileExists(path);
-  }
-  Status OpenRandomAccess(
-      const std::string& path, platform::AccessMode mode,
-      std::unique_ptr<platform::RandomAccessFile>* file) override;
-  Status CreateWritable(const std::string& path,
-                        std::unique_ptr<platform::WritableFile>* f) override {
-    return base_->CreateWritable(path, f);
-  }
-  Status OpenAppendable(const std::string& path,
-                        std::unique_ptr<platform::WritableFile>* f) override {
-    return base_->OpenAppendable(path, f);
-  }
-  Status ReadWholeFile(const std::string& path, std::string* c) override {
-    return base_->ReadWholeFile(path, c);
-  }
-  Status OpenPrinter(const std::string& device,
-                     std::unique_ptr<platform::WritableFile>* p) override {
-    return base_->OpenPrinter(device, p);
-  }
-  platform::LocalTime Now() override { return base_->Now(); }
-
- private:
-  platform::FakeEnv* base_;
-  int fail_at_;
-  int operations_ = 0;
-};
-
-class FaultyFile : public platform::RandomAccessFile {
- public:
-  FaultyFile(FaultyEnv* env, std::string path,
-             std::unique_ptr<platform::RandomAccessFile> file)
-      : env_(env), path_(std::move(path)), file_(std::move(file)) {}
-
-  Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
-    RETURN_IF_ERROR(env_->Tick("read", path_));
-    return file_->ReadAt(offset, n, result);
-  }
-  Status WriteAt(uint64_t offset, const std::string& data) override {
-    Status status = env_->Tick("write", path_);
-    if (!status.ok()) {
-      file_->WriteAt(offset, data.substr(0, data.size() / 2));
-      return status;
-    }
-    return file_->WriteAt(offset, data);
-  }
-  Status Size(uint64_t* size) override {
-    RETURN_IF_ERROR(env_->Tick("length", path_));
-    return file_->Size(size);
-  }
-  Status Truncate(uint64_t size) override {
-    RETURN_IF_ERROR(env_->Tick("cut", path_));
-    return file_->Truncate(size);
-  }
-  Status Close() override {
-    RETURN_IF_ERROR(env_->Tick("close", path_));
-    return file_->Close();
-  }
-
- private:
-  FaultyEnv* env_;
-  std::string path_;
-  std::unique_ptr<platform::RandomAccessFile> file_;
-};
-
-Status FaultyEnv::OpenRandomAccess(
-    const std::string& path, platform::AccessMode mode,
-    std::unique_ptr<platform::RandomAccessFile>* file) {
-  RETURN_IF_ERROR(Tick("open", path));
-  std::unique_ptr<platform::RandomAccessFile> real;
-  RETURN_IF_ERROR(base_->OpenRandomAccess(path, mode, &real));
-  file->reset(new FaultyFile(this, path, std::move(real)));
-  return Status::OK();
-}
-
 TEST_F(MessageBaseTest, FailedPostLeavesTheBaseAsItWas) {
-  // A regular base, and one whose files are not parallel: a partial text
-  // record that the post writes over, an index longer than the headers
-  // (record 5 is overwritten) and one shorter (record 5 leaves a gap).
+  // A base whose files are not parallel is refused before anything is
+  // written (RefusesWithoutWritingAnything).
   std::vector<std::function<void(platform::FakeEnv*)>> bases = {
-      [this](platform::FakeEnv* env) { MakeBase(env, 41, 10, 4); },
-      [this](platform::FakeEnv* env) {
-        MakeBase(env, 41, 10, 4);
-        Contents(env, "MSGTXT.BBS") += Pattern(100, 'p');
-        Contents(env, "MSGTOIDX.BBS") += Pattern(2 * 36, 'o');
-        Contents(env, "MSGIDX.BBS").resize(3 * 3);
-      }};
+      [this](platform::FakeEnv* env) { MakeBase(env, 41, 10, 4); }};
   for (size_t b = 0; b < bases.size(); ++b) {
     SCOPED_TRACE("base " + std::to_string(b));
     platform::FakeEnv clean;
@@ -498,23 +430,36 @@ TEST_F(MessageBaseTest, FailedPostLeavesTheBaseAsItWas) {
       platform::FakeEnv env;
       env.now = env_.now;
       bases[b](&env);
-      FaultyEnv faulty(&env, k);
+      platform::FaultInjectionEnv faulty(&env);
+      faulty.FailOperation(k, platform::Fault::kDiskFull);
+      std::string what;
+      int count = 0;
+      faulty.observer = [&](const std::string& path, const char* op) {
+        if (++count == k) what = std::string(op) + " " + path;
+      };
       Status status = Post(&faulty);
-      if (faulty.injected.empty()) {
+      if (!faulty.injected()) {
         EXPECT_TRUE(status.ok()) << status.message();
         EXPECT_TRUE(Take(&env) == after);
         break;
       }
-      SCOPED_TRACE(faulty.injected);
-      EXPECT_FALSE(status.ok());
-      EXPECT_NE(status.message().find("injected"), std::string::npos);
-      EXPECT_TRUE(Take(&env) == before);
-      injected.push_back(faulty.injected);
+      SCOPED_TRACE(what);
+      // A failure once the change is on the disk (removing the journal,
+      // closing a file after it) leaves the post made; any earlier one
+      // leaves the base as it was.
+      const Snapshot now = Take(&env);
+      EXPECT_TRUE(now == before || now == after) << status.message();
+      if (now == before) {
+        EXPECT_FALSE(status.ok());
+      }
+      EXPECT_TRUE(!env.HasFile(kDir + "KESTRAVA.JNL") ||
+                  env.File(kDir + "KESTRAVA.JNL").empty());
+      injected.push_back(what);
     }
-    // Failures were injected into every file's write and close, the last
+    // Failures were injected into every file's write and sync, the last
     // file's included.
     for (const std::string& name : kBaseFiles) {
-      for (const char* operation : {"write ", "close "}) {
+      for (const char* operation : {"write ", "sync "}) {
         std::string what = operation + kDir + name;
         EXPECT_NE(std::find(injected.begin(), injected.end(), what),
                   injected.end())
@@ -527,11 +472,14 @@ TEST_F(MessageBaseTest, FailedPostLeavesTheBaseAsItWas) {
 TEST_F(MessageBaseTest, RefusesBadArguments) {
   MakeBase(41, 10, 4);
   Snapshot before = Take(&env_);
-  EXPECT_FALSE(PostMessage(&env_, settings_, "short", tmpl_, 3).ok());
-  EXPECT_FALSE(PostMessage(&env_, settings_, RecipientField(), tmpl_, 0).ok());
-  EXPECT_FALSE(PostMessage(&env_, settings_, RecipientField(), tmpl_, 51).ok());
+  EXPECT_FALSE(Post(&env_, "short", tmpl_).ok());
+  for (int16_t count : {0, 51}) {
+    MessageTemplate t = tmpl_;
+    t.blockCount = count;
+    EXPECT_FALSE(Post(&env_, RecipientField(), t).ok());
+  }
   tmpl_.slots[2] = std::string(256, 'x');
-  EXPECT_FALSE(PostMessage(&env_, settings_, RecipientField(), tmpl_, 3).ok());
+  EXPECT_FALSE(Post(&env_).ok());
   EXPECT_TRUE(Take(&env_) == before);
 }
 

@@ -88,8 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"BlanksAroundWord", "   Word   \r\nBody\r\n", "Word",
                  "Body\r\n"},
         TextCase{"EmptyFirstLine", "\r\nBody\r\n", "", "Body\r\n"},
-        TextCase{"LoneLineFeedDroppedFromSubject", "Sub\nject\r\nBody",
-                 "Subject", "Body\r\n"},
+        TextCase{"LoneLineFeedEndsSubject", "Sub\nject\r\nBody", "Sub",
+                 "ject\r\nBody\r\n"},
+        TextCase{"LineFeedsOnly", "Subject\nLine one\n\nLine two\n",
+                 "Subject", "Line one\r\n\r\nLine two\r\n"},
+        TextCase{"QuotedSubjectThenLineFeed", "\"Sub, ject\"  \nBody\n",
+                 "Sub, ject", "Body\r\n"},
         TextCase{"OnlyFirstLine", "Subject\r\n", "Subject", ""},
         TextCase{"OnlyFirstLineWithoutLineEnd", "Subject", "Subject", ""},
         TextCase{"EmptyFile", "", "", ""},
@@ -102,8 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                              "S", "A\r\nB\r\n"},
                     TextCase{"EmptyLinesKept", "S\r\nA\r\r\n\r\nB", "S",
                              "A\r\n\r\n\r\nB\r\n"},
-                    TextCase{"LoneLineFeedKept", "S\r\nA\nB\r\n", "S",
-                             "A\nB\r\n"},
+                    TextCase{"LoneLineFeedEndsLine", "S\r\nA\nB\r\n", "S",
+                             "A\r\nB\r\n"},
+                    TextCase{"LineFeedThenCarriageReturn", "S\nA\n\rB", "S",
+                             "A\r\n\r\nB\r\n"},
                     TextCase{"NulDropped", "S\r\nA\0B\0\r\n"s, "S", "AB\r\n"},
                     TextCase{"LineTakenWhole", "S\r\n  lead, \"q\" ,x  \r\n",
                              "S", "  lead, \"q\" ,x  \r\n"},
@@ -220,39 +226,51 @@ MessageTemplate Filled(const std::string& subject, int blocks, char fill) {
   return tmpl;
 }
 
-TEST(UseLevelTemplateTest, LevelWithoutTemplateFallsBackToLevelZero) {
+TEST(TemplateStoresTest, LevelWithoutTemplateFallsBackToLevelZero) {
   TemplateStores stores;
-  stores.working = Filled("Warning", 3, 'w');
+  stores.warning = Filled("Warning", 3, 'w');
   stores.levels[0] = Filled("Welcome", 2, '0');
   stores.levels[3] = Filled("Level three", 1, '3');
 
   int used = -1;
-  EXPECT_EQ(UseLevelTemplate(&stores, 2, &used), 2);
+  const MessageTemplate& notice = stores.ForLevel(2, &used);
   EXPECT_EQ(used, 0);
-  EXPECT_EQ(stores.working.slots[0], "Welcome");
-  EXPECT_EQ(stores.working.slots[1], std::string(255, '0'));
-  EXPECT_EQ(stores.working.slots[2], std::string(10, '0'));
-  // Above the count the warning's text stays; the writer never reads it.
-  EXPECT_EQ(stores.working.slots[3], std::string(10, 'w'));
-  EXPECT_EQ(stores.levels[0].slots[0], "Welcome");
+  EXPECT_EQ(&notice, &stores.levels[0]);
+  EXPECT_EQ(notice.blockCount, 2);
+  // The warning is its own template and stays as loaded.
+  EXPECT_EQ(stores.warning.slots[0], "Warning");
 }
 
-TEST(UseLevelTemplateTest, LevelWithTemplateIsUsed) {
+TEST(TemplateStoresTest, LevelWithTemplateIsUsed) {
   TemplateStores stores;
   stores.levels[0] = Filled("Welcome", 2, '0');
   stores.levels[3] = Filled("Level three", 1, '3');
   int used = -1;
-  EXPECT_EQ(UseLevelTemplate(&stores, 3, &used), 1);
+  EXPECT_EQ(&stores.ForLevel(3, &used), &stores.levels[3]);
   EXPECT_EQ(used, 3);
-  EXPECT_EQ(stores.working.slots[0], "Level three");
-  EXPECT_EQ(stores.working.slots[1], std::string(10, '3'));
 }
 
-TEST(UseLevelTemplateTest, NoTemplateAtAllGivesCountZero) {
+TEST(TemplateStoresTest, NoTemplateAtAllGivesCountZero) {
   TemplateStores stores;
   int used = -1;
-  EXPECT_EQ(UseLevelTemplate(&stores, 5, &used), 0);
+  EXPECT_EQ(stores.ForLevel(5, &used).blockCount, 0);
   EXPECT_EQ(used, 0);
+  // Levels outside 1 to 5 get level 0's.
+  stores.levels[0] = Filled("Welcome", 1, '0');
+  EXPECT_EQ(&stores.ForLevel(0, &used), &stores.levels[0]);
+  EXPECT_EQ(&stores.ForLevel(6, &used), &stores.levels[0]);
+}
+
+TEST(TemplateLoadTest, ALongSubjectKeepsWhatTheHeaderNeeds) {
+  // Of a subject longer than is kept, trailing blanks go only when nothing
+  // but blanks follows them.
+  MessageTemplate blanks_inside =
+      Load("A" + std::string(3000, ' ') + "B\r\nbody\r\n");
+  EXPECT_EQ(blanks_inside.slots[0].substr(0, 72), "A" + std::string(71, ' '));
+  MessageTemplate blanks_after =
+      Load("A" + std::string(3000, ' ') + "\r\nbody\r\n");
+  EXPECT_EQ(blanks_after.slots[0], "A");
+  EXPECT_EQ(blanks_after.slots[1].substr(0, 6), "body\r\n");
 }
 
 }  // namespace

@@ -98,6 +98,42 @@ TEST_F(PosixEnvTest, ExistingFilesInAnyCaseAreUsedNotDoubled) {
   EXPECT_EQ(access((dir_ + "/Board/NEW.TXT").c_str(), F_OK), 0);
 }
 
+// A FIFO (with or without a reader) or a device where a file belongs is
+// refused at once by every way of opening a file, and nothing is created.
+TEST_F(PosixEnvTest, OnlyRegularFilesAreOpened) {
+  Env* env = DefaultEnv();
+  const std::string fifo = dir_ + "/Board/KESTRAVA.LOG";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  symlink("/dev/zero", (dir_ + "/Board/MSGINFO.BBS").c_str());
+  struct Case {
+    std::string path;
+    std::string kind;
+  } cases[] = {{dir_ + "\\board\\kestrava.log", "a FIFO"},
+               {dir_ + "/Board/MSGINFO.BBS", "a character device"},
+               {"/dev/null", "a character device"}};
+  for (const Case& c : cases) {
+    const std::string expected = "cannot open " + c.path + ": " + c.kind +
+                                 ", not a regular file";
+    std::unique_ptr<RandomAccessFile> random;
+    std::unique_ptr<WritableFile> writable;
+    std::string contents;
+    for (AccessMode mode : {AccessMode::kReadOnly, AccessMode::kReadWrite}) {
+      Status s = env->OpenRandomAccess(c.path, mode, &random);
+      EXPECT_EQ(s.message(), expected);
+      EXPECT_TRUE(s.IsIOError());
+    }
+    EXPECT_EQ(env->OpenAppendable(c.path, &writable).message(), expected);
+    EXPECT_EQ(env->CreateWritable(c.path, &writable).message(), expected);
+    EXPECT_EQ(env->ReadWholeFile(c.path, &contents).message(), expected);
+    uint64_t size;
+    EXPECT_FALSE(env->FileSize(c.path, &size).ok());
+  }
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_NE(stat((dir_ + "/board/kestrava.log").c_str(), &st), 0);
+}
+
 TEST(Cp437, GlyphsForControlCodes) {
   EXPECT_EQ(Cp437ToUtf8("\xDA\xC4\xBF"), "\u250C\u2500\u2510");
   EXPECT_EQ(Cp437ToUtf8("A\x1b["), "A\x1b[");

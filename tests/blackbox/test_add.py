@@ -6,9 +6,9 @@ command writes, and every file is compared whole."""
 import os
 import struct
 
-from harness import (BANNER, LOG_HEADER, TODAY, BlackBoxTest,
+from harness import (BANNER, LOG_DASHES, LOG_HEADER, TODAY, BlackBoxTest,
                      log_text, mkboard, read_file, run_kestrava, screen,
-                     write_file)
+                     usage_screen, write_file)
 from notices import (field, name_field, new_rng, patched, random_record,
                      read_message_base, expected_base, write_test_board)
 
@@ -106,13 +106,13 @@ class AddTest(BlackBoxTest):
         self.assertLog(board, log_text(
             LOG_HEADER, b"Processing new user: " + name, *credit,
             name + b" successfully upgrade to level %d" % level))
-        self.assertEnds(result)
+        self.assertEnds(result, 0)
 
     def assertRefusedRun(self, result, board, name=b"JOHN SMITH"):
         self.assertScreen(result, BANNER + screen(looking(name)) + REFUSAL)
         self.assertLog(board, log_text(
             LOG_HEADER, b"Processing new user: " + name, REFUSAL_LOG))
-        self.assertEnds(result)
+        self.assertEnds(result, 3)
 
     def assertPosted(self, board, posts):
         self.assertEqual(read_message_base(board), expected_base(posts))
@@ -127,9 +127,8 @@ class DateArgumentTest(AddTest):
         (T + 5, "30", T + 35),
         (T + 5, "-5", T),  # today itself is accepted
         (T + 5, "-6", None),
-        (T + 4, "+0.5", T + 4),  # halves round to the even day
-        (T + 5, "+0.5", T + 6),
-        (T + 4, "+1.5", T + 6),
+        (T + 5, "+0", T + 5),
+        (T + 5, "0030", T + 35),
         # No date: counted from today.
         (0, "+30", T + 30),
         (-1, "+30", T + 30),
@@ -143,23 +142,16 @@ class DateArgumentTest(AddTest):
         # Passed but not yet swept: counts from the old date.
         (T - 5, "+3", None),
         (T - 5, "+10", T + 5),
-        # Without "/" a date-like text is a day count of its month.
-        (T + 5, "12-31-1993", T + 17),
-        # With "/" it is a date.
+        # With "/" it is a date: m/d/yyyy, or m/d/yy for 19yy.
         (T + 5, "12/31/1993", mkboard.day_number((1993, 12, 31))),
+        (T + 5, "02/29/1996", mkboard.day_number((1996, 2, 29))),
+        (T + 5, "2/29/2000", mkboard.day_number((2000, 2, 29))),
+        (T + 5, "1/5/27", None),  # 1927
         (0, "3/3/93", T),
+        (0, "03/03/93", T),
         (0, "3/2/93", None),
-        (T + 5, "3/1-94", mkboard.day_number((1994, 3, 1))),
-        # A "/" text that holds no date is refused.
-        (T + 5, "13/01/1993", None),
-        (T + 5, "12/31", None),
-        (T + 5, "/", None),
         (T + 5, "noexp", PERMANENT),
         (T + 5, "NOEXP", PERMANENT),
-        # No leading number: the value 0, the upgrade applied again.
-        (T + 5, "ABC", T + 5),
-        (0, "ABC", T),
-        (T - 5, "ABC", None),
         (T + 5, "-99999999999", None),
     ]
 
@@ -186,10 +178,43 @@ class DateArgumentTest(AddTest):
         records = [self.sysop(rng), self.caller(rng, expiry=T)]
         board = self.make_board(records)
         result = self.add(board, 2, "+99999999999")
-        self.assertEqual(result.status, 1)
+        self.assertEqual(result.status, 2)
         self.assertIn(b"+99999999999", result.stderr)
         self.assertScreen(result, BANNER + screen(looking(b"JOHN SMITH")))
         self.assertChanged(result, ["KESTRAVA.LOG"])
+
+
+class RefusedDateFormTest(AddTest):
+    """A date argument of no accepted form is refused before any file but
+    the log is touched: the usage screen, the abort line, status 2."""
+
+    FORMS = ["2027-01-01", "31.12.2027", "5x", "abc", "02/30/2027",
+             "2/29/1900", "02/29/00", "13/01/1993", "0/1/1993", "1/0/1993",
+             "12/31", "/", "1/5/5", "12/31/993", "12/31/19933", "3/1-94",
+             "12-31-1993", "+0.5", "1e3", "+", "-", "+-3", "NOEXPIRE", "111/1/1993", "\t30"]
+
+    def test_refused_forms_leave_every_file_unchanged(self):
+        rng = new_rng(self)
+        records = [self.sysop(rng), self.caller(rng, expiry=T + 5)]
+        for external in (False, True):
+            board = self.make_board(records, external=external)
+            for form in self.FORMS:
+                with self.subTest(form=form, external=external):
+                    before = read_file(board, "KESTRAVA.LOG") \
+                        if os.path.exists(os.path.join(board, "KESTRAVA.LOG")) \
+                        else b""
+                    result = run_kestrava(board, "*2", "JOHN", "SMITH", form)
+                    message = (b"Improper expiration date: " +
+                               form.upper().encode() +
+                               b" (use [+|-]days, m/d/yy (19yy), m/d/yyyy"
+                               b" or NOEXP)")
+                    self.assertScreen(result, BANNER + usage_screen(message))
+                    self.assertEnds(result, 2)
+                    self.assertChanged(result, ["KESTRAVA.LOG"])
+                    opening = (log_text(LOG_DASHES, b"Program started")
+                               if before else log_text(LOG_HEADER))
+                    self.assertLog(board, before + opening + log_text(
+                        b"Program aborted: " + message))
 
 
 class UpgradeTest(AddTest):
@@ -316,7 +341,7 @@ class SearchTest(AddTest):
                     b"I can't find user: JOHN SMITH in your USERS.BBS"))
                 self.assertLog(board, log_text(
                     LOG_HEADER, b"New user: JOHN SMITH -- NOT FOUND"))
-                self.assertEnds(result)
+                self.assertEnds(result, 3)
                 self.assertChanged(result, ["KESTRAVA.LOG"])
 
     def test_first_match_wins_from_record_1_deleted_or_not(self):
@@ -375,17 +400,20 @@ class ExternalModeTest(AddTest):
                     "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS",
                     "MSGTXT.BBS", "USERS.BBS"])
 
-    def test_slot_beyond_the_date_file_counts_from_today(self):
+    def test_slot_beyond_the_date_file_is_refused(self):
+        # The caller's date is not there: the board stops the run before
+        # anything is written, rather than count from a date of 0.
         rng = new_rng(self)
         records = self.records(rng, 5)
         board = self.make_board(records, external=True,
                                 dates=struct.pack("<ii", 7, 8),
                                 alias_records=5)
         result = self.add(board, 2, "+30")
-        self.assertUpgradedRun(result, board)
-        self.assertBytes(read_file(board, "KESTRAVA.DAT"),
-                         struct.pack("<iiiii", 7, 8, 0, 0, T + 30),
-                         "KESTRAVA.DAT")
+        self.assertEqual(result.status, 3, result)
+        self.assertIn(b"KESTRAVA.DAT: holds the dates of slots 1 to 2, but "
+                      b"USERS.BBS record 3 (John Smith) has dateSlot 5",
+                      result.stderr)
+        self.assertChanged(result, ["KESTRAVA.LOG"])
 
     def test_caller_without_a_slot_gets_the_next_alias_record(self):
         # A slot of 0, or one with the high bit set (no valid slot), gets

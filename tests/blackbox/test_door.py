@@ -142,10 +142,19 @@ class DisplayTest(DoorTestCase):
         out = self.assertShows(display, sent(shown, b"", b"tail"))
         self.assertEqual(out, codes(shown, b"tail"))
 
-    def test_line_feed_alone_is_an_ordinary_character(self):
+    def test_line_feed_alone_ends_a_line_too(self):
+        # Linux line ends: an LF that does not follow a CR ends a line as
+        # CR LF does; CR alone still ends one.
         out = self.assertShows(b"one\ntwo\r\n\nthree\rfour",
-                               b"one\ntwo\r\n\nthree\r\nfour\r\n")
-        self.assertEqual(out, codes(b"one\ntwo", b"\nthree", b"four"))
+                               sent(b"one", b"two", b"", b"three", b"four"))
+        self.assertEqual(out, codes(b"one", b"two", b"three", b"four"))
+
+    def test_lf_only_display_file_is_read_whole(self):
+        # Without the LF rule this file was one line of 255 characters.
+        lines = [b"Line %03d [expdat]" % n for n in range(40)]
+        shown = [line.replace(b"[expdat]", b"1/1/2000") for line in lines]
+        out = self.assertShows(b"\n".join(lines) + b"\n", sent(*shown))
+        self.assertEqual(out, codes(*shown))
 
     def test_ctrl_z_ends_the_file(self):
         self.assertShows(b"a\r\nb\x1a[expdat]\r\nc\r\n", sent(b"a", b"b"))
@@ -409,10 +418,15 @@ class PortTest(DoorTestCase):
                                  ((b"x" * 200 + b"\r\n") * 5)[:1000])
                 self.assertEqual((door.returncode, err), (101, b""))
                 self.assertTrue(out.startswith(b"120" * 992), out[:40])
-                self.assertTrue(out.endswith(
-                    b"\nError 101: cannot write to the caller's line "
-                    b"FOSSIL_COM1=%s: Input/output error\n" % name.encode()),
-                    out[-120:])
+                # A controlling terminal that hangs up sends SIGHUP, which
+                # may come before the failed write.
+                reasons = [b"Input/output error"]
+                if controlling:
+                    reasons.append(b"hung up (SIGHUP)")
+                self.assertIn(out[out.rindex(b"\n", 0, len(out) - 1) + 1:],
+                              [b"Error 101: cannot write to the caller's line "
+                               b"FOSSIL_COM1=%s: %s\n" % (name.encode(), r)
+                               for r in reasons])
 
     def test_line_through_a_fifo_and_a_pty(self):
         expected = b"Your date: 1/1/2000\r\n"

@@ -63,22 +63,43 @@ class FaultTest(BlackBoxTest):
 
 class ReadOnlyUserFileTest(FaultTest):
 
-    def test_every_command_names_the_read_only_user_file(self):
-        for args in (("*1", "JOHN", "SMITH", "+30"), ("UPDATE",),
-                     ("STATS", "REPORT.TXT")):
+    def read_only_board(self, external=False):
+        board = self.new_board(external=external)
+        users = os.path.join(board, "USERS.BBS")
+        self.mounted("--bind", users, users, target=users)
+        problem = mount("-o", "remount,bind,ro", users)
+        if problem:
+            self.skipTest("cannot remount read-only: " + problem)
+        return board
+
+    def test_every_writing_command_names_the_read_only_user_file(self):
+        message = b"cannot open USERS.BBS: Read-only file system"
+        for args in (("*1", "JOHN", "SMITH", "+30"), ("UPDATE",)):
             with self.subTest(args=args):
-                board = self.new_board()
-                users = os.path.join(board, "USERS.BBS")
-                self.mounted("--bind", users, users, target=users)
-                problem = mount("-o", "remount,bind,ro", users)
-                if problem:
-                    self.skipTest("cannot remount read-only: " + problem)
+                board = self.read_only_board()
                 result = run_kestrava(board, *args)
-                self.assertFails(
-                    result, b"cannot open USERS.BBS: Read-only file system")
+                self.assertFails(result, message)
                 self.assertScreen(result, BANNER)
                 self.assertChanged(result, ["KESTRAVA.LOG"])
-                self.assertLog(board, log_text(LOG_HEADER))
+                self.assertLog(board, log_text(
+                    LOG_HEADER, b"Program aborted: " + message))
+
+    def test_the_report_only_reads_in_in_record_mode(self):
+        board = self.read_only_board()
+        result = run_kestrava(board, "STATS", "REPORT.TXT")
+        self.assertEnds(result)
+        self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
+
+    def test_the_report_says_when_a_caller_needs_a_slot(self):
+        # In external mode John Smith (record 2, user 1) has no slot yet.
+        board = self.read_only_board(external=True)
+        result = run_kestrava(board, "STATS", "REPORT.TXT")
+        message = (b"cannot give user 1 a date slot: USERS.BBS cannot be "
+                   b"written here (Read-only file system)")
+        self.assertEnds(result, 3, b"kestrava: " + message + b"\n")
+        self.assertLog(board, log_text(
+            LOG_HEADER, b"Program aborted: " + message))
+        self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
 
 
 class MissingLogDirectoryTest(FaultTest):
@@ -118,13 +139,15 @@ class FullDiskTest(FaultTest):
     def test_a_full_disk_leaves_the_message_base_and_users_whole(self):
         board = self.full_board()
         result = run_kestrava(board, "UPDATE")
+        # The rollback journal, written before any file of the change, is
+        # the first file that needs a new block: nothing else was written.
         self.assertFails(
-            result, b"cannot write MSGTXT.BBS: No space left on device")
-        # The totals were counted up and put back; nothing else was
-        # written, since each notice goes out before its record.
+            result, b"cannot write KESTRAVA.JNL: No space left on device")
         self.assertChanged(result, ["KESTRAVA.LOG"])
-        self.assertLog(board, log_text(LOG_HEADER, LOG_DASHES,
-                                       b"Program started"))
+        self.assertLog(board, log_text(
+            LOG_HEADER, LOG_DASHES, b"Program started",
+            b"Program aborted: cannot write KESTRAVA.JNL: No space left on "
+            b"device"))
         totals, messages, blocks = read_message_base(board)
         self.assertEqual((totals[:4], messages, blocks), ((0, 0, 0, 0), [], 0))
 
@@ -134,30 +157,31 @@ class FullDiskTest(FaultTest):
         self.assertEnds(result)
         self.assertEqual(len(read_message_base(board)[1]), 2)
 
-    def test_the_file_size_limit_stops_a_post_half_way(self):
+    def test_the_file_size_limit_stops_a_change_half_way(self):
         # Eight blocks of older text that no header names, so that the limit
         # falls inside the second notice's block while every other file
         # stays well below it. Without SIGXFSZ ignored the limit would kill
-        # the program in the middle of the post.
+        # the program in the middle of the change. Both notices are one
+        # change: the first one's files are put back too, and neither
+        # notice is logged.
         board = self.new_board()
         write_file(board, "MSGTXT.BBS", b"\x01x" + b" " * 254 + bytes(256 * 7))
         limit = 9 * 256 + 100
         result = run_program("prlimit", board,
                              ["--fsize=%d" % limit, KESTRAVA, "UPDATE"])
         self.assertFails(result, b"cannot write MSGTXT.BBS: File too large")
+        self.assertChanged(result, ["KESTRAVA.LOG"])
+        self.assertLog(board, log_text(
+            LOG_HEADER,
+            b"Program aborted: cannot write MSGTXT.BBS: File too large"))
+        # Without the limit the same sweep posts both.
+        result = run_kestrava(board, "UPDATE")
+        self.assertEnds(result)
         totals, messages, blocks = read_message_base(board)
-        self.assertEqual(totals[:4], (0, 1, 1, 1))
+        self.assertEqual(totals[:4], (0, 2, 2, 2))
         self.assertEqual([(m["recipient"][1:12], m["firstBlock"])
-                          for m in messages], [(b"Bert Okafor", 8)])
-        self.assertEqual(blocks, 9)
-        self.assertLog(board, log_text(LOG_HEADER, FIRST_NOTICE))
-        bert = next(c for c in self.callers if c["name"] == "Bert Okafor")
-        # Bert's warning flag is set; Cora's record, whose notice failed,
-        # is as it was.
-        changed = [n for n in range(1, len(self.callers) + 1)
-                   if read_file(board, "USERS.BBS")[(n - 1) * 158:n * 158] !=
-                   result.before["USERS.BBS"][(n - 1) * 158:n * 158]]
-        self.assertEqual(changed, [bert["record"]])
+                          for m in messages],
+                         [(b"Bert Okafor", 8), (b"Cora Hallor", 9)])
 
 
 class MessageBaseDirectoryTest(FaultTest):
@@ -169,8 +193,9 @@ class MessageBaseDirectoryTest(FaultTest):
                 os.remove(os.path.join(board, name))
                 os.mkdir(os.path.join(board, name))
                 result = run_kestrava(board, "UPDATE")
-                self.assertFails(
-                    result, b"Message not posted: %s not found" % name.encode())
+                self.assertEnds(result, 3, b"kestrava: %s: a directory, not "
+                                b"a regular file; nothing written\n"
+                                % name.encode())
                 self.assertChanged(result, ["KESTRAVA.LOG"])
 
 

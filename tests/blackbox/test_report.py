@@ -257,8 +257,10 @@ class ListTest(ReportTest):
         callers = [dict(name=mkboard.SYSOP_NAME, date=None),
                    dict(name=stored.decode("cp437"), date=T + 2)]
         board = self.new_board(callers=callers)
+        # To a pipe the stored bytes go out as a file gets them, unless the
+        # locale is UTF-8, where they are shown as the code page's glyphs.
         for locale, shown in [
-                ("C", b"Eve??[2J??? Kr"),
+                ("C", stored),
                 ("C.UTF-8",
                  "Eve\u263a\u2190[2J\u2302\u00a2\u00e9 Kr".encode())]:
             with self.subTest(locale=locale):
@@ -272,6 +274,11 @@ class ListTest(ReportTest):
         result = run_report(board, "STATS", "NAMES.TXT")
         self.assertBytes(read_file(board, "NAMES.TXT"),
                          report_line(2, stored, days_left(2), CRLF))
+        # A terminal not in UTF-8 mode gets "?" for every control code.
+        run = TerminalRun(board, "STATS")
+        status, _ = run.finish()
+        self.assertEqual(status, 0)
+        self.assertIn(b" 1 - Eve??[2J??? Kr ", run.output)
 
     def test_user_not_found(self):
         cases = [
@@ -287,7 +294,7 @@ class ListTest(ReportTest):
                 result = run_report(board, *args)
                 message = b"User: " + name + b" not found"
                 self.assertScreen(result, BANNER + usage_screen(message))
-                self.assertEnds(result)
+                self.assertEnds(result, 3)
                 self.assertLogged(board, b"Program aborted: " + message)
                 # No target opened, no slot given.
                 self.assertChanged(result, ["KESTRAVA.LOG"])
@@ -336,9 +343,10 @@ class TargetTest(ReportTest):
         board = self.new_board()
         result = run_report(board, "STATS", "NODIR\\R.TXT")
         self.assertScreen(result, BANNER)
-        self.assertEnds(result, 1, b"kestrava: cannot open NODIR\\R.TXT: "
-                        b"No such file or directory\n")
-        self.assertLogged(board)
+        message = b"cannot open NODIR\\R.TXT: No such file or directory"
+        self.assertEnds(result, 1, b"kestrava: " + message + b"\n")
+        # The log tells the same.
+        self.assertLogged(board, b"Program aborted: " + message)
 
     def make_lp(self, script):
         """A stand-in `lp` first on PATH; returns the PATH and the file
@@ -383,7 +391,7 @@ class TargetTest(ReportTest):
                                     env={"PATH": path})
                 self.assertScreen(result, BANNER)
                 self.assertEnds(result, 1, b"kestrava: " + message + b"\n")
-                self.assertLogged(board)
+                self.assertLogged(board, b"Program aborted: " + message)
 
 
 class ExternalModeTest(ReportTest):
@@ -444,48 +452,31 @@ class ExternalModeTest(ReportTest):
         self.assertReport(result, report_text(SAMPLE_LINES))
 
 
-class PagingWithoutTerminalTest(ReportTest):
-    """Without a controlling terminal a pause reads one byte of standard
-    input, and its end counts as N."""
+class PipeTest(ReportTest):
+    """To a pipe or a file the screen report runs through: no pause, no
+    prompt, no key read, whatever standard input holds."""
 
-    def test_pauses(self):
-        lines = dated_lines(50)
-        pause = b"\n" + PROMPT
-        cases = [
-            (b"", [22]),
-            (b"n", [22]),
-            (b"N", [22]),
-            (b"x", [22, 43]),
-            (b"\x1b", [22, 43]),
-            (b"xn", [22, 43]),
-            (b"xxxxx", [22, 43]),
-        ]
+    def test_several_pages_finish_without_input(self):
         board = self.new_board(callers=dated_callers(50))
-        for stdin, pauses in cases:
+        listed = report_text(dated_lines(50))
+        # Standard input stays open and empty: a read would wait for ever.
+        before = snapshot(board)
+        proc = subprocess.Popen(command(["STATS"]), cwd=board,
+                                env=program_env(), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE,
+                                start_new_session=True)
+        try:
+            stdout, stderr = proc.communicate(timeout=60)
+        finally:
+            proc.kill()
+            proc.wait()
+        self.assertReport(Result(["STATS"], stdout, stderr, proc.returncode,
+                                 before, snapshot(board)), listed)
+        for stdin in (b"", b"x", b"xxxxx"):
             with self.subTest(stdin=stdin):
                 result = run_report(board, "STATS", stdin=stdin)
-                listed = b""
-                for i, line in enumerate(lines, start=1):
-                    listed += report_line(*line)
-                    if i in pauses:
-                        listed += pause
                 self.assertReport(result, listed)
-
-    def test_subscribers_only_counts_listed_lines_only(self):
-        # 24 new callers among 27 dated ones: the pause comes after the
-        # 22nd listed line, not after record 23.
-        callers = [dict(name=mkboard.SYSOP_NAME, date=None)]
-        for i in range(1, 52):
-            callers.append(dict(name="Caller %02d" % i,
-                                date=T + i if i % 5 == 0 or i > 30 else None))
-        board = self.new_board(callers=callers)
-        subscribers = [(i + 1, b"Caller %02d" % i, days_left(i))
-                       for i in range(1, 52) if i % 5 == 0 or i > 30]
-        self.assertEqual(len(subscribers), 27)
-        result = run_report(board, "STATSSUBONLY")
-        listed = report_text(subscribers[:22]) + b"\n" + PROMPT + \
-            report_text(subscribers[22:])
-        self.assertReport(result, listed)
 
     def test_subscribers_only_with_no_dates_at_all(self):
         callers = [dict(name="Caller %02d" % i, date=None) for i in range(60)]
@@ -537,6 +528,21 @@ class TerminalTest(ReportTest):
                 output = self.run_pressing(board, words, keys)
                 self.assertBytes(output, self.expected(cleared, lines, pauses),
                                  "terminal")
+
+    def test_subscribers_only_counts_listed_lines_only(self):
+        # 24 new callers among 27 dated ones: the pause comes after the
+        # 22nd listed line, not after record 23.
+        callers = [dict(name=mkboard.SYSOP_NAME, date=None)]
+        for i in range(1, 52):
+            callers.append(dict(name="Caller %02d" % i,
+                                date=T + i if i % 5 == 0 or i > 30 else None))
+        board = self.new_board(callers=callers)
+        subscribers = [(i + 1, b"Caller %02d" % i, days_left(i))
+                       for i in range(1, 52) if i % 5 == 0 or i > 30]
+        self.assertEqual(len(subscribers), 27)
+        output = self.run_pressing(board, ["STATSSUBONLY"], [b" "])
+        self.assertBytes(output, self.expected(True, subscribers, [22]),
+                         "terminal")
 
     def test_an_arrow_key_is_one_key(self):
         board = self.new_board(callers=dated_callers(50))

@@ -5,7 +5,9 @@ import datetime
 import os
 import pty
 import re
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 from harness import (BANNER, CRLF, KESTRAVA, LOG_DASHES, LOG_HEADER,
@@ -21,6 +23,24 @@ ALIAS_MISSING = screen(
     b" file.")
 
 
+# The exit status of each ending with the usage screen: 2 for what was
+# typed wrong, 3 for what the board lacks.
+ABORT_STATUS = {
+    b"No action specified": 2,
+    b"Improper syntax": 2,
+    b"No user name entered": 2,
+    b"No expiration date entered": 2,
+    b"WARNING.MSG not found!": 3,
+    b"EXPIRED.MSG not found!": 3,
+}
+
+
+def abort_status(message):
+    if message.startswith(b"Can't find: "):
+        return 3
+    return ABORT_STATUS[message]
+
+
 def remove(board, *names):
     for name in names:
         os.remove(os.path.join(board, name))
@@ -29,11 +49,12 @@ def remove(board, *names):
 class StartUpTest(BlackBoxTest):
 
     def assertAborts(self, board, args, message, log_before=b""):
-        """The run ends with the message and usage screen, status 0, and
-        only the log changed, with the abort line after the opening line."""
+        """The run ends with the message and usage screen, the message's
+        status, and only the log changed, with the abort line after the
+        opening line."""
         result = run_kestrava(board, *args)
         self.assertScreen(result, BANNER + usage_screen(message))
-        self.assertEnds(result)
+        self.assertEnds(result, abort_status(message))
         opening = log_text(LOG_DASHES, b"Program started") if log_before \
             else log_line(LOG_HEADER)
         self.assertLog(board, log_before + opening +
@@ -51,7 +72,7 @@ class TitleAndBareStopTest(StartUpTest):
             result = run_kestrava(board, *args)
             self.assertScreen(
                 result, BANNER + screen(b"KESTRAVA.CTL Control file not found"))
-            self.assertEnds(result)
+            self.assertEnds(result, 3)
             self.assertChanged(result, [])
 
     def test_missing_control_file_leaves_existing_log_alone(self):
@@ -71,7 +92,7 @@ class TitleAndBareStopTest(StartUpTest):
                 remove(board, missing)
                 result = run_kestrava(board, "UPDATE")
                 self.assertScreen(result, BANNER + expected)
-                self.assertEnds(result)
+                self.assertEnds(result, 3)
                 self.assertLog(board, log_line(LOG_HEADER))
                 self.assertChanged(result, ["KESTRAVA.LOG"])
 
@@ -80,7 +101,7 @@ class TitleAndBareStopTest(StartUpTest):
         remove(board, "KESTRAVA.DAT", "ALIAS.BBS")
         result = run_kestrava(board)
         self.assertScreen(result, BANNER + EXT_MISSING)
-        self.assertEnds(result)
+        self.assertEnds(result, 3)
 
     @unittest.skipIf(os.path.exists("/KESTRAVA.DAT"), "/KESTRAVA.DAT exists")
     def test_extdatedir_without_value_looks_in_root(self):
@@ -90,7 +111,7 @@ class TitleAndBareStopTest(StartUpTest):
             f.write(b"EXTDATEDIR" + CRLF)
         result = run_kestrava(board, "UPDATE")
         self.assertScreen(result, BANNER + EXT_MISSING)
-        self.assertEnds(result)
+        self.assertEnds(result, 3)
 
 
 class MissingFileAbortTest(StartUpTest):
@@ -212,8 +233,8 @@ class CommandWordTest(StartUpTest):
             (["*3", "NO", "BODY", "+30", "five", "six", "seven"], b"NO BODY"),
             (["*4", "No", "Body", "NOEXP"], b"NO BODY"),
             # Two blanks after *1 leave word 2 empty: the name is " NO" and
-            # BODY becomes the date argument.
-            (["*1", "", "NO", "BODY"], b" NO"),
+            # the next word becomes the date argument.
+            (["*1", "", "NO", "30"], b" NO"),
         ]
         for args, name in cases:
             with self.subTest(args=args):
@@ -222,7 +243,7 @@ class CommandWordTest(StartUpTest):
                 self.assertScreen(result, BANNER + screen(
                     b"Looking for " + name + b" in USERS.BBS",
                     b"I can't find user: " + name + b" in your USERS.BBS"))
-                self.assertEnds(result)
+                self.assertEnds(result, 3)
                 self.assertLog(board, log_text(
                     LOG_HEADER, b"New user: " + name + b" -- NOT FOUND"))
                 self.assertChanged(result, ["KESTRAVA.LOG"])
@@ -279,7 +300,7 @@ class LogTest(StartUpTest):
                 result = run_kestrava(board, "*1")
                 self.assertScreen(
                     result, BANNER + usage_screen(b"No user name entered"))
-                self.assertEnds(result)
+                self.assertEnds(result, 2)
                 log = os.path.join(where, "KESTRAVA.LOG")
                 self.assertChanged(result, [log])
                 self.assertLog(board, log_text(
@@ -323,7 +344,7 @@ class FileNameCaseTest(StartUpTest):
         self.rename_all(board, str.lower)
         result = run_kestrava(board, "*1")
         self.assertScreen(result, BANNER + usage_screen(b"No user name entered"))
-        self.assertEnds(result)
+        self.assertEnds(result, 2)
         self.assertChanged(result, ["KESTRAVA.LOG"])
         os.rename(os.path.join(board, "KESTRAVA.LOG"),
                   os.path.join(board, "kestrava.log"))
@@ -359,7 +380,7 @@ class NormalFilesOnlyTest(StartUpTest):
         result = run_kestrava(board, "UPDATE")
         self.assertScreen(
             result, BANNER + screen(b"KESTRAVA.CTL Control file not found"))
-        self.assertEnds(result)
+        self.assertEnds(result, 3)
         self.assertChanged(result, [])
 
     def test_directory_in_place_of_the_date_file(self):
@@ -368,7 +389,7 @@ class NormalFilesOnlyTest(StartUpTest):
         os.mkdir(os.path.join(board, "KESTRAVA.DAT"))
         result = run_kestrava(board, "UPDATE")
         self.assertScreen(result, BANNER + EXT_MISSING)
-        self.assertEnds(result)
+        self.assertEnds(result, 3)
 
 
 class ControlFileTest(StartUpTest):
@@ -394,8 +415,10 @@ class ControlFileTest(StartUpTest):
             (b'"QBBSBBSDIR C:\\A,B"\r\n', b"C:\\A,B\\"),
             # A quoted item that begins with a blank is ignored.
             (b'" QBBSBBSDIR C:\\A"\r\n', b""),
-            # A line feed alone ends nothing and is dropped.
-            (b"QBBSBBSDIR C:\\A\nQBBSBBSDIR C:\\B\n", b"C:\\AQBBSBBSDIR\\"),
+            # A line feed alone ends a line as CR LF does.
+            (b"QBBSBBSDIR C:\\A\nQBBSBBSDIR C:\\B\n", b"C:\\B\\"),
+            (b"QBBSBBSDIR C:\\A\n\rQBBSBBSDIR C:\\B\r\n", b"C:\\B\\"),
+            (b"; QBBSBBSDIR C:\\A\nQBBSBBSDIR C:\\B\n", b"C:\\B\\"),
         ]
         for lines, directory in cases:
             with self.subTest(lines=lines):
@@ -419,7 +442,7 @@ class ScreenTest(StartUpTest):
         result = run_kestrava(board, "*1", env={"LC_ALL": "C.UTF-8"})
         self.assertScreen(result, BANNER.decode("cp437").encode("utf-8") +
                           usage_screen(b"No user name entered"))
-        self.assertEnds(result)
+        self.assertEnds(result, 2)
 
     def test_terminal_gets_colours_around_the_same_text(self):
         board = self.new_board()
@@ -443,7 +466,7 @@ class ScreenTest(StartUpTest):
             output += chunk
         os.close(primary)
         proc.wait(timeout=60)
-        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(proc.returncode, 2)
         self.assertIn(b"\x1b[", output)
         # The terminal turns "\n" into CR LF; without the escape sequences
         # the text is the same as on a pipe.
@@ -455,6 +478,166 @@ class ScreenTest(StartUpTest):
         usage_at = output.index(b"To enter user data")
         self.assertIn(b"\x1b[", output[:message_at][-20:])
         self.assertIn(b"\x1b[", output[message_at:usage_at])
+
+
+class OptionsTest(StartUpTest):
+    """--help and --version come before anything else: no file is needed or
+    touched, nothing is logged, and the run ends with status 0."""
+
+    def test_help_and_version_without_a_board(self):
+        empty = tempfile.mkdtemp(prefix="kestrava-empty-")
+        self.addCleanup(shutil.rmtree, empty, ignore_errors=True)
+        board = self.new_board()
+        for directory in (empty, board):
+            for args, start in ((["--help"], b"Usage: kestrava "),
+                                (["-h"], b"Usage: kestrava "),
+                                (["--help", "UPDATE"], b"Usage: kestrava "),
+                                (["--version"], b"kestrava Tollivar v0.20"),
+                                (["-V"], b"kestrava Tollivar v0.20")):
+                with self.subTest(args=args, board=directory == board):
+                    result = run_kestrava(directory, *args)
+                    self.assertTrue(result.stdout.startswith(start), result)
+                    self.assertEnds(result, 0)
+                    self.assertChanged(result, [])
+        self.assertEqual(os.listdir(empty), [])
+
+    def test_help_names_the_forms_files_and_statuses(self):
+        result = run_kestrava(self.new_board(), "--help")
+        for text in (b"*N FIRST LAST DATE", b"UPDATE", b"STATSSUBONLY",
+                     b"m/d/yyyy", b"19yy", b"NOEXP", b"KESTRAVA.CTL",
+                     b"KESTRAVA.LOG", b"3 the board stopped the run",
+                     b"kestrava(1)"):
+            self.assertIn(text, result.stdout)
+        self.assertTrue(all(len(line) <= 79
+                            for line in result.stdout.split(b"\n")))
+        self.assertEqual(run_kestrava(self.new_board(), "--version").stdout,
+                         b"kestrava Tollivar v0.20 by Orvendel\n")
+
+    def test_an_option_later_on_the_line_is_a_command_word(self):
+        board = self.new_board()
+        self.assertAborts(board, ["UPDATES", "--help"], b"Improper syntax")
+
+
+def board_without(*names):
+    return lambda board: remove(board, *names)
+
+
+def control_lines(lines):
+    def change(board):
+        with open(os.path.join(board, "KESTRAVA.CTL"), "ab") as f:
+            f.write(lines)
+    return change
+
+
+class EndingStatusTest(StartUpTest):
+    """Every way a run ends, and its exit status: 0 done, 1 an unforeseen
+    failure, 2 what was typed is wrong, 3 the board stopped the run."""
+
+    # (what, change to the sample board, external mode, words, status,
+    #  something on stderr)
+    ENDINGS = [
+        ("upgraded", None, False, ["*2", "JOHN", "SMITH", "+30"], 0, False),
+        ("credit not added is still done",
+         control_lines(b"NETCREDT2 999\r\n"), False,
+         ["*2", "ADA", "LINDQVIST", "NOEXP"], 0, False),
+        ("sweep done", None, False, ["UPDATE"], 0, False),
+        ("report done", None, True, ["STATS"], 0, False),
+        ("report of one caller", None, False,
+         ["STATSSUBONLY", "*", "ADA", "LINDQVIST"], 0, False),
+        ("no command", None, False, [], 2, False),
+        ("unknown command", None, False, ["EXPIRE"], 2, False),
+        ("level out of range", None, False, ["*6", "JOHN", "SMITH", "+30"],
+         2, False),
+        ("no user name", None, False, ["*1"], 2, False),
+        ("one-word name", None, False, ["*1", "SYSOP", "+30"], 2, False),
+        ("no date argument", None, False, ["*1", "JOHN", "SMITH"], 2, False),
+        ("date of no accepted form", None, False,
+         ["*1", "JOHN", "SMITH", "2027-01-01"], 2, False),
+        ("date that is no calendar date", None, False,
+         ["*1", "JOHN", "SMITH", "02/30/2027"], 2, False),
+        ("day count beyond every date", None, False,
+         ["*1", "JOHN", "SMITH", "+99999999999"], 2, True),
+        ("control file missing", board_without("KESTRAVA.CTL"), False,
+         ["UPDATE"], 3, False),
+        ("warning template missing", board_without("Warning.msg"), False,
+         ["UPDATE"], 3, False),
+        ("expired template missing", board_without("Expired.msg"), False,
+         ["UPDATE"], 3, False),
+        ("user file missing", board_without("USERS.BBS"), False, ["STATS"],
+         3, False),
+        ("date file missing", board_without("KESTRAVA.DAT"), True,
+         ["UPDATE"], 3, False),
+        ("alias file missing", board_without("ALIAS.BBS"), True, ["UPDATE"],
+         3, False),
+        ("caller not found", None, False, ["*1", "NO", "BODY", "+30"], 3,
+         False),
+        ("report caller not found", None, False, ["STATS", "*", "NO", "BODY"],
+         3, False),
+        ("date before today", None, False, ["*1", "JOHN", "SMITH", "-30"], 3,
+         False),
+        ("log directory missing", control_lines(b"LOGFILE NOSUCH\r\n"),
+         False, ["UPDATE"], 1, True),
+        ("report file not creatable", None, False, ["STATS", "NODIR\\R.TXT"],
+         1, True),
+    ]
+
+    def test_every_ending_has_its_status(self):
+        for what, change, external, words, status, stderr in self.ENDINGS:
+            with self.subTest(what):
+                board = self.new_board(external=external)
+                if change:
+                    change(board)
+                result = run_kestrava(board, *words)
+                self.assertEqual(result.status, status, result)
+                self.assertEqual(bool(result.stderr), stderr, result)
+                if stderr:
+                    # One line, and the log (when it could be written) ends
+                    # with the same failure.
+                    self.assertEqual(result.stderr.count(b"\n"), 1, result)
+                    log = read_log(board)
+                    if log is not None:
+                        self.assertTrue(log.endswith(
+                            b"Program aborted: " +
+                            result.stderr[len(b"kestrava: "):-1] + CRLF),
+                            log)
+
+
+class LineFeedFilesTest(StartUpTest):
+    """A control file and templates with LF line ends, as a Linux editor
+    writes them, read exactly as the same files with CR LF."""
+
+    def lf_board(self):
+        board = self.new_board()
+        for name in ["KESTRAVA.CTL"] + list(mkboard.TEMPLATES):
+            path = os.path.join(board, name)
+            with open(path, "rb") as f:
+                data = f.read()
+            self.assertIn(CRLF, data)
+            write_file(board, name, data.replace(CRLF, b"\n"))
+        return board
+
+    def test_same_run_as_with_cr_lf(self):
+        for words in (["*2", "JOHN", "SMITH", "+30"],
+                      ["*1", "ADA", "LINDQVIST", "+10"], ["UPDATE"]):
+            with self.subTest(words=words):
+                crlf, lf = self.new_board(), self.lf_board()
+                expected = run_kestrava(crlf, *words)
+                result = run_kestrava(lf, *words)
+                self.assertScreen(result, expected.stdout)
+                self.assertEnds(result, expected.status)
+                self.assertEqual(result.changed, expected.changed)
+                self.assertIn("MSGTXT.BBS", result.changed)
+                for name in result.changed:
+                    self.assertBytes(result.after[name],
+                                     expected.after[name], name)
+
+    def test_a_comment_on_the_first_line_ends_there(self):
+        board = self.new_board()
+        os.mkdir(os.path.join(board, "host"))
+        write_file(board, "KESTRAVA.CTL",
+                   b"; kestrava settings\nQBBSBBSDIR HOST\n")
+        remove(board, "USERS.BBS")
+        self.assertAborts(board, ["UPDATE"], b"Can't find: HOST\\USERS.BBS")
 
 
 if __name__ == "__main__":

@@ -53,10 +53,10 @@ def raw(name):
 
 
 def on_screen(name):
-    """A caller's name as the C locale shows it: control codes, C1 ones
-    included, never reach the terminal; other CP437 bytes go out raw."""
-    return bytes(ord("?") if b < 32 or b == 127 or 0x80 <= b <= 0x9F else b
-                 for b in name)
+    """A caller's name as the C locale shows it on a pipe: the stored
+    bytes, as a file would get them. (A terminal gets "?" for each control
+    code, C1 ones included.)"""
+    return name
 
 
 def warned(rec):
@@ -263,7 +263,10 @@ class PostFailureTest(SweepTest):
         self.assertEqual(result.status, 1)
         self.assertIn(b"MSGINFO.BBS", result.stderr)
         self.assertScreen(result, BANNER + screen(*lines))
-        self.assertLog(board, log_text(LOG_HEADER, *lines))
+        # The failure on stderr is the log's last line too.
+        failure = result.stderr[len(b"kestrava: "):].rstrip(b"\n")
+        self.assertLog(board, log_text(LOG_HEADER, *lines,
+                                       b"Program aborted: " + failure))
 
     def test_failed_warning_leaves_the_caller_for_the_next_sweep(self):
         rng = new_rng(self)

@@ -1,12 +1,12 @@
-// The add command's date argument: any text and any stored date give a
-// valid date or a refusal, and a plain day count moves the base by exactly
-// that many days.
+// The add command's date argument: any text is read as one of the accepted
+// forms or refused, a day count moves the base by exactly that many days,
+// and a date is one the calendar gives back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 #include "maint/commands/date_argument.h"
 
 namespace {
@@ -30,25 +30,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t stored, today;
   std::memcpy(&stored, data, 4);
   std::memcpy(&today, data + 4, 4);
-  const std::string argument(reinterpret_cast<const char*>(data) + 8, size - 8);
+  const std::string text(reinterpret_cast<const char*>(data) + 8, size - 8);
 
   const int32_t existing = maint::NormalizeExisting(stored);
-  if (existing == maint::kDayUnset ||
-      (existing > 200000 && existing != maint::kDayPermanent)) {
+  if (existing == board::kDayUnset ||
+      (existing > 200000 && existing != board::kDayPermanent)) {
     __builtin_trap();
   }
+  maint::DateArgument argument;
+  const bool accepted = maint::ParseDateArgument(text, &argument);
+  int64_t count;
+  if (IsPlainCount(text, &count) &&
+      (!accepted || argument.kind != maint::DateArgument::Kind::kDays ||
+       argument.days != count)) {
+    __builtin_trap();
+  }
+  if (!accepted) return 0;
   int32_t result = 0x5A5A5A5A;
   const maint::NewDate outcome =
       maint::ComputeNewDate(argument, existing, today, &result);
-  if (argument.find('/') != std::string::npos) {
-    int32_t direct;
-    const bool valid = maint::DateToDayNumber(argument, &direct);
-    if (valid != (outcome == maint::NewDate::kValid)) __builtin_trap();
-    if (valid && direct != result) __builtin_trap();
+  if (argument.kind == maint::DateArgument::Kind::kDate) {
+    // A real date: back to text and in again gives the same number.
+    if (outcome != maint::NewDate::kValid) __builtin_trap();
+    const board::DateParts parts = board::DayNumberToDateParts(result);
+    if (parts.month < 1 || parts.month > 12 || parts.day < 1 ||
+        parts.day > 31) {
+      __builtin_trap();
+    }
     return 0;
   }
-  int64_t count;
-  if (IsPlainCount(argument, &count)) {
+  if (IsPlainCount(text, &count)) {
     const int64_t base = existing != 0 ? existing : today;
     const int64_t expected = base + count;
     if (expected < INT32_MIN || expected > INT32_MAX) {

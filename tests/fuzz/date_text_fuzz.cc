@@ -6,16 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "maint/calendar.h"
+#include "board/calendar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   int32_t n;
-  if (maint::DateToDayNumber(text, &n)) {
+  if (board::DateToDayNumber(text, &n)) {
     // Dates from 1600 on read back as the same day.
     if (n >= 366 && n < 3000000) {
       int32_t back;
-      if (!maint::DateToDayNumber(maint::DayNumberToDate(n), &back) ||
+      if (!board::DateToDayNumber(board::DayNumberToDate(n), &back) ||
           back != n) {
         __builtin_trap();
       }
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t any;
     std::memcpy(&any, data, 4);
     // Every number names a real month and day, whatever its year.
-    std::string shown = maint::DayNumberToDate(any);
+    std::string shown = board::DayNumberToDate(any);
     int month = 0, day = 0;
     if (std::sscanf(shown.c_str(), "%d-%d-", &month, &day) != 2 || month < 1 ||
         month > 12 || day < 1 || day > 31) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "board/ascii_upper.h"
 #include "door/door_control.h"
 #include "door/text_file.h"
 #include "platform/fake_env.h"
@@ -38,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
   }
-  if (door::UpperCopy(text).size() != text.size()) __builtin_trap();
+  if (board::AsciiUpper(text).size() != text.size()) __builtin_trap();
   return 0;
 }

@@ -1,10 +1,10 @@
-#include "maint/calendar.h"
+#include "board/calendar.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-namespace maint {
+namespace board {
 namespace {
 
 int32_t Day(const std::string& text) {
@@ -68,12 +68,6 @@ TEST(Calendar, RoundTripEveryDayOf1901To2099) {
   }
 }
 
-}  // namespace
-}  // namespace maint
-
-namespace maint {
-namespace {
-
 TEST(Calendar, ExtremeNumbersStillNameAMonthAndDay) {
   for (int32_t n : {INT32_MIN, INT32_MIN + 1, -1461 * 4, -366, 365, 366,
                     INT32_MAX - 1, INT32_MAX}) {
@@ -85,5 +79,28 @@ TEST(Calendar, ExtremeNumbersStillNameAMonthAndDay) {
   }
 }
 
+// The door's conversion names the calendar's day for every number from 366
+// on, and in 1600 the days the door has always shown.
+TEST(DoorCalendar, AgreesWithTheCalendarFrom1601) {
+  for (int32_t n = 366; n <= 1000000; ++n) {
+    const DateParts door = DoorDayNumberToDateParts(n);
+    const DateParts calendar = DayNumberToDateParts(n);
+    ASSERT_EQ(door.month, calendar.month) << n;
+    ASSERT_EQ(door.day, calendar.day) << n;
+    ASSERT_EQ(door.year, calendar.year) << n;
+  }
+  const struct {
+    int32_t n;
+    int64_t month, day, year;
+  } kIn1600[] = {{0, 1, 3, 1600}, {-1, 1, 2, 1600}};
+  for (const auto& c : kIn1600) {
+    const DateParts door = DoorDayNumberToDateParts(c.n);
+    EXPECT_EQ(door.month, c.month) << c.n;
+    EXPECT_EQ(door.day, c.day) << c.n;
+    EXPECT_EQ(door.year, c.year) << c.n;
+  }
+  EXPECT_EQ(DayNumberToDate(0), "01-04-1600");
+}
+
 }  // namespace
-}  // namespace maint
+}  // namespace board

@@ -1,11 +1,11 @@
-#include "maint/user_record.h"
+#include "board/user_record.h"
 
 #include <cmath>
 
-#include "maint/number_text.h"
+#include "board/number_text.h"
 #include "platform/coding.h"
 
-namespace maint {
+namespace board {
 
 using platform::DecodeSigned16;
 using platform::DecodeSigned32;
@@ -26,37 +26,40 @@ UserRecord::UserRecord(const std::string& bytes) : bytes_(bytes) {
 }
 
 int16_t UserRecord::netmailCredit() const {
-  return DecodeSigned16(bytes_.data() + 124);
+  return DecodeSigned16(bytes_.data() + kNetmailCreditOffset);
 }
 void UserRecord::set_netmailCredit(int16_t value) {
-  EncodeFixed16(bytes_.data() + 124, static_cast<uint16_t>(value));
+  EncodeFixed16(bytes_.data() + kNetmailCreditOffset,
+                static_cast<uint16_t>(value));
 }
 int16_t UserRecord::securityLevel() const {
-  return DecodeSigned16(bytes_.data() + 132);
+  return DecodeSigned16(bytes_.data() + kSecurityLevelOffset);
 }
 void UserRecord::set_securityLevel(int16_t value) {
-  EncodeFixed16(bytes_.data() + 132, static_cast<uint16_t>(value));
+  EncodeFixed16(bytes_.data() + kSecurityLevelOffset,
+                static_cast<uint16_t>(value));
 }
 int32_t UserRecord::dateSlot() const {
-  return BytesToWord(Byte(153), Byte(152));
+  return BytesToWord(Byte(kDateSlotHighOffset), Byte(kDateSlotOffset));
 }
 void UserRecord::set_dateSlot(int32_t slot) {
   uint8_t high, low;
   WordToBytes(slot, &high, &low);
-  bytes_[152] = static_cast<char>(low);
-  bytes_[153] = static_cast<char>(high);
+  bytes_[kDateSlotOffset] = static_cast<char>(low);
+  bytes_[kDateSlotHighOffset] = static_cast<char>(high);
 }
 int32_t UserRecord::recordExpiry() const {
-  return DecodeSigned32(bytes_.data() + 154);
+  return DecodeSigned32(bytes_.data() + kRecordExpiryOffset);
 }
 void UserRecord::set_recordExpiry(int32_t day) {
-  EncodeFixed32(bytes_.data() + 154, static_cast<uint32_t>(day));
+  EncodeFixed32(bytes_.data() + kRecordExpiryOffset,
+                static_cast<uint32_t>(day));
 }
 
 std::string RecordName(const UserRecord& record) {
   size_t length = record.nameLength();
-  if (length > 35) length = 35;
-  return record.bytes().substr(1, length);
+  if (length > kNameChars) length = kNameChars;
+  return record.bytes().substr(kNameCharsOffset, length);
 }
 
 int64_t UserRecordCount(uint64_t file_length) {
@@ -102,7 +105,7 @@ void ClearFlag(UserRecord* record, const std::string& ref) {
 }
 
 void ApplyFlagTemplates(UserRecord* record, const FlagTemplates& templates) {
-  for (int set = 0; set < 4; ++set) {
+  for (int set = 0; set < kFlagSets; ++set) {
     const std::string& tmpl = templates[set];
     for (int flag = 1; flag <= 8; ++flag) {
       if (static_cast<size_t>(flag) > tmpl.size()) break;
@@ -117,4 +120,4 @@ void ApplyFlagTemplates(UserRecord* record, const FlagTemplates& templates) {
   }
 }
 
-}  // namespace maint
+}  // namespace board

@@ -1,14 +1,14 @@
 // The day-number calendar: a DayNumber counts days so that January 4, 1600
 // is day 0 and every fourth year is a leap year (no century rule).
-#ifndef MAINT_CALENDAR_H_
-#define MAINT_CALENDAR_H_
+#ifndef BOARD_CALENDAR_H_
+#define BOARD_CALENDAR_H_
 
 #include <cstdint>
 #include <string>
 
 #include "platform/env.h"
 
-namespace maint {
+namespace board {
 
 inline constexpr int32_t kDayUnset = -1;
 inline constexpr int32_t kDayExpired = 0;
@@ -34,10 +34,18 @@ bool DateToDayNumber(const std::string& text, int32_t* day_number);
 // The date of a DayNumber, and the same as mm-dd-yyyy.
 DateParts DayNumberToDateParts(int32_t day_number);
 std::string DayNumberToDate(int32_t day_number);
+
+// The date of a DayNumber as the door has always shown it. From day 366 on
+// (every date from 1601 on) it is the date of DayNumberToDateParts. Below,
+// in 1600, it is not: the door cuts Y and (Y - 1) / 4 towards zero where the
+// calendar rounds down, and callers whose date is DayExpired (0) or
+// DayUnset (-1) have always seen 1/3/1600 and 1/2/1600, which the calendar
+// would name January 4 and 3. Kept apart so that neither changes.
+DateParts DoorDayNumberToDateParts(int32_t day_number);
 std::string FormatDateText(int64_t month, int64_t day, int64_t year);
 
 int32_t TodayDayNumber(platform::Env* env);
 
-}  // namespace maint
+}  // namespace board
 
-#endif  // MAINT_CALENDAR_H_
+#endif  // BOARD_CALENDAR_H_

@@ -1,9 +1,10 @@
-#ifndef MAINT_ASCII_UPPER_H_
-#define MAINT_ASCII_UPPER_H_
+// Upper-casing as the board does it, for names and control keys alike.
+#ifndef BOARD_ASCII_UPPER_H_
+#define BOARD_ASCII_UPPER_H_
 
 #include <string>
 
-namespace maint {
+namespace board {
 
 // Changes a to z to A to Z and nothing else, whatever the locale: the
 // code page's accented letters keep their case, as they did on DOS.
@@ -14,6 +15,6 @@ inline std::string AsciiUpper(std::string text) {
   return text;
 }
 
-}  // namespace maint
+}  // namespace board
 
-#endif  // MAINT_ASCII_UPPER_H_
+#endif  // BOARD_ASCII_UPPER_H_

@@ -1,11 +1,11 @@
-#include "maint/calendar.h"
+#include "board/calendar.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "maint/number_text.h"
+#include "board/number_text.h"
 
-namespace maint {
+namespace board {
 
 namespace {
 
@@ -99,6 +99,41 @@ std::string DayNumberToDate(int32_t day_number) {
   return FormatDateText(parts.month, parts.day, parts.year);
 }
 
+DateParts DoorDayNumberToDateParts(int32_t day_number) {
+  const int32_t n = day_number;
+  // Y counts years from 1600, computed in floating point: for n >= 0,
+  // (n - n/1461)/365 equals 4n/1461, which never lies within 1/1461 of a
+  // whole number without being one, so rounding cannot change Y.
+  const double r = n / 1461.0;
+  const int64_t y = static_cast<int64_t>(std::trunc((n - r) / 365.0));
+  // (Y - 1) / 4 cut towards zero: 0, not -1, for Y = 0.
+  const int64_t start = 365 * y + (y - 1) / 4;
+  int64_t day_of_year = n - start + 3;
+  int64_t year = 1600 + y;
+  const int64_t year_length = DivisibleBy4(year) ? 366 : 365;
+  if (day_of_year > year_length) {
+    // The first three days of each year.
+    day_of_year -= year_length;
+    ++year;
+  }
+  static const int kMonthLength[12] = {31, 28, 31, 30, 31, 30,
+                                       31, 31, 30, 31, 30, 31};
+  int month = 1;
+  int64_t day = day_of_year;
+  while (month < 12) {
+    int length = kMonthLength[month - 1];
+    if (month == 2 && DivisibleBy4(year)) length = 29;
+    if (day <= length) break;
+    day -= length;
+    ++month;
+  }
+  DateParts parts;
+  parts.month = month;
+  parts.day = day;
+  parts.year = year;
+  return parts;
+}
+
 std::string FormatDateText(int64_t month, int64_t day, int64_t year) {
   // The common case without printf, which a report calls for every line.
   if (month >= 0 && month <= 99 && day >= 0 && day <= 99 && year >= 0 &&
@@ -138,4 +173,4 @@ int32_t TodayDayNumber(platform::Env* env) {
   return day_number;
 }
 
-}  // namespace maint
+}  // namespace board

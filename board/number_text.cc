@@ -1,8 +1,8 @@
-#include "maint/number_text.h"
+#include "board/number_text.h"
 
 #include <cmath>
 
-namespace maint {
+namespace board {
 
 double LeadingNumber(std::string_view text) {
   size_t i = 0;
@@ -46,4 +46,4 @@ int16_t ClampToInt16(int64_t value) {
   return static_cast<int16_t>(value);
 }
 
-}  // namespace maint
+}  // namespace board

@@ -1,12 +1,12 @@
 // The numeric value of a text, as BASIC's VAL reads it, and the rounding of
 // real values to whole numbers.
-#ifndef MAINT_NUMBER_TEXT_H_
-#define MAINT_NUMBER_TEXT_H_
+#ifndef BOARD_NUMBER_TEXT_H_
+#define BOARD_NUMBER_TEXT_H_
 
 #include <cstdint>
 #include <string_view>
 
-namespace maint {
+namespace board {
 
 // The value of the text's leading number: blanks are skipped, then an
 // optional sign, digits and an optional decimal fraction; reading stops at
@@ -21,6 +21,6 @@ int64_t RoundHalfEven(double value);
 // Clamps to the signed 16-bit range.
 int16_t ClampToInt16(int64_t value);
 
-}  // namespace maint
+}  // namespace board
 
-#endif  // MAINT_NUMBER_TEXT_H_
+#endif  // BOARD_NUMBER_TEXT_H_

@@ -1,0 +1,21 @@
+// The names of the board's files: the host's, the system's own, and the
+// door information file the host writes for a door.
+#ifndef BOARD_FILE_NAMES_H_
+#define BOARD_FILE_NAMES_H_
+
+namespace board {
+
+// The host's, in bbsDirectory.
+inline constexpr char kUserFileName[] = "USERS.BBS";
+inline constexpr char kAliasFileName[] = "ALIAS.BBS";
+// The system's: the control file in the current directory (the door's
+// control directory), the log in logDirectory, the date file in EXTDATEDIR.
+inline constexpr char kControlFileName[] = "KESTRAVA.CTL";
+inline constexpr char kLogFileName[] = "KESTRAVA.LOG";
+inline constexpr char kDateFileName[] = "KESTRAVA.DAT";
+// The host writes it into the directory it starts a door in.
+inline constexpr char kDorinfoFileName[] = "dorinfo1.def";
+
+}  // namespace board
+
+#endif  // BOARD_FILE_NAMES_H_

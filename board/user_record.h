@@ -1,0 +1,123 @@
+// The host's 158-byte USERS.BBS record: where each field the board reads or
+// writes lies, and the record buffer that decodes them. Only the named
+// fields are decoded or changed; every other byte passes through exactly as
+// it was read.
+#ifndef BOARD_USER_RECORD_H_
+#define BOARD_USER_RECORD_H_
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace board {
+
+inline constexpr size_t kUserRecordSize = 158;
+
+// Offsets from the start of the record; multi-byte fields are little-endian.
+inline constexpr size_t kNameLengthOffset = 0;  // 8-bit unsigned
+inline constexpr size_t kNameCharsOffset = 1;   // kNameChars places
+inline constexpr size_t kNameChars = 35;
+// The length byte and the 35 name places, as the message base takes them.
+inline constexpr size_t kNameFieldSize = 1 + kNameChars;
+inline constexpr size_t kAttributesOffset = 119;  // 8 bits, kAttr...
+inline constexpr size_t kFlagSetsOffset = 120;    // A, B, C, D: one byte each
+inline constexpr int kFlagSets = 4;
+inline constexpr size_t kNetmailCreditOffset = 124;  // 16-bit signed
+inline constexpr size_t kSecurityLevelOffset = 132;  // 16-bit signed
+// dateSlot, a signed 16-bit word: low byte at 152, high byte at 153.
+inline constexpr size_t kDateSlotOffset = 152;
+inline constexpr size_t kDateSlotHighOffset = 153;
+// recordExpiry, the host's birthday field: 32-bit signed.
+inline constexpr size_t kRecordExpiryOffset = 154;
+
+// Bits of attributes; the board never changes the others.
+inline constexpr uint8_t kAttrDeleted = 0x01;
+inline constexpr uint8_t kAttrAnsi = 0x08;
+inline constexpr uint8_t kAttrSubscriber = 0x10;
+
+// One flag template per set A, B, C, D: "X" sets, "-" clears, anything else
+// (and a missing position) leaves the flag.
+using FlagTemplates = std::array<std::string, kFlagSets>;
+
+// high * 256 + low as a signed 16-bit value, widened.
+int32_t BytesToWord(uint8_t high, uint8_t low);
+// value mod 256 and value div 256; the value must lie in 0 to 65535.
+void WordToBytes(int32_t value, uint8_t* high, uint8_t* low);
+
+class UserRecord {
+ public:
+  UserRecord() : bytes_(kUserRecordSize, '\0') {}
+  // Missing bytes of a short (partial last) record read as zero.
+  explicit UserRecord(const std::string& bytes);
+
+  const std::string& bytes() const { return bytes_; }
+  // Takes n bytes as the record (missing bytes read as zero), reusing the
+  // buffer.
+  void Assign(const char* data, size_t n) {
+    if (n >= kUserRecordSize && bytes_.size() == kUserRecordSize) {
+      std::memcpy(bytes_.data(), data, kUserRecordSize);  // the common case
+      return;
+    }
+    bytes_.assign(data, n < kUserRecordSize ? n : kUserRecordSize);
+    bytes_.resize(kUserRecordSize, '\0');
+  }
+
+  uint8_t nameLength() const { return Byte(kNameLengthOffset); }
+  std::string NameField() const {
+    return bytes_.substr(kNameLengthOffset, kNameFieldSize);
+  }
+
+  uint8_t attributes() const { return Byte(kAttributesOffset); }
+  void set_attributes(uint8_t value) {
+    bytes_[kAttributesOffset] = static_cast<char>(value);
+  }
+  bool HasAttribute(uint8_t bit) const { return (attributes() & bit) != 0; }
+
+  // Set 0 to 3 for A to D.
+  uint8_t flagSet(int set) const { return Byte(kFlagSetsOffset + set); }
+  void set_flagSet(int set, uint8_t value) {
+    bytes_[kFlagSetsOffset + set] = static_cast<char>(value);
+  }
+
+  int16_t netmailCredit() const;
+  void set_netmailCredit(int16_t value);
+  int16_t securityLevel() const;
+  void set_securityLevel(int16_t value);
+  // Read with BytesToWord, so a high byte of 0x80 or more gives a negative
+  // slot, which names no date record (HasDateSlot).
+  int32_t dateSlot() const;
+  void set_dateSlot(int32_t slot);
+  int32_t recordExpiry() const;
+  void set_recordExpiry(int32_t day);
+
+  // True when dateSlot names a date record: 0 is "no entry yet", and a
+  // negative slot is none either and is never used as an offset.
+  bool HasDateSlot() const { return dateSlot() > 0; }
+
+ private:
+  uint8_t Byte(size_t offset) const {
+    return static_cast<uint8_t>(bytes_[offset]);
+  }
+
+  std::string bytes_;
+};
+
+// The first nameLength characters of the name (all 35 when it is larger).
+std::string RecordName(const UserRecord& record);
+
+// The file length divided by 158, an exact half rounded to the even number.
+int64_t UserRecordCount(uint64_t file_length);
+
+// A FlagRef names one flag by its first character (set "A" to "D") and its
+// last (flag digit "1" to "8"); anything else names no flag.
+int TestFlag(const UserRecord& record, const std::string& ref);
+void SetFlag(UserRecord* record, const std::string& ref);
+void ClearFlag(UserRecord* record, const std::string& ref);
+
+// Applies four flag templates, sets A to D, flags 1 to 8 in that order.
+void ApplyFlagTemplates(UserRecord* record, const FlagTemplates& templates);
+
+}  // namespace board
+
+#endif  // BOARD_USER_RECORD_H_

@@ -1,0 +1,414 @@
+#include "maint/board_inspection.h"
+
+#include <memory>
+
+#include "board/date_file.h"
+#include "board/number_text.h"
+#include "platform/coding.h"
+
+namespace maint {
+
+using board::kAliasRecordSize;
+using board::kDateRecordSize;
+using board::kUserRecordSize;
+using board::RecordName;
+using board::RoundHalfEven;
+using board::UserRecordCount;
+using platform::Status;
+
+const char* const kMessageBaseNames[kMessageBaseFiles] = {
+    "MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"};
+const uint64_t kMessageBaseRecordSizes[kMessageBaseFiles] = {406, 256, 187, 36,
+                                                             3};
+
+namespace {
+
+constexpr size_t kHighestNumberOffset = 2;
+constexpr size_t kMessageCountOffset = 4;
+constexpr size_t kBoardCountsOffset = 6;
+constexpr int kBoards = 200;
+constexpr size_t kHeaderNumberOffset = 0;
+constexpr size_t kHeaderFirstBlockOffset = 8;
+constexpr size_t kHeaderBlockCountOffset = 10;
+// How many boards a finding names before it only counts the rest.
+constexpr size_t kBoardsNamed = 5;
+// User records are read this many at a time.
+constexpr size_t kRecordsPerRead = 414;  // 65,412 bytes
+
+Finding Damaged(const std::string& file, std::string problem) {
+  return Finding{Finding::Kind::kDamaged, file, std::move(problem)};
+}
+
+std::string Plural(uint64_t n, const std::string& one,
+                   const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Length divided by record size, rounded to the nearest whole number, an
+// exact half to the even number: how a post counts the records of a file.
+uint64_t RoundedRecords(uint64_t length, uint64_t record_size) {
+  uint64_t whole = length / record_size;
+  uint64_t rest = length % record_size;
+  if (2 * rest > record_size || (2 * rest == record_size && whole % 2 == 1)) {
+    ++whole;
+  }
+  return whole;
+}
+
+void CheckPartialRecords(const std::string& directory,
+                         const MessageBaseShape& shape, Findings* findings) {
+  for (int f = 0; f < kMessageBaseFiles; ++f) {
+    if (!shape.present[f]) continue;
+    const std::string path = directory + kMessageBaseNames[f];
+    const uint64_t size = shape.sizes[f];
+    const uint64_t record = kMessageBaseRecordSizes[f];
+    if (f == kMsgInfo && size < record) {
+      findings->push_back(Damaged(
+          path, "is " + Plural(size, "byte", "bytes") +
+                    " long, shorter than its one 406-byte record"));
+    } else if (size % record != 0) {
+      findings->push_back(Damaged(
+          path, "ends in a partial record: its " + std::to_string(size) +
+                    " bytes are not a whole number of " +
+                    std::to_string(record) + "-byte records"));
+    }
+  }
+}
+
+void CheckRecordCounts(const std::string& directory,
+                       const MessageBaseShape& shape, Findings* findings) {
+  if (!shape.present[kMsgHdr]) return;
+  const uint64_t headers = shape.Records(kMsgHdr);
+  for (MessageBaseFile index : {kMsgToIdx, kMsgIdx}) {
+    if (!shape.present[index] || shape.Records(index) == headers) continue;
+    findings->push_back(Damaged(
+        directory + kMessageBaseNames[index],
+        "holds " + Plural(shape.Records(index), "record", "records") +
+            ", but MSGHDR.BBS holds " +
+            Plural(headers, "header", "headers") +
+            ": the files of the message base disagree"));
+  }
+}
+
+uint16_t Word(const std::string& bytes, size_t offset) {
+  return platform::DecodeFixed16(bytes.data() + offset);
+}
+
+void CheckTotals(const std::string& directory, const MessageBaseShape& shape,
+                 Findings* findings) {
+  if (!shape.present[kMsgInfo] ||
+      shape.info.size() < kMessageBaseRecordSizes[kMsgInfo]) {
+    return;
+  }
+  const std::string path = directory + kMessageBaseNames[kMsgInfo];
+  // A signed word above 32767 as the host may have written it, which reads
+  // as negative: a number no post can count on from.
+  const struct {
+    size_t offset;
+    const char* what;
+  } totals[] = {{kHighestNumberOffset, "the highest message number"},
+                {kMessageCountOffset, "the number of messages"}};
+  for (const auto& total : totals) {
+    const uint16_t value = Word(shape.info, total.offset);
+    if (value > 32767) {
+      findings->push_back(Damaged(path, std::string(total.what) + " is " +
+                                            std::to_string(value) +
+                                            ", above 32767"));
+    }
+  }
+  std::vector<int> boards;
+  for (int board = 1; board <= kBoards; ++board) {
+    if (Word(shape.info, kBoardCountsOffset + 2 * (board - 1)) > 32767) {
+      boards.push_back(board);
+    }
+  }
+  if (boards.empty()) return;
+  if (boards.size() == 1) {
+    const uint16_t value =
+        Word(shape.info, kBoardCountsOffset + 2 * (boards[0] - 1));
+    findings->push_back(Damaged(
+        path, "the message count of board " + std::to_string(boards[0]) +
+                  " is " + std::to_string(value) + ", above 32767"));
+    return;
+  }
+  std::string named;
+  for (size_t i = 0; i < boards.size() && i < kBoardsNamed; ++i) {
+    named += (i == 0 ? "" : ", ") + std::to_string(boards[i]);
+  }
+  if (boards.size() > kBoardsNamed) {
+    named += " and " + std::to_string(boards.size() - kBoardsNamed) + " more";
+  }
+  findings->push_back(Damaged(
+      path, "the message counts of boards " + named + " are above 32767"));
+}
+
+void CheckLastHeaderText(const std::string& directory,
+                         const MessageBaseShape& shape, Findings* findings) {
+  if (!shape.present[kMsgHdr] || !shape.present[kMsgTxt] ||
+      shape.lastHeader.size() != kMessageBaseRecordSizes[kMsgHdr]) {
+    return;
+  }
+  const uint64_t first = Word(shape.lastHeader, kHeaderFirstBlockOffset);
+  const int16_t count = static_cast<int16_t>(
+      Word(shape.lastHeader, kHeaderBlockCountOffset));
+  const uint64_t blocks = RoundedRecords(shape.sizes[kMsgTxt], 256);
+  if (count <= 0 || first + count <= blocks) return;
+  const int16_t number =
+      static_cast<int16_t>(Word(shape.lastHeader, kHeaderNumberOffset));
+  findings->push_back(Damaged(
+      directory + kMessageBaseNames[kMsgTxt],
+      "holds " + Plural(blocks, "text block", "text blocks") +
+          ", but the last header (message " + std::to_string(number) +
+          ") uses blocks " + std::to_string(first) + " to " +
+          std::to_string(first + count - 1) +
+          ": a new notice would be written over its text"));
+}
+
+Status ReadAtMost(platform::Env* env, const std::string& path,
+                  uint64_t offset, size_t n, std::string* bytes) {
+  std::unique_ptr<platform::RandomAccessFile> file;
+  RETURN_IF_ERROR(
+      env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
+  Status s = file->ReadAt(offset, n, bytes);
+  Status c = file->Close();
+  RETURN_IF_ERROR(s);
+  return c;
+}
+
+// Bytes of user data that go into a message: control codes and the codes
+// a terminal takes as controls are shown as "?".
+std::string Printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127 || (u >= 128 && u < 160)) c = '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool CheckRegularFile(const std::string& path,
+                      const platform::FileFacts& facts, Findings* findings) {
+  if (!facts.exists) {
+    findings->push_back(Finding{Finding::Kind::kMissing, path, "not found"});
+    return false;
+  }
+  if (!facts.regular) {
+    findings->push_back(Finding{Finding::Kind::kNotRegular, path,
+                                facts.kind + ", not a regular file"});
+    return false;
+  }
+  return true;
+}
+
+Findings CheckMessageBaseShape(const std::string& directory,
+                               const MessageBaseShape& shape) {
+  Findings findings;
+  CheckPartialRecords(directory, shape, &findings);
+  CheckRecordCounts(directory, shape, &findings);
+  CheckTotals(directory, shape, &findings);
+  CheckLastHeaderText(directory, shape, &findings);
+  return findings;
+}
+
+Status ReadMessageBaseShape(platform::Env* env, const std::string& directory,
+                            MessageBaseShape* shape, Findings* findings) {
+  *shape = MessageBaseShape();
+  for (int f = 0; f < kMessageBaseFiles; ++f) {
+    const std::string path = directory + kMessageBaseNames[f];
+    platform::FileFacts facts;
+    RETURN_IF_ERROR(env->LookUpFile(path, &facts));
+    if (!CheckRegularFile(path, facts, findings)) continue;
+    shape->present[f] = true;
+    shape->sizes[f] = facts.size;
+  }
+  if (shape->present[kMsgInfo]) {
+    RETURN_IF_ERROR(ReadAtMost(env, directory + kMessageBaseNames[kMsgInfo], 0,
+                               kMessageBaseRecordSizes[kMsgInfo],
+                               &shape->info));
+  }
+  const uint64_t headers = shape->Records(kMsgHdr);
+  if (shape->present[kMsgHdr] && headers > 0) {
+    const uint64_t size = kMessageBaseRecordSizes[kMsgHdr];
+    RETURN_IF_ERROR(ReadAtMost(env, directory + kMessageBaseNames[kMsgHdr],
+                               (headers - 1) * size, size,
+                               &shape->lastHeader));
+  }
+  return Status::OK();
+}
+
+Status InspectMessageBase(platform::Env* env, const std::string& directory,
+                          Findings* findings, MessageBaseShape* shape) {
+  MessageBaseShape own;
+  if (!shape) shape = &own;
+  RETURN_IF_ERROR(ReadMessageBaseShape(env, directory, shape, findings));
+  for (Finding& f : CheckMessageBaseShape(directory, *shape)) {
+    findings->push_back(std::move(f));
+  }
+  return Status::OK();
+}
+
+Status ForEachUserRecord(
+    platform::Env* env, const std::string& path,
+    const std::function<void(int64_t, const UserRecord&)>& visit) {
+  std::unique_ptr<platform::RandomAccessFile> file;
+  RETURN_IF_ERROR(
+      env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
+  uint64_t length = 0;
+  Status s = file->Size(&length);
+  const int64_t count = s.ok() ? UserRecordCount(length) : 0;
+  std::string chunk;
+  UserRecord record;
+  for (int64_t first = 1; s.ok() && first <= count;
+       first += kRecordsPerRead) {
+    const uint64_t offset = (first - 1) * kUserRecordSize;
+    s = file->ReadAt(offset, kRecordsPerRead * kUserRecordSize, &chunk);
+    const uint64_t expected = std::min<uint64_t>(
+        kRecordsPerRead * kUserRecordSize, length - offset);
+    if (s.ok() && chunk.size() < expected) {
+      s = Status::IOError("short read from", path, 0);
+    }
+    for (int64_t r = first; s.ok() && r <= count && r < first + static_cast<int64_t>(kRecordsPerRead); ++r) {
+      const size_t at = (r - first) * kUserRecordSize;
+      const size_t n =
+          chunk.size() > at ? std::min(kUserRecordSize, chunk.size() - at) : 0;
+      record.Assign(chunk.data() + at, n);
+      visit(r, record);
+    }
+  }
+  Status c = file->Close();
+  RETURN_IF_ERROR(s);
+  return c;
+}
+
+void DateSlotUse::Add(int64_t record_number, const UserRecord& record) {
+  if (!record.HasDateSlot()) return;
+  const int32_t slot = record.dateSlot();
+  if (slot > highestSlot) {
+    highestSlot = slot;
+    highestSlotRecord = record_number;
+    highestSlotName = RecordName(record);
+  }
+  if (slot > dateRecords) {
+    if (slotsBeyond == 0) {
+      firstBeyondRecord = record_number;
+      firstBeyondSlot = slot;
+      firstBeyondName = RecordName(record);
+    }
+    ++slotsBeyond;
+  }
+}
+
+Findings CheckDateFile(const std::string& path,
+                       const platform::FileFacts& facts,
+                       const DateSlotUse& use) {
+  Findings findings;
+  if (!CheckRegularFile(path, facts, &findings)) return findings;
+  if (facts.size % kDateRecordSize != 0) {
+    findings.push_back(Damaged(
+        path, "ends in a torn record: its " + std::to_string(facts.size) +
+                  " bytes are not a whole number of 4-byte dates"));
+  }
+  if (use.slotsBeyond > 0) {
+    std::string more;
+    if (use.slotsBeyond > 1) {
+      more = ", and " + Plural(use.slotsBeyond - 1, "more record points",
+                               "more records point") +
+             " past its end";
+    }
+    findings.push_back(Damaged(
+        path, "holds the dates of slots 1 to " +
+                  std::to_string(facts.size / kDateRecordSize) +
+                  ", but USERS.BBS record " +
+                  std::to_string(use.firstBeyondRecord) + " (" +
+                  use.firstBeyondName + ") has dateSlot " +
+                  std::to_string(use.firstBeyondSlot) + more +
+                  ": a date that is not there is never read as 0"));
+  }
+  return findings;
+}
+
+Findings CheckAliasFile(const std::string& path,
+                        const platform::FileFacts& facts,
+                        const DateSlotUse& use) {
+  Findings findings;
+  if (!CheckRegularFile(path, facts, &findings)) return findings;
+  // The slot the next allocation hands out, as AllocateDateSlot counts it.
+  const int64_t next =
+      RoundHalfEven(static_cast<double>(facts.size) / kAliasRecordSize + 1);
+  if (use.highestSlot >= next) {
+    findings.push_back(Damaged(
+        path, "holds " + Plural(next - 1, "record", "records") +
+                  ", but USERS.BBS record " +
+                  std::to_string(use.highestSlotRecord) + " (" +
+                  use.highestSlotName + ") has dateSlot " +
+                  std::to_string(use.highestSlot) + ": the next new slot, " +
+                  std::to_string(next) + ", would be someone's already"));
+  }
+  return findings;
+}
+
+Status RefuseDamagedMessageBase(
+    platform::Env* env, const std::string& directory,
+    const std::array<uint64_t, kMessageBaseFiles>& sizes,
+    const std::string& info) {
+  MessageBaseShape shape;
+  shape.present.fill(true);
+  shape.sizes = sizes;
+  shape.info = info;
+  const uint64_t headers = shape.Records(kMsgHdr);
+  if (headers > 0) {
+    const uint64_t size = kMessageBaseRecordSizes[kMsgHdr];
+    RETURN_IF_ERROR(ReadAtMost(env, directory + kMessageBaseNames[kMsgHdr],
+                               (headers - 1) * size, size, &shape.lastHeader));
+  }
+  Findings findings = CheckMessageBaseShape(directory, shape);
+  if (findings.empty()) return Status::OK();
+  return Status::BoardStopped("Message not posted: " +
+                              Printable(findings[0].Message()));
+}
+
+Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
+                          const std::string& user_file_path,
+                          const BoardParts& parts) {
+  Findings findings;
+  if (parts.messageBase) {
+    RETURN_IF_ERROR(InspectMessageBase(env, settings.bbsDirectory, &findings));
+  }
+  if (!settings.extDateFile.empty() && (parts.dateFile || parts.aliasFile)) {
+    const std::string alias_path = settings.bbsDirectory + "ALIAS.BBS";
+    platform::FileFacts date_facts, alias_facts;
+    RETURN_IF_ERROR(env->LookUpFile(settings.extDateFile, &date_facts));
+    RETURN_IF_ERROR(env->LookUpFile(alias_path, &alias_facts));
+    DateSlotUse use;
+    use.dateRecords = date_facts.size / kDateRecordSize;
+    RETURN_IF_ERROR(ForEachUserRecord(
+        env, user_file_path,
+        [&use](int64_t r, const UserRecord& record) { use.Add(r, record); }));
+    if (parts.dateFile) {
+      for (Finding& f : CheckDateFile(settings.extDateFile, date_facts, use)) {
+        findings.push_back(std::move(f));
+      }
+    }
+    if (parts.aliasFile) {
+      for (Finding& f : CheckAliasFile(alias_path, alias_facts, use)) {
+        findings.push_back(std::move(f));
+      }
+    }
+  }
+  Findings refused;
+  for (Finding& f : findings) {
+    if (f.kind != Finding::Kind::kMissing) refused.push_back(std::move(f));
+  }
+  if (refused.empty()) return Status::OK();
+  std::string message = Printable(refused[0].Message());
+  if (refused.size() > 1) {
+    message += " (and " +
+               Plural(refused.size() - 1, "more problem", "more problems") +
+               ": kestrava --check lists them)";
+  }
+  return Status::BoardStopped(message + "; nothing written");
+}
+
+}  // namespace maint

@@ -1,0 +1,144 @@
+// Examines the board's files for damage before anything is written: the
+// message base, the date file and the slot counter ALIAS.BBS. The commands
+// refuse to run on what these checks find, and `kestrava --check` reports
+// it, so both apply exactly the same rules.
+#ifndef MAINT_BOARD_INSPECTION_H_
+#define MAINT_BOARD_INSPECTION_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/user_record.h"
+#include "maint/settings.h"
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace maint {
+
+using board::UserRecord;
+
+struct Finding {
+  enum class Kind {
+    kMissing,     // not there at all (what that means is the command's)
+    kNotRegular,  // a directory, FIFO or device where a file belongs
+    kDamaged,     // there, but its contents are wrong
+  };
+  Kind kind = Kind::kDamaged;
+  std::string file;     // the path as the program names it
+  std::string problem;  // what is wrong, in words
+
+  std::string Message() const { return file + ": " + problem; }
+};
+using Findings = std::vector<Finding>;
+
+// The five files of the message base, in the order a post writes them.
+enum MessageBaseFile { kMsgInfo, kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx };
+inline constexpr int kMessageBaseFiles = 5;
+extern const char* const kMessageBaseNames[kMessageBaseFiles];
+extern const uint64_t kMessageBaseRecordSizes[kMessageBaseFiles];
+
+// What the checks need of the message base: each file's length, the totals
+// record and the last header.
+struct MessageBaseShape {
+  std::array<bool, kMessageBaseFiles> present{};  // a regular file is there
+  std::array<uint64_t, kMessageBaseFiles> sizes{};
+  std::string info;        // MSGINFO.BBS's first 406 bytes (fewer if short)
+  std::string lastHeader;  // MSGHDR.BBS's last whole header, if any
+
+  uint64_t Records(MessageBaseFile file) const {
+    return sizes[file] / kMessageBaseRecordSizes[file];
+  }
+};
+
+// The damage in a message base of this shape in `directory` (bbsDirectory):
+// a partial record in any file; header and index record counts that
+// disagree; a highest message number, total or board count that is
+// negative as a signed word (above 32767 as the host may write it); a
+// MSGTXT.BBS shorter than the text blocks of the last header.
+Findings CheckMessageBaseShape(const std::string& directory,
+                               const MessageBaseShape& shape);
+
+// Reads the shape of the message base in `directory`. Missing files and
+// files that are not regular files are findings; read failures are errors.
+platform::Status ReadMessageBaseShape(platform::Env* env,
+                                      const std::string& directory,
+                                      MessageBaseShape* shape,
+                                      Findings* findings);
+
+// ReadMessageBaseShape, then CheckMessageBaseShape.
+platform::Status InspectMessageBase(platform::Env* env,
+                                    const std::string& directory,
+                                    Findings* findings,
+                                    MessageBaseShape* shape = nullptr);
+
+// Calls `visit` for every record of the user file in order, read-only and
+// through a fixed buffer. A counted partial last record reads with its
+// missing bytes as zero, as the commands read it.
+platform::Status ForEachUserRecord(
+    platform::Env* env, const std::string& path,
+    const std::function<void(int64_t, const UserRecord&)>& visit);
+
+// The date slots that the user file's records point at, gathered record by
+// record (Add) in one pass over the file.
+struct DateSlotUse {
+  // Set before the pass: the whole records KESTRAVA.DAT holds.
+  int64_t dateRecords = 0;
+
+  int32_t highestSlot = 0;
+  int64_t highestSlotRecord = 0;
+  std::string highestSlotName;
+  // Records whose dateSlot lies beyond the date file's end, and the first.
+  int64_t slotsBeyond = 0;
+  int64_t firstBeyondRecord = 0;
+  int32_t firstBeyondSlot = 0;
+  std::string firstBeyondName;
+
+  void Add(int64_t record_number, const UserRecord& record);
+};
+
+// KESTRAVA.DAT at `path`, `facts` from LookUpFile: a torn last record, or a
+// dateSlot in use beyond its end (`use` gathered with dateRecords set from
+// facts.size).
+Findings CheckDateFile(const std::string& path,
+                       const platform::FileFacts& facts,
+                       const DateSlotUse& use);
+
+// ALIAS.BBS at `path`: the next slot it would hand out is already someone's,
+// since it holds fewer records than the highest dateSlot in use.
+Findings CheckAliasFile(const std::string& path,
+                        const platform::FileFacts& facts,
+                        const DateSlotUse& use);
+
+// What a file that is there but no regular file is: one finding, or none.
+bool CheckRegularFile(const std::string& path,
+                      const platform::FileFacts& facts, Findings* findings);
+
+// Which parts of the board a command is about to write.
+struct BoardParts {
+  bool messageBase = false;  // it posts notices
+  bool dateFile = false;     // it reads and writes dates (external mode)
+  bool aliasFile = false;    // it hands out date slots (external mode)
+};
+
+// Examines the parts and refuses, with Status::BoardStopped naming the
+// file and what is wrong, on any damage or a file that is not a regular
+// file. A missing file is left to the command, as before.
+platform::Status RefuseDamagedBoard(platform::Env* env,
+                                    const Settings& settings,
+                                    const std::string& user_file_path,
+                                    const BoardParts& parts);
+
+// The message base checks for a post about to be written (under the
+// message base lock): `sizes` are the five files' lengths and `info` the
+// totals record as the post read them; only the last header is read here.
+platform::Status RefuseDamagedMessageBase(
+    platform::Env* env, const std::string& directory,
+    const std::array<uint64_t, kMessageBaseFiles>& sizes,
+    const std::string& info);
+
+}  // namespace maint
+
+#endif  // MAINT_BOARD_INSPECTION_H_

@@ -1,0 +1,197 @@
+#include "maint/board_session.h"
+
+#include <cstdlib>
+
+#include "platform/first_failure.h"
+
+namespace maint {
+
+using platform::Status;
+
+namespace {
+
+// Between two tries of a lock held elsewhere.
+constexpr int kLockPollMicros = 100 * 1000;
+
+std::string SignalName(int signal_number) {
+  switch (signal_number) {
+    case 1:
+      return "SIGHUP";
+    case 2:
+      return "SIGINT";
+    case 15:
+      return "SIGTERM";
+    default:
+      return "signal " + std::to_string(signal_number);
+  }
+}
+
+}  // namespace
+
+int LockWaitSeconds() {
+  // Only for tests, which cannot wait a minute for each case.
+  const char* text = std::getenv("KESTRAVA_LOCK_WAIT");
+  if (text == nullptr || *text == '\0') return kLockWaitSeconds;
+  char* end = nullptr;
+  const long seconds = std::strtol(text, &end, 10);
+  if (*end != '\0' || seconds < 0 || seconds > kLockWaitSeconds) {
+    return kLockWaitSeconds;
+  }
+  return static_cast<int>(seconds);
+}
+
+BoardSession::BoardSession(const RunContext& ctx)
+    : ctx_(&ctx),
+      journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName),
+      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName} {}
+
+BoardSession::~BoardSession() {
+  journal_.Close();
+  ReleaseMessageBase();
+}
+
+Status BoardSession::InterruptedStatus(int signal_number) {
+  const std::string name = SignalName(signal_number);
+  // The log line is a courtesy; the interruption is what ends the run.
+  ctx_->log.WriteLogLine("Program interrupted by " + name);
+  return Status::Interrupted(
+      signal_number, "interrupted by " + name +
+                         "; every change before it is complete and kept");
+}
+
+Status BoardSession::TakeLock(const std::string& path, uint64_t offset,
+                              uint64_t length, const std::string& waiting,
+                              const std::string& gave_up, bool request_unlock,
+                              std::unique_ptr<platform::FileLock>* lock) {
+  platform::Env* env = ctx_->env;
+  RETURN_IF_ERROR(env->TryLockFile(path, offset, length, lock));
+  if (*lock) return Status::OK();
+  if (request_unlock) {
+    const std::string request = base_.bbsDirectory + kUnlockRequestFileName;
+    if (!env->FileExists(request)) {
+      std::unique_ptr<platform::WritableFile> file;
+      Status s = env->CreateWritable(request, &file);
+      if (s.ok()) s = file->Close();
+      made_unlock_request_ = s.ok();
+    }
+  }
+  ctx_->Show(waiting);
+  const uint64_t start = env->NowMicros();
+  const uint64_t limit = uint64_t{1000000} * LockWaitSeconds();
+  for (;;) {
+    if (const int signal_number = env->PendingInterrupt()) {
+      return InterruptedStatus(signal_number);
+    }
+    if (env->NowMicros() - start >= limit) {
+      return Status::BoardStopped(gave_up);
+    }
+    env->SleepForMicroseconds(kLockPollMicros);
+    RETURN_IF_ERROR(env->TryLockFile(path, offset, length, lock));
+    if (*lock) return Status::OK();
+  }
+}
+
+Status BoardSession::Begin() {
+  ctx_->env->HoldInterrupts();
+  const std::string seconds = std::to_string(LockWaitSeconds());
+  RETURN_IF_ERROR(TakeLock(
+      ctx_->userFilePath, 0, 0,
+      "Waiting for another run of KESTRAVA on this board to end (up to " +
+          seconds + " seconds)...",
+      "another run of KESTRAVA kept " + ctx_->userFilePath + " locked for " +
+          seconds + " seconds; nothing was done",
+      false, &run_lock_));
+  platform::Journal::Recovery recovery;
+  RETURN_IF_ERROR(platform::Journal::Recover(
+      ctx_->env, journal_.journal_path(), &recovery));
+  if (recovery == platform::Journal::Recovery::kUndone) {
+    const std::string line = "Undid an interrupted change, as " +
+                             journal_.journal_path() + " recorded";
+    ctx_->Show(line);
+    RETURN_IF_ERROR(ctx_->log.WriteLogLine(line));
+  }
+  return Status::OK();
+}
+
+Status BoardSession::Post(const std::string& recipient,
+                          const MessageTemplate& tmpl) {
+  if (!base_lock_) {
+    const std::string info = base_.bbsDirectory + kMessageInfoFileName;
+    // A base without its totals is refused by the post itself.
+    if (ctx_->env->FileExists(info)) {
+      const std::string seconds = std::to_string(LockWaitSeconds());
+      RETURN_IF_ERROR(TakeLock(
+          info, kMessageBaseLockOffset, kMessageBaseLockLength,
+          "The message base is in use; asked the other program to let go "
+          "(" + std::string(kUnlockRequestFileName) + "), waiting up to " +
+              seconds + " seconds...",
+          "another program kept the message base " + info + " locked for " +
+              seconds + " seconds; no notice was posted",
+          true, &base_lock_));
+    }
+  }
+  return PostMessage(&journal_, base_, recipient, tmpl);
+}
+
+void BoardSession::Tell(const std::string& prefix, const std::string& name) {
+  lines_.push_back(Line{prefix + name, prefix, name, false});
+}
+
+void BoardSession::Announce(const std::string& screen_line,
+                            const std::string& log_line) {
+  lines_.push_back(Line{log_line, screen_line, "", true});
+}
+
+bool BoardSession::ChangeIsFull() const {
+  return units_ >= kUnitsPerChange || journal_.held_bytes() >= kChangeBytes;
+}
+
+bool BoardSession::Interrupted() { return ctx_->env->PendingInterrupt() != 0; }
+
+Status BoardSession::ReleaseMessageBase() {
+  base_lock_.reset();
+  if (!made_unlock_request_) return Status::OK();
+  made_unlock_request_ = false;
+  return ctx_->env->RemoveFile(base_.bbsDirectory + kUnlockRequestFileName);
+}
+
+Status BoardSession::Commit() {
+  std::vector<Line> lines;
+  lines.swap(lines_);
+  units_ = 0;
+  // The lines are written once the change is on the disk and before its
+  // journal goes: a line is never missing for a notice that was posted.
+  Status s = journal_.Commit([&]() -> Status {
+    for (const Line& line : lines) {
+      if (!line.screenFirst) RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
+      ctx_->console->Write(line.screen);
+      if (!line.untrusted.empty()) ctx_->console->WriteUntrusted(line.untrusted);
+      ctx_->console->Write("\n");
+      if (line.screenFirst) RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
+    }
+    return Status::OK();
+  });
+  return platform::FirstFailure({s, ReleaseMessageBase()});
+}
+
+Status BoardSession::StopIfInterrupted() {
+  if (const int signal_number = ctx_->env->PendingInterrupt()) {
+    return InterruptedStatus(signal_number);
+  }
+  return Status::OK();
+}
+
+void BoardSession::Discard() {
+  journal_.Discard();
+  lines_.clear();
+  units_ = 0;
+  ReleaseMessageBase();
+}
+
+Status BoardSession::CommitAfter(const Status& failure) {
+  Status committed = Commit();
+  if (!failure.ok()) return failure;
+  return committed;
+}
+
+}  // namespace maint

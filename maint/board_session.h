@@ -1,0 +1,119 @@
+// What a command holds while it works on the board: the run lock (one
+// kestrava run per board at a time), the journal every write goes through,
+// and the message base lock while a change posts notices.
+//
+// The order at a command's start: Begin takes the run lock and undoes an
+// interrupted change; then the command works. Each change ends with
+// Commit; notices shown and logged through Tell appear once their change
+// is on the disk.
+#ifndef MAINT_BOARD_SESSION_H_
+#define MAINT_BOARD_SESSION_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maint/messages/message_base.h"
+#include "maint/messages/message_template.h"
+#include "maint/run_context.h"
+#include "platform/env.h"
+#include "platform/journal.h"
+#include "platform/status.h"
+
+namespace maint {
+
+// In the board's directory (bbsDirectory).
+inline constexpr char kJournalFileName[] = "KESTRAVA.JNL";
+// In the message base's directory: the request to let go of the base that
+// other Hudson writers honour.
+inline constexpr char kUnlockRequestFileName[] = "MBUNLOCK.NOW";
+// GoldED+ and FMail lock byte 407 of MSGINFO.BBS, the MK-based programs
+// byte 406: both bytes, so the lock conflicts with either.
+inline constexpr uint64_t kMessageBaseLockOffset = 406;
+inline constexpr uint64_t kMessageBaseLockLength = 2;
+
+// A change of the sweep or the report ends after this many notices (or
+// slots given out), or once it holds kChangeBytes: fsyncs grow with the
+// changes, memory stays bounded.
+inline constexpr int kUnitsPerChange = 1000;
+inline constexpr size_t kChangeBytes = 1 << 20;
+
+// How long a lock held elsewhere is waited for. The environment variable
+// KESTRAVA_LOCK_WAIT (whole seconds) shortens it for tests.
+inline constexpr int kLockWaitSeconds = 60;
+int LockWaitSeconds();
+
+class BoardSession {
+ public:
+  explicit BoardSession(const RunContext& ctx);
+  ~BoardSession();
+
+  // Takes the run lock (waiting for another run, with a line on the
+  // screen) and undoes a change that an earlier run left half done,
+  // logging that it did. Signals are held from here on.
+  platform::Status Begin();
+
+  // Every read and write of the board's record files goes through it.
+  platform::Journal* journal() { return &journal_; }
+
+  // Posts a notice as part of the change in progress, taking the message
+  // base lock first when the change does not hold it yet.
+  platform::Status Post(const std::string& recipient,
+                        const MessageTemplate& tmpl);
+
+  // A line that tells of a notice: logged as prefix + name, shown with the
+  // name's control codes as glyphs, once the change is on the disk.
+  void Tell(const std::string& prefix, const std::string& name);
+  // A screen line and then a log line, once the change is on the disk.
+  void Announce(const std::string& screen_line, const std::string& log_line);
+
+  // One more notice or slot in the change in progress.
+  void CountUnit() { ++units_; }
+  // The change in progress has reached its size.
+  bool ChangeIsFull() const;
+  // A signal waits for the change in progress to end.
+  bool Interrupted();
+
+  // Ends the change in progress: its writes reach the files, all or none;
+  // then its lines are shown and logged and the message base lock is let
+  // go.
+  platform::Status Commit();
+  // After a change: the interruption, with its log line, when a signal
+  // came meanwhile.
+  platform::Status StopIfInterrupted();
+  // Drops the change in progress (nothing of it is written).
+  void Discard();
+
+  // For a command that failed part way: commits the whole units the change
+  // holds (each notice with the record that remembers it) and returns
+  // `failure`, or the commit's own failure after it.
+  platform::Status CommitAfter(const platform::Status& failure);
+
+ private:
+  platform::Status TakeLock(const std::string& path, uint64_t offset,
+                            uint64_t length, const std::string& waiting,
+                            const std::string& gave_up, bool request_unlock,
+                            std::unique_ptr<platform::FileLock>* lock);
+  platform::Status InterruptedStatus(int signal_number);
+  platform::Status ReleaseMessageBase();
+
+  const RunContext* ctx_;
+  platform::Journal journal_;
+  MessageBaseSettings base_;
+  std::unique_ptr<platform::FileLock> run_lock_;
+  std::unique_ptr<platform::FileLock> base_lock_;
+  bool made_unlock_request_ = false;
+  int units_ = 0;
+  struct Line {
+    std::string log;
+    std::string screen;     // shown as it is
+    std::string untrusted;  // shown after it, control codes as glyphs
+    bool screenFirst = false;
+  };
+  std::vector<Line> lines_;
+};
+
+}  // namespace maint
+
+#endif  // MAINT_BOARD_SESSION_H_

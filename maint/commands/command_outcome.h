@@ -1,0 +1,45 @@
+// How a command hands its end back to the dispatcher: a status (done, a
+// failure, or an end of its own), or a refusal that the dispatcher shows
+// with the usage screen.
+#ifndef MAINT_COMMANDS_COMMAND_OUTCOME_H_
+#define MAINT_COMMANDS_COMMAND_OUTCOME_H_
+
+#include <string>
+#include <utility>
+
+#include "platform/status.h"
+
+namespace maint {
+
+class CommandOutcome {
+ public:
+  // Implicit, so that a command can return a Status (and RETURN_IF_ERROR
+  // works inside one).
+  CommandOutcome(platform::Status status)  // NOLINT
+      : status_(std::move(status)) {}
+
+  // The message goes to the screen with the usage screen and to the log
+  // after "Program aborted: "; the run ends with exit_status.
+  static CommandOutcome Usage(std::string message, int exit_status) {
+    CommandOutcome outcome(platform::Status::OK());
+    outcome.usage_ = true;
+    outcome.message_ = std::move(message);
+    outcome.exit_status_ = exit_status;
+    return outcome;
+  }
+
+  bool usage() const { return usage_; }
+  const std::string& message() const { return message_; }
+  int exit_status() const { return exit_status_; }
+  const platform::Status& status() const { return status_; }
+
+ private:
+  platform::Status status_;
+  bool usage_ = false;
+  std::string message_;
+  int exit_status_ = 0;
+};
+
+}  // namespace maint
+
+#endif  // MAINT_COMMANDS_COMMAND_OUTCOME_H_
