@@ -461,16 +461,14 @@ class PipeTest(ReportTest):
         listed = report_text(dated_lines(50))
         # Standard input stays open and empty: a read would wait for ever.
         before = snapshot(board)
-        proc = subprocess.Popen(command(["STATS"]), cwd=board,
+        proc = start_in_session(command(["STATS"]), cwd=board,
                                 env=program_env(), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE,
-                                start_new_session=True)
+                                stderr=subprocess.PIPE)
         try:
             stdout, stderr = proc.communicate(timeout=60)
         finally:
-            proc.kill()
-            proc.wait()
+            kill_group(proc)
         self.assertReport(Result(["STATS"], stdout, stderr, proc.returncode,
                                  before, snapshot(board)), listed)
         for stdin in (b"", b"x", b"xxxxx"):
