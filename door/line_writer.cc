@@ -25,6 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
+std::string NoProgressReason(int timeout_seconds) {
+  return "nothing taken for " + std::to_string(timeout_seconds) +
+         (timeout_seconds == 1 ? " second" : " seconds");
+}
+
 void LineWriter::Attach(int fd, bool owned) {
   Detach();
   fd_ = original_fd_ = fd;

@@ -5,6 +5,7 @@
 #define DOOR_LINE_WRITER_H_
 
 #include <cstddef>
+#include <string>
 
 namespace door {
 
@@ -14,6 +15,10 @@ enum class WriteOutcome {
   kNoProgress,  // nothing was taken for the timeout
   kHungUp,      // SIGHUP arrived
 };
+
+// What the report says of a write that made no progress for the timeout:
+// "nothing taken for 60 seconds".
+std::string NoProgressReason(int timeout_seconds);
 
 class LineWriter {
  public:

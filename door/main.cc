@@ -83,9 +83,8 @@ class StandardOutput : public door::CodeOutput {
         return door::DoorStatus::OK();
       case door::WriteOutcome::kHungUp:
       case door::WriteOutcome::kNoProgress:
-        return door::WriteFault(
-            kName,
-            "no progress for " + std::to_string(timeout_seconds_) + " seconds");
+        return door::WriteFault(kName,
+                                door::NoProgressReason(timeout_seconds_));
       case door::WriteOutcome::kFailed:
         break;
     }

@@ -221,9 +221,7 @@ class PosixFossil : public Fossil {
       case WriteOutcome::kHungUp:
         return HungUp();
       case WriteOutcome::kNoProgress:
-        return WriteFault(
-            line_name_,
-            "no progress for " + std::to_string(timeout_seconds_) + " seconds");
+        return WriteFault(line_name_, NoProgressReason(timeout_seconds_));
       case WriteOutcome::kFailed:
         break;
     }
