@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +30,11 @@ constexpr char kTelnetSuffix[] = ",telnet";
 constexpr char kDescriptorPrefix[] = "fd:";
 constexpr char kNoLocalScreen[] = "none";
 constexpr uint8_t kTelnetIac = 0xFF;
+// What a report calls the two outputs.
+constexpr char kLine[] = "the caller's line";
+constexpr char kLocalScreen[] = "the local screen";
+// How often a FIFO without a reader is tried again.
+constexpr useconds_t kFifoRetryMicros = 20 * 1000;
 
 // Where one output of the driver goes: a path, a descriptor, or nowhere.
 struct Target {
@@ -75,10 +81,20 @@ DoorStatus OpenFailure(const std::string& name, int error_number) {
       platform::Status::IOError("cannot open", name, error_number));
 }
 
+bool IsFifo(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // Opens the target for writing, without truncating and without creating it
 // (a mistyped device name must not become a file in /dev); a capture file is
-// appended to. *fd is the descriptor, *owned whether the door closes it.
-DoorStatus OpenTarget(const Target& target, const std::string& name, int* fd,
+// appended to. The open never waits: not for a serial line's carrier, and a
+// FIFO without a reader yet is tried again until one comes or
+// timeout_seconds (0: no limit) have passed, which ends the door as a line
+// that takes nothing does. `output` names it in that report ("the caller's
+// line"). *fd is the descriptor, *owned whether the door closes it.
+DoorStatus OpenTarget(const Target& target, const std::string& name,
+                      const std::string& output, int timeout_seconds, int* fd,
                       bool* owned) {
   if (target.is_descriptor) {
     int flags = target.descriptor < 0 ? -1 : fcntl(target.descriptor, F_GETFL);
@@ -89,7 +105,20 @@ DoorStatus OpenTarget(const Target& target, const std::string& name, int* fd,
     *owned = false;
     return DoorStatus::OK();
   }
-  *fd = open(target.path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  for (;;) {
+    *fd = open(target.path.c_str(),
+               O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (*fd >= 0 || errno != ENXIO || !IsFifo(target.path)) break;
+    if (HangUpSignalled()) {
+      return WriteFault(output + " " + name, kHangUpReason);
+    }
+    if (timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+      return WriteFault(output + " " + name, NoProgressReason(timeout_seconds));
+    }
+    usleep(kFifoRetryMicros);
+  }
   if (*fd < 0) {
     const int error_number = errno;
     // A path in a directory that does not exist is DOS's "path not found".
@@ -140,9 +169,10 @@ class PosixFossil : public Fossil {
     }
     int fd;
     bool owned;
-    DOOR_RETURN_IF_ERROR(OpenTarget(target, name, &fd, &owned));
+    DOOR_RETURN_IF_ERROR(
+        OpenTarget(target, name, kLine, timeout_seconds_, &fd, &owned));
     line_.Attach(fd, owned);
-    line_name_ = "the caller's line " + name;
+    line_name_ = std::string(kLine) + " " + name;
     telnet_ = target.telnet;
     return DoorStatus::OK();
   }
@@ -154,7 +184,8 @@ class PosixFossil : public Fossil {
       int fd;
       bool owned;
       DOOR_RETURN_IF_ERROR(OpenTarget(ParseTarget(setting),
-                                      "FOSSIL_LOCAL=" + setting, &fd, &owned));
+                                      "FOSSIL_LOCAL=" + setting, kLocalScreen,
+                                      timeout_seconds_, &fd, &owned));
       local_.Attach(fd, owned);
     } else {
       // A board running as a daemon has no terminal: nothing is shown.
@@ -247,7 +278,7 @@ class PosixFossil : public Fossil {
   }
 
   DoorStatus HungUp() const {
-    return WriteFault(line_.attached() ? line_name_ : "the local screen",
+    return WriteFault(line_.attached() ? line_name_ : kLocalScreen,
                       kHangUpReason);
   }
 

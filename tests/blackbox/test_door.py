@@ -839,6 +839,17 @@ class NotARegularFileTest(DoorTestCase):
                         out.endswith(b"character device, not a regular "
                                      b"file\n"), out)
 
+    def test_a_fifo_line_without_a_reader_ends_within_the_timeout(self):
+        os.mkfifo(self.path("line.fifo"))
+        started = time.monotonic()
+        _, out, rc = self.run_door(FOSSIL_COM1=self.path("line.fifo"),
+                                   FOSSIL_TIMEOUT="1")
+        self.assertEqual(rc, 101)
+        self.assertLess(time.monotonic() - started, 9)
+        self.assertEqual(
+            out, b"Error 101: cannot write to the caller's line FOSSIL_COM1=%s:"
+            b" nothing taken for 1 second\n" % self.path("line.fifo").encode())
+
     def test_a_line_in_a_missing_directory_is_path_not_found(self):
         line, out, rc = self.run_door(
             FOSSIL_COM1=self.path("nodir/line"))
