@@ -111,6 +111,19 @@ class CheckTest(BlackBoxTest):
                     self.assertIn(line + b"\n", out)
                 self.assertTrue(out.endswith(b"\nSummary\nboard OK\n"), out)
 
+    def test_a_file_in_another_case_shows_its_real_name(self):
+        board = self.new_board()
+        os.rename(os.path.join(board, "USERS.BBS"),
+                  os.path.join(board, "users.bbs"))
+        os.rename(os.path.join(board, "Warning.msg"),
+                  os.path.join(board, "WARNING.MSG"))
+        result = self.check(board)
+        self.assertEqual(result.status, 0, result.stdout)
+        self.assertIn(b"\n  USERS.BBS, found at users.bbs, 8 records\n",
+                      result.stdout)
+        self.assertIn(b"\n  Warning.msg, found at WARNING.MSG\n",
+                      result.stdout)
+
     def test_the_forecast_is_what_update_then_does(self):
         board = self.new_board()
         self.assertIn(b"UPDATE today would warn 1 caller and expire 1 member",
