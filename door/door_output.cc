@@ -1,5 +1,6 @@
 #include "door/door_output.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -17,20 +18,34 @@ const std::array<std::string, 256>& CodeTexts() {
   return texts;
 }
 
-constexpr char kLineEnd[] = "\r\n";  // not echoed
-
 }  // namespace
 
+DoorStatus DoorOutput::SendChar(uint8_t ch) {
+  if (block_.size() >= kBlockSize) DOOR_RETURN_IF_ERROR(SendBlock());
+  block_.push_back(static_cast<char>(ch));
+  block_echoed_.push_back('\0');
+  return DoorStatus::OK();
+}
+
+void DoorOutput::EchoCode() {
+  if (!block_echoed_.empty()) block_echoed_.back() = '\1';
+}
+
 DoorStatus DoorOutput::Display(std::string_view text) {
-  block_.append(text);
-  block_echoed_.append(text.size(), '\1');
-  return block_.size() < kBlockSize ? DoorStatus::OK() : SendBlock();
+  // SendChar and EchoCode for each character, a run at a time.
+  while (!text.empty()) {
+    if (block_.size() >= kBlockSize) DOOR_RETURN_IF_ERROR(SendBlock());
+    const size_t n = std::min(text.size(), kBlockSize - block_.size());
+    block_.append(text.substr(0, n));
+    block_echoed_.append(n, '\1');
+    text.remove_prefix(n);
+  }
+  return DoorStatus::OK();
 }
 
 DoorStatus DoorOutput::LineEnd() {
-  block_ += kLineEnd;
-  block_echoed_.append(sizeof kLineEnd - 1, '\0');
-  return block_.size() < kBlockSize ? DoorStatus::OK() : SendBlock();
+  DOOR_RETURN_IF_ERROR(SendChar('\r'));
+  return SendChar('\n');
 }
 
 DoorStatus DoorOutput::SendBlock() {

@@ -8,6 +8,8 @@
 #ifndef DOOR_DOOR_OUTPUT_H_
 #define DOOR_DOOR_OUTPUT_H_
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "door/door_status.h"
@@ -33,11 +35,14 @@ class DoorOutput {
   DoorOutput(Fossil* fossil, CodeOutput* codes)
       : fossil_(fossil), codes_(codes) {}
 
-  // SendChar for each byte of text (the local screen, then the caller's
-  // line), and EchoCode: its code in decimal without leading zeros or
-  // separators, so the line Hi gives 72105. Every byte goes out unchanged,
-  // control characters and escape sequences included. The codes are
-  // written for what the line has taken.
+  // One character to the local screen, then to the caller's line; it goes
+  // out unchanged, control characters and escape sequences included.
+  DoorStatus SendChar(uint8_t ch);
+  // The code of the character just sent, in decimal without leading zeros
+  // or separators (the line Hi gives 72105), written once the line has
+  // taken the character.
+  void EchoCode();
+  // SendChar and EchoCode for each character of a display line.
   DoorStatus Display(std::string_view text);
   // Carriage return and line feed, with SendChar alone.
   DoorStatus LineEnd();

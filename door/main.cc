@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 ||
                     std::strcmp(argv[1], "-V") == 0)) {
-    Print(std::string("kestshow (") + board::kProgramTitle + " by " +
-          board::kAuthorCredit + ")\n");
+    Print(std::string("kestshow ") + board::kProgramTitle + " by " +
+          board::kAuthorCredit + "\n");
     return 0;
   }
 

@@ -25,7 +25,8 @@ TEST(DoorOutputTest, LocalScreenThenLineThenCodes) {
   EXPECT_EQ(codes.flushes, 1);
 }
 
-// A full block goes out at once; the rest waits for the flush.
+// A full block goes out before the next character; the rest waits for the
+// flush.
 TEST(DoorOutputTest, BlocksOfFourKilobytes) {
   std::string trace;
   TraceFossil fossil(&trace);
@@ -33,13 +34,14 @@ TEST(DoorOutputTest, BlocksOfFourKilobytes) {
   DoorOutput output(&fossil, &codes);
   const std::string line(4094, 'x');
   ASSERT_TRUE(output.Display(line).ok());
-  EXPECT_EQ(trace, "");
   ASSERT_TRUE(output.LineEnd().ok());
+  EXPECT_EQ(trace, "");
+  ASSERT_TRUE(output.Display("y").ok());
   EXPECT_EQ(trace, "L" + line + "\r\nT" + line + "\r\n");
   EXPECT_EQ(codes.contents.size(), 3u * 4094);
-  ASSERT_TRUE(output.Display("y").ok());
   ASSERT_TRUE(output.Flush().ok());
   EXPECT_EQ(trace.substr(trace.size() - 4), "LyTy");
+  EXPECT_EQ(codes.contents.substr(codes.contents.size() - 3), "121");
 }
 
 // Only the codes of what the line took are written: a line that fails

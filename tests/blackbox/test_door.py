@@ -607,8 +607,8 @@ class HelpTest(DoorTestCase):
                         out)
                     self.assertIn(b"FOSSIL_TIMEOUT", out)
                 else:
-                    self.assertEqual(out, b"kestshow (Tollivar v0.20 by "
-                                     b"Orvendel)\n")
+                    self.assertEqual(
+                        out, b"kestshow Tollivar v0.20 by Orvendel\n")
 
 
 class StandardOutputTest(DoorTestCase):
