@@ -357,14 +357,15 @@ class BlackBoxTest(unittest.TestCase):
         # The alarm ends a test that hangs with an exception, so that
         # unittest runs its clean-ups.
         global _current_test
+        outer_test = _current_test
         previous = signal.signal(signal.SIGALRM, _test_timed_out)
-        signal.alarm(TEST_TIMEOUT)
+        outer_alarm = signal.alarm(TEST_TIMEOUT)
         _current_test = self
         try:
             return super().run(result)
         finally:
-            _current_test = None
-            signal.alarm(0)
+            _current_test = outer_test
+            signal.alarm(outer_alarm)
             signal.signal(signal.SIGALRM, previous)
 
     def new_board(self, **options):
