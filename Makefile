@@ -9,7 +9,8 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 NEEDS = sh packaging/needs.sh
 
-.PHONY: all build build-asan check check-asan demo bench fuzz clean
+.PHONY: all build build-asan check check-asan demo bench fuzz clean deb \
+        check-arm64 check-package
 
 all: build
 
@@ -50,5 +51,47 @@ BENCH_ARGS ?=
 bench: build
 	python3 tools/bench.py --build $(BUILD_DIR) $(BENCH_ARGS)
 
+# The Debian package of ARCH (amd64 or arm64, the latter cross-built with
+# g++-aarch64-linux-gnu), built with Debian's build flags in a tree of its
+# own, then checked by lintian: DEB_DIR/kestravion_VERSION_ARCH.deb.
+HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
+ARCH ?= $(HOST_ARCH)
+DEB_DIR ?= build-deb-$(ARCH)
+# Another architecture than the machine's is a cross build (arm64 only).
+ifneq ($(ARCH),$(HOST_ARCH))
+DEB_NEEDS = $(ARCH)
+DEB_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+endif
+ifneq ($(HOST_ARCH),arm64)
+ARM64_NEEDS = check-arm64
+endif
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=$(ARCH) \
+  dpkg-buildflags --get
+deb:
+	@$(NEEDS) build deb $(DEB_NEEDS)
+	cmake -S . -B $(DEB_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVA_UNIT_TESTS=OFF \
+	  $(DEB_TOOLCHAIN) \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
+	cmake --build $(DEB_DIR) -j $(JOBS) --target kestrava kestshow
+	sh packaging/mkdeb.sh $(DEB_DIR) $(ARCH) $(DEB_DIR)
+	lintian --fail-on error $(DEB_DIR)/kestravion_*_$(ARCH).deb
+
+# The black-box tests against the programs of the arm64 package, run by
+# qemu-aarch64-static on another machine (the tests reach them through
+# scripts in build-deb-arm64/emulated/).
+check-arm64:
+	@$(NEEDS) check $(ARM64_NEEDS)
+	@$(MAKE) --no-print-directory deb ARCH=arm64
+	ctest --test-dir build-deb-arm64 --output-on-failure -j $(JOBS)
+
+# The machine's own package installed into a scratch root and run there.
+check-package:
+	@$(MAKE) --no-print-directory deb ARCH=$(HOST_ARCH)
+	cd tests/package && DEB="$(CURDIR)/build-deb-$(HOST_ARCH)/$$(cd \
+	  $(CURDIR)/build-deb-$(HOST_ARCH) && ls kestravion_*.deb)" \
+	  MKBOARD=$(CURDIR)/tools/mkboard.py PYTHONDONTWRITEBYTECODE=1 \
+	  python3 -m unittest -v test_installed
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-deb-amd64 build-deb-arm64

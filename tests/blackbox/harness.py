@@ -36,6 +36,11 @@ KESTSHOW = os.path.abspath(
 MKBOARD = os.path.abspath(
     os.environ.get("MKBOARD", os.path.join(REPO, "tools", "mkboard.py")))
 
+# The emulator the programs run under, when they are another machine's
+# (make check-arm64): a few tests of what an emulator does not do as the
+# machine would (an address space limit, some terminal requests) skip.
+EMULATED = os.environ.get("KESTRAVA_EMULATED", "")
+
 _spec = importlib.util.spec_from_file_location("mkboard", MKBOARD)
 mkboard = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(mkboard)

@@ -506,6 +506,8 @@ class LocalScreenTest(DoorTestCase):
         self.assertEqual(self.read("line.out"), shown + b"\r\n")
         self.assertEqual(out, codes(shown))
 
+    @unittest.skipIf(os.environ.get("KESTRAVA_EMULATED"),
+                     "qemu-user answers TIOCGSID (tcgetsid) with junk")
     def test_a_line_that_is_the_terminal_gets_each_byte_once(self):
         for line in ("fd:0", "CONTROLLING"):
             with self.subTest(line=line):
