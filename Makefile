@@ -1,25 +1,35 @@
 # Thin wrapper over CMake: `make` builds, `make check` runs every test,
 # `make demo` shows the programs at work on a sample board, `make bench`
 # measures them on full boards (not a test; BENCH_ARGS passes options).
+# Each target first checks that the machine has what it needs
+# (packaging/needs.sh): as root on Debian the missing packages are
+# installed, otherwise the target stops naming them (INSTALL_NEEDED=no
+# never installs).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+NEEDS = sh packaging/needs.sh
 
-.PHONY: all build build-asan check check-asan demo bench fuzz clean
+.PHONY: all build build-asan check check-asan demo bench fuzz clean deb \
+        check-arm64 check-package
 
 all: build
 
 build:
+	@$(NEEDS) build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Every test runs twice: on the normal build, then on a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer that halts on any finding.
-check: build build-asan
+check:
+	@$(NEEDS) check
+	@$(MAKE) --no-print-directory build build-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 ASAN_DIR ?= build-asan
 build-asan:
+	@$(NEEDS) check
 	CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DKESTRAVA_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_DIR) -j $(JOBS)
@@ -28,6 +38,7 @@ build-asan:
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
+	@$(NEEDS) check
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKESTRAVA_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
@@ -40,5 +51,47 @@ BENCH_ARGS ?=
 bench: build
 	python3 tools/bench.py --build $(BUILD_DIR) $(BENCH_ARGS)
 
+# The Debian package of ARCH (amd64 or arm64, the latter cross-built with
+# g++-aarch64-linux-gnu), built with Debian's build flags in a tree of its
+# own, then checked by lintian: DEB_DIR/kestravion_VERSION_ARCH.deb.
+HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
+ARCH ?= $(HOST_ARCH)
+DEB_DIR ?= build-deb-$(ARCH)
+# Another architecture than the machine's is a cross build (arm64 only).
+ifneq ($(ARCH),$(HOST_ARCH))
+DEB_NEEDS = $(ARCH)
+DEB_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+endif
+ifneq ($(HOST_ARCH),arm64)
+ARM64_NEEDS = check-arm64
+endif
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=$(ARCH) \
+  dpkg-buildflags --get
+deb:
+	@$(NEEDS) build deb $(DEB_NEEDS)
+	cmake -S . -B $(DEB_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRAVA_UNIT_TESTS=OFF \
+	  $(DEB_TOOLCHAIN) \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
+	cmake --build $(DEB_DIR) -j $(JOBS) --target kestrava kestshow
+	sh packaging/mkdeb.sh $(DEB_DIR) $(ARCH) $(DEB_DIR)
+	lintian --fail-on error $(DEB_DIR)/kestravion_*_$(ARCH).deb
+
+# The black-box tests against the programs of the arm64 package, run by
+# qemu-aarch64-static on another machine (the tests reach them through
+# scripts in build-deb-arm64/emulated/).
+check-arm64:
+	@$(NEEDS) check $(ARM64_NEEDS)
+	@$(MAKE) --no-print-directory deb ARCH=arm64
+	ctest --test-dir build-deb-arm64 --output-on-failure -j $(JOBS)
+
+# The machine's own package installed into a scratch root and run there.
+check-package:
+	@$(MAKE) --no-print-directory deb ARCH=$(HOST_ARCH)
+	cd tests/package && DEB="$(CURDIR)/build-deb-$(HOST_ARCH)/$$(cd \
+	  $(CURDIR)/build-deb-$(HOST_ARCH) && ls kestravion_*.deb)" \
+	  MKBOARD=$(CURDIR)/tools/mkboard.py PYTHONDONTWRITEBYTECODE=1 \
+	  python3 -m unittest -v test_installed
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-deb-amd64 build-deb-arm64

@@ -9,16 +9,12 @@
 #include "board/user_record.h"
 #include "door/door_control.h"
 #include "door/door_date.h"
-#include "door/door_output.h"
-#include "door/door_status.h"
 #include "door/text_file.h"
 #include "platform/coding.h"
 
 namespace door {
 
 namespace {
-
-using platform::Status;
 
 using board::kDateRecordSize;
 using board::kUserRecordSize;
@@ -28,55 +24,70 @@ constexpr int32_t kMaxUserIndex = 32767;
 
 constexpr char kExpiryMarker[] = "[expdat]";
 
-Status ReadControl(platform::Env* env, const std::string& controlDirectory,
-                   DoorControl* control) {
-  const std::string path =
-      board::InDirectory(controlDirectory, board::kControlFileName);
-  std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
-  TextFileReader reader(file.get(), path);
-  RETURN_IF_ERROR(ReadDoorControl(&reader, control));
-  return file->Close();
+DoorStatus CloseDoorFile(platform::RandomAccessFile* file) {
+  return DoorStatusOf(file->Close());
 }
 
-Status ReadUserRecord(platform::Env* env, const std::string& path,
-                      int32_t userIndex, board::UserRecord* record) {
+DoorStatus ReadControl(platform::Env* env, const std::string& control_directory,
+                       DoorControl* control) {
+  const std::string path =
+      board::InDirectory(control_directory, board::kControlFileName);
   std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
-  const std::string what = "user index " + std::to_string(userIndex);
+  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
+  TextFileReader reader(file.get(), path);
+  DOOR_RETURN_IF_ERROR(ReadDoorControl(&reader, control));
+  return CloseDoorFile(file.get());
+}
+
+DoorStatus ReadUserRecord(platform::Env* env, const std::string& path,
+                          const DoorParameters& parameters,
+                          board::UserRecord* record) {
+  std::unique_ptr<platform::RandomAccessFile> file;
+  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
+  // An index that is not a number names no caller; it is never read as 0,
+  // the sysop's record.
+  if (!parameters.userIndexIsNumber) {
+    return DoorStatus::Error(
+        DoorError::kDiskRead,
+        "user index \"" + parameters.userIndexText + "\" is not a number");
+  }
+  const int32_t user_index = parameters.userIndex;
+  const std::string what = "user index " + std::to_string(user_index);
   // A negative index is never used as an offset.
-  if (userIndex < 0 || userIndex > kMaxUserIndex) return ShortRead(what, path);
+  if (user_index < 0 || user_index > kMaxUserIndex) {
+    return ShortRead(what, path);
+  }
   std::string bytes;
-  RETURN_IF_ERROR(
-      file->ReadAt(static_cast<uint64_t>(userIndex) * kUserRecordSize,
-                   kUserRecordSize, &bytes));
+  DOOR_RETURN_IF_ERROR(DoorStatusOf(
+      file->ReadAt(static_cast<uint64_t>(user_index) * kUserRecordSize,
+                   kUserRecordSize, &bytes)));
   if (bytes.size() < kUserRecordSize) return ShortRead(what, path);
   record->Assign(bytes.data(), bytes.size());
-  return file->Close();
+  return CloseDoorFile(file.get());
 }
 
 // The caller's DayNumber from the date file at the record's dateSlot.
-Status ReadDateFileExpiry(platform::Env* env, const std::string& path,
-                          const board::UserRecord& record,
-                          int32_t* day_number) {
+DoorStatus ReadDateFileExpiry(platform::Env* env, const std::string& path,
+                              const board::UserRecord& record,
+                              int32_t* day_number) {
   std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
-  const int32_t dateSlot = record.dateSlot();
+  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
   if (!record.HasDateSlot()) {
     // No date record (slot 0, or a negative one with the high bit set):
     // shown as unset, as the maintenance program reads such a caller.
     *day_number = board::kDayUnset;
   } else {
+    const int32_t date_slot = record.dateSlot();
     std::string bytes;
-    RETURN_IF_ERROR(
-        file->ReadAt(static_cast<uint64_t>(dateSlot - 1) * kDateRecordSize,
-                     kDateRecordSize, &bytes));
+    DOOR_RETURN_IF_ERROR(DoorStatusOf(
+        file->ReadAt(static_cast<uint64_t>(date_slot - 1) * kDateRecordSize,
+                     kDateRecordSize, &bytes)));
     if (bytes.size() < kDateRecordSize) {
-      return ShortRead("date slot " + std::to_string(dateSlot), path);
+      return ShortRead("date slot " + std::to_string(date_slot), path);
     }
     *day_number = platform::DecodeSigned32(bytes.data());
   }
-  return file->Close();
+  return CloseDoorFile(file.get());
 }
 
 // Replaces the first marker only; the line stays within the line buffer.
@@ -89,62 +100,57 @@ std::string WithDate(std::string line, const std::string& date_text) {
   return line;
 }
 
-Status SendDisplayFile(TextFileReader* reader, const std::string& date_text,
-                       Fossil* fossil, platform::WritableFile* codes) {
+DoorStatus SendDisplayFile(TextFileReader* reader, const std::string& date_text,
+                           DoorOutput* output) {
   std::string line;
   bool got_line;
   for (;;) {
-    RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
-    if (!got_line) return Status::OK();
-    for (char c : WithDate(line, date_text)) {
-      const uint8_t ch = static_cast<uint8_t>(c);
-      RETURN_IF_ERROR(SendChar(fossil, ch));
-      RETURN_IF_ERROR(EchoCode(codes, ch));
-    }
-    RETURN_IF_ERROR(SendChar(fossil, '\r'));
-    RETURN_IF_ERROR(SendChar(fossil, '\n'));
+    DOOR_RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
+    if (!got_line) return DoorStatus::OK();
+    DOOR_RETURN_IF_ERROR(output->Display(WithDate(line, date_text)));
+    DOOR_RETURN_IF_ERROR(output->LineEnd());
   }
 }
 
 }  // namespace
 
-Status ReadFossilPort(platform::Env* env, int16_t* fossilPort) {
+DoorStatus ReadFossilPort(platform::Env* env, int16_t* fossil_port) {
   std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(OpenDoorFile(env, board::kDorinfoFileName, &file));
+  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, board::kDorinfoFileName, &file));
   TextFileReader reader(file.get(), board::kDorinfoFileName);
   std::string line;
   bool got_line = true;
   for (int n = 1; n <= 4 && got_line; ++n) {
-    RETURN_IF_ERROR(reader.ReadLine(&line, &got_line));
+    DOOR_RETURN_IF_ERROR(reader.ReadLine(&line, &got_line));
   }
-  *fossilPort = -1;
+  *fossil_port = -1;
   if (got_line && line.size() >= 4) {
     const char digit = line[3];
-    *fossilPort = (digit >= '0' && digit <= '9') ? digit - '0' - 1 : -1;
+    *fossil_port = (digit >= '0' && digit <= '9') ? digit - '0' - 1 : -1;
   }
-  return file->Close();
+  return CloseDoorFile(file.get());
 }
 
-Status RunDoor(platform::Env* env, const DoorParameters& parameters,
-               const FossilOpener& open_fossil, platform::WritableFile* codes) {
-  int16_t fossilPort;
-  RETURN_IF_ERROR(ReadFossilPort(env, &fossilPort));
+DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
+                   const FossilOpener& open_fossil, CodeOutput* codes) {
+  int16_t fossil_port;
+  DOOR_RETURN_IF_ERROR(ReadFossilPort(env, &fossil_port));
 
   DoorControl control;
-  RETURN_IF_ERROR(ReadControl(env, parameters.controlDirectory, &control));
+  DOOR_RETURN_IF_ERROR(ReadControl(env, parameters.controlDirectory, &control));
   // Without QBBSBBSDIR the user file is where the maintenance program runs.
-  const std::string userFilePath =
+  const std::string user_file_path =
       control.hasUserFile ? control.userFilePath
                           : board::InDirectory(parameters.controlDirectory,
                                                board::kUserFileName);
 
   board::UserRecord record;
-  RETURN_IF_ERROR(
-      ReadUserRecord(env, userFilePath, parameters.userIndex, &record));
+  DOOR_RETURN_IF_ERROR(
+      ReadUserRecord(env, user_file_path, parameters, &record));
 
   int32_t day_number = board::kDayUnset;
   if (control.hasDateFile) {
-    RETURN_IF_ERROR(
+    DOOR_RETURN_IF_ERROR(
         ReadDateFileExpiry(env, control.dateFilePath, record, &day_number));
   } else {
     // Without EXTDATEDIR the maintenance program keeps the date in the
@@ -156,15 +162,20 @@ Status RunDoor(platform::Env* env, const DoorParameters& parameters,
   const std::string display_path =
       parameters.screenName + (ansi ? ".ANS" : ".ASC");
   std::unique_ptr<platform::RandomAccessFile> display;
-  RETURN_IF_ERROR(OpenDoorFile(env, display_path, &display));
+  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, display_path, &display));
 
   std::unique_ptr<Fossil> fossil;
-  RETURN_IF_ERROR(open_fossil(fossilPort, &fossil));
+  DOOR_RETURN_IF_ERROR(open_fossil(fossil_port, &fossil));
+  DoorOutput output(fossil.get(), codes != nullptr && codes->Wanted(*fossil)
+                                      ? codes
+                                      : nullptr);
 
   TextFileReader reader(display.get(), display_path);
-  RETURN_IF_ERROR(
-      SendDisplayFile(&reader, DoorDateText(day_number), fossil.get(), codes));
-  return display->Close();
+  DoorStatus sent = SendDisplayFile(&reader, DoorDateText(day_number), &output);
+  if (sent.ok()) sent = CloseDoorFile(display.get());
+  // What is queued goes out before a failure is reported, if it can.
+  DoorStatus flushed = output.Flush();
+  return sent.ok() ? flushed : sent;
 }
 
 }  // namespace door

@@ -8,29 +8,30 @@
 #include <functional>
 #include <memory>
 
+#include "door/door_output.h"
 #include "door/door_parameters.h"
+#include "door/door_status.h"
 #include "door/fossil.h"
 #include "platform/env.h"
-#include "platform/status.h"
 
 namespace door {
 
 // Opens the FOSSIL driver for a port; the real one is OpenPosixFossil.
 using FossilOpener =
-    std::function<platform::Status(int16_t, std::unique_ptr<Fossil>*)>;
+    std::function<DoorStatus(int16_t, std::unique_ptr<Fossil>*)>;
 
 // The caller's port from dorinfo1.def in the current directory: the digit of
 // line 4 (COM2 gives 1, COM0 gives -1, a line without a fourth character or
 // a file of fewer than four lines -1, a local logon).
-platform::Status ReadFossilPort(platform::Env* env, int16_t* fossilPort);
+DoorStatus ReadFossilPort(platform::Env* env, int16_t* fossil_port);
 
 // Steps in order, each file opened, read and closed in its step; the line
 // is opened once the display file is open and before anything is sent. The
-// display characters' codes go to `codes`. A failure ends the run at once;
-// what was sent stays sent.
-platform::Status RunDoor(platform::Env* env, const DoorParameters& parameters,
-                         const FossilOpener& open_fossil,
-                         platform::WritableFile* codes);
+// display characters' codes go to `codes` when it wants them. A failure
+// ends the run at once; what was sent stays sent, and what was queued for
+// the line, the screen and the codes is sent before it is returned.
+DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
+                   const FossilOpener& open_fossil, CodeOutput* codes);
 
 }  // namespace door
 

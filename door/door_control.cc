@@ -21,13 +21,9 @@ std::string PathInDirectory(const std::string& value, const char* name) {
 
 std::string ControlValue(const std::string& line) {
   size_t start = kValueColumn;
-  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) {
+  while (start < line.size() && !(line[start] >= 'A' && line[start] <= 'Z') &&
+         line[start] != '/') {
     ++start;
-  }
-  if (start < line.size() && line[start] != '/') {
-    while (start < line.size() && !(line[start] >= 'A' && line[start] <= 'Z')) {
-      ++start;
-    }
   }
   if (start >= line.size()) return "";
   size_t end = line.find_first_of(" \t", start);
@@ -35,11 +31,11 @@ std::string ControlValue(const std::string& line) {
   return line.substr(start, end - start);
 }
 
-platform::Status ReadDoorControl(TextFileReader* reader, DoorControl* control) {
+DoorStatus ReadDoorControl(TextFileReader* reader, DoorControl* control) {
   std::string line;
   bool got_line;
   for (;;) {
-    RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
+    DOOR_RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
     if (!got_line) break;
     if (line.empty() || static_cast<unsigned char>(line[0]) <= 'A') continue;
     const std::string upper = board::AsciiUpper(line);
@@ -54,7 +50,7 @@ platform::Status ReadDoorControl(TextFileReader* reader, DoorControl* control) {
       control->hasUserFile = true;
     }
   }
-  return platform::Status::OK();
+  return DoorStatus::OK();
 }
 
 }  // namespace door

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "door/door_status.h"
 #include "door/text_file.h"
-#include "platform/status.h"
 
 namespace door {
 
@@ -21,16 +21,16 @@ struct DoorControl {
   bool hasUserFile = false;
 };
 
-// The value of a control line: from column 11 on, it begins at the first
-// capital letter (a DOS path starts with its drive letter) or, when the first
-// character there that is not a blank or tab is "/", at that "/" (a POSIX
-// path); it ends before the next blank or tab. Empty when there is none.
+// The value of a control line: it begins at the first capital letter (a DOS
+// path starts with its drive letter) or "/" (a POSIX path) at or after
+// column 11, whichever comes first, and ends before the next blank or tab.
+// Empty when there is none.
 std::string ControlValue(const std::string& line);
 
 // Reads every line of the control file; a line whose first character is "A"
 // or below (blank, tab, digits, ";"...) is skipped, a later line replaces
 // what an earlier one set.
-platform::Status ReadDoorControl(TextFileReader* reader, DoorControl* control);
+DoorStatus ReadDoorControl(TextFileReader* reader, DoorControl* control);
 
 }  // namespace door
 

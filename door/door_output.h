@@ -1,23 +1,68 @@
-// The door's two ways out for a display character: the FOSSIL driver (local
-// screen, then the caller's line) and its decimal code on standard output.
+// The door's one output point, as a door library's display call: every
+// display character goes to the local screen, to the caller's line and, as
+// its decimal code, to the code output; the line ends go to the screen and
+// the line only. What is displayed is gathered into blocks of 4 KB, as a
+// FOSSIL driver's transmit buffer gathers it, and sent when a block is
+// full and on Flush: a write per character would make the door far slower
+// than the line.
 #ifndef DOOR_DOOR_OUTPUT_H_
 #define DOOR_DOOR_OUTPUT_H_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "door/door_status.h"
 #include "door/fossil.h"
-#include "platform/env.h"
-#include "platform/status.h"
 
 namespace door {
 
-// The local screen first, then the caller's line; the byte goes out
-// unchanged, control characters and escape sequences included.
-platform::Status SendChar(Fossil* fossil, uint8_t ch);
+// Where the display characters' codes go: standard output, or a test's
+// string. Its writes are gathered into blocks.
+class CodeOutput {
+ public:
+  virtual ~CodeOutput() = default;
+  // False when the codes must be left out: standard output is a terminal,
+  // or the very file of the caller's line or the local screen.
+  virtual bool Wanted(const Fossil& fossil) = 0;
+  virtual DoorStatus Append(std::string_view codes) = 0;
+  virtual DoorStatus Flush() = 0;
+};
 
-// The code of ch in decimal without leading zeros or separators: the line
-// Hi gives 72105.
-platform::Status EchoCode(platform::WritableFile* codes, uint8_t ch);
+class DoorOutput {
+ public:
+  // codes is nullptr when they are left out.
+  DoorOutput(Fossil* fossil, CodeOutput* codes)
+      : fossil_(fossil), codes_(codes) {}
+
+  // One character to the local screen, then to the caller's line; it goes
+  // out unchanged, control characters and escape sequences included.
+  DoorStatus SendChar(uint8_t ch);
+  // The code of the character just sent, in decimal without leading zeros
+  // or separators (the line Hi gives 72105), written once the line has
+  // taken the character.
+  void EchoCode();
+  // SendChar and EchoCode for each character of a display line.
+  DoorStatus Display(std::string_view text);
+  // Carriage return and line feed, with SendChar alone.
+  DoorStatus LineEnd();
+  // Sends everything gathered: the local screen, the line, then the codes.
+  DoorStatus Flush();
+
+ private:
+  static constexpr size_t kBlockSize = 4096;
+
+  // Sends the gathered block, local screen first, and hands its codes on.
+  DoorStatus SendBlock();
+
+  Fossil* fossil_;
+  CodeOutput* codes_;
+  std::string block_;
+  // One flag per byte of block_: set for display characters, clear for the
+  // line ends, whose codes are not written.
+  std::string block_echoed_;
+  std::string codes_text_;
+};
 
 }  // namespace door
 

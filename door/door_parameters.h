@@ -12,16 +12,19 @@ struct DoorParameters {
   // host's 16 bits so that an index out of that range is refused, never
   // wrapped to another caller's record.
   int32_t userIndex = 0;
+  // False for an index with anything but digits after leading blanks (or
+  // none at all), which names no caller.
+  bool userIndexIsNumber = false;
+  std::string userIndexText;     // as given
   std::string controlDirectory;  // with or without a trailing "\"
   std::string screenName;        // the display file without its extension
 };
 
-// A number as the board's BASIC reads it: blanks skipped, an optional sign,
-// digits and an optional fraction, rounded to the nearest whole number (an
-// exact half to the even one); a text without a leading number is 0.
-int32_t ParseUserIndex(const std::string& text);
+// The index: blanks, then decimal digits and nothing else. False for any
+// other text; a number beyond the 32-bit range reads as its largest value.
+bool ParseUserIndex(const std::string& text, int32_t* user_index);
 
-// Missing parameters are empty (and a missing index 0).
+// Missing parameters are empty.
 DoorParameters ParseDoorParameters(int argc, char** argv);
 
 }  // namespace door

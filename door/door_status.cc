@@ -5,45 +5,63 @@
 
 namespace door {
 
-platform::Status WriteFault(const std::string& target, int error_number) {
-  std::string message = "cannot write to " + target;
-  if (error_number != 0) {
-    message += ": ";
-    message += std::strerror(error_number);
-  }
-  return platform::Status::Failure(message);
-}
+namespace {
 
-platform::Status ShortRead(const std::string& what, const std::string& path) {
-  return platform::Status::IOError("cannot read " + what + " of", path, 0);
-}
-
-int DoorExitStatus(const platform::Status& status) {
-  if (status.ok() || status.ended()) return 0;
-  if (!status.IsIOError()) return kDiskWriteError;
-  switch (status.error_number()) {
+DoorError ErrorOfErrno(int error_number) {
+  switch (error_number) {
     case 0:
-      return kDiskReadError;
+      return DoorError::kDiskRead;
     case ENOENT:
-      return kDosFileNotFound;
+      return DoorError::kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return kDosPathNotFound;
+      return DoorError::kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return kDosTooManyOpenFiles;
+      return DoorError::kTooManyOpenFiles;
     case EBADF:
-      return kDosInvalidHandle;
+      return DoorError::kInvalidHandle;
     default:
-      // EACCES, EPERM, EROFS, EISDIR, a device that will not open...
-      return kDosAccessDenied;
+      // EACCES, EPERM, EROFS, EISDIR, a FIFO or a device where a file
+      // belongs...
+      return DoorError::kAccessDenied;
   }
 }
 
-std::string DoorErrorReport(const platform::Status& status) {
-  return "Error " + std::to_string(DoorExitStatus(status)) + ": " +
-         status.message();
+}  // namespace
+
+std::string DoorStatus::Report() const {
+  return "Error " + std::to_string(exit_status()) + ": " + message_;
+}
+
+DoorStatus DoorStatusOf(const platform::Status& status) {
+  if (status.ok()) return DoorStatus::OK();
+  if (status.IsIOError()) {
+    return DoorStatus::Error(ErrorOfErrno(status.error_number()),
+                             status.message());
+  }
+  // The door's file operations read; a failure without the system's
+  // reason is a failed read.
+  return DoorStatus::Error(DoorError::kDiskRead, status.message());
+}
+
+DoorStatus ShortRead(const std::string& what, const std::string& path) {
+  return DoorStatus::Error(DoorError::kDiskRead,
+                           "cannot read " + what + " of " + path);
+}
+
+DoorStatus WriteFault(const std::string& target, const std::string& reason) {
+  return DoorStatus::Error(DoorError::kDiskWrite,
+                           "cannot write to " + target + ": " + reason);
+}
+
+DoorStatus WriteFault(const std::string& target, int error_number) {
+  if (error_number == 0) {
+    return DoorStatus::Error(DoorError::kDiskWrite,
+                             "cannot write to " + target);
+  }
+  return WriteFault(target, std::string(std::strerror(error_number)));
 }
 
 }  // namespace door

@@ -1,11 +1,15 @@
-// The two functions of the FOSSIL communications driver the door uses.
+// The two functions of the FOSSIL communications driver the door uses, each
+// handed a block of bytes (the door gathers them, as the driver's transmit
+// buffer does).
 #ifndef DOOR_FOSSIL_H_
 #define DOOR_FOSSIL_H_
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
-#include "platform/status.h"
+#include "door/door_options.h"
+#include "door/door_status.h"
 
 namespace door {
 
@@ -13,21 +17,29 @@ class Fossil {
  public:
   virtual ~Fossil() = default;
 
-  // Shows one character on the local screen, which interprets ANSI itself.
-  // The driver reports nothing back, so this cannot fail.
-  virtual void FossilLocalWrite(uint8_t ch) = 0;
-  // Hands one character to the caller's line and returns once the line has
-  // taken it. Fails only when the line is gone (a hang-up).
-  virtual platform::Status FossilTransmit(uint8_t ch) = 0;
+  // Shows the bytes on the local screen, which interprets ANSI itself. The
+  // driver reports nothing back, so this cannot fail.
+  virtual void FossilLocalWrite(std::string_view bytes) = 0;
+  // Hands the bytes to the caller's line and returns once the line has
+  // taken them all. Fails when the line is gone (a hang-up) or takes
+  // nothing for the driver's timeout; *taken is how many of the bytes went
+  // out, all of them on success.
+  virtual DoorStatus FossilTransmit(std::string_view bytes, size_t* taken) = 0;
+
+  // True when descriptor fd is the very file the caller's line or the local
+  // screen is (the same device and inode).
+  virtual bool SharesFileWith(int fd) const {
+    (void)fd;
+    return false;
+  }
 };
 
-// The POSIX stand-in for the resident driver, for port fossilPort (0 for
-// COM1, -1 for a local logon without a line). Its settings come from the
-// environment (FOSSIL_COM1, FOSSIL_COM2..., FOSSIL_LOCAL), since the
-// driver's set-up lies outside the door. Opening the line can fail like
-// opening a file.
-platform::Status OpenPosixFossil(int16_t fossilPort,
-                                 std::unique_ptr<Fossil>* fossil);
+// The POSIX stand-in for the resident driver, for port fossil_port (0 for
+// COM1, -1 for a local logon without a line), set up by the options the
+// board gave in the environment. Opening the line can fail like opening a
+// file.
+DoorStatus OpenPosixFossil(int16_t fossil_port, const DoorOptions& options,
+                           std::unique_ptr<Fossil>* fossil);
 
 }  // namespace door
 

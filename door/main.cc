@@ -2,79 +2,162 @@
 // their paid membership runs out.
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "board/identity.h"
 #include "door/door.h"
+#include "door/door_options.h"
 #include "door/door_status.h"
+#include "door/hang_up.h"
+#include "door/line_writer.h"
 #include "platform/env.h"
 
 namespace {
 
-// Standard output. The codes are gathered into blocks of a few kilobytes,
-// since a write per character would cost more than sending the screen;
-// what is left goes out at the end and before an error report. A failed
-// write ends the door like a failed file operation.
-class StandardOutput : public platform::WritableFile {
+constexpr char kUsage[] =
+    "Usage: kestshow USERINDEX CONTROLDIR SCREENNAME\n"
+    "       kestshow --help | --version\n"
+    "\n"
+    "A door: shows the caller on line the date their paid membership runs\n"
+    "out. Sends SCREENNAME.ANS (to a caller with ANSI on) or SCREENNAME.ASC,\n"
+    "with the first [expdat] of each line replaced by the date, to the\n"
+    "caller's line and the local screen.\n"
+    "\n"
+    "  USERINDEX   the caller's position in USERS.BBS, counted from 0\n"
+    "  CONTROLDIR  the directory that holds KESTRAVA.CTL\n"
+    "  SCREENNAME  the display file without its extension\n"
+    "\n"
+    "Run it in the node directory that holds dorinfo1.def, whose line 4\n"
+    "(COM1, COM2...) names the caller's port. The environment sets the\n"
+    "FOSSIL stand-in up:\n"
+    "  FOSSIL_COMn     the line of COMn: a path, or fd:N for a descriptor\n"
+    "                  the board passed; ,telnet after either doubles 0xFF\n"
+    "  FOSSIL_LOCAL    the local screen: a path, fd:N or none\n"
+    "                  (default: the controlling terminal)\n"
+    "  FOSSIL_TIMEOUT  seconds a write to the line may take nothing before\n"
+    "                  the door gives up (default 60, 0 for no limit)\n"
+    "\n"
+    "Exit status: 0 the screen was sent; 2 file not found; 3 path not found;\n"
+    "4 too many open files; 5 access denied; 6 no such descriptor; 100 a\n"
+    "short read or a user index that is not a number; 101 the line hung up\n"
+    "or stalled, or standard output failed.\n"
+    "\n"
+    "See kestshow(1).\n";
+
+// Standard output, which receives the display characters' codes when it is
+// neither a terminal nor the caller's line or the local screen. The codes
+// are gathered into blocks of a few kilobytes, since a write per character
+// would cost more than sending the screen; what is left goes out at the end
+// and before an error report. A failed write ends the door like a failed
+// file operation.
+class StandardOutput : public door::CodeOutput {
  public:
-  platform::Status Append(const std::string& data) override {
-    pending_ += data;
+  explicit StandardOutput(int timeout_seconds)
+      : timeout_seconds_(timeout_seconds) {
+    writer_.Attach(STDOUT_FILENO, false);
+  }
+
+  bool Wanted(const door::Fossil& fossil) override {
+    return isatty(STDOUT_FILENO) != 1 && !fossil.SharesFileWith(STDOUT_FILENO);
+  }
+
+  door::DoorStatus Append(std::string_view data) override {
+    pending_.append(data);
     wrote_ = wrote_ || !data.empty();
-    if (pending_.size() < kBlockSize) return platform::Status::OK();
+    if (pending_.size() < kBlockSize) return door::DoorStatus::OK();
     return Flush();
   }
-  platform::Status Close() override { return Flush(); }
 
-  bool wrote() const { return wrote_; }
+  door::DoorStatus Flush() override {
+    if (pending_.empty()) return door::DoorStatus::OK();
+    // A hang-up is the line's; standard output is written on.
+    const door::WriteOutcome outcome = writer_.WriteAll(
+        pending_.data(), pending_.size(), timeout_seconds_, true);
+    pending_.clear();
+    switch (outcome) {
+      case door::WriteOutcome::kDone:
+        return door::DoorStatus::OK();
+      case door::WriteOutcome::kHungUp:
+      case door::WriteOutcome::kNoProgress:
+        return door::WriteFault(kName,
+                                door::NoProgressReason(timeout_seconds_));
+      case door::WriteOutcome::kFailed:
+        break;
+    }
+    return door::WriteFault(kName, writer_.error_number());
+  }
+
+  // The error report, on a line of its own even after a run of codes.
+  void Report(const door::DoorStatus& status) {
+    std::string report = wrote_ ? "\n" : "";
+    report += status.Report() + "\n";
+    // Said even after a hang-up, to a board that still reads; never
+    // waited for without end.
+    writer_.WriteAll(
+        report.data(), report.size(),
+        timeout_seconds_ > 0 ? timeout_seconds_ : door::kDefaultFossilTimeout,
+        true);
+  }
 
  private:
   static constexpr size_t kBlockSize = 4096;
+  static constexpr char kName[] = "standard output";
 
-  platform::Status Flush() {
-    const std::string data = std::move(pending_);
-    pending_.clear();
-    size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = write(STDOUT_FILENO, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        return door::WriteFault("standard output", n < 0 ? errno : EIO);
-      done += static_cast<size_t>(n);
-    }
-    return platform::Status::OK();
-  }
-
+  int timeout_seconds_;
+  door::LineWriter writer_;
   std::string pending_;
   bool wrote_ = false;
 };
 
+void Print(const std::string& text) {
+  door::LineWriter out;
+  out.Attach(STDOUT_FILENO, false);
+  out.WriteAll(text.data(), text.size(), door::kDefaultFossilTimeout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked before anything else: no file is read, nothing is sent.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
+                    std::strcmp(argv[1], "-h") == 0)) {
+    Print(kUsage);
+    return 0;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 ||
+                    std::strcmp(argv[1], "-V") == 0)) {
+    Print(std::string("kestshow ") + board::kProgramTitle + " by " +
+          board::kAuthorCredit + "\n");
+    return 0;
+  }
+
   std::setlocale(LC_CTYPE, "");
   // A line or pipe that goes away, or a capture file at the file size
   // limit, must end the door with its error report, not kill it; and the
   // sysop's terminal is written even when the board runs the door in the
-  // background.
+  // background. A hang-up ends the door with its report.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGHUP, SIG_IGN);
   std::signal(SIGTTOU, SIG_IGN);
+  door::WatchForHangUp();
 
-  StandardOutput codes;
-  platform::Status status = door::RunDoor(platform::DefaultEnv(),
-                                          door::ParseDoorParameters(argc, argv),
-                                          door::OpenPosixFossil, &codes);
-  platform::Status flushed = codes.Close();
+  const door::DoorOptions options = door::ReadDoorOptions(
+      [](const char* name) -> const char* { return std::getenv(name); });
+  StandardOutput codes(options.fossilTimeout);
+  const door::FossilOpener open_fossil =
+      [&options](int16_t fossil_port, std::unique_ptr<door::Fossil>* fossil) {
+        return door::OpenPosixFossil(fossil_port, options, fossil);
+      };
+  door::DoorStatus status =
+      door::RunDoor(platform::DefaultEnv(),
+                    door::ParseDoorParameters(argc, argv), open_fossil, &codes);
+  door::DoorStatus flushed = codes.Flush();
   if (status.ok()) status = flushed;
   if (status.ok()) return 0;
-  // The report is a line of its own even after a run of codes.
-  std::string report = codes.wrote() ? "\n" : "";
-  report += door::DoorErrorReport(status) + "\n";
-  StandardOutput out;
-  out.Append(report);
-  out.Close();
-  return door::DoorExitStatus(status);
+  codes.Report(status);
+  return status.exit_status();
 }

@@ -1,20 +1,25 @@
 // The FOSSIL stand-in on POSIX. The caller's line is a serial device, a pty,
 // a FIFO, a file or a descriptor the board passed in (a telnet socket,
 // stdio); the local screen is the sysop's terminal. Every byte goes out
-// unchanged, one write per character, as the driver's transmit-and-wait
-// function does.
+// unchanged, a block at a time as the door hands it over. No write holds
+// the door up for longer than FOSSIL_TIMEOUT without progress, and a
+// hang-up signal ends the next one at once.
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "door/door_status.h"
 #include "door/fossil.h"
+#include "door/hang_up.h"
+#include "door/line_writer.h"
 #include "platform/cp437.h"
 
 namespace door {
@@ -23,32 +28,16 @@ namespace {
 
 constexpr char kTelnetSuffix[] = ",telnet";
 constexpr char kDescriptorPrefix[] = "fd:";
+constexpr char kNoLocalScreen[] = "none";
 constexpr uint8_t kTelnetIac = 0xFF;
-
-// Writes all n bytes, completing partial writes, retrying after a signal and
-// waiting on a non-blocking descriptor. Returns 0 or the errno that ended it.
-int WriteFully(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t written = write(fd, data, n);
-    if (written > 0) {
-      data += written;
-      n -= static_cast<size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd p = {fd, POLLOUT, 0};
-      poll(&p, 1, -1);
-      continue;
-    }
-    return written < 0 ? errno : EIO;
-  }
-  return 0;
-}
+// What a report calls the two outputs.
+constexpr char kLine[] = "the caller's line";
+constexpr char kLocalScreen[] = "the local screen";
+// How often a FIFO without a reader is tried again.
+constexpr useconds_t kFifoRetryMicros = 20 * 1000;
 
 // Where one output of the driver goes: a path, a descriptor, or nowhere.
 struct Target {
-  bool none = false;
   bool is_descriptor = false;
   int descriptor = -1;
   std::string path;
@@ -78,24 +67,68 @@ Target ParseTarget(std::string value) {
   return target;
 }
 
+// True when the directory part of a POSIX path exists (or there is none).
+bool ParentExists(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+DoorStatus OpenFailure(const std::string& name, int error_number) {
+  return DoorStatusOf(
+      platform::Status::IOError("cannot open", name, error_number));
+}
+
+bool IsFifo(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // Opens the target for writing, without truncating and without creating it
 // (a mistyped device name must not become a file in /dev); a capture file is
-// appended to. *fd is the descriptor, *owned whether the door closes it.
-platform::Status OpenTarget(const Target& target, const std::string& name,
-                            int* fd, bool* owned) {
+// appended to. The open never waits: not for a serial line's carrier, and a
+// FIFO without a reader yet is tried again until one comes or
+// timeout_seconds (0: no limit) have passed, which ends the door as a line
+// that takes nothing does. `output` names it in that report ("the caller's
+// line"). *fd is the descriptor, *owned whether the door closes it.
+DoorStatus OpenTarget(const Target& target, const std::string& name,
+                      const std::string& output, int timeout_seconds, int* fd,
+                      bool* owned) {
   if (target.is_descriptor) {
     int flags = target.descriptor < 0 ? -1 : fcntl(target.descriptor, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-      return platform::Status::IOError("cannot open", name, EBADF);
+      return OpenFailure(name, EBADF);
     }
     *fd = target.descriptor;
     *owned = false;
-    return platform::Status::OK();
+    return DoorStatus::OK();
   }
-  *fd = open(target.path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-  if (*fd < 0) return platform::Status::IOError("cannot open", name, errno);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  for (;;) {
+    *fd = open(target.path.c_str(),
+               O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (*fd >= 0 || errno != ENXIO || !IsFifo(target.path)) break;
+    if (HangUpSignalled()) {
+      return WriteFault(output + " " + name, kHangUpReason);
+    }
+    if (timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+      return WriteFault(output + " " + name, NoProgressReason(timeout_seconds));
+    }
+    usleep(kFifoRetryMicros);
+  }
+  if (*fd < 0) {
+    const int error_number = errno;
+    // A path in a directory that does not exist is DOS's "path not found".
+    if (error_number == ENOENT && !ParentExists(target.path)) {
+      return OpenFailure(name, ENOTDIR);
+    }
+    return OpenFailure(name, error_number);
+  }
   *owned = true;
-  return platform::Status::OK();
+  return DoorStatus::OK();
 }
 
 // True when fd is this process's controlling terminal.
@@ -105,112 +138,179 @@ bool IsControllingTerminal(int fd) {
   return terminal_session >= 0 && terminal_session == getsid(0);
 }
 
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) {
+    return false;
+  }
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 class PosixFossil : public Fossil {
  public:
-  ~PosixFossil() override {
-    if (line_owned_) close(line_fd_);
-    if (local_owned_) close(local_fd_);
-  }
+  explicit PosixFossil(const DoorOptions& options)
+      : timeout_seconds_(options.fossilTimeout) {}
 
-  platform::Status OpenLine(int16_t fossilPort) {
-    if (fossilPort < 0) return platform::Status::OK();
-    const std::string variable = "FOSSIL_COM" + std::to_string(fossilPort + 1);
-    const char* value = std::getenv(variable.c_str());
+  DoorStatus OpenLine(int16_t fossil_port, const DoorOptions& options) {
+    if (fossil_port < 0) return DoorStatus::OK();
+    const int com = fossil_port + 1;
+    const std::string variable = "FOSSIL_COM" + std::to_string(com);
+    const std::optional<std::string>& value =
+        com <= kHighestComPort ? options.fossilCom[com] : std::nullopt;
     Target target;
     std::string name;
-    if (value != nullptr && value[0] != '\0') {
-      target = ParseTarget(value);
-      name = variable + "=" + value;
+    if (value) {
+      target = ParseTarget(*value);
+      name = variable + "=" + *value;
     } else {
       // Linux's name for COM<p+1>.
-      target.path = "/dev/ttyS" + std::to_string(fossilPort);
+      target.path = "/dev/ttyS" + std::to_string(fossil_port);
       name = target.path;
     }
-    RETURN_IF_ERROR(OpenTarget(target, name, &line_fd_, &line_owned_));
-    line_name_ = name;
+    int fd;
+    bool owned;
+    DOOR_RETURN_IF_ERROR(
+        OpenTarget(target, name, kLine, timeout_seconds_, &fd, &owned));
+    line_.Attach(fd, owned);
+    line_name_ = std::string(kLine) + " " + name;
     telnet_ = target.telnet;
-    return platform::Status::OK();
+    return DoorStatus::OK();
   }
 
-  platform::Status OpenLocal() {
-    const char* value = std::getenv("FOSSIL_LOCAL");
-    if (value != nullptr && value[0] != '\0') {
-      const std::string setting = value;
-      if (setting == "none") return platform::Status::OK();
-      RETURN_IF_ERROR(OpenTarget(ParseTarget(setting),
-                                 "FOSSIL_LOCAL=" + setting, &local_fd_,
-                                 &local_owned_));
+  DoorStatus OpenLocal(const DoorOptions& options) {
+    if (options.fossilLocal) {
+      const std::string& setting = *options.fossilLocal;
+      if (setting == kNoLocalScreen) return DoorStatus::OK();
+      int fd;
+      bool owned;
+      DOOR_RETURN_IF_ERROR(OpenTarget(ParseTarget(setting),
+                                      "FOSSIL_LOCAL=" + setting, kLocalScreen,
+                                      timeout_seconds_, &fd, &owned));
+      local_.Attach(fd, owned);
     } else {
       // A board running as a daemon has no terminal: nothing is shown.
-      local_fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (local_fd_ < 0) return platform::Status::OK();
-      local_owned_ = true;
+      const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return DoorStatus::OK();
       // When the caller's line is this very terminal (a board that runs
       // doors on a pty), showing each byte locally would send it twice.
-      if (IsControllingTerminal(line_fd_)) {
-        close(local_fd_);
-        local_fd_ = -1;
-        local_owned_ = false;
+      if (IsControllingTerminal(line_.fd())) {
+        close(fd);
+        return DoorStatus::OK();
       }
+      local_.Attach(fd, true);
     }
     utf8_ = platform::LocaleIsUtf8();
-    return platform::Status::OK();
+    return DoorStatus::OK();
   }
 
-  void FossilLocalWrite(uint8_t ch) override {
-    if (local_fd_ < 0) return;
-    const std::string& shown = ScreenBytes(ch);
-    if (WriteFully(local_fd_, shown.data(), shown.size()) != 0) {
+  void FossilLocalWrite(std::string_view bytes) override {
+    if (!local_.attached()) return;
+    std::string_view shown = bytes;
+    if (utf8_) {
+      scratch_.clear();
+      for (char c : bytes) {
+        const auto ch = static_cast<uint8_t>(c);
+        if (ch < 128) {
+          scratch_.push_back(c);
+        } else {
+          scratch_ += ScreenBytes(ch);
+        }
+      }
+      shown = scratch_;
+    }
+    if (local_.WriteAll(shown.data(), shown.size(), timeout_seconds_) !=
+        WriteOutcome::kDone) {
       // The driver reports nothing back; a screen that is gone stays gone.
-      if (local_owned_) close(local_fd_);
-      local_fd_ = -1;
-      local_owned_ = false;
+      local_.Detach();
     }
   }
 
-  platform::Status FossilTransmit(uint8_t ch) override {
-    if (line_fd_ < 0) return platform::Status::OK();
-    // A raw telnet socket needs IAC doubled to carry it as data.
-    const char pair[2] = {static_cast<char>(ch), static_cast<char>(ch)};
-    const size_t n = telnet_ && ch == kTelnetIac ? 2 : 1;
-    int error_number = WriteFully(line_fd_, pair, n);
-    if (error_number != 0) {
-      return WriteFault("the caller's line " + line_name_, error_number);
+  DoorStatus FossilTransmit(std::string_view bytes, size_t* taken) override {
+    *taken = 0;
+    if (HangUpSignalled()) return HungUp();
+    if (!line_.attached()) {
+      *taken = bytes.size();
+      return DoorStatus::OK();
     }
-    return platform::Status::OK();
+    std::string_view sent = bytes;
+    if (telnet_) {
+      // A raw telnet socket needs IAC doubled to carry it as data.
+      scratch_.clear();
+      for (char c : bytes) {
+        scratch_.push_back(c);
+        if (static_cast<uint8_t>(c) == kTelnetIac) scratch_.push_back(c);
+      }
+      sent = scratch_;
+    }
+    size_t written = 0;
+    const WriteOutcome outcome = line_.WriteAll(
+        sent.data(), sent.size(), timeout_seconds_, false, &written);
+    *taken = telnet_ ? TakenOf(bytes, written) : written;
+    switch (outcome) {
+      case WriteOutcome::kDone:
+        return DoorStatus::OK();
+      case WriteOutcome::kHungUp:
+        return HungUp();
+      case WriteOutcome::kNoProgress:
+        return WriteFault(line_name_, NoProgressReason(timeout_seconds_));
+      case WriteOutcome::kFailed:
+        break;
+    }
+    return WriteFault(line_name_, line_.error_number());
+  }
+
+  bool SharesFileWith(int fd) const override {
+    return SameFile(fd, line_.fd()) || SameFile(fd, local_.fd());
   }
 
  private:
-  // What the terminal is sent for ch: the byte itself below 128; above, the
-  // code page 437 glyph in UTF-8 when the locale's codeset is UTF-8.
+  // How many of the bytes went out whole when `written` bytes of their
+  // telnet form (each IAC doubled) were taken.
+  static size_t TakenOf(std::string_view bytes, size_t written) {
+    size_t n = 0;
+    for (char c : bytes) {
+      const size_t width = static_cast<uint8_t>(c) == kTelnetIac ? 2 : 1;
+      if (written < width) break;
+      written -= width;
+      ++n;
+    }
+    return n;
+  }
+
+  DoorStatus HungUp() const {
+    return WriteFault(line_.attached() ? line_name_ : kLocalScreen,
+                      kHangUpReason);
+  }
+
+  // What the terminal is sent for ch of 128 and up: the code page 437 glyph
+  // in UTF-8.
   const std::string& ScreenBytes(uint8_t ch) {
     std::string& shown = screen_bytes_[ch];
     if (shown.empty()) {
-      const std::string byte(1, static_cast<char>(ch));
-      shown = ch >= 128 && utf8_ ? platform::Cp437ToUtf8(byte) : byte;
+      shown = platform::Cp437ToUtf8(std::string(1, static_cast<char>(ch)));
     }
     return shown;
   }
 
-  int line_fd_ = -1;
-  bool line_owned_ = false;
-  bool telnet_ = false;
+  int timeout_seconds_;
+  LineWriter line_;
   std::string line_name_;
-  int local_fd_ = -1;
-  bool local_owned_ = false;
+  bool telnet_ = false;
+  LineWriter local_;
   bool utf8_ = false;
+  std::string scratch_;
   std::array<std::string, 256> screen_bytes_;
 };
 
 }  // namespace
 
-platform::Status OpenPosixFossil(int16_t fossilPort,
-                                 std::unique_ptr<Fossil>* fossil) {
-  auto driver = std::make_unique<PosixFossil>();
-  RETURN_IF_ERROR(driver->OpenLine(fossilPort));
-  RETURN_IF_ERROR(driver->OpenLocal());
+DoorStatus OpenPosixFossil(int16_t fossil_port, const DoorOptions& options,
+                           std::unique_ptr<Fossil>* fossil) {
+  auto driver = std::make_unique<PosixFossil>(options);
+  DOOR_RETURN_IF_ERROR(driver->OpenLine(fossil_port, options));
+  DOOR_RETURN_IF_ERROR(driver->OpenLocal(options));
   *fossil = std::move(driver);
-  return platform::Status::OK();
+  return DoorStatus::OK();
 }
 
 }  // namespace door

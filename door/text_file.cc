@@ -1,9 +1,9 @@
 #include "door/text_file.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "board/dos_text.h"
-#include "platform/dos_path.h"
 
 namespace door {
 
@@ -11,70 +11,74 @@ namespace {
 
 constexpr size_t kChunkSize = 4096;
 
+using board::kCarriageReturn;
+using board::kCtrlZ;
+using board::kLineFeed;
+
 }  // namespace
 
-platform::Status OpenDoorFile(
-    platform::Env* env, const std::string& path,
-    std::unique_ptr<platform::RandomAccessFile>* file) {
+DoorStatus OpenDoorFile(platform::Env* env, const std::string& path,
+                        std::unique_ptr<platform::RandomAccessFile>* file) {
   platform::Status s =
       env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, file);
   if (s.IsIOError() && s.error_number() == ENOENT &&
-      !platform::DosParentExists(path)) {
-    return platform::Status::IOError("cannot open", path, ENOTDIR);
+      !env->ParentDirectoryExists(path)) {
+    return DoorStatus::Error(
+        DoorError::kPathNotFound,
+        "cannot open " + path + ": " + std::strerror(ENOTDIR));
   }
-  return s;
+  return DoorStatusOf(s);
 }
 
-platform::Status TextFileReader::PeekByte(int* byte) {
-  if (at_end_) {
-    *byte = -1;
-    return platform::Status::OK();
-  }
-  if (chunk_pos_ == chunk_.size()) {
-    RETURN_IF_ERROR(file_->ReadAt(offset_, kChunkSize, &chunk_));
-    offset_ += chunk_.size();
-    chunk_pos_ = 0;
-    if (chunk_.empty()) {
-      at_end_ = true;
-      *byte = -1;
-      return platform::Status::OK();
-    }
-  }
-  char c = chunk_[chunk_pos_];
-  if (c == board::kCtrlZ) {
+DoorStatus TextFileReader::Fill() {
+  if (at_end_ || chunk_pos_ < chunk_.size()) return DoorStatus::OK();
+  DOOR_RETURN_IF_ERROR(
+      DoorStatusOf(file_->ReadAt(offset_, kChunkSize, &chunk_)));
+  offset_ += chunk_.size();
+  chunk_pos_ = 0;
+  // Nothing after a Ctrl-Z is read.
+  const size_t ctrl_z = chunk_.find(kCtrlZ);
+  if (ctrl_z != std::string::npos) {
+    chunk_.resize(ctrl_z);
     at_end_ = true;
-    *byte = -1;
-    return platform::Status::OK();
   }
-  *byte = static_cast<unsigned char>(c);
-  return platform::Status::OK();
+  if (chunk_.empty()) at_end_ = true;
+  return DoorStatus::OK();
 }
 
-platform::Status TextFileReader::NextByte(int* byte) {
-  RETURN_IF_ERROR(PeekByte(byte));
-  if (*byte >= 0) ++chunk_pos_;
-  return platform::Status::OK();
-}
-
-platform::Status TextFileReader::ReadLine(std::string* line, bool* got_line) {
+DoorStatus TextFileReader::ReadLine(std::string* line, bool* got_line) {
   line->clear();
-  int byte;
-  RETURN_IF_ERROR(NextByte(&byte));
-  if (byte < 0) {
+  DOOR_RETURN_IF_ERROR(Fill());
+  if (chunk_pos_ == chunk_.size()) {
     *got_line = false;
-    return platform::Status::OK();
+    return DoorStatus::OK();
   }
   *got_line = true;
-  while (byte >= 0 && byte != '\r') {
-    if (line->size() < kLineBufferSize)
-      line->push_back(static_cast<char>(byte));
-    RETURN_IF_ERROR(NextByte(&byte));
+  for (;;) {
+    // The line's characters up to its end within this chunk.
+    const char* start = chunk_.data() + chunk_pos_;
+    const size_t left = chunk_.size() - chunk_pos_;
+    size_t n = 0;
+    while (n < left && start[n] != kCarriageReturn && start[n] != kLineFeed) {
+      ++n;
+    }
+    if (line->size() < kLineBufferSize) {
+      line->append(start, std::min(n, kLineBufferSize - line->size()));
+    }
+    chunk_pos_ += n;
+    if (n < left) break;
+    DOOR_RETURN_IF_ERROR(Fill());
+    if (chunk_pos_ == chunk_.size()) return DoorStatus::OK();  // the end
   }
-  if (byte == '\r') {
-    RETURN_IF_ERROR(PeekByte(&byte));
-    if (byte == '\n') RETURN_IF_ERROR(NextByte(&byte));
+  // An LF ends the line alone; a CR takes an LF right after it along.
+  const char end = chunk_[chunk_pos_++];
+  if (end == kCarriageReturn) {
+    DOOR_RETURN_IF_ERROR(Fill());
+    if (chunk_pos_ < chunk_.size() && chunk_[chunk_pos_] == kLineFeed) {
+      ++chunk_pos_;
+    }
   }
-  return platform::Status::OK();
+  return DoorStatus::OK();
 }
 
 }  // namespace door

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "door/door_status.h"
 #include "platform/env.h"
-#include "platform/status.h"
 
 namespace door {
 
@@ -17,16 +17,15 @@ namespace door {
 inline constexpr size_t kLineBufferSize = 255;
 
 // Opens a file of the door for reading. A missing file is DOS's "file not
-// found" when its directory exists and "path not found" (reported as
-// ENOTDIR, a missing directory component) when it does not.
-platform::Status OpenDoorFile(
-    platform::Env* env, const std::string& path,
-    std::unique_ptr<platform::RandomAccessFile>* file);
+// found" when its directory exists and "path not found" when it does not;
+// a FIFO or a device in its place is refused without waiting for it.
+DoorStatus OpenDoorFile(platform::Env* env, const std::string& path,
+                        std::unique_ptr<platform::RandomAccessFile>* file);
 
-// Reads a text file line by line. A line ends at a carriage return; a line
-// feed right after it belongs to the line end, a line feed anywhere else is
-// an ordinary character. The text ends at the physical end or at the first
-// Ctrl-Z, after which nothing is read.
+// Reads a text file line by line. A line ends at a carriage return, at a
+// line feed, or at both (CR LF is one line end, as is an LF alone, the
+// Linux way). The text ends at the physical end or at the first Ctrl-Z,
+// after which nothing is read.
 class TextFileReader {
  public:
   TextFileReader(platform::RandomAccessFile* file, std::string path)
@@ -34,12 +33,11 @@ class TextFileReader {
 
   // Reads the next line into *line (at most kLineBufferSize characters);
   // *got_line is false at the end of the text.
-  platform::Status ReadLine(std::string* line, bool* got_line);
+  DoorStatus ReadLine(std::string* line, bool* got_line);
 
  private:
-  // Next byte of the text in *byte, or -1 at its end.
-  platform::Status NextByte(int* byte);
-  platform::Status PeekByte(int* byte);
+  // Makes sure chunk_ holds an unread byte, unless the text has ended.
+  DoorStatus Fill();
 
   platform::RandomAccessFile* file_;
   std::string path_;

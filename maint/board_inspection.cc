@@ -1,5 +1,7 @@
 #include "maint/board_inspection.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "board/date_file.h"
@@ -33,7 +35,7 @@ constexpr size_t kHeaderBlockCountOffset = 10;
 // How many boards a finding names before it only counts the rest.
 constexpr size_t kBoardsNamed = 5;
 // User records are read this many at a time.
-constexpr size_t kRecordsPerRead = 414;  // 65,412 bytes
+constexpr size_t kRecordsPerRead = 1664;  // 262,912 bytes
 
 Finding Damaged(const std::string& file, std::string problem) {
   return Finding{Finding::Kind::kDamaged, file, std::move(problem)};
@@ -249,19 +251,18 @@ Status InspectMessageBase(platform::Env* env, const std::string& directory,
   return Status::OK();
 }
 
-Status ForEachUserRecord(
+Status ForEachUserRecordBytes(
     platform::Env* env, const std::string& path,
-    const std::function<void(int64_t, const UserRecord&)>& visit) {
+    const std::function<void(int64_t, const char*, size_t)>& visit) {
   std::unique_ptr<platform::RandomAccessFile> file;
   RETURN_IF_ERROR(
       env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
   uint64_t length = 0;
   Status s = file->Size(&length);
   const int64_t count = s.ok() ? UserRecordCount(length) : 0;
+  const int64_t per_read = static_cast<int64_t>(kRecordsPerRead);
   std::string chunk;
-  UserRecord record;
-  for (int64_t first = 1; s.ok() && first <= count;
-       first += kRecordsPerRead) {
+  for (int64_t first = 1; s.ok() && first <= count; first += per_read) {
     const uint64_t offset = (first - 1) * kUserRecordSize;
     s = file->ReadAt(offset, kRecordsPerRead * kUserRecordSize, &chunk);
     const uint64_t expected = std::min<uint64_t>(
@@ -269,12 +270,12 @@ Status ForEachUserRecord(
     if (s.ok() && chunk.size() < expected) {
       s = Status::IOError("short read from", path, 0);
     }
-    for (int64_t r = first; s.ok() && r <= count && r < first + static_cast<int64_t>(kRecordsPerRead); ++r) {
+    const int64_t last = std::min(count, first + per_read - 1);
+    for (int64_t r = first; s.ok() && r <= last; ++r) {
       const size_t at = (r - first) * kUserRecordSize;
       const size_t n =
           chunk.size() > at ? std::min(kUserRecordSize, chunk.size() - at) : 0;
-      record.Assign(chunk.data() + at, n);
-      visit(r, record);
+      visit(r, chunk.data() + at, n);
     }
   }
   Status c = file->Close();
@@ -282,22 +283,67 @@ Status ForEachUserRecord(
   return c;
 }
 
+Status ForEachUserRecord(
+    platform::Env* env, const std::string& path,
+    const std::function<void(int64_t, const UserRecord&)>& visit) {
+  UserRecord record;
+  return ForEachUserRecordBytes(
+      env, path, [&](int64_t r, const char* data, size_t n) {
+        record.Assign(data, n);
+        visit(r, record);
+      });
+}
+
+namespace {
+
+void KeepNameField(const char* data, size_t n,
+                   std::array<char, board::kNameFieldSize>* field) {
+  field->fill('\0');
+  std::memcpy(field->data(), data, std::min(n, field->size()));
+}
+
+std::string NameOf(const std::array<char, board::kNameFieldSize>& field) {
+  const size_t length =
+      std::min<size_t>(static_cast<uint8_t>(field[0]), board::kNameChars);
+  return std::string(field.data() + 1, length);
+}
+
+}  // namespace
+
 void DateSlotUse::Add(int64_t record_number, const UserRecord& record) {
-  if (!record.HasDateSlot()) return;
-  const int32_t slot = record.dateSlot();
+  AddBytes(record_number, record.bytes().data(), record.bytes().size());
+}
+
+void DateSlotUse::AddBytes(int64_t record_number, const char* data,
+                           size_t n) {
+  // Missing bytes of a partial last record read as zero.
+  const auto byte = [data, n](size_t offset) -> uint8_t {
+    return offset < n ? static_cast<uint8_t>(data[offset]) : 0;
+  };
+  const int32_t slot = board::BytesToWord(byte(board::kDateSlotHighOffset),
+                                          byte(board::kDateSlotOffset));
+  if (slot <= 0) return;  // no slot, or none that is valid
   if (slot > highestSlot) {
     highestSlot = slot;
     highestSlotRecord = record_number;
-    highestSlotName = RecordName(record);
+    KeepNameField(data, n, &highest_name_);
   }
   if (slot > dateRecords) {
     if (slotsBeyond == 0) {
       firstBeyondRecord = record_number;
       firstBeyondSlot = slot;
-      firstBeyondName = RecordName(record);
+      KeepNameField(data, n, &first_beyond_name_);
     }
     ++slotsBeyond;
   }
+}
+
+std::string DateSlotUse::HighestSlotName() const {
+  return NameOf(highest_name_);
+}
+
+std::string DateSlotUse::FirstBeyondName() const {
+  return NameOf(first_beyond_name_);
 }
 
 Findings CheckDateFile(const std::string& path,
@@ -322,7 +368,7 @@ Findings CheckDateFile(const std::string& path,
                   std::to_string(facts.size / kDateRecordSize) +
                   ", but USERS.BBS record " +
                   std::to_string(use.firstBeyondRecord) + " (" +
-                  use.firstBeyondName + ") has dateSlot " +
+                  use.FirstBeyondName() + ") has dateSlot " +
                   std::to_string(use.firstBeyondSlot) + more +
                   ": a date that is not there is never read as 0"));
   }
@@ -342,7 +388,7 @@ Findings CheckAliasFile(const std::string& path,
         path, "holds " + Plural(next - 1, "record", "records") +
                   ", but USERS.BBS record " +
                   std::to_string(use.highestSlotRecord) + " (" +
-                  use.highestSlotName + ") has dateSlot " +
+                  use.HighestSlotName() + ") has dateSlot " +
                   std::to_string(use.highestSlot) + ": the next new slot, " +
                   std::to_string(next) + ", would be someone's already"));
   }
@@ -383,9 +429,10 @@ Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
     RETURN_IF_ERROR(env->LookUpFile(alias_path, &alias_facts));
     DateSlotUse use;
     use.dateRecords = date_facts.size / kDateRecordSize;
-    RETURN_IF_ERROR(ForEachUserRecord(
-        env, user_file_path,
-        [&use](int64_t r, const UserRecord& record) { use.Add(r, record); }));
+    RETURN_IF_ERROR(ForEachUserRecordBytes(
+        env, user_file_path, [&use](int64_t r, const char* data, size_t n) {
+          use.AddBytes(r, data, n);
+        }));
     if (parts.dateFile) {
       for (Finding& f : CheckDateFile(settings.extDateFile, date_facts, use)) {
         findings.push_back(std::move(f));

@@ -81,6 +81,12 @@ platform::Status ForEachUserRecord(
     platform::Env* env, const std::string& path,
     const std::function<void(int64_t, const UserRecord&)>& visit);
 
+// The same with each record's bytes as the file holds them (n of 158, fewer
+// only for a partial last record), without a UserRecord made for each.
+platform::Status ForEachUserRecordBytes(
+    platform::Env* env, const std::string& path,
+    const std::function<void(int64_t, const char*, size_t)>& visit);
+
 // The date slots that the user file's records point at, gathered record by
 // record (Add) in one pass over the file.
 struct DateSlotUse {
@@ -89,14 +95,25 @@ struct DateSlotUse {
 
   int32_t highestSlot = 0;
   int64_t highestSlotRecord = 0;
-  std::string highestSlotName;
   // Records whose dateSlot lies beyond the date file's end, and the first.
   int64_t slotsBeyond = 0;
   int64_t firstBeyondRecord = 0;
   int32_t firstBeyondSlot = 0;
-  std::string firstBeyondName;
 
   void Add(int64_t record_number, const UserRecord& record);
+  // The same from the record's bytes (n of them, as ForEachUserRecordBytes
+  // gives them).
+  void AddBytes(int64_t record_number, const char* data, size_t n);
+
+  // The names of the two records kept.
+  std::string HighestSlotName() const;
+  std::string FirstBeyondName() const;
+
+ private:
+  // Their name fields (length byte and 35 places), kept as bytes so that a
+  // pass over a large file copies no text.
+  std::array<char, board::kNameFieldSize> highest_name_{};
+  std::array<char, board::kNameFieldSize> first_beyond_name_{};
 };
 
 // KESTRAVA.DAT at `path`, `facts` from LookUpFile: a torn last record, or a

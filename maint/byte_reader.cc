@@ -21,6 +21,8 @@ bool ByteReader::Fill() {
     return false;
   }
   offset_ += buffer_.size();
+  // ReadAt reads on to the end of the file: a short buffer is the last.
+  if (buffer_.size() < kBufferSize) at_end_ = true;
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "maint/board_check.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
 #include "platform/command_tail.h"
@@ -30,6 +31,7 @@ void EndOutOfMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler(EndOutOfMemory);
   // Before anything else: no file is looked at and nothing is logged.
   if (argc >= 2) {
     const std::string option = argv[1];
@@ -41,8 +43,15 @@ int main(int argc, char** argv) {
       std::fputs(maint::VersionText().c_str(), stdout);
       return platform::kExitDone;
     }
+    // The board check reads what a command would and writes nothing.
+    if (option == maint::kCheckOption) {
+      std::setlocale(LC_ALL, "");
+      const int exit_status =
+          maint::CheckBoard(platform::DefaultEnv(), platform::DefaultConsole());
+      std::fflush(stdout);
+      return exit_status;
+    }
   }
-  std::set_new_handler(EndOutOfMemory);
   std::setlocale(LC_ALL, "");
   // A closed screen pipe or printer reports a failed write, not a signal;
   // so does a write past the file size limit, which the post then undoes.

@@ -21,7 +21,8 @@ struct RunContext {
   platform::Env* env;
   platform::Console* console;
   // A command takes its own values from the dispatcher (see the command
-  // table); it hands these on only to ExpiryStore and PostMessage.
+  // table); from here it hands only the board's paths and names on, to the
+  // board session, the date store and the board check.
   Settings settings;
   ActivityLog log;
   std::string userFilePath;  // bbsDirectory + "USERS.BBS"

@@ -4,13 +4,15 @@
 
 #include "board/calendar.h"
 #include "board/file_names.h"
+#include "board/identity.h"
 #include "maint/command_words.h"
 #include "maint/commands/command_table.h"
 #include "maint/control_file.h"
-#include "maint/identity.h"
 
 namespace maint {
 
+using board::kAuthorCredit;
+using board::kProgramTitle;
 using board::TodayDayNumber;
 
 using platform::Status;

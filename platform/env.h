@@ -125,6 +125,14 @@ class Env {
   // directory). The default opens the file, takes its length and closes it.
   virtual Status FileSize(const std::string& path, uint64_t* size);
 
+  // True when the directory part of the path exists (or there is none):
+  // tells DOS's "path not found" from "file not found" for a file that
+  // could not be opened. The default knows no directories and says true.
+  virtual bool ParentDirectoryExists(const std::string& path) {
+    (void)path;
+    return true;
+  }
+
   // What is at `path`: a missing file is no failure, only facts->exists
   // false. The default knows only regular files, readable and writable.
   virtual Status LookUpFile(const std::string& path, FileFacts* facts);
@@ -163,6 +171,9 @@ class EnvWrapper : public Env {
   LocalTime Now() override { return target_->Now(); }
   Status FileSize(const std::string& path, uint64_t* size) override {
     return target_->FileSize(path, size);
+  }
+  bool ParentDirectoryExists(const std::string& path) override {
+    return target_->ParentDirectoryExists(path);
   }
   Status RemoveFile(const std::string& path) override {
     return target_->RemoveFile(path);

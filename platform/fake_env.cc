@@ -77,6 +77,16 @@ std::string FakeEnv::Key(const std::string& path) {
 
 bool FakeEnv::FileExists(const std::string& path) { return HasFile(path); }
 
+bool FakeEnv::ParentDirectoryExists(const std::string& path) {
+  const std::string key = Key(path);
+  const size_t slash = key.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  const std::string directory = key.substr(0, slash + 1);
+  auto it = files_.lower_bound(directory);
+  return it != files_.end() && it->first.compare(0, directory.size(),
+                                                 directory) == 0;
+}
+
 Status FakeEnv::FileSize(const std::string& path, uint64_t* size) {
   auto it = files_.find(Key(path));
   if (it == files_.end()) {

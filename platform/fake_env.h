@@ -62,6 +62,8 @@ class FakeEnv : public Env {
                      std::unique_ptr<WritableFile>* printer) override;
   LocalTime Now() override { return now; }
   Status FileSize(const std::string& path, uint64_t* size) override;
+  // A directory exists when a file lies in it (or in one below it).
+  bool ParentDirectoryExists(const std::string& path) override;
   Status RemoveFile(const std::string& path) override;
   Status SyncDirectoryOf(const std::string&) override {
     ++syncs;

@@ -256,6 +256,10 @@ class SpoolerPrinter : public WritableFile {
 
 class PosixEnv : public Env {
  public:
+  bool ParentDirectoryExists(const std::string& path) override {
+    return DosParentExists(path);
+  }
+
   bool FileExists(const std::string& path) override {
     struct stat st;
     return OnDosPath(path,

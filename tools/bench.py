@@ -31,11 +31,10 @@ Cases:
             and close calls the message base needs per post.
   add       '*1' with the name on the last record, +30 days. Floor: the cat
             reads above plus one post of bench_floor, less one process start.
-  door      kestshow sending a 64 KB ANSI screen to a line captured in a
-            file (FOSSIL_COM1), no local screen, the codes to /dev/null.
-            Floor: cat of the screen file appended to the capture file. No
-            target: the door transmits one byte per write, as the FOSSIL
-            driver's transmit-and-wait does.
+  door      kestshow sending a 64 KB ANSI screen to a line that is a pty in
+            raw mode (FOSSIL_COM1), read as fast as it comes, no local
+            screen, the codes to /dev/null. Floor: cat of the screen file
+            to the same pty.
 
 The boards come from tools/mkboard.py and are dated relative to the real
 today, so no clock wrapper is needed.
@@ -52,7 +51,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import tty
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 MKBOARD = os.path.join(REPO, "tools", "mkboard.py")
@@ -66,7 +67,8 @@ MODES = ("record", "external")
 # The most messages the host's message base can number.
 MESSAGE_CAP = 32767
 
-TARGETS = {"stats": 2.0, "statssub": 2.0, "scan": 2.0, "due": 1.3}
+TARGETS = {"stats": 2.0, "statssub": 2.0, "scan": 2.0, "due": 1.3,
+           "door": 2.0}
 SCREEN_SIZE = 64 * 1024
 
 
@@ -466,23 +468,38 @@ class Bench:
         with open(board.path("dorinfo1.def"), "wb") as f:
             f.write(b"BENCH BOARD\r\nSYSOP\r\nNAME\r\nCOM1\r\n"
                     b"19200 BAUD,N,8,1\r\n")
-        line = board.path("line.out")
+        # The caller's line: a pty in raw mode, as a board hands a door its
+        # caller, read on the other side as fast as it comes.
+        master, slave = os.openpty()
+        tty.setraw(slave)
+        line = os.ttyname(slave)
+
+        def drain():
+            while True:
+                try:
+                    if not os.read(master, 1 << 16):
+                        break
+                except OSError:  # EIO once the last slave side is closed
+                    break
+
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
         env = dict(self.env, FOSSIL_COM1=line, FOSSIL_LOCAL="none")
-
-        def empty_line():
-            open(line, "wb").close()
-
         jobs = {
             "cmd": Job([self.kestshow, str(board.callers - 1), board.dir,
-                        board.path("EXPIRE")], board.dir, env,
-                       prepare=empty_line),
+                        board.path("EXPIRE")], board.dir, env),
             "cat": Job(["cat", "EXPIRE.ANS"], board.dir, self.env,
-                       prepare=empty_line, stdout_path=line, append=True),
+                       stdout_path=line, append=True),
         }
-        ms = measure_together(self.runs, jobs)
-        calls = self.extras(ms["cmd"], jobs["cmd"])
+        try:
+            ms = measure_together(self.runs, jobs)
+            calls = self.extras(ms["cmd"], jobs["cmd"])
+        finally:
+            os.close(slave)
+            reader.join(5)
+            os.close(master)
         self.record("door", board, ms["cmd"], ms["cat"].median, calls,
-                    SCREEN_SIZE, "byte", note="64 KB screen")
+                    SCREEN_SIZE, "byte", note="64 KB screen to a pty")
 
     # Output -------------------------------------------------------------
 

@@ -33,8 +33,15 @@ TEST(ControlValueTest, ValueRules) {
       {"EXTDATEDIR d:\\bbs", ""},
       {"EXTDATEDIR", ""},
       {"EXTDATEDIR \t/srv/bbs/\tx", "/srv/bbs/"},
-      // "/" counts only as the first character that is not a blank or tab.
-      {"EXTDATEDIR x/srv/Bbs", "Bbs"},
+      // A "/" begins a POSIX path wherever it stands from column 11 on,
+      // as a capital letter begins a DOS one: the first of the two wins.
+      {"EXTDATEDIR x/srv/Bbs", "/srv/Bbs"},
+      {"EXTDATEDIR=/srv/bbs/dates", "/srv/bbs/dates"},
+      {"QbbsBbsDir=/srv/bbs", "/srv/bbs"},
+      {"The qbbsbbsdir: /srv/bbs", "/srv/bbs"},
+      {"EXTDATEDIR x:D/srv", "D/srv"},
+      {"EXTDATEDIR/srv/bbs", "/srv/bbs"},
+      {"EXTDATED/x D:\\BBS", "D:\\BBS"},
       {"EXTDATEDIR D:\\A\tB", "D:\\A"},
       // Column 11 counts from the line's start wherever the key stands.
       {"My QBBSBBSDIR E:\\X", "DIR"},

@@ -2,20 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "board/user_record.h"
 #include "door/door_status.h"
-#include "door/fake_fossil.h"
+#include "door/tests/fake_fossil.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"
 
 namespace door {
 namespace {
 
-std::string UserRecord(uint8_t attributes, uint16_t dateSlot,
-                       int32_t recordExpiry) {
-  std::string record(158, ' ');
-  record[119] = static_cast<char>(attributes);
-  platform::EncodeFixed16(&record[152], dateSlot);
-  platform::EncodeFixed32(&record[154], static_cast<uint32_t>(recordExpiry));
+std::string UserRecord(uint8_t attributes, uint16_t date_slot,
+                       int32_t record_expiry) {
+  std::string record(board::kUserRecordSize, ' ');
+  record[board::kAttributesOffset] = static_cast<char>(attributes);
+  platform::EncodeFixed16(&record[board::kDateSlotOffset], date_slot);
+  platform::EncodeFixed32(&record[board::kRecordExpiryOffset],
+                          static_cast<uint32_t>(record_expiry));
   return record;
 }
 
@@ -32,22 +36,23 @@ class RunDoorTest : public testing::Test {
     env_.SetFile("D:\\SCR\\EXP.ANS", "A\r\n");
   }
 
-  platform::Status Run(int32_t userIndex) {
+  DoorStatus Run(int32_t user_index) {
     DoorParameters parameters;
-    parameters.userIndex = userIndex;
+    parameters.userIndex = user_index;
+    parameters.userIndexIsNumber = true;
     parameters.controlDirectory = "D:\\BBS";
     parameters.screenName = "D:\\SCR\\EXP";
     auto open_fossil = [this](int16_t port, std::unique_ptr<Fossil>* fossil) {
       port_ = port;
       fossil->reset(new TraceFossil(&trace_));
-      return platform::Status::OK();
+      return DoorStatus::OK();
     };
     return RunDoor(&env_, parameters, open_fossil, &codes_);
   }
 
   platform::FakeEnv env_;
   std::string trace_;
-  StringFile codes_;
+  StringCodes codes_;
   int16_t port_ = -2;
 };
 
@@ -55,8 +60,30 @@ TEST_F(RunDoorTest, EachCharacterGoesLocalThenToTheLineThenAsItsCode) {
   env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0x08, 0, 0));
   ASSERT_TRUE(Run(0).ok());
   EXPECT_EQ(port_, 1);
-  EXPECT_EQ(trace_, std::string("LATAL\rT\rL\nT\n"));
+  EXPECT_EQ(trace_, std::string("LA\r\nTA\r\n"));
   EXPECT_EQ(codes_.contents, "65");
+}
+
+// Codes that are not wanted (standard output is the line or a terminal)
+// are left out; the caller still gets every byte.
+TEST_F(RunDoorTest, CodesThatAreNotWantedAreLeftOut) {
+  env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0x08, 0, 0));
+  codes_.wanted = false;
+  ASSERT_TRUE(Run(0).ok());
+  EXPECT_EQ(trace_, std::string("LA\r\nTA\r\n"));
+  EXPECT_EQ(codes_.contents, "");
+  EXPECT_EQ(codes_.flushes, 0);
+}
+
+// A slot with the high bit set is a negative word: no date record, shown
+// as unset, never read at an offset far into the file.
+TEST_F(RunDoorTest, NegativeSlotShowsTheUnsetDate) {
+  for (uint16_t slot : {0x8000, 0xFFFF, 0x8003}) {
+    codes_.contents.clear();
+    env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0, slot, 142810));
+    ASSERT_TRUE(Run(0).ok()) << slot;
+    EXPECT_EQ(codes_.contents, "4947504749544848") << slot;  // 1/2/1600
+  }
 }
 
 TEST_F(RunDoorTest, DateSlotThreeReadsBytesEightToEleven) {
@@ -89,26 +116,43 @@ TEST_F(RunDoorTest, WithoutQBBSBBSDIRTheUserFileIsInTheControlDirectory) {
 
 TEST_F(RunDoorTest, RefusedIndexesAndSlotsSendNothing) {
   env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0, 4, 0) + "short");
-  for (int32_t userIndex : {-1, 1, 32768}) {
-    platform::Status s = Run(userIndex);
-    EXPECT_EQ(DoorExitStatus(s), kDiskReadError) << userIndex;
+  for (int32_t user_index : {-1, 1, 32768}) {
+    EXPECT_EQ(Run(user_index).error(), DoorError::kDiskRead) << user_index;
   }
   // Slot 4 lies past the 12 bytes of the date file.
-  EXPECT_EQ(DoorExitStatus(Run(0)), kDiskReadError);
+  EXPECT_EQ(Run(0).error(), DoorError::kDiskRead);
   EXPECT_EQ(trace_, "");
   EXPECT_EQ(port_, -2);
 }
 
-TEST(ParseUserIndexTest, ReadsTheLeadingNumber) {
-  const struct {
-    const char* text;
-    int32_t value;
-  } kCases[] = {{"5", 5},  {"  12", 12}, {"", 0},         {"x", 0},
-                {"7x", 7}, {"-3", -3},   {"2.5", 2},      {"3.5", 4},
-                {"+9", 9}, {"\t4", 0},   {"99999", 99999}};
-  for (const auto& c : kCases) {
-    EXPECT_EQ(ParseUserIndex(c.text), c.value) << c.text;
-  }
+// An index that is not a number is refused once the user file is open, as
+// an index beyond its end is, and nothing is sent.
+TEST_F(RunDoorTest, AnIndexThatIsNotANumberIsRefused) {
+  env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0x08, 0, 0));
+  DoorParameters parameters =
+      ParseDoorParameters(4, const_cast<char**>(std::array<const char*, 4>{
+                                 "kestshow", "abc", "D:\\BBS", "D:\\SCR\\EXP"}
+                                                    .data()));
+  const DoorStatus s = RunDoor(
+      &env_, parameters,
+      [this](int16_t, std::unique_ptr<Fossil>* fossil) {
+        fossil->reset(new TraceFossil(&trace_));
+        return DoorStatus::OK();
+      },
+      &codes_);
+  EXPECT_EQ(s.Report(), "Error 100: user index \"abc\" is not a number");
+  EXPECT_EQ(trace_, "");
+}
+
+// A file in a directory that does not exist is "path not found".
+TEST_F(RunDoorTest, MissingDirectoriesArePathNotFound) {
+  env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0x08, 0, 0));
+  env_.SetFile("D:\\BBS\\KESTRAVA.CTL",
+               "EXTDATEDIR D:\\NODIR\r\nQBBSBBSDIR D:\\HOST\r\n");
+  EXPECT_EQ(Run(0).error(), DoorError::kPathNotFound);
+  env_.SetFile("D:\\BBS\\KESTRAVA.CTL",
+               "EXTDATEDIR D:\\SCR\r\nQBBSBBSDIR D:\\HOST\r\n");
+  EXPECT_EQ(Run(0).error(), DoorError::kFileNotFound);
 }
 
 }  // namespace

@@ -33,9 +33,21 @@ TEST(TextFileReaderTest, LineEnds) {
   EXPECT_EQ(Lines("a\r\nb"), (Texts{"a", "b"}));
   EXPECT_EQ(Lines("a\r\n"), Texts{"a"});
   EXPECT_EQ(Lines("a\r\n\r\n"), (Texts{"a", ""}));
-  // A carriage return alone ends a line; a line feed alone does not.
-  EXPECT_EQ(Lines("a\rb\nc\r\n\nd"), (Texts{"a", "b\nc", "\nd"}));
+  // A carriage return alone ends a line, and so does a line feed alone.
+  EXPECT_EQ(Lines("a\rb\nc\r\n\nd"), (Texts{"a", "b", "c", "", "d"}));
   EXPECT_EQ(Lines("a\r\r\nb"), (Texts{"a", "", "b"}));
+  EXPECT_EQ(Lines("a\nb\n"), (Texts{"a", "b"}));
+  EXPECT_EQ(Lines("a\n\rb"), (Texts{"a", "", "b"}));
+  EXPECT_EQ(Lines("\n\n"), (Texts{"", ""}));
+}
+
+// A CR LF split by the end of a read chunk is still one line end.
+TEST(TextFileReaderTest, LineEndAcrossReadChunks) {
+  const std::string first(4095, 'x');
+  EXPECT_EQ(Lines(first + "\r\nnext\r\n"),
+            (Texts{first.substr(0, 255), "next"}));
+  EXPECT_EQ(Lines(std::string(4096, 'y') + "\nz"),
+            (Texts{std::string(255, 'y'), "z"}));
 }
 
 TEST(TextFileReaderTest, CtrlZEndsTheText) {

@@ -1,45 +1,59 @@
 #include "maint/commands/report_line.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "board/calendar.h"
 
 namespace maint {
 
-using board::DateParts;
 using board::DayNumberToDate;
-using board::DayNumberToDateParts;
-using board::RecordName;
 using board::kDayExpired;
 using board::kDayPermanent;
 using board::kDayUnset;
 
-
 namespace {
 
-void AppendNumber(int64_t value, std::string* out) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out->append(digits, result.ptr);
-}
-
-void AppendStateText(int32_t expiry, int32_t today, std::string* out) {
-  if (IsWithoutDate(expiry)) {
-    out->append("NEW USER -- NO EXPIRATION DATE");
-  } else if (expiry == kDayExpired) {
-    out->append("EXPIRED USER");
-  } else if (expiry == kDayPermanent) {
-    out->append("No Expiration Date - Permanent User");
-  } else {
-    out->append(DayNumberToDate(expiry));
-    // A blank, then a blank before a count that is not negative. Widened:
-    // a stored value far below today must not wrap around.
-    const int64_t days_left = int64_t{expiry} - today;
-    out->append(days_left < 0 ? " " : "  ");
-    AppendNumber(days_left, out);
-    out->append(" days left");
+// Builds one line in a fixed buffer, so that a line costs one append to
+// the target's output. No line is longer: a number, a name of at most 35
+// characters, the indent and the longest state text.
+class LineBuffer {
+ public:
+  void Put(std::string_view text) {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
   }
-}
+  void PutBlanks(size_t count) {
+    std::memset(end_, ' ', count);
+    end_ += count;
+  }
+  void PutNumber(int64_t value) {
+    end_ = std::to_chars(end_, bytes_ + sizeof bytes_, value).ptr;
+  }
+  void PutStateText(int32_t expiry, int32_t today) {
+    if (IsWithoutDate(expiry)) {
+      Put("NEW USER -- NO EXPIRATION DATE");
+    } else if (expiry == kDayExpired) {
+      Put("EXPIRED USER");
+    } else if (expiry == kDayPermanent) {
+      Put("No Expiration Date - Permanent User");
+    } else {
+      Put(DayNumberToDate(expiry));
+      // A blank, then a blank before a count that is not negative. Widened:
+      // a stored value far below today must not wrap around.
+      const int64_t days_left = int64_t{expiry} - today;
+      Put(days_left < 0 ? " " : "  ");
+      PutNumber(days_left);
+      Put(" days left");
+    }
+  }
+  size_t size() const { return end_ - bytes_; }
+  std::string_view text() const { return std::string_view(bytes_, size()); }
+
+ private:
+  char bytes_[256];
+  char* end_ = bytes_;
+};
 
 }  // namespace
 
@@ -48,31 +62,32 @@ bool IsWithoutDate(int32_t expiry) {
 }
 
 std::string StateText(int32_t expiry, int32_t today) {
-  std::string text;
-  AppendStateText(expiry, today, &text);
-  return text;
+  LineBuffer line;
+  line.PutStateText(expiry, today);
+  return std::string(line.text());
 }
 
 NameSpan AppendReportLine(int64_t record_number, const UserRecord& record,
                           int32_t expiry, int32_t today,
                           std::string_view line_end, std::string* out) {
-  const size_t start = out->size();
-  out->push_back(' ');
-  AppendNumber(record_number - 1, out);
-  out->append(" - ");
+  LineBuffer line;
+  line.Put(" ");
+  line.PutNumber(record_number - 1);
+  line.Put(" - ");
   NameSpan name;
-  name.begin = out->size();
+  name.begin = out->size() + line.size();
   name.length = record.nameLength() > 35 ? 35 : record.nameLength();
-  out->append(record.bytes().data() + 1, name.length);  // RecordName
-  const size_t used = out->size() - start;
-  if (used < kStateColumn) {
-    out->append(kStateColumn - 1 - used, ' ');
+  // RecordName, as stored.
+  line.Put(std::string_view(record.bytes().data() + 1, name.length));
+  if (line.size() < kStateColumn) {
+    line.PutBlanks(kStateColumn - 1 - line.size());
   } else {
-    out->append(line_end);
-    out->append(kStateColumn - 1, ' ');
+    line.Put(line_end.substr(0, 4));
+    line.PutBlanks(kStateColumn - 1);
   }
-  AppendStateText(expiry, today, out);
-  out->append(line_end);
+  line.PutStateText(expiry, today);
+  line.Put(line_end.substr(0, 4));
+  out->append(line.text());
   return name;
 }
 

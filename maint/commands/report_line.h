@@ -34,8 +34,8 @@ struct NameSpan {
 // Appends the line of record `record_number` (the user number is one less)
 // to *out: a blank, the user number, " - ", RecordName as stored, blanks up
 // to the state column (or, when the line has passed it, `line_end` and a
-// new line's blanks), the state text and `line_end`. Every target writes
-// these bytes.
+// new line's blanks), the state text and `line_end` (at most 4 bytes).
+// Every target writes these bytes.
 NameSpan AppendReportLine(int64_t record_number, const UserRecord& record,
                           int32_t expiry, int32_t today,
                           std::string_view line_end, std::string* out);

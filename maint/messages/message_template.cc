@@ -1,10 +1,13 @@
 #include "maint/messages/message_template.h"
 
 #include "board/dos_text.h"
+#include "board/identity.h"
 #include "maint/byte_reader.h"
-#include "maint/identity.h"
 
 namespace maint {
+
+using board::kAuthorCredit;
+using board::kProgramTitle;
 
 namespace {
 

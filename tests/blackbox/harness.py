@@ -7,7 +7,14 @@ stdin from /dev/null, and compares exact bytes: the screen, the log and
 every file of the directory that the run touched.
 
 The programs come from the environment: KESTRAVA, KESTSHOW and MKBOARD,
-which CTest sets; by hand they default to ./build/ of the repository.
+which CTest sets; by hand they default to ./build/ of the repository. A
+program path may be any executable that runs the program, such as the
+scripts that run the arm64 build under qemu (make check-arm64).
+
+Every run is a process group of its own. A run that outlives its timeout
+is killed with its whole group, and what faketime left in /dev/shm is
+removed; a test that runs longer than TEST_TIMEOUT seconds fails with an
+exception, so that its clean-ups (unmounting, removing its boards) run.
 """
 
 import datetime
@@ -15,6 +22,7 @@ import difflib
 import importlib.util
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -27,6 +35,11 @@ KESTSHOW = os.path.abspath(
     os.environ.get("KESTSHOW", os.path.join(REPO, "build", "kestshow")))
 MKBOARD = os.path.abspath(
     os.environ.get("MKBOARD", os.path.join(REPO, "tools", "mkboard.py")))
+
+# The emulator the programs run under, when they are another machine's
+# (make check-arm64): a few tests of what an emulator does not do as the
+# machine would (an address space limit, some terminal requests) skip.
+EMULATED = os.environ.get("KESTRAVA_EMULATED", "")
 
 _spec = importlib.util.spec_from_file_location("mkboard", MKBOARD)
 mkboard = importlib.util.module_from_spec(_spec)
@@ -120,6 +133,19 @@ def snapshot(directory):
     return files
 
 
+# The sanitizer runtime's allocator reads the monotonic clock when it maps
+# a new region for a size class, with that region's lock held. Its first
+# allocations come before libfaketime's constructor, so that read is
+# libfaketime's first call: it sets itself up there (dlsym, sem_open,
+# setenv), which allocates again, and when an allocation falls into the
+# size class being mapped (which depends on the program's path and on the
+# build, so it happens in one clone and not in another) the run deadlocks. With the allocator's timed release to the system switched off
+# it never reads the clock, and libfaketime sets itself up in its
+# constructor as usual.
+SANITIZER_CLOCK_OPTIONS = ["verify_asan_link_order=0",
+                           "allocator_release_to_os_interval_ms=-1"]
+
+
 def program_env(extra=None):
     """The environment a program runs in: UTC, the C locale, no faketime
     settings of the caller's own; `extra` adds or overrides variables."""
@@ -127,23 +153,144 @@ def program_env(extra=None):
            if not k.startswith(("FAKETIME", "LC_", "LANG"))}
     env.update(TZ="UTC", LC_ALL="C")
     # faketime preloads its library, which a dynamically linked ASan runtime
-    # would otherwise refuse.
+    # would otherwise refuse; see above for the allocator's clock.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [
-        env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        env.get("ASAN_OPTIONS")] + SANITIZER_CLOCK_OPTIONS))
     env.update(extra or {})
     return env
+
+
+# Found once, since some tests run the programs with a PATH of their own.
+FAKETIME = shutil.which("faketime") or "faketime"
+
+
+def faketime_command(program, args, when=NOW):
+    """The command line that runs `program` with `args` at `when`."""
+    return [FAKETIME, "-f", when.strftime("%Y-%m-%d %H:%M:%S"),
+            program] + list(args)
+
+
+# The faketime wrapper keeps a semaphore and a shared memory object named
+# by its process id in /dev/shm while it runs, and removes them when it
+# ends; a wrapper that is killed leaves them behind, and a later wrapper
+# that gets the same process id then refuses to start
+# ("sem_open: File exists").
+_FAKETIME_SHM = "/dev/shm"
+_FAKETIME_NAMES = ("sem.faketime_sem_", "faketime_shm_")
+
+
+def remove_faketime_leftovers(pid):
+    """Removes what the faketime wrapper with process id `pid` left."""
+    for prefix in _FAKETIME_NAMES:
+        try:
+            os.remove(os.path.join(_FAKETIME_SHM, "%s%d" % (prefix, pid)))
+        except OSError:
+            pass
+
+
+def _process_exists(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+def remove_stale_faketime_leftovers():
+    """Removes our own faketime entries whose process has ended, so that
+    no wrapper finds the name it needs taken."""
+    try:
+        names = os.listdir(_FAKETIME_SHM)
+    except OSError:
+        return
+    uid = os.geteuid()
+    for name in names:
+        prefix = next((p for p in _FAKETIME_NAMES if name.startswith(p)), None)
+        if prefix is None or not name[len(prefix):].isdigit():
+            continue
+        path = os.path.join(_FAKETIME_SHM, name)
+        try:
+            if os.stat(path).st_uid != uid:
+                continue
+        except OSError:
+            continue
+        if not _process_exists(int(name[len(prefix):])):
+            try:
+                os.remove(path)
+            except OSError:
+                pass
+
+
+def kill_group(proc):
+    """Kills the process group of `proc` (started by start_in_session) and
+    waits for `proc`."""
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except OSError:
+        pass
+    proc.wait()
+    remove_faketime_leftovers(proc.pid)
+
+
+def _end_session(proc):
+    if proc.poll() is None:
+        kill_group(proc)
+    else:
+        remove_faketime_leftovers(proc.pid)
+
+
+# The test being run, which ends every session it started (BlackBoxTest).
+_current_test = None
+
+
+def start_in_session(command, **options):
+    """subprocess.Popen in a session, and so a process group, of its own.
+    When the test ends, before its other clean-ups, the group is killed if
+    it is still there."""
+    remove_stale_faketime_leftovers()
+    proc = subprocess.Popen(command, start_new_session=True, **options)
+    if _current_test is not None:
+        _current_test.addCleanup(_end_session, proc)
+    return proc
+
+
+def run_in_session(command, timeout=120, input=None, **options):
+    """subprocess.run for a program run, in a session of its own: at the
+    timeout the whole group is killed, then subprocess.TimeoutExpired is
+    raised. faketime's entries in /dev/shm never outlive the run. Returns
+    a CompletedProcess."""
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
+    if input is not None:
+        options["stdin"] = subprocess.PIPE
+    proc = start_in_session(command, **options)
+    with proc:
+        try:
+            stdout, stderr = proc.communicate(input, timeout=timeout)
+        except BaseException:
+            kill_group(proc)
+            raise
+        remove_faketime_leftovers(proc.pid)
+        # Whatever the program left running goes with it.
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except OSError:
+            pass
+    return subprocess.CompletedProcess(command, proc.returncode, stdout,
+                                       stderr)
 
 
 def run_program(program, board, args, when=NOW, env=None, timeout=120):
     """Runs `program` with `args` in `board` with the clock fixed at
     `when` and returns a Result. `env` adds or overrides variables."""
     full_env = program_env(env)
-    command = ["faketime", "-f", when.strftime("%Y-%m-%d %H:%M:%S"),
-               program] + list(args)
     before = snapshot(board)
     with open(os.devnull, "rb") as stdin:
-        proc = subprocess.run(command, cwd=board, env=full_env, stdin=stdin,
-                              capture_output=True, timeout=timeout)
+        proc = run_in_session(faketime_command(program, args, when),
+                              timeout=timeout, cwd=board, env=full_env,
+                              stdin=stdin)
     return Result(list(args), proc.stdout, proc.stderr, proc.returncode,
                   before, snapshot(board))
 
@@ -188,10 +335,38 @@ def _lines_for_diff(data):
     return [repr(line) for line in data.splitlines(keepends=True)] or ["<empty>"]
 
 
+# Longer than any test takes, shorter than CTest's timeout of a test file,
+# which kills without clean-ups.
+TEST_TIMEOUT = int(os.environ.get("BLACKBOX_TEST_TIMEOUT", "240"))
+
+
+class TestTimeout(Exception):
+    """A test ran longer than TEST_TIMEOUT seconds."""
+
+
+def _test_timed_out(signum, frame):
+    raise TestTimeout("the test ran longer than %d seconds" % TEST_TIMEOUT)
+
+
 class BlackBoxTest(unittest.TestCase):
     """A TestCase with fresh boards and readable byte comparisons."""
 
     maxDiff = None
+
+    def run(self, result=None):
+        # The alarm ends a test that hangs with an exception, so that
+        # unittest runs its clean-ups.
+        global _current_test
+        outer_test = _current_test
+        previous = signal.signal(signal.SIGALRM, _test_timed_out)
+        outer_alarm = signal.alarm(TEST_TIMEOUT)
+        _current_test = self
+        try:
+            return super().run(result)
+        finally:
+            _current_test = outer_test
+            signal.alarm(outer_alarm)
+            signal.signal(signal.SIGALRM, previous)
 
     def new_board(self, **options):
         """A fresh board in a temporary directory, removed after the test.

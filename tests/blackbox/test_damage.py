@@ -9,8 +9,9 @@ import os
 import struct
 import subprocess
 
-from harness import (KESTRAVA, BlackBoxTest, mkboard, program_env,
-                     read_file, run_kestrava, run_program, write_file)
+from harness import (EMULATED, KESTRAVA, BlackBoxTest, mkboard,
+                     program_env, read_file, run_kestrava, run_program,
+                     write_file)
 
 # The commands that write into the board, and the parts each one writes:
 # the sweep posts and writes dates, the add command posts, writes dates and
@@ -242,6 +243,9 @@ class BoundedMemoryTest(BlackBoxTest):
     def setUp(self):
         if is_sanitizer_build():
             self.skipTest("the sanitizers reserve more address space than "
+                          "any limit here")
+        if EMULATED:
+            self.skipTest("the emulator reserves more address space than "
                           "any limit here")
 
     def run_limited(self, board, kilobytes, *args):

@@ -6,6 +6,7 @@ import fcntl
 import os
 import pty
 import select
+import signal
 import socket
 import struct
 import subprocess
@@ -142,10 +143,19 @@ class DisplayTest(DoorTestCase):
         out = self.assertShows(display, sent(shown, b"", b"tail"))
         self.assertEqual(out, codes(shown, b"tail"))
 
-    def test_line_feed_alone_is_an_ordinary_character(self):
+    def test_line_feed_alone_ends_a_line_too(self):
+        # Linux line ends: an LF that does not follow a CR ends a line as
+        # CR LF does; CR alone still ends one.
         out = self.assertShows(b"one\ntwo\r\n\nthree\rfour",
-                               b"one\ntwo\r\n\nthree\r\nfour\r\n")
-        self.assertEqual(out, codes(b"one\ntwo", b"\nthree", b"four"))
+                               sent(b"one", b"two", b"", b"three", b"four"))
+        self.assertEqual(out, codes(b"one", b"two", b"three", b"four"))
+
+    def test_lf_only_display_file_is_read_whole(self):
+        # Without the LF rule this file was one line of 255 characters.
+        lines = [b"Line %03d [expdat]" % n for n in range(40)]
+        shown = [line.replace(b"[expdat]", b"1/1/2000") for line in lines]
+        out = self.assertShows(b"\n".join(lines) + b"\n", sent(*shown))
+        self.assertEqual(out, codes(*shown))
 
     def test_ctrl_z_ends_the_file(self):
         self.assertShows(b"a\r\nb\x1a[expdat]\r\nc\r\n", sent(b"a", b"b"))
@@ -409,10 +419,15 @@ class PortTest(DoorTestCase):
                                  ((b"x" * 200 + b"\r\n") * 5)[:1000])
                 self.assertEqual((door.returncode, err), (101, b""))
                 self.assertTrue(out.startswith(b"120" * 992), out[:40])
-                self.assertTrue(out.endswith(
-                    b"\nError 101: cannot write to the caller's line "
-                    b"FOSSIL_COM1=%s: Input/output error\n" % name.encode()),
-                    out[-120:])
+                # A controlling terminal that hangs up sends SIGHUP, which
+                # may come before the failed write.
+                reasons = [b"Input/output error"]
+                if controlling:
+                    reasons.append(b"hung up (SIGHUP)")
+                self.assertIn(out[out.rindex(b"\n", 0, len(out) - 1) + 1:],
+                              [b"Error 101: cannot write to the caller's line "
+                               b"FOSSIL_COM1=%s: %s\n" % (name.encode(), r)
+                               for r in reasons])
 
     def test_line_through_a_fifo_and_a_pty(self):
         expected = b"Your date: 1/1/2000\r\n"
@@ -491,6 +506,8 @@ class LocalScreenTest(DoorTestCase):
         self.assertEqual(self.read("line.out"), shown + b"\r\n")
         self.assertEqual(out, codes(shown))
 
+    @unittest.skipIf(os.environ.get("KESTRAVA_EMULATED"),
+                     "qemu-user answers TIOCGSID (tcgetsid) with junk")
     def test_a_line_that_is_the_terminal_gets_each_byte_once(self):
         for line in ("fd:0", "CONTROLLING"):
             with self.subTest(line=line):
@@ -573,6 +590,273 @@ class FailureTest(DoorTestCase):
             out, b"Error 2: cannot open FOSSIL_COM1=%s: No such file or "
             b"directory\n" % self.path("no-such-line").encode())
         self.assertFails(6, FOSSIL_COM1="fd:9")
+
+
+class HelpTest(DoorTestCase):
+    def test_help_and_version_touch_nothing(self):
+        os.remove(self.path("dorinfo1.def"))
+        for flag in ("--help", "-h", "--version", "-V"):
+            with self.subTest(flag=flag):
+                before = sorted(os.listdir(self.root))
+                line, out, rc = self.run_door(flag)
+                self.assertEqual((line, rc), (b"", 0))
+                self.assertEqual(sorted(os.listdir(self.root)), before)
+                if flag in ("--help", "-h"):
+                    self.assertTrue(out.startswith(
+                        b"Usage: kestshow USERINDEX CONTROLDIR SCREENNAME\n"),
+                        out)
+                    self.assertIn(b"FOSSIL_TIMEOUT", out)
+                else:
+                    self.assertEqual(
+                        out, b"kestshow Tollivar v0.20 by Orvendel\n")
+
+
+class StandardOutputTest(DoorTestCase):
+    """Nothing meant for the sysop reaches the caller: the codes go to
+    standard output only when it is neither a terminal nor the line."""
+
+    def test_a_board_on_stdio_gives_the_caller_the_screen_only(self):
+        # The board hands the door its caller's socket as stdin and stdout.
+        for line in ("fd:1", "fd:0", "fd:1,telnet"):
+            with self.subTest(line=line):
+                board, door = socket.socketpair()
+                with board, door:
+                    proc = subprocess.Popen(
+                        [KESTSHOW, "1", self.root, "EXP"], cwd=self.root,
+                        env=self.environment(FOSSIL_COM1=line),
+                        stdin=door, stdout=door, stderr=subprocess.PIPE,
+                        start_new_session=True)
+                    door.close()
+                    received = b""
+                    while chunk := board.recv(4096):
+                        received += chunk
+                    _, err = proc.communicate(timeout=20)
+                self.assertEqual((received, proc.returncode, err),
+                                 (b"Your date: 1/1/2000\r\n", 0, b""))
+
+    def test_a_terminal_gets_no_codes(self):
+        # Run by hand from a terminal, with the line a capture file.
+        master, slave = os.openpty()
+        try:
+            tty.setraw(slave)
+            proc = subprocess.Popen(
+                [KESTSHOW, "1", self.root, "EXP"], cwd=self.root,
+                env=self.environment(), stdin=subprocess.DEVNULL,
+                stdout=slave, stderr=subprocess.PIPE,
+                start_new_session=True)
+            _, err = proc.communicate(timeout=20)
+            got = b""
+            while select.select([master], [], [], 0.2)[0]:
+                got += os.read(master, 4096)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual((got, proc.returncode, err), (b"", 0, b""))
+        self.assertEqual(self.read("line.out"), b"Your date: 1/1/2000\r\n")
+
+    def test_codes_still_go_to_a_pipe_or_a_file(self):
+        line, out, rc = self.run_door()
+        self.assertEqual((out, rc), (codes(b"Your date: 1/1/2000"), 0))
+        # The line a capture file that standard output also names.
+        with open(self.line, "ab") as capture:
+            proc = subprocess.run(
+                [KESTSHOW, "1", self.root, "EXP"], cwd=self.root,
+                env=self.environment(), stdin=subprocess.DEVNULL,
+                stdout=capture, stderr=subprocess.PIPE,
+                start_new_session=True, timeout=20)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(self.read("line.out"),
+                         b"Your date: 1/1/2000\r\n" * 2)
+
+
+class StalledLineTest(DoorTestCase):
+    """A line that stops taking bytes, or hangs up, ends the door with the
+    hang-up report and status 101."""
+
+    def setUp(self):
+        super().setUp()
+        # Far more than a socket buffers.
+        self.write("EXP.ANS", (b"x" * 78 + b"\r\n") * 40000)
+
+    def start(self, door, **extra):
+        return subprocess.Popen(
+            [KESTSHOW, "1", self.root, "EXP"], cwd=self.root,
+            env=self.environment(FOSSIL_COM1="fd:%d" % door.fileno(),
+                                 **extra),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, start_new_session=True,
+            pass_fds=(door.fileno(),))
+
+    def report(self, out):
+        return out[out.rindex(b"\n", 0, len(out) - 1) + 1:]
+
+    def test_a_line_that_stops_reading_ends_within_the_timeout(self):
+        for seconds, wanted in (("1", b"1 second"), ("2", b"2 seconds")):
+            with self.subTest(seconds=seconds):
+                board, door = socket.socketpair()
+                fd = door.fileno()
+                with board, door:
+                    started = time.monotonic()
+                    proc = self.start(door, FOSSIL_TIMEOUT=seconds)
+                    out, err = proc.communicate(timeout=20)
+                    took = time.monotonic() - started
+                self.assertEqual((proc.returncode, err), (101, b""))
+                self.assertEqual(
+                    self.report(out),
+                    b"Error 101: cannot write to the caller's line "
+                    b"FOSSIL_COM1=fd:%d: nothing taken for %s\n" %
+                    (fd, wanted))
+                self.assertGreaterEqual(took, int(seconds))
+                self.assertLess(took, int(seconds) + 8)
+
+    def test_sighup_ends_the_door_at_once(self):
+        for timeout in ("60", "0"):
+            with self.subTest(timeout=timeout):
+                board, door = socket.socketpair()
+                fd = door.fileno()
+                with board, door:
+                    proc = self.start(door, FOSSIL_TIMEOUT=timeout)
+                    # Wait until the door is held up by the full socket.
+                    received = board.recv(65536)
+                    time.sleep(0.3)
+                    started = time.monotonic()
+                    proc.send_signal(signal.SIGHUP)
+                    out, err = proc.communicate(timeout=20)
+                    took = time.monotonic() - started
+                    board.setblocking(False)
+                    try:
+                        while chunk := board.recv(1 << 20):
+                            received += chunk
+                    except BlockingIOError:
+                        pass
+                self.assertEqual((proc.returncode, err), (101, b""))
+                self.assertLess(took, 5)
+                self.assertEqual(
+                    self.report(out),
+                    b"Error 101: cannot write to the caller's line "
+                    b"FOSSIL_COM1=fd:%d: hung up (SIGHUP)\n" % fd)
+                # Nothing was sent after the signal: far less than the file.
+                self.assertLess(len(received), 1 << 20)
+
+
+class LinuxLineEndTest(DoorTestCase):
+    def test_lf_only_dorinfo_names_the_port(self):
+        self.write("dorinfo1.def", b"MY BBS\nSYSOP\nNAME\nCOM2\n19200 BAUD\n")
+        self.write("com2.out", b"")
+        line, out, rc = self.run_door(FOSSIL_COM2=self.path("com2.out"))
+        self.assertEqual((line, rc), (b"", 0))
+        self.assertEqual(self.read("com2.out"), b"Your date: 1/1/2000\r\n")
+
+    def test_lf_only_control_file(self):
+        self.write("dates/KESTRAVA.DAT", date_file(0, 143234))
+        self.write("KESTRAVA.CTL", b"QBBSBBSDIR %s\nEXTDATEDIR %s\n" %
+                   (self.root.encode(), self.path("dates").encode()))
+        line, _, rc = self.run_door()
+        self.assertEqual((line, rc), (b"Your date: 2/29/1992\r\n", 0))
+
+    def test_crlf_files_read_as_before(self):
+        self.assertShows(b"a\r\n\r\nb\r\n", sent(b"a", b"", b"b"))
+        self.assertShows(b"a\rb\r", sent(b"a", b"b"))
+
+
+class UserIndexTest(DoorTestCase):
+    def test_an_index_that_is_not_a_number_is_refused(self):
+        for index in ("abc", "1x", "-1", "+1", "1.0", "", " ", "0x1"):
+            with self.subTest(index=index):
+                line, out, rc = self.run_door(index, self.root, "EXP")
+                self.assertEqual((line, rc), (b"", 100))
+                self.assertEqual(out, b'Error 100: user index "%s" is not '
+                                 b'a number\n' % index.encode())
+
+    def test_leading_blanks_and_zeros_are_a_number(self):
+        for index in ("1", "  1", "001"):
+            with self.subTest(index=index):
+                self.write("line.out", b"")
+                line, _, rc = self.run_door(index, self.root, "EXP")
+                self.assertEqual((line, rc), (b"Your date: 1/1/2000\r\n", 0))
+
+
+class PosixControlValueTest(DoorTestCase):
+    """A POSIX value begins at the first "/" or capital letter at or after
+    column 11, whichever comes first."""
+
+    def test_posix_values(self):
+        self.write("dates/KESTRAVA.DAT", date_file(0, 143234))
+        self.write("host/USERS.BBS", user_record() +
+                   user_record(ATTR_ANSI, 2))
+        dates = self.path("dates").encode()
+        host = self.path("host").encode()
+        cases = [
+            b"EXTDATEDIR=%s\r\nQBBSBBSDIR=%s\r\n" % (dates, host),
+            b"EXTDATEDIR=%s/\r\nQbbsBbsDir=%s/\r\n" % (dates, host),
+            b"The extdatedir: %s\r\nThe qbbsbbsdir: %s\r\n" % (dates, host),
+            b"EXTDATEDIR x%s\r\nQBBSBBSDIR \t%s\r\n" % (dates, host),
+        ]
+        for control in cases:
+            with self.subTest(control=control):
+                self.write("KESTRAVA.CTL", control)
+                self.write("line.out", b"")
+                line, out, rc = self.run_door()
+                self.assertEqual((line, rc),
+                                 (b"Your date: 2/29/1992\r\n", 0), out)
+
+
+class NotARegularFileTest(DoorTestCase):
+    """A FIFO or a device where a file belongs never holds the door up: it
+    is refused with access denied (5), and nothing is sent."""
+
+    FILES = ("dorinfo1.def", "KESTRAVA.CTL", "USERS.BBS", "KESTRAVA.DAT",
+             "EXP.ANS")
+
+    def test_a_fifo_in_place_of_each_file(self):
+        for name in self.FILES:
+            with self.subTest(name=name):
+                os.remove(self.path(name))
+                os.mkfifo(self.path(name))
+                try:
+                    line, out, rc = self.run_door()
+                finally:
+                    os.remove(self.path(name))
+                    self.setUp()
+                self.assertEqual((line, rc), (b"", 5), out)
+                self.assertTrue(out.startswith(b"Error 5: cannot open "), out)
+                self.assertTrue(out.endswith(b"FIFO, not a regular file\n"),
+                                out)
+
+    def test_a_device_in_place_of_each_file(self):
+        for name in self.FILES:
+            for device in ("/dev/zero", "/dev/null"):
+                with self.subTest(name=name, device=device):
+                    os.remove(self.path(name))
+                    os.symlink(device, self.path(name))
+                    try:
+                        line, out, rc = self.run_door()
+                    finally:
+                        os.remove(self.path(name))
+                        self.setUp()
+                    self.assertEqual((line, rc), (b"", 5), out)
+                    self.assertTrue(
+                        out.endswith(b"character device, not a regular "
+                                     b"file\n"), out)
+
+    def test_a_fifo_line_without_a_reader_ends_within_the_timeout(self):
+        os.mkfifo(self.path("line.fifo"))
+        started = time.monotonic()
+        _, out, rc = self.run_door(FOSSIL_COM1=self.path("line.fifo"),
+                                   FOSSIL_TIMEOUT="1")
+        self.assertEqual(rc, 101)
+        self.assertLess(time.monotonic() - started, 9)
+        self.assertEqual(
+            out, b"Error 101: cannot write to the caller's line FOSSIL_COM1=%s:"
+            b" nothing taken for 1 second\n" % self.path("line.fifo").encode())
+
+    def test_a_line_in_a_missing_directory_is_path_not_found(self):
+        line, out, rc = self.run_door(
+            FOSSIL_COM1=self.path("nodir/line"))
+        self.assertEqual((line, rc), (b"", 3))
+        self.assertEqual(
+            out, b"Error 3: cannot open FOSSIL_COM1=%s: Not a directory\n" %
+            self.path("nodir/line").encode())
 
 
 if __name__ == "__main__":

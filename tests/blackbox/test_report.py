@@ -2,7 +2,6 @@
 the printer and a file, one caller or all, both storage modes, and the
 paging of the screen with and without a terminal."""
 
-import contextlib
 import datetime
 import fcntl
 import os
@@ -16,11 +15,12 @@ import termios
 import time
 import unittest
 
-from harness import (BANNER, CRLF, KESTRAVA, LOG_HEADER, NOW, TODAY,
-                     BlackBoxTest, Result, log_text, mkboard, program_env,
-                     read_file, screen, snapshot, usage_screen, write_file)
+from harness import (BANNER, CRLF, EMULATED, KESTRAVA, LOG_HEADER, NOW,
+                     TODAY, BlackBoxTest, Result, faketime_command,
+                     kill_group, log_text, mkboard, program_env, read_file,
+                     remove_faketime_leftovers, run_in_session, screen,
+                     snapshot, start_in_session, usage_screen, write_file)
 
-FAKETIME = shutil.which("faketime")
 T = mkboard.day_number(TODAY)
 
 CLEAR = b"\x1b[2J\x1b[H"
@@ -74,18 +74,15 @@ def dated_lines(count):
 
 
 def command(args, when=NOW):
-    return [FAKETIME, "-f", when.strftime("%Y-%m-%d %H:%M:%S"),
-            KESTRAVA] + list(args)
+    return faketime_command(KESTRAVA, args, when)
 
 
 def run_report(board, *args, stdin=b"", env=None, when=NOW):
     """Runs kestrava in a session of its own, so without a controlling
     terminal: a pause reads its key from `stdin`."""
     before = snapshot(board)
-    proc = subprocess.run(command(args, when), cwd=board,
-                          env=program_env(env), input=stdin,
-                          capture_output=True, timeout=120,
-                          start_new_session=True)
+    proc = run_in_session(command(args, when), cwd=board,
+                          env=program_env(env), input=stdin, timeout=120)
     return Result(list(args), proc.stdout, proc.stderr, proc.returncode,
                   before, snapshot(board))
 
@@ -102,10 +99,9 @@ class TerminalRun:
 
     def __init__(self, board, *args):
         self.master, secondary = pty.openpty()
-        self.proc = subprocess.Popen(
+        self.proc = start_in_session(
             command(args), cwd=board, env=program_env(), stdin=secondary,
-            stdout=secondary, stderr=secondary, start_new_session=True,
-            preexec_fn=take_terminal)
+            stdout=secondary, stderr=secondary, preexec_fn=take_terminal)
         os.close(secondary)
         self.output = b""
 
@@ -157,13 +153,14 @@ class TerminalRun:
                 self._read(0.1)
         except EOFError:
             pass
-        status = self.proc.wait(timeout=timeout)
+        try:
+            status = self.proc.wait(timeout=timeout)
+        except BaseException:
+            kill_group(self.proc)
+            raise
         # A faketime wrapper that the terminal's interrupt killed leaves its
-        # semaphore and shared memory behind, named by its process id; a
-        # later wrapper that gets the same id would refuse to start.
-        for leftover in ("sem.faketime_sem_%d", "faketime_shm_%d"):
-            with contextlib.suppress(FileNotFoundError):
-                os.remove(os.path.join("/dev/shm", leftover % self.proc.pid))
+        # semaphore and shared memory behind.
+        remove_faketime_leftovers(self.proc.pid)
         modes = self.local_modes()
         os.close(self.master)
         return status, modes
@@ -389,6 +386,10 @@ class TargetTest(ReportTest):
         ]
         for path, message in cases:
             with self.subTest(message=message):
+                if EMULATED and path == empty_dir:
+                    # qemu-user runs posix_spawn's child as a fork, so the
+                    # failed exec comes back as exit status 127.
+                    self.skipTest("a failed spawn is status 127 under qemu")
                 board = self.new_board()
                 result = run_report(board, "STATS", "LPT1:",
                                     env={"PATH": path})
@@ -464,16 +465,14 @@ class PipeTest(ReportTest):
         listed = report_text(dated_lines(50))
         # Standard input stays open and empty: a read would wait for ever.
         before = snapshot(board)
-        proc = subprocess.Popen(command(["STATS"]), cwd=board,
+        proc = start_in_session(command(["STATS"]), cwd=board,
                                 env=program_env(), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE,
-                                start_new_session=True)
+                                stderr=subprocess.PIPE)
         try:
             stdout, stderr = proc.communicate(timeout=60)
         finally:
-            proc.kill()
-            proc.wait()
+            kill_group(proc)
         self.assertReport(Result(["STATS"], stdout, stderr, proc.returncode,
                                  before, snapshot(board)), listed)
         for stdin in (b"", b"x", b"xxxxx"):

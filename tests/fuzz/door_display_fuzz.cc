@@ -1,48 +1,70 @@
 // Any display file and any stored date: the door sends every line of the
 // text (up to a Ctrl-Z) cut to 255 characters with the first "[expdat]"
-// replaced by the date, each character to the screen before the line, and
-// the codes of the same characters to standard output.
+// replaced by the date, to the screen and the line in the same blocks (each
+// to the screen first), and the codes of the same characters to standard
+// output.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "door/door.h"
 #include "door/door_date.h"
-#include "door/fake_fossil.h"
+#include "door/tests/fake_fossil.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"
 
 namespace {
 
+// Keeps what the line took, and traps unless each block reached the screen
+// just before the line.
+class BlockFossil : public door::Fossil {
+ public:
+  explicit BlockFossil(std::string* sent) : sent_(sent) {}
+  void FossilLocalWrite(std::string_view bytes) override {
+    if (!shown_.empty()) __builtin_trap();
+    shown_ = bytes;
+  }
+  door::DoorStatus FossilTransmit(std::string_view bytes,
+                                  size_t* taken) override {
+    *taken = bytes.size();
+    if (shown_ != bytes) __builtin_trap();
+    shown_.clear();
+    sent_->append(bytes);
+    return door::DoorStatus::OK();
+  }
+ private:
+  std::string* sent_;
+  std::string shown_;
+};
+
 // The display as the line rules give it, written out independently: lines
-// end at CR (an LF right after belongs to it), the text at its end or at
+// end at CR or LF (an LF right after a CR belongs to it), the text at its
+// end or at
 // the first Ctrl-Z; a line keeps 255 characters, the first marker becomes
 // the date and the result is cut to 255 again.
 void Expected(const std::string& file, const std::string& date,
-              std::string* trace, std::string* codes) {
+              std::string* sent, std::string* codes) {
   std::string text = file.substr(0, file.find('\x1a'));
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = text.find('\r', pos);
+    size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos).substr(0, 255);
     pos = end + 1;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
+    if (end < text.size() && text[end] == '\r' && pos < text.size() &&
+        text[pos] == '\n') {
+      ++pos;
+    }
     const size_t marker = line.find("[expdat]");
     if (marker != std::string::npos) {
       line = (line.substr(0, marker) + date + line.substr(marker + 8))
                  .substr(0, 255);
     }
-    for (char c : line) {
-      *trace += 'L';
-      *trace += c;
-      *trace += 'T';
-      *trace += c;
-      *codes += std::to_string(static_cast<uint8_t>(c));
-    }
-    *trace += "L\rT\rL\nT\n";
+    *sent += line + "\r\n";
+    for (char c : line) *codes += std::to_string(static_cast<uint8_t>(c));
   }
 }
 
@@ -68,21 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   door::DoorParameters parameters;
   parameters.userIndex = 0;
+  parameters.userIndexIsNumber = true;
   parameters.controlDirectory = "C:\\BBS";
   parameters.screenName = "C:\\BBS\\EXP";
-  std::string trace;
-  door::StringFile codes;
-  auto open_fossil = [&trace](int16_t, std::unique_ptr<door::Fossil>* f) {
-    f->reset(new door::TraceFossil(&trace));
-    return platform::Status::OK();
+  std::string sent;
+  door::StringCodes codes;
+  auto open_fossil = [&sent](int16_t, std::unique_ptr<door::Fossil>* f) {
+    f->reset(new BlockFossil(&sent));
+    return door::DoorStatus::OK();
   };
   if (!door::RunDoor(&env, parameters, open_fossil, &codes).ok()) {
     __builtin_trap();
   }
-  std::string expected_trace, expected_codes;
-  Expected(display, door::DoorDateText(day_number), &expected_trace,
+  std::string expected_sent, expected_codes;
+  Expected(display, door::DoorDateText(day_number), &expected_sent,
            &expected_codes);
-  if (trace != expected_trace || codes.contents != expected_codes) {
+  if (sent != expected_sent || codes.contents != expected_codes) {
     __builtin_trap();
   }
   return 0;

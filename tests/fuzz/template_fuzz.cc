@@ -7,6 +7,8 @@
 #include "maint/messages/message_base.h"
 #include "maint/messages/message_template.h"
 #include "platform/fake_env.h"
+#include "platform/first_failure.h"
+#include "platform/journal.h"
 
 namespace {
 
@@ -49,12 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        {"MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"}) {
     env.SetFile(name, "");
   }
-  maint::Settings settings;
-  settings.sysopName = "Mara Quill";
+  maint::MessageBaseSettings base;
+  base.sysopName = "Mara Quill";
   std::string recipient(36, ' ');
   recipient[0] = 4;
   recipient.replace(1, 4, "JOHN");
-  if (!maint::PostMessage(&env, settings, recipient, tmpl, count).ok()) {
+  platform::Journal journal(&env, "KESTRAVA.JNL");
+  platform::Status posted = maint::PostMessage(&journal, base, recipient, tmpl);
+  if (posted.ok()) posted = journal.Commit();
+  if (!platform::FirstFailure({posted, journal.Close()}).ok()) {
     __builtin_trap();
   }
   if (env.File("MSGTXT.BBS").size() != static_cast<size_t>(count) * 256 ||

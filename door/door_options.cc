@@ -1,0 +1,42 @@
+#include "door/door_options.h"
+
+namespace door {
+
+namespace {
+
+std::optional<std::string> Value(
+    const std::function<const char*(const char*)>& lookup, const char* name) {
+  const char* value = lookup(name);
+  if (value == nullptr || value[0] == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+int ParseFossilTimeout(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return kDefaultFossilTimeout;
+  const size_t last = text.find_last_not_of(' ');
+  const std::string digits = text.substr(first, last - first + 1);
+  if (digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultFossilTimeout;
+  }
+  return std::stoi(digits);
+}
+
+DoorOptions ReadDoorOptions(
+    const std::function<const char*(const char*)>& lookup) {
+  DoorOptions options;
+  for (int com = 1; com <= kHighestComPort; ++com) {
+    const std::string name = "FOSSIL_COM" + std::to_string(com);
+    options.fossilCom[com] = Value(lookup, name.c_str());
+  }
+  options.fossilLocal = Value(lookup, "FOSSIL_LOCAL");
+  if (auto timeout = Value(lookup, "FOSSIL_TIMEOUT")) {
+    options.fossilTimeout = ParseFossilTimeout(*timeout);
+  }
+  return options;
+}
+
+}  // namespace door

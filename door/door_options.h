@@ -1,0 +1,43 @@
+// The FOSSIL stand-in's settings, from the environment. The driver's set-up
+// lies outside the door (the board made it), so on POSIX it comes from the
+// variables the board sets for the door; they are read once, in main.
+#ifndef DOOR_DOOR_OPTIONS_H_
+#define DOOR_DOOR_OPTIONS_H_
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace door {
+
+// The port digit of dorinfo1.def is one character: COM1 to COM9.
+inline constexpr int kHighestComPort = 9;
+// Seconds a write to the caller's line may make no progress.
+inline constexpr int kDefaultFossilTimeout = 60;
+
+struct DoorOptions {
+  // FOSSIL_COM1 ... FOSSIL_COM9, indexed by the COM number (entry 0 is
+  // unused): the caller's line, a path or "fd:N", with ",telnet" after
+  // either for a raw telnet socket. Unset or empty: /dev/ttyS<n-1>.
+  std::array<std::optional<std::string>, kHighestComPort + 1> fossilCom;
+  // FOSSIL_LOCAL: the local screen, a path, "fd:N" or "none". Unset or
+  // empty: the controlling terminal.
+  std::optional<std::string> fossilLocal;
+  // FOSSIL_TIMEOUT: seconds without progress after which a write to the
+  // line ends the door; 0 waits for ever.
+  int fossilTimeout = kDefaultFossilTimeout;
+};
+
+// FOSSIL_TIMEOUT's value: whole seconds, at most nine digits (blanks around
+// them allowed); anything else is the default.
+int ParseFossilTimeout(const std::string& text);
+
+// The options from the variables `lookup` gives (nullptr for an unset one);
+// an empty value counts as unset.
+DoorOptions ReadDoorOptions(
+    const std::function<const char*(const char*)>& lookup);
+
+}  // namespace door
+
+#endif  // DOOR_DOOR_OPTIONS_H_

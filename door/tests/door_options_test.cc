@@ -1,0 +1,52 @@
+#include "door/door_options.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace door {
+namespace {
+
+DoorOptions Read(const std::map<std::string, std::string>& environment) {
+  return ReadDoorOptions([&environment](const char* name) -> const char* {
+    auto it = environment.find(name);
+    return it == environment.end() ? nullptr : it->second.c_str();
+  });
+}
+
+TEST(DoorOptionsTest, ReadOnceFromTheEnvironment) {
+  const DoorOptions options = Read({{"FOSSIL_COM1", "fd:3,telnet"},
+                                    {"FOSSIL_COM9", "/dev/pts/4"},
+                                    {"FOSSIL_COM2", ""},
+                                    {"FOSSIL_LOCAL", "none"},
+                                    {"FOSSIL_TIMEOUT", "5"}});
+  EXPECT_EQ(options.fossilCom[1], "fd:3,telnet");
+  EXPECT_EQ(options.fossilCom[9], "/dev/pts/4");
+  // An empty value counts as unset.
+  EXPECT_FALSE(options.fossilCom[2].has_value());
+  EXPECT_EQ(options.fossilLocal, "none");
+  EXPECT_EQ(options.fossilTimeout, 5);
+
+  const DoorOptions defaults = Read({});
+  for (const auto& com : defaults.fossilCom) EXPECT_FALSE(com.has_value());
+  EXPECT_FALSE(defaults.fossilLocal.has_value());
+  EXPECT_EQ(defaults.fossilTimeout, kDefaultFossilTimeout);
+}
+
+TEST(DoorOptionsTest, TimeoutIsWholeSecondsOrTheDefault) {
+  const struct {
+    const char* text;
+    int seconds;
+  } kCases[] = {{"0", 0},           {"120", 120},
+                {" 7 ", 7},         {"", 60},
+                {"-1", 60},         {"1.5", 60},
+                {"5s", 60},         {"abc", 60},
+                {"9999999999", 60}, {"999999999", 999999999}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ParseFossilTimeout(c.text), c.seconds) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,47 @@
+#include "door/door_parameters.h"
+
+#include <gtest/gtest.h>
+
+namespace door {
+namespace {
+
+// Blanks, then digits and nothing else: any other text names no caller.
+TEST(ParseUserIndexTest, DigitsAfterLeadingBlanksOnly) {
+  const struct {
+    const char* text;
+    bool is_number;
+    int32_t value;
+  } kCases[] = {
+      {"5", true, 5},         {"  12", true, 12},
+      {"0", true, 0},         {"007", true, 7},
+      {"99999", true, 99999}, {"99999999999", true, 2147483647},
+      {"", false, 0},         {"  ", false, 0},
+      {"abc", false, 0},      {"7x", false, 0},
+      {"-3", false, 0},       {"+9", false, 0},
+      {"2.5", false, 0},      {"\t4", false, 0},
+      {"4 ", false, 0},
+  };
+  for (const auto& c : kCases) {
+    int32_t value = -7;
+    EXPECT_EQ(ParseUserIndex(c.text, &value), c.is_number) << c.text;
+    if (c.is_number) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
+TEST(ParseDoorParametersTest, MissingParametersAreEmpty) {
+  const char* argv[] = {"kestshow", " 12", "D:\\BBS"};
+  const DoorParameters p = ParseDoorParameters(3, const_cast<char**>(argv));
+  EXPECT_TRUE(p.userIndexIsNumber);
+  EXPECT_EQ(p.userIndex, 12);
+  EXPECT_EQ(p.userIndexText, " 12");
+  EXPECT_EQ(p.controlDirectory, "D:\\BBS");
+  EXPECT_EQ(p.screenName, "");
+  const char* alone[] = {"kestshow"};
+  EXPECT_FALSE(
+      ParseDoorParameters(1, const_cast<char**>(alone)).userIndexIsNumber);
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,27 @@
+// `kestrava --check`: reads everything a command would read and reports,
+// under four headings, what is wrong with the board's set-up, writing
+// nothing at all (not even a log line).
+#ifndef MAINT_BOARD_CHECK_H_
+#define MAINT_BOARD_CHECK_H_
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/env.h"
+
+namespace maint {
+
+inline constexpr char kCheckOption[] = "--check";
+
+// Writes the report to `console` and returns the exit status: 0 when it
+// found no problem, 3 when it found at least one.
+int CheckBoard(platform::Env* env, platform::Console* console);
+
+// The known key nearest to the first word of `item` (a control-file item
+// that names no key), with the item's level digit where the key takes one;
+// empty when none is close.
+std::string NearestControlKey(const std::string& item);
+
+}  // namespace maint
+
+#endif  // MAINT_BOARD_CHECK_H_

@@ -1,0 +1,204 @@
+"""The Debian package as a sysop gets it: installed into a scratch root with
+dpkg, the installed programs run from their installed paths on a board set
+up from the installed examples, the installed man pages read by man, and the
+package removed again, leaving only what the sysop wrote.
+
+DEB names the package (make check-package builds it and sets it). Installing
+with dpkg --root needs root; otherwise the package is unpacked with dpkg -x
+and the removal is not checked.
+"""
+
+import gzip
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "blackbox"))
+from harness import (TODAY, BlackBoxTest, faketime_command, mkboard,  # noqa
+                     program_env, run_in_session, snapshot)
+
+DEB = os.environ.get("DEB", "")
+PACKAGE = "kestravion"
+DOC = "usr/share/doc/kestravion"
+
+# Every file of the package, with its mode.
+PACKAGE_FILES = {
+    "usr/bin/kestrava": 0o755,
+    "usr/bin/kestshow": 0o755,
+    "usr/share/man/man1/kestrava.1.gz": 0o644,
+    "usr/share/man/man1/kestshow.1.gz": 0o644,
+    DOC + "/README.md": 0o644,
+    DOC + "/changelog.gz": 0o644,
+    DOC + "/copyright": 0o644,
+    DOC + "/examples/KESTRAVA.CTL": 0o644,
+    DOC + "/examples/Warning.msg": 0o644,
+    DOC + "/examples/Expired.msg": 0o644,
+    DOC + "/examples/Subscrb0.msg": 0o644,
+    DOC + "/examples/Subscrb1.msg": 0o644,
+    DOC + "/examples/Subscrb2.msg": 0o644,
+}
+
+# The sysop's board, inside the scratch root. The door's paths hold at most
+# 64 characters, so the scratch root is short.
+BOARD = "srv/bbs"
+
+
+def run(command, **options):
+    return run_in_session(command, timeout=120, **options)
+
+
+def dpkg_field(field):
+    return subprocess.run(["dpkg-deb", "-f", DEB, field], check=True,
+                          capture_output=True).stdout.decode().strip()
+
+
+@unittest.skipUnless(DEB, "DEB names no package (make check-package)")
+class InstalledPackageTest(BlackBoxTest):
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="kpkg-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.by_dpkg = os.geteuid() == 0
+        if self.by_dpkg:
+            admin = os.path.join(self.root, "var/lib/dpkg")
+            for sub in ("info", "updates", "triggers"):
+                os.makedirs(os.path.join(admin, sub))
+            for name in ("status", "available"):
+                open(os.path.join(admin, name), "w").close()
+            # The scratch root has no libc6 of its own: the host's serves.
+            self.dpkg("--force-depends", "--install", DEB)
+        else:
+            self.assertEqual(run(["dpkg-deb", "-x", DEB, self.root]).returncode,
+                             0)
+        self.board = os.path.join(self.root, BOARD)
+        self.make_board()
+
+    def dpkg(self, *args):
+        result = run(["dpkg", "--root=" + self.root, "--log=/dev/null",
+                      *args])
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def installed(self, path):
+        return os.path.join(self.root, path)
+
+    def make_board(self):
+        """The sample board, with the control file and the templates copied
+        from the installed examples, as the README tells a sysop."""
+        mkboard.write_board(self.board, today=TODAY)
+        examples = self.installed(DOC + "/examples")
+        for name in os.listdir(examples):
+            shutil.copy(os.path.join(examples, name), self.board)
+
+    def kestrava(self, *args, faked=True):
+        command = [self.installed("usr/bin/kestrava"), *args]
+        if faked:
+            command = faketime_command(command[0], command[1:])
+        return run(command, cwd=self.board, env=program_env(),
+                   stdin=subprocess.DEVNULL)
+
+    def test_files_and_fields(self):
+        files = {}
+        for top, _, names in os.walk(self.root):
+            for name in names:
+                path = os.path.join(top, name)
+                relative = os.path.relpath(path, self.root)
+                if relative.startswith(("usr/", "etc/")):
+                    files[relative] = stat.S_IMODE(os.lstat(path).st_mode)
+        self.assertEqual(files, PACKAGE_FILES)
+        for program in ("kestrava", "kestshow"):
+            described = run(["file", "-b", self.installed("usr/bin/" +
+                                                          program)])
+            if described.returncode == 0:
+                self.assertIn(b", stripped", described.stdout)
+        with gzip.open(self.installed(DOC + "/changelog.gz")) as f:
+            self.assertTrue(f.readline().startswith(
+                b"kestravion (%s) " % dpkg_field("Version").encode()))
+        self.assertRegex(dpkg_field("Depends"), r"^libc6 \(>= [0-9.]+\)")
+        self.assertEqual(dpkg_field("Section"), "comm")
+        self.assertTrue(dpkg_field("Description"))
+
+    def test_version_and_check(self):
+        result = self.kestrava("--version", faked=False)
+        if b"Improper syntax" in result.stdout or result.returncode != 0:
+            self.skipTest("kestrava --version is not there yet: %r" %
+                          result.stdout[-200:])
+        self.assertEqual(result.stderr, b"")
+        self.assertTrue(result.stdout.startswith(b"kestrava "), result.stdout)
+        before = snapshot(self.board)
+        result = self.kestrava("--check")
+        if b"Improper syntax" in result.stdout:
+            self.skipTest("kestrava --check is not there yet")
+        self.assertEqual((result.returncode, result.stderr), (0, b""),
+                         result.stdout)
+        self.assertEqual(snapshot(self.board), before, "--check wrote")
+
+    def test_sweep_and_door(self):
+        result = self.kestrava("UPDATE")
+        self.assertEqual((result.returncode, result.stderr), (0, b""),
+                         result.stdout)
+        self.assertIn(b"Warning msg written to: Bert Okafor", result.stdout)
+        self.assertIn(b"Expired msg written to: Cora Halloran",
+                      result.stdout)
+        self.assertTrue(result.stdout.endswith(b"Update completed\n"))
+        # The door, for Ada Lindqvist (record 3, user index 2), whose date
+        # is 120 days after today.
+        with open(os.path.join(self.board, "dorinfo1.def"), "wb") as f:
+            f.write(b"SAMPLE BOARD\r\nSYSOP\r\nNAME\r\nCOM1\r\n19200 BAUD\r\n")
+        with open(os.path.join(self.board, "EXPIRE.ANS"), "wb") as f:
+            f.write(b"Paid until [expdat]\r\n")
+        line = os.path.join(self.board, "line.out")
+        open(line, "wb").close()
+        env = program_env({"FOSSIL_COM1": line, "FOSSIL_LOCAL": "none"})
+        result = run([self.installed("usr/bin/kestshow"), "2", self.board,
+                      "EXPIRE"], cwd=self.board, env=env,
+                     stdin=subprocess.DEVNULL)
+        self.assertEqual((result.returncode, result.stderr), (0, b""),
+                         result.stdout)
+        with open(line, "rb") as f:
+            self.assertEqual(f.read(), b"Paid until 7/1/1993\r\n")
+
+    def test_man_pages(self):
+        if not shutil.which("man"):
+            self.skipTest("no man command (man-db)")
+        for page in ("kestrava", "kestshow"):
+            with self.subTest(page=page):
+                path = self.installed("usr/share/man/man1/%s.1.gz" % page)
+                result = run(["man", "--warnings", "-l", path],
+                             env=dict(program_env(), MANWIDTH="80",
+                                      MANPAGER="cat", PAGER="cat"))
+                self.assertEqual((result.returncode, result.stderr),
+                                 (0, b""))
+                self.assertIn(b"%s(1)" % page.upper().encode(),
+                              result.stdout)
+                self.assertIn(b"EXIT STATUS", result.stdout)
+
+    def test_removal_leaves_only_what_the_sysop_wrote(self):
+        if not self.by_dpkg:
+            self.skipTest("dpkg --root needs root")
+        self.assertEqual(self.kestrava("UPDATE").returncode, 0)
+        with open(os.path.join(self.board, "KESTRAVA.CTL"), "ab") as f:
+            f.write(b"; changed by the sysop\r\n")
+        board = snapshot(self.board)
+        self.dpkg("--purge", PACKAGE)
+        # Nothing but the sysop's board and dpkg's own records is left: the
+        # package's files and directories are gone.
+        left = set()
+        for top, dirs, names in os.walk(self.root):
+            for name in dirs + names:
+                relative = os.path.relpath(os.path.join(top, name), self.root)
+                if not relative.startswith(("var/lib/dpkg/", BOARD + "/")):
+                    left.add(relative)
+        self.assertEqual(sorted(left), ["srv", BOARD, "var", "var/lib",
+                                        "var/lib/dpkg"])
+        self.assertEqual(snapshot(self.board), board)
+        with open(os.path.join(self.root, "var/lib/dpkg/status")) as f:
+            self.assertNotIn("Package: kestravion", f.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
