@@ -475,10 +475,14 @@ class KillTest(FaultTest):
     more run: the files end as after one run never stopped."""
 
     def kill_at(self, board, n, args, signal="SIGKILL"):
+        # LeakSanitizer cannot work under ptrace.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                      "verify_asan_link_order=0",
+                                      "detect_leaks=0"]))
         return run_program("strace", board, [
             "-f", "-o", "/dev/null", "-e", "trace=pwrite64",
             "-e", "inject=pwrite64:signal=%s:when=%d" % (signal, n),
-            KESTRAVA] + list(args))
+            KESTRAVA] + list(args), env={"ASAN_OPTIONS": asan})
 
     def walk(self, args, external):
         if not shutil.which("strace"):
