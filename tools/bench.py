@@ -8,8 +8,9 @@ measured against in the same run.
 
 Every figure is the median of N runs (default 11) with its spread (the
 lowest and the highest run), the ratio of the median to the floor's median,
-the system calls per caller or per post (strace -f -c, one extra run, not
-timed) and the peak resident memory (GNU time's maximum resident set size,
+the system calls per caller or per post and the fsync and fdatasync calls
+of the run (strace -f -c, one extra run, not timed) and the peak resident
+memory (GNU time's maximum resident set size,
 one extra run). A run that changes
 the board starts from a fresh copy, made outside the timing.
 
@@ -29,6 +30,12 @@ Cases:
             messages. Floor: bench_floor making the same number of posts
             with the same block counts, with exactly the open, read, write
             and close calls the message base needs per post.
+  nightly   UPDATE on a board that has run for years, as each night: every
+            tenth caller long expired (date 0, warned), whose record the
+            sweep writes back unchanged, the others paid far ahead: no
+            notice. Floor: bench_floor --nightly, which reads the user
+            file in 64 KB blocks and writes every tenth record back as it
+            is, the same records the sweep writes.
   add       '*1' with the name on the last record, +30 days. Floor: the cat
             reads above plus one post of bench_floor, less one process start.
   door      kestshow sending a 64 KB ANSI screen to a line that is a pty in
@@ -68,7 +75,7 @@ MODES = ("record", "external")
 MESSAGE_CAP = 32767
 
 TARGETS = {"stats": 2.0, "statssub": 2.0, "scan": 2.0, "due": 1.3,
-           "door": 2.0}
+           "door": 2.0, "nightly": 1.5}
 SCREEN_SIZE = 64 * 1024
 
 
@@ -168,7 +175,8 @@ def peak_memory(argv, cwd, env=None, prepare=None):
 
 
 def count_syscalls(argv, cwd, env=None, prepare=None):
-    """The number of system calls of one run, under strace -f -c."""
+    """The number of system calls of one run, under strace -f -c, and of
+    its fsync and fdatasync calls: (calls, syncs)."""
     if prepare:
         prepare()
     fd, path = tempfile.mkstemp(prefix="bench-strace-")
@@ -178,15 +186,19 @@ def count_syscalls(argv, cwd, env=None, prepare=None):
             subprocess.run(["strace", "-f", "-c", "-o", path] + argv,
                            cwd=cwd, env=env, stdin=stdin, stdout=out,
                            stderr=subprocess.DEVNULL, check=True)
+        syncs = 0
         with open(path) as f:
             for line in f:
+                fields = line.split()
+                if fields and fields[-1] in ("fsync", "fdatasync"):
+                    syncs += int(fields[3] if len(fields) >= 6 else fields[2])
                 m = re.match(r"^100\.00\s+\S+\s+(?:\S+\s+)?(\d+)\s+(?:\d+\s+)?total",
                              line.strip())
                 if m:
-                    return int(m.group(1))
-                fields = line.split()
+                    return int(m.group(1)), syncs
                 if fields and fields[-1] == "total":
-                    return int(fields[3] if len(fields) >= 6 else fields[2])
+                    return (int(fields[3] if len(fields) >= 6 else fields[2]),
+                            syncs)
     finally:
         os.unlink(path)
     return None
@@ -258,6 +270,29 @@ def quiet_callers(size, today):
         if c["state"] in ("expiring", "expired-unswept", "expired"):
             c.update(state="paid", date=far, security=30,
                      attributes=mkboard.ATTR_SUBSCRIBER, flags=(1, 0, 0, 0))
+    return callers
+
+
+def nightly_callers(size, today):
+    """A board that has run for years: every tenth caller expired long ago
+    (date 0, security and flags taken back, already warned: the renew flag
+    D8 is set), whose record the sweep writes back each night as it is;
+    the others paid far ahead. No notice is due."""
+    t = mkboard.day_number(today)
+    callers = [mkboard.sample_callers(today)[0]]
+    for i in range(size - 1):
+        name = "%s %s" % (mkboard._FIRST[i % 26], mkboard._LAST[(i // 26) % 25])
+        if i >= 26 * 25:
+            name += "-%d" % (i // (26 * 25))
+        if i % 10 == 0:
+            callers.append(dict(state="expired", name=name, security=20,
+                                attributes=0, flags=(0, 0, 0, 0x80),
+                                credit=25, date=mkboard.DAY_EXPIRED))
+        else:
+            callers.append(dict(state="paid", name=name, security=40,
+                                attributes=mkboard.ATTR_SUBSCRIBER,
+                                flags=(0x03, 0, 0, 0), credit=25,
+                                date=t + 200))
     return callers
 
 
@@ -366,10 +401,16 @@ class Bench:
         return Job(argv, board.dir, prepare=prepare)
 
     def syscalls(self, job):
+        """System calls of one run; the fsyncs go to self.last_syncs."""
+        self.last_syncs = None
         if not self.strace:
             return None
-        return count_syscalls(job.argv, job.cwd, job.env or self.env,
-                              job.prepare)
+        counted = count_syscalls(job.argv, job.cwd, job.env or self.env,
+                                 job.prepare)
+        if counted is None:
+            return None
+        calls, self.last_syncs = counted
+        return calls
 
     def extras(self, m, job):
         """Peak memory into m, and the system call count of one run."""
@@ -385,6 +426,8 @@ class Bench:
 
     def record(self, case, board, m, floor_median, calls, per, unit,
                floor_calls=None, note="", floor2=None):
+        if calls is not None and getattr(self, "last_syncs", None) is not None:
+            note = (note + "; " if note else "") + "%d fsyncs" % self.last_syncs
         self.rows.append(dict(
             case=case, size=board.callers,
             mode="external" if board.external else "record", m=m,
@@ -433,12 +476,37 @@ class Bench:
             "sweep": self.post_job(board, posts, blocks[:2], sweep=True),
         }
         ms = measure_together(self.runs, jobs)
-        calls = self.extras(ms["cmd"], jobs["cmd"])
         floor_calls = self.syscalls(jobs["posts"])
+        calls = self.extras(ms["cmd"], jobs["cmd"])
         self.record("due", board, ms["cmd"], ms["posts"].median, calls, posts,
                     "post", floor_calls=floor_calls,
                     floor2=ms["sweep"].median,
                     note="%d posts, %d callers due" % (posts, posts // 2))
+        board.fresh()
+
+    def nightly_case(self, board):
+        """UPDATE, nobody due, every tenth record written back unchanged."""
+        board.fresh()
+        run_once([self.kestrava, "UPDATE"], board.dir, self.env)
+        assert read_posts(board.dir)[0] == 0
+        work = board.path("floorusers")
+
+        def floor_prepare():
+            shutil.rmtree(work, ignore_errors=True)
+            os.makedirs(work)
+            shutil.copy(os.path.join(board.master, "USERS.BBS"), work)
+
+        jobs = {
+            "cmd": self.kestrava_job(board, "UPDATE", prepare=board.fresh),
+            "floor": Job([self.floor_tool, "--nightly", work, "10"],
+                         board.dir, prepare=floor_prepare),
+        }
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        self.record("nightly", board, ms["cmd"], ms["floor"].median, calls,
+                    board.callers, "caller",
+                    note="%d records the sweep writes back" %
+                    ((board.callers - 1) // 10))
         board.fresh()
 
     def add_case(self, board):
@@ -535,7 +603,8 @@ class Bench:
         print("Growth from the smallest to the largest board "
               "(median ratio; callers grow %.1fx):" % (
                   max(self.sizes) / min(self.sizes)))
-        for case in ("stats", "statssub", "scan", "due", "add", "door"):
+        for case in ("stats", "statssub", "scan", "due", "nightly", "add",
+                     "door"):
             for mode in MODES:
                 rows = {r["size"]: r for r in self.rows
                         if r["case"] == case and r["mode"] == mode}
@@ -600,6 +669,12 @@ class Bench:
                                       self.today)
                     boards.append(due)
                     self.due_case(due)
+                if self.wanted("nightly"):
+                    nightly = write_board(root, "n" + tag,
+                                          nightly_callers(size, self.today),
+                                          external, self.today)
+                    boards.append(nightly)
+                    self.nightly_case(nightly)
                 if self.wanted("add"):
                     self.add_case(std)
                 if self.wanted("door") and os.path.exists(self.kestshow):
@@ -648,7 +723,7 @@ def main(argv=None):
     parser.add_argument("--runs", type=int, default=11,
                         help="timed runs per figure (default 11)")
     parser.add_argument("--cases", help="comma-separated cases to run: "
-                        "stats (with statssub), scan, due, add, door "
+                        "stats (with statssub), scan, due, nightly, add, door "
                         "(default: all)")
     parser.add_argument("--modes", default="record,external",
                         help="storage modes (default: record,external)")

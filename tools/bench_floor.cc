@@ -13,6 +13,11 @@
 // Post k writes BLOCKS[k mod count] text blocks. The bytes are plausible
 // (counted totals, numbered headers) but are not meant to be read back.
 //
+//   bench_floor --nightly DIR EVERY
+//
+// reads DIR/USERS.BBS in 64 KB blocks and writes records 2, 2 + EVERY,
+// 2 + 2 * EVERY... back as they are: the nightly sweep's floor.
+//
 // With --sweep it also makes, per post, what the sweep itself must do
 // besides posting: one log line (open DIR/FLOOR.LOG for appending, write,
 // close) and one write of a 158-byte record into DIR/USERS.BBS, which stays
@@ -77,7 +82,45 @@ unsigned Get16(const char* p) {
 
 }  // namespace
 
+// Reads the user file in 64 KB blocks and writes every `every`-th record
+// from record 2 on back unchanged.
+int Nightly(const std::string& dir, long every) {
+  const std::string path = dir + "/USERS.BBS";
+  const int fd = Open(path);
+  constexpr size_t kBlock = 64 * 1024;
+  constexpr off_t kRecord = 158;
+  std::vector<char> block(kBlock);
+  off_t at = 0;
+  long record = 0;  // records 1, 2... counted from 0
+  for (;;) {
+    const ssize_t n = pread(fd, block.data(), kBlock, at);
+    if (n < 0) Fail("cannot read", path);
+    if (n == 0) break;
+    // Every record that lies whole in this block and is due is written.
+    for (; (record + 1) * kRecord <= at + n; ++record) {
+      if (record < 1 || (record - 1) % every != 0) continue;
+      if (record * kRecord >= at) {
+        WriteAt(fd, block.data() + (record * kRecord - at), kRecord,
+                record * kRecord, path);
+      } else {
+        // It began in the block before.
+        char bytes[kRecord];
+        if (pread(fd, bytes, kRecord, record * kRecord) != kRecord) {
+          Fail("cannot read", path);
+        }
+        WriteAt(fd, bytes, kRecord, record * kRecord, path);
+      }
+    }
+    at += n;
+  }
+  Close(fd, path);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--nightly") == 0) {
+    return Nightly(argv[2], std::atol(argv[3]));
+  }
   int arg = 1;
   const bool sweep = argc > 1 && std::strcmp(argv[1], "--sweep") == 0;
   if (sweep) ++arg;
