@@ -190,8 +190,9 @@ def count_syscalls(argv, cwd, env=None, prepare=None):
         with open(path) as f:
             for line in f:
                 fields = line.split()
+                # % time, seconds, usecs/call, calls, [errors,] syscall
                 if fields and fields[-1] in ("fsync", "fdatasync"):
-                    syncs += int(fields[3] if len(fields) >= 6 else fields[2])
+                    syncs += int(fields[3])
                 m = re.match(r"^100\.00\s+\S+\s+(?:\S+\s+)?(\d+)\s+(?:\d+\s+)?total",
                              line.strip())
                 if m:
