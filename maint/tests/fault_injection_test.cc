@@ -417,3 +417,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace maint
+
+namespace maint {
+namespace {
+
+// The run lock and the message base lock, held by another process: the
+// run waits a minute, counted in pauses, and gives up with nothing
+// written; a lock let go in time is taken and the run does its work.
+TEST(BoardLocks, WaitThenGiveUpOrGoOn) {
+  struct Case {
+    const char* file;
+    uint64_t held_for;  // microseconds of pauses
+    bool gives_up;
+  };
+  const Case cases[] = {
+      {"USERS.BBS", UINT64_MAX, true},
+      {"MSGINFO.BBS", UINT64_MAX, true},
+      {"USERS.BBS", 2000000, false},
+      {"MSGINFO.BBS", 59000000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.held_for));
+    FakeEnv fake;
+    fake.now = {1993, 3, 3, 14, 5, 0};
+    int32_t today;
+    ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
+    WriteBoard(&fake, false, today);
+    const Snapshot before = TakeSnapshot(&fake);
+    fake.HoldLockElsewhere(BoardFile(c.file), c.held_for);
+    platform::FakeConsole console;
+    RunContext ctx(&fake, &console);
+    const Status s = RunMaintenance(&ctx, "UPDATE");
+    EXPECT_FALSE(fake.HasFile(BoardFile("MBUNLOCK.NOW")));
+    if (c.gives_up) {
+      EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
+      EXPECT_EQ(s.exit_status(), 3);
+      EXPECT_EQ(fake.micros, 60000000u);
+      EXPECT_EQ(Differences(TakeSnapshot(&fake).files, before.files), "");
+    } else {
+      EXPECT_TRUE(s.ended()) << s.message();
+      EXPECT_NE(TakeSnapshot(&fake)["MSGHDR.BBS"], before["MSGHDR.BBS"]);
+    }
+  }
+}
+
+// A signal held since the sweep began: the run stops at the end of the
+// first change (here before the first notice, so nothing is written) with
+// 128 plus the signal's number. The black-box tests send one in the middle
+// of a change.
+TEST(HeldSignals, TheChangeIsCompletedFirst) {
+  FakeEnv fake;
+  fake.now = {1993, 3, 3, 14, 5, 0};
+  int32_t today;
+  ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
+  WriteBoard(&fake, false, today);
+  fake.pending_interrupt = 15;
+  platform::FakeConsole console;
+  RunContext ctx(&fake, &console);
+  const Status s = RunMaintenance(&ctx, "UPDATE");
+  EXPECT_EQ(s.code(), Status::Code::kInterrupted);
+  EXPECT_EQ(s.exit_status(), 143);
+  EXPECT_FALSE(fake.HasFile(BoardFile("KESTRAVA.JNL")));
+  EXPECT_EQ(fake.File(BoardFile("MSGHDR.BBS")).size(), kHeaderSize);
+}
+
+}  // namespace
+}  // namespace maint
