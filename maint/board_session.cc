@@ -50,10 +50,9 @@ BoardSession::~BoardSession() {
   ReleaseMessageBase();
 }
 
+// The end of the run logs the message, as for every failure.
 Status BoardSession::InterruptedStatus(int signal_number) {
   const std::string name = SignalName(signal_number);
-  // The log line is a courtesy; the interruption is what ends the run.
-  ctx_->log.WriteLogLine("Program interrupted by " + name);
   return Status::Interrupted(
       signal_number, "interrupted by " + name +
                          "; every change before it is complete and kept");
@@ -76,15 +75,15 @@ Status BoardSession::TakeLock(const std::string& path, uint64_t offset,
     }
   }
   ctx_->Show(waiting);
-  const uint64_t start = env->NowMicros();
-  const uint64_t limit = uint64_t{1000000} * LockWaitSeconds();
-  for (;;) {
+  // The wait is counted in pauses, not read from a clock, which may stand
+  // still (a clock fixed for a test) or jump.
+  const int64_t pauses =
+      int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
+  for (int64_t pause = 0;; ++pause) {
     if (const int signal_number = env->PendingInterrupt()) {
       return InterruptedStatus(signal_number);
     }
-    if (env->NowMicros() - start >= limit) {
-      return Status::BoardStopped(gave_up);
-    }
+    if (pause >= pauses) return Status::BoardStopped(gave_up);
     env->SleepForMicroseconds(kLockPollMicros);
     RETURN_IF_ERROR(env->TryLockFile(path, offset, length, lock));
     if (*lock) return Status::OK();

@@ -79,8 +79,7 @@ class BoardSession {
   // then its lines are shown and logged and the message base lock is let
   // go.
   platform::Status Commit();
-  // After a change: the interruption, with its log line, when a signal
-  // came meanwhile.
+  // After a change: the interruption when a signal came meanwhile.
   platform::Status StopIfInterrupted();
   // Drops the change in progress (nothing of it is written).
   void Discard();

@@ -110,8 +110,7 @@ class Env {
                              uint64_t length,
                              std::unique_ptr<FileLock>* lock) = 0;
 
-  // A clock that only moves forward, in microseconds, and a pause.
-  virtual uint64_t NowMicros() = 0;
+  // A pause; a signal may end it early.
   virtual void SleepForMicroseconds(int micros) = 0;
 
   // From the first call on, SIGINT, SIGTERM and SIGHUP no longer end the
@@ -187,7 +186,6 @@ class EnvWrapper : public Env {
                      std::unique_ptr<FileLock>* lock) override {
     return target_->TryLockFile(path, offset, length, lock);
   }
-  uint64_t NowMicros() override { return target_->NowMicros(); }
   void SleepForMicroseconds(int micros) override {
     target_->SleepForMicroseconds(micros);
   }

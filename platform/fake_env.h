@@ -32,15 +32,16 @@ class FakeEnv : public Env {
   std::string printed;
   // Syncs of files and directories so far.
   int syncs = 0;
-  // The monotonic clock; SleepForMicroseconds moves it on.
+  // The time slept so far.
   uint64_t micros = 0;
   // What PendingInterrupt answers once HoldInterrupts was called; a test
   // sets it to play a signal.
   int pending_interrupt = 0;
   bool holding_interrupts = false;
 
-  // Makes a lock on `path` look held by another process until the clock
-  // reaches `until` (for ever by default). Any lock of the file conflicts.
+  // Makes a lock on `path` look held by another process until `until`
+  // microseconds have been slept (for ever by default). Any lock of the
+  // file conflicts.
   void HoldLockElsewhere(const std::string& path,
                          uint64_t until = UINT64_MAX) {
     held_elsewhere_[Key(path)] = until;
@@ -71,7 +72,6 @@ class FakeEnv : public Env {
   Status TryLockFile(const std::string& path, uint64_t offset,
                      uint64_t length,
                      std::unique_ptr<FileLock>* lock) override;
-  uint64_t NowMicros() override { return micros; }
   void SleepForMicroseconds(int n) override { micros += n; }
   void HoldInterrupts() override { holding_interrupts = true; }
   int PendingInterrupt() override {

@@ -467,13 +467,6 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
-  uint64_t NowMicros() override {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000 +
-           static_cast<uint64_t>(ts.tv_nsec) / 1000;
-  }
-
   void SleepForMicroseconds(int micros) override {
     struct timespec ts = {micros / 1000000, (micros % 1000000) * 1000L};
     // A held signal ends the pause early, so the wait can stop.

@@ -85,7 +85,9 @@ TEST(UserFile, FailedWriteLeavesTheOldRecord) {
           break;
         }
         EXPECT_TRUE(now == file || now == written) << s.message();
-        if (now == file) EXPECT_FALSE(s.ok());
+        if (now == file) {
+          EXPECT_FALSE(s.ok());
+        }
       }
     }
   }

@@ -348,3 +348,193 @@ class TemplateWithoutLineEndsTest(FaultTest):
         warning = read_message_base(board)[1][0]
         self.assertEqual(warning["subject"], text[:72])
         self.assertEqual(warning["text"], b"\r\n" + TEAR_LINE)
+
+
+# The board files a change may write; the log is left out (every run adds
+# its own lines).
+CHANGED_FILES = ["USERS.BBS", "KESTRAVA.DAT", "ALIAS.BBS"] + MESSAGE_BASE
+
+
+def board_files(board):
+    return {name: (read_file(board, name)
+                   if os.path.exists(os.path.join(board, name)) else None)
+            for name in CHANGED_FILES + ["KESTRAVA.JNL", "MBUNLOCK.NOW"]}
+
+
+# Holds a lock on a file of the board in a process of its own (a process
+# drops its fcntl locks when it closes any descriptor of the file, as taking
+# a snapshot of the board does) until its standard input closes or, with a
+# time, that many seconds have passed.
+LOCK_HOLDER = """
+import fcntl, sys, time
+f = open(sys.argv[1], "r+b")
+if sys.argv[2] == "flock":
+    fcntl.flock(f, fcntl.LOCK_EX)
+else:
+    fcntl.lockf(f, fcntl.LOCK_EX, 1, int(sys.argv[2]))
+print("locked", flush=True)
+if len(sys.argv) > 3:
+    time.sleep(float(sys.argv[3]))
+else:
+    sys.stdin.read()
+"""
+
+
+class LockTest(FaultTest):
+    """The message base lock of Hudson writers (bytes 406 and 407 of
+    MSGINFO.BBS) and the run lock (USERS.BBS), held by another process.
+    KESTRAVA_LOCK_WAIT shortens the wait of 60 seconds to a few."""
+
+    def hold(self, board, name, how, seconds=None):
+        import sys
+        args = [sys.executable, "-c", LOCK_HOLDER,
+                os.path.join(board, name), how]
+        if seconds is not None:
+            args.append(str(seconds))
+        p = subprocess.Popen(args, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE)
+        self.assertEqual(p.stdout.readline(), b"locked\n")
+
+        def release():
+            p.stdin.close()
+            p.wait()
+        self.addCleanup(release)
+        return release
+
+    def test_a_message_base_locked_elsewhere_stops_the_sweep(self):
+        for byte in ("406", "407"):
+            with self.subTest(byte=byte):
+                board = self.new_board()
+                release = self.hold(board, "MSGINFO.BBS", byte)
+                result = run_kestrava(board, "UPDATE",
+                                      env={"KESTRAVA_LOCK_WAIT": "1"})
+                self.assertEnds(result, 3, b"kestrava: another program kept "
+                                b"the message base MSGINFO.BBS locked for 1 "
+                                b"seconds; no notice was posted\n")
+                self.assertIn(b"asked the other program to let go "
+                              b"(MBUNLOCK.NOW)", result.stdout)
+                # Nothing written; the request to let go is taken back.
+                self.assertChanged(result, ["KESTRAVA.LOG"])
+                release()
+
+    def test_a_message_base_let_go_in_time_is_written(self):
+        board = self.new_board()
+        self.hold(board, "MSGINFO.BBS", "407", seconds=1)
+        result = run_kestrava(board, "UPDATE", env={"KESTRAVA_LOCK_WAIT": "30"})
+        self.assertEnds(result)
+        self.assertIn(b"(MBUNLOCK.NOW)", result.stdout)
+        self.assertEqual(len(read_message_base(board)[1]), 2)
+        self.assertFalse(os.path.exists(os.path.join(board, "MBUNLOCK.NOW")))
+
+    def test_a_second_run_on_the_board_waits_then_gives_up(self):
+        board = self.new_board()
+        self.hold(board, "USERS.BBS", "flock")
+        for args in (("UPDATE",), ("*1", "JOHN", "SMITH", "+30"),
+                     ("STATS", "REPORT.TXT")):
+            with self.subTest(args=args):
+                result = run_kestrava(board, *args,
+                                      env={"KESTRAVA_LOCK_WAIT": "1"})
+                self.assertEnds(result, 3, b"kestrava: another run of "
+                                b"KESTRAVA kept USERS.BBS locked for 1 seconds; "
+                                b"nothing was done\n")
+                self.assertIn(b"Waiting for another run of KESTRAVA on this "
+                              b"board to end (up to 1 seconds)...",
+                              result.stdout)
+                self.assertEqual(
+                    [n for n in result.changed if n != "KESTRAVA.LOG"], [])
+
+
+class ConcurrentSweepTest(FaultTest):
+
+    def test_two_sweeps_at_once_equal_two_in_turn(self):
+        # A board of 3,000 generated callers, many of them due: both runs
+        # start together; the run lock makes the second wait for the first,
+        # which leaves it nothing to do.
+        together = self.new_board(callers=3000)
+        in_turn = tempfile.mkdtemp(prefix="kestrava-")
+        self.addCleanup(shutil.rmtree, in_turn, ignore_errors=True)
+        shutil.rmtree(in_turn)
+        shutil.copytree(together, in_turn)
+        env = dict(os.environ, TZ="UTC", LC_ALL="C")
+        procs = [subprocess.Popen(
+            ["faketime", "-f", "1993-03-03 14:05:00", KESTRAVA, "UPDATE"],
+            cwd=together, env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            for _ in range(2)]
+        for p in procs:
+            _, err = p.communicate(timeout=120)
+            self.assertEqual((p.returncode, err), (0, b""))
+        for _ in range(2):
+            self.assertEnds(run_kestrava(in_turn, "UPDATE"))
+        self.assertGreater(len(read_message_base(in_turn)[1]), 100)
+        self.assertEqual(board_files(together), board_files(in_turn))
+
+
+class KillTest(FaultTest):
+    """kill -9 at the n-th data write (strace's fault injection), then one
+    more run: the files end as after one run never stopped."""
+
+    def kill_at(self, board, n, args, signal="SIGKILL"):
+        # LeakSanitizer cannot work under ptrace.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                      "verify_asan_link_order=0",
+                                      "detect_leaks=0"]))
+        return run_program("strace", board, [
+            "-f", "-o", "/dev/null", "-e", "trace=pwrite64",
+            "-e", "inject=pwrite64:signal=%s:when=%d" % (signal, n),
+            KESTRAVA] + list(args), env={"ASAN_OPTIONS": asan})
+
+    def walk(self, args, external):
+        if not shutil.which("strace"):
+            self.skipTest("no strace")
+        clean = self.new_board(external=external)
+        self.assertEnds(run_kestrava(clean, *args))
+        want = board_files(clean)
+        for n in range(1, 40):
+            board = self.new_board(external=external)
+            killed = self.kill_at(board, n, args)
+            if killed.status == 0:
+                self.assertEqual(board_files(board), want)
+                break
+            with self.subTest(write=n):
+                self.assertIn(b"Killed", killed.stderr, killed)
+                again = run_kestrava(board, *args)
+                self.assertEnds(again)
+                self.assertEqual(board_files(board), want)
+                if "KESTRAVA.JNL" in killed.after:
+                    self.assertIn(b"Undid an interrupted change",
+                                  read_log(board))
+        else:
+            self.fail("the run never ended")
+
+    def test_sweep_killed_at_every_write(self):
+        for external in (False, True):
+            with self.subTest(external=external):
+                self.walk(("UPDATE",), external)
+
+    def test_add_killed_at_every_write(self):
+        for args in (("*1", "JOHN", "SMITH", "+30"),
+                     ("*2", "ADA", "LINDQVIST", "+30")):
+            for external in (False, True):
+                with self.subTest(args=args, external=external):
+                    self.walk(args, external)
+
+    def test_report_killed_at_every_write(self):
+        self.walk(("STATS", "REPORT.TXT"), True)
+
+    def test_a_signal_during_a_change_is_held_until_it_is_complete(self):
+        if not shutil.which("strace"):
+            self.skipTest("no strace")
+        clean = self.new_board()
+        self.assertEnds(run_kestrava(clean, "UPDATE"))
+        for signal, number in (("SIGTERM", 15), ("SIGINT", 2), ("SIGHUP", 1)):
+            with self.subTest(signal=signal):
+                board = self.new_board()
+                result = self.kill_at(board, 2, ["UPDATE"], signal)
+                self.assertEnds(result, 128 + number, b"kestrava: interrupted "
+                                b"by " + signal.encode() + b"; every change "
+                                b"before it is complete and kept\n")
+                self.assertEqual(board_files(board), board_files(clean))
+                self.assertTrue(read_log(board).endswith(
+                    b"Program aborted: interrupted by " + signal.encode() +
+                    b"; every change before it is complete and kept\r\n"))
