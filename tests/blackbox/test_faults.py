@@ -102,6 +102,51 @@ class ReadOnlyUserFileTest(FaultTest):
         self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
 
 
+class ReadOnlyDateFilesTest(FaultTest):
+    """In external mode the report writes only for a caller without a date
+    slot: with the date file or ALIAS.BBS read-only it lists a board whose
+    callers all have slots, and otherwise names the file it cannot
+    write."""
+
+    def board_with_read_only(self, name, slotted):
+        board = self.new_board(external=True)
+        if slotted:
+            self.assertEqual(run_kestrava(board, "STATS", "FIRST.TXT").status,
+                             0)
+        path = os.path.join(board, name)
+        self.mounted("--bind", path, path, target=path)
+        problem = mount("-o", "remount,bind,ro", path)
+        if problem:
+            self.skipTest("cannot remount read-only: " + problem)
+        return board
+
+    def test_a_board_whose_callers_have_slots_is_listed(self):
+        for name in ("KESTRAVA.DAT", "ALIAS.BBS"):
+            with self.subTest(name=name):
+                board = self.board_with_read_only(name, slotted=True)
+                result = run_kestrava(board, "STATS", "REPORT.TXT")
+                self.assertEnds(result)
+                self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
+                self.assertBytes(read_file(board, "REPORT.TXT"),
+                                 read_file(board, "FIRST.TXT"), "report")
+
+    def test_a_caller_who_needs_a_slot_stops_the_report(self):
+        for name, shown in (
+                ("KESTRAVA.DAT", lambda b: mkboard.dos_path(b).encode() +
+                 b"\\KESTRAVA.DAT"),
+                ("ALIAS.BBS", lambda b: b"ALIAS.BBS")):
+            with self.subTest(name=name):
+                board = self.board_with_read_only(name, slotted=False)
+                result = run_kestrava(board, "STATS", "REPORT.TXT")
+                message = (b"cannot give user 1 a date slot: " +
+                           shown(board) +
+                           b" cannot be written here (Read-only file system)")
+                self.assertEnds(result, 3, b"kestrava: " + message + b"\n")
+                self.assertLog(board, log_text(
+                    LOG_HEADER, b"Program aborted: " + message))
+                self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
+
+
 class MissingLogDirectoryTest(FaultTest):
 
     def test_the_add_command_changes_nothing_without_its_log(self):

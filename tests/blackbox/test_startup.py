@@ -12,7 +12,8 @@ import unittest
 
 from harness import (BANNER, CRLF, KESTRAVA, LOG_DASHES, LOG_HEADER,
                      BlackBoxTest, log_line, log_text, mkboard, read_log,
-                     run_kestrava, screen, usage_screen, write_file)
+                     read_file, run_kestrava, screen, usage_screen,
+                     write_file)
 
 EXT_MISSING = screen(
     b"You have specified the EXTDATEDIR, but I can't find KESTRAVA.DAT.",
@@ -522,6 +523,20 @@ def board_without(*names):
     return lambda board: remove(board, *names)
 
 
+def set_totals(highest):
+    """MSGINFO.BBS with the highest message number `highest`."""
+    def change(board):
+        data = bytearray(read_file(board, "MSGINFO.BBS"))
+        data[2:4] = highest.to_bytes(2, "little")
+        write_file(board, "MSGINFO.BBS", bytes(data))
+    return change
+
+
+def fill_alias(records):
+    """ALIAS.BBS holding `records` records: no further date slot."""
+    return lambda board: write_file(board, "ALIAS.BBS", b" " * 36 * records)
+
+
 def control_lines(lines):
     def change(board):
         with open(os.path.join(board, "KESTRAVA.CTL"), "ab") as f:
@@ -575,6 +590,12 @@ class EndingStatusTest(StartUpTest):
          3, False),
         ("date before today", None, False, ["*1", "JOHN", "SMITH", "-30"], 3,
          False),
+        ("message base file missing", board_without("MSGTXT.BBS"), False,
+         ["UPDATE"], 3, True),
+        ("message base totals missing", board_without("MSGINFO.BBS"), False,
+         ["*1", "JOHN", "SMITH", "+30"], 3, True),
+        ("message base full", set_totals(32767), False, ["UPDATE"], 3, True),
+        ("no date slot left", fill_alias(32767), True, ["STATS"], 3, True),
         ("log directory missing", control_lines(b"LOGFILE NOSUCH\r\n"),
          False, ["UPDATE"], 1, True),
         ("report file not creatable", None, False, ["STATS", "NODIR\\R.TXT"],
