@@ -488,6 +488,34 @@ class PipeTest(ReportTest):
         self.assertLogged(board, COMPLETED)
         self.assertChanged(result, ["KESTRAVA.LOG"])
 
+    def run_to(self, board, stdout):
+        before = snapshot(board)
+        proc = run_in_session(command(["STATS"]), cwd=board,
+                              env=program_env(), stdin=subprocess.DEVNULL,
+                              stdout=stdout)
+        return Result(["STATS"], b"", proc.stderr, proc.returncode, before,
+                      snapshot(board))
+
+    def test_a_redirection_to_a_full_disk_fails(self):
+        board = self.new_board()
+        with open("/dev/full", "wb") as full:
+            result = self.run_to(board, full)
+        message = b"cannot write to standard output: No space left on device"
+        self.assertEnds(result, 1, b"kestrava: " + message + b"\n")
+        self.assertLogged(board, b"Program aborted: " + message)
+
+    def test_a_reader_that_stops_early_ends_the_list_quietly(self):
+        # `kestrava STATS | head -1` on a board of several screens.
+        board = self.new_board(callers=dated_callers(2000))
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            result = self.run_to(board, writer)
+        finally:
+            os.close(writer)
+        self.assertEnds(result)
+        self.assertLogged(board, COMPLETED)
+
 
 class TerminalTest(ReportTest):
     """On a real terminal: the screen is cleared, a pause takes one key in
