@@ -108,7 +108,7 @@ Status RunWithLog(RunContext* ctx, const std::string& tail) {
 std::string HelpText() {
   return std::string(
              "Usage: kestrava COMMAND [WORDS]\n"
-             "       kestrava --help | --version\n"
+             "       kestrava --check | --help | --version\n"
              "Keeps the paid membership periods of a QuickBBS board's "
              "callers.\n"
              "Run it in the directory that holds KESTRAVA.CTL.\n"
@@ -125,6 +125,10 @@ std::string HelpText() {
              "  STATSSUBONLY [TARGET] [* FIRST LAST]\n"
              "                       the same without the callers who have "
              "no date\n"
+             "  --check              report what is wrong with the board's "
+             "set-up; writes\n"
+             "                       nothing (status 0: board OK, 3: "
+             "problems found)\n"
              "\n"
              "DATE: +N, N or -N days from the stored date (from today "
              "when there is none);\n"

@@ -124,6 +124,15 @@ class CheckTest(BlackBoxTest):
         self.assertIn(b"\n  Warning.msg, found at WARNING.MSG\n",
                       result.stdout)
 
+    def test_a_journal_left_behind_is_told_and_kept(self):
+        board = self.new_board()
+        write_file(board, "KESTRAVA.JNL", b"KJ")
+        result = self.check(board)
+        self.assertEqual(result.status, 0, result.stdout)
+        self.assertIn(b"\n  USERS.BBS, 8 records\n  KESTRAVA.JNL: left by a run "
+                      b"that was stopped part way; the next command first "
+                      b"undoes the change it records\n", result.stdout)
+
     def test_the_forecast_is_what_update_then_does(self):
         board = self.new_board()
         self.assertIn(b"UPDATE today would warn 1 caller and expire 1 member",

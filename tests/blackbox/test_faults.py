@@ -147,6 +147,63 @@ class ReadOnlyDateFilesTest(FaultTest):
                 self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
 
 
+class OtherAccountTest(FaultTest):
+    """The programs run by an account that does not own the board (nobody),
+    with the log in a directory of its own that it may write."""
+
+    def run_as_nobody(self, board, *args):
+        return run_program(self.setpriv, board, [
+            "--reuid=65534", "--regid=65534", "--clear-groups", KESTRAVA,
+            *args])
+
+    def board_of_root(self, file_mode):
+        if os.geteuid() != 0:
+            self.skipTest("changing the user needs root")
+        self.setpriv = shutil.which("setpriv")
+        if self.setpriv is None:
+            self.skipTest("no setpriv command")
+        board = self.new_board()
+        logs = os.path.join(board, "logs")
+        os.mkdir(logs)
+        os.chmod(logs, 0o777)
+        write_file(board, "KESTRAVA.CTL",
+                   mkboard.control_text(log_dir=mkboard.dos_path(logs)))
+        os.chmod(board, 0o755)
+        for name in os.listdir(board):
+            if name != "logs":
+                os.chmod(os.path.join(board, name), file_mode)
+        if self.run_as_nobody(board, "--version").status != 0:
+            self.skipTest("nobody cannot run " + KESTRAVA)
+        return board
+
+    def test_an_account_that_may_only_read_lists_the_board(self):
+        board = self.board_of_root(0o644)
+        result = self.run_as_nobody(board, "STATS")
+        self.assertEnds(result)
+        self.assertEqual(result.stdout, run_kestrava(board, "STATS").stdout)
+        check = self.run_as_nobody(board, "--check")
+        self.assertEqual(check.status, 3)
+        self.assertChanged(check, [])
+        for name in ("USERS.BBS", "MSGINFO.BBS"):
+            self.assertIn(b"\n  problem: %s: not writable by this user\n"
+                          % name.encode(), check.stdout)
+
+    def test_the_check_names_a_board_directory_it_cannot_write(self):
+        # Every file may be written, but not the directory, where each
+        # change first writes its rollback journal.
+        board = self.board_of_root(0o666)
+        check = self.run_as_nobody(board, "--check")
+        self.assertEqual(check.status, 3, check.stdout)
+        self.assertChanged(check, [])
+        self.assertIn(
+            b"\n  problem: KESTRAVA.JNL: its directory . is not writable by "
+            b"this user: every command that writes stops\n", check.stdout)
+        self.assertIn(b"\nSummary\n1 problem\n", check.stdout)
+        result = self.run_as_nobody(board, "UPDATE")
+        self.assertFails(result,
+                         b"cannot open KESTRAVA.JNL: Permission denied")
+
+
 class MissingLogDirectoryTest(FaultTest):
 
     def test_the_add_command_changes_nothing_without_its_log(self):

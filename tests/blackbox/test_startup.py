@@ -507,6 +507,7 @@ class OptionsTest(StartUpTest):
         for text in (b"*N FIRST LAST DATE", b"UPDATE", b"STATSSUBONLY",
                      b"m/d/yyyy", b"19yy", b"NOEXP", b"KESTRAVA.CTL",
                      b"KESTRAVA.LOG", b"3 the board stopped the run",
+                     b"--check",
                      b"kestrava(1)"):
             self.assertIn(text, result.stdout)
         self.assertTrue(all(len(line) <= 79
