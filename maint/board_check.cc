@@ -386,6 +386,12 @@ void CheckTemplate(platform::Env* env, const std::string& name, bool required,
   report->Info(text + ", " +
                    Plural(tmpl.blockCount, "text block", "text blocks"),
                "");
+  if (tmpl.cut) {
+    report->Problem(name + ": longer than a notice holds (50 blocks of 255 "
+                    "characters with the tear line): only its first " +
+                    Plural(tmpl.lineCount, "text line is", "text lines are") +
+                    " posted");
+  }
 }
 
 void CheckTemplates(platform::Env* env, CheckReport* report) {

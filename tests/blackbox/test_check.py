@@ -224,6 +224,12 @@ class CheckTest(BlackBoxTest):
             (remove("Warning.msg"), b"Warning.msg: not found"),
             (lambda b: write_file(b, "Expired.msg", b""),
              b"Expired.msg: empty: the notice has no subject and no text"),
+            # Lines of one block each: 49 of them and the tear line fill 50.
+            (lambda b: write_file(b, "Warning.msg", b"Soon\r\n" +
+                                  (b"x" * 253 + b"\r\n") * 60),
+             b"Warning.msg: longer than a notice holds (50 blocks of 255 "
+             b"characters with the tear line): only its first 49 text lines "
+             b"are posted"),
             (remove("USERS.BBS"), b"USERS.BBS: not found"),
             (lambda b: replace_with_fifo(b, "USERS.BBS"),
              b"USERS.BBS: a FIFO, not a regular file"),
