@@ -348,17 +348,22 @@ def _test_timed_out(signum, frame):
     raise TestTimeout("the test ran longer than %d seconds" % TEST_TIMEOUT)
 
 
+def _test_terminated(signum, frame):
+    raise TestTimeout("the test was terminated (SIGTERM)")
+
+
 class BlackBoxTest(unittest.TestCase):
     """A TestCase with fresh boards and readable byte comparisons."""
 
     maxDiff = None
 
     def run(self, result=None):
-        # The alarm ends a test that hangs with an exception, so that
-        # unittest runs its clean-ups.
+        # The alarm, or a SIGTERM, ends the test with an exception, so that
+        # unittest runs its clean-ups (which end the test's process groups).
         global _current_test
         outer_test = _current_test
         previous = signal.signal(signal.SIGALRM, _test_timed_out)
+        previous_term = signal.signal(signal.SIGTERM, _test_terminated)
         outer_alarm = signal.alarm(TEST_TIMEOUT)
         _current_test = self
         try:
@@ -367,6 +372,7 @@ class BlackBoxTest(unittest.TestCase):
             _current_test = outer_test
             signal.alarm(outer_alarm)
             signal.signal(signal.SIGALRM, previous)
+            signal.signal(signal.SIGTERM, previous_term)
 
     def new_board(self, **options):
         """A fresh board in a temporary directory, removed after the test.

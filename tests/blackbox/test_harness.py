@@ -10,7 +10,7 @@ import time
 import unittest
 
 import harness
-from harness import BlackBoxTest, run_program
+from harness import KESTRAVA, BlackBoxTest, run_program
 
 # Stands in for a program that hangs: it starts a child of its own, notes
 # both process ids and its process group, then waits for ever.
@@ -81,6 +81,19 @@ class HarnessTest(BlackBoxTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         # The script's notes were in the tmpfs, gone with it; the processes
         # are gone too, else umount would have found the mount busy.
+
+    def test_the_programs_start_under_faketime_from_paths_of_any_length(self):
+        # Under the sanitizers, whether the start deadlocked depended on the
+        # length of the program's path (see SANITIZER_CLOCK_OPTIONS).
+        links = self.new_board()
+        for length in range(len(links) + 12, len(links) + 160, 3):
+            name = "k" * (length - len(links) - 1)
+            with self.subTest(length=length):
+                path = os.path.join(links, name)
+                os.symlink(KESTRAVA, path)
+                result = run_program(path, links, ["--version"], timeout=30)
+                self.assertEqual(result.status, 0, result)
+                os.remove(path)
 
     def test_a_hanging_test_fails_and_cleans_up(self):
         cleaned = []
