@@ -865,12 +865,16 @@ class StalledLineTest(DoorTestCase):
                 stderr=subprocess.PIPE, start_new_session=True)
             os.close(write_end)
             write_end = -1
-            # Until the pipe is full and the door waits on it.
+            # Until the pipe is full and the door waits on it: the line
+            # stops growing.
             deadline = time.monotonic() + 10
-            while (os.path.getsize(self.line) < 100000 and
-                   time.monotonic() < deadline):
-                time.sleep(0.05)
-            time.sleep(0.3)
+            size = -1
+            while time.monotonic() < deadline:
+                time.sleep(0.3)
+                if size == os.path.getsize(self.line) > 0:
+                    break
+                size = os.path.getsize(self.line)
+            self.assertIsNone(proc.poll())
             started = time.monotonic()
             proc.send_signal(signal.SIGHUP)
             proc.wait(timeout=20)
@@ -883,7 +887,8 @@ class StalledLineTest(DoorTestCase):
                 os.close(write_end)
         self.assertEqual((proc.returncode, err), (101, b""))
         self.assertLess(took, 5)
-        self.assertLess(os.path.getsize(self.line), 40000 * 80)
+        # Nothing like the whole screen went out.
+        self.assertLess(os.path.getsize(self.line), 40000 * 80 // 2)
 
 
 class LinuxLineEndTest(DoorTestCase):
