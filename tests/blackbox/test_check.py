@@ -7,9 +7,11 @@ exit status 0."""
 
 import os
 import struct
+import subprocess
 
-from harness import (BlackBoxTest, mkboard, read_file, run_kestrava,
-                     write_file)
+from harness import (KESTRAVA, BlackBoxTest, Result, faketime_command,
+                     mkboard, program_env, read_file, run_in_session,
+                     run_kestrava, snapshot, write_file)
 
 T = mkboard.day_number(mkboard.parse_date("1993-03-03"))
 
@@ -123,6 +125,19 @@ class CheckTest(BlackBoxTest):
                       result.stdout)
         self.assertIn(b"\n  Warning.msg, found at WARNING.MSG\n",
                       result.stdout)
+
+    def test_a_report_that_cannot_be_written_fails(self):
+        board = self.new_board()
+        before = snapshot(board)
+        with open("/dev/full", "wb") as full:
+            proc = run_in_session(faketime_command(KESTRAVA, ["--check"]),
+                                  cwd=board, env=program_env(),
+                                  stdin=subprocess.DEVNULL, stdout=full)
+        result = Result(["--check"], b"", proc.stderr, proc.returncode, before,
+                        snapshot(board))
+        self.assertEnds(result, 1, b"kestrava: cannot write to standard "
+                        b"output: No space left on device\n")
+        self.assertChanged(result, [])
 
     def test_a_journal_left_behind_is_told_and_kept(self):
         board = self.new_board()
