@@ -99,8 +99,12 @@ class Report {
       RETURN_IF_ERROR(
           FindUserByName(users_, args.name, users_->count(), &record, &found));
       if (found == 0) {
+        // Words hold no blank: a name of one word or none was typed wrong.
+        const bool two_words =
+            args.name.front() != ' ' && args.name.back() != ' ';
         return CommandOutcome::Usage("User: " + args.name + " not found",
-                                     platform::kExitBoardStopped);
+                                     two_words ? platform::kExitBoardStopped
+                                               : platform::kExitUsage);
       }
       first = last = found;
     }

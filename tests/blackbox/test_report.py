@@ -281,20 +281,22 @@ class ListTest(ReportTest):
         self.assertIn(b" 1 - Eve??[2J??? Kr ", run.output)
 
     def test_user_not_found(self):
+        # (words, the name looked for, the exit status)
         cases = [
-            (["STATS", "*", "JOHN", "DOE"], b"JOHN DOE"),
-            (["STATSSUBONLY", "OUT.TXT", "*", "JOHN", "DOE"], b"JOHN DOE"),
+            (["STATS", "*", "JOHN", "DOE"], b"JOHN DOE", 3),
+            (["STATSSUBONLY", "OUT.TXT", "*", "JOHN", "DOE"], b"JOHN DOE", 3),
             # The name is always two words joined by a blank, and "John
-            # Smith" is stored without a trailing blank.
-            (["STATS", "*", "JOHN"], b"JOHN "),
+            # Smith" is stored without a trailing blank: one word was typed
+            # wrong.
+            (["STATS", "*", "JOHN"], b"JOHN ", 2),
         ]
-        for args, name in cases:
+        for args, name, status in cases:
             with self.subTest(args=args):
                 board = self.new_board(external=True)
                 result = run_report(board, *args)
                 message = b"User: " + name + b" not found"
                 self.assertScreen(result, BANNER + usage_screen(message))
-                self.assertEnds(result, 3)
+                self.assertEnds(result, status)
                 self.assertLogged(board, b"Program aborted: " + message)
                 # No target opened, no slot given.
                 self.assertChanged(result, ["KESTRAVA.LOG"])
