@@ -1,5 +1,6 @@
 #include "maint/startup.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "board/calendar.h"
@@ -189,7 +190,13 @@ Status RunMaintenance(RunContext* ctx, const std::string& tail) {
     return BareStop(*ctx, "KESTRAVA.CTL Control file not found");
   }
   RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
-  RETURN_IF_ERROR(StartLog(ctx));
+  Status started = StartLog(ctx);
+  const int error = started.error_number();
+  if (started.IsIOError() && (error == ENOENT || error == ENOTDIR)) {
+    // The LOGFILE directory is not there: the board stops the run.
+    return Status::BoardStopped(started.message());
+  }
+  RETURN_IF_ERROR(started);
   Status status = RunWithLog(ctx, tail);
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,

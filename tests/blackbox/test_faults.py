@@ -212,8 +212,9 @@ class MissingLogDirectoryTest(FaultTest):
         write_file(board, "KESTRAVA.CTL", mkboard.control_text(
             log_dir="C:\\NO\\SUCH\\DIR"))
         result = run_kestrava(board, "*1", "JOHN", "SMITH", "+30")
-        self.assertFails(result, b"cannot open C:\\NO\\SUCH\\DIR\\KESTRAVA.LOG: "
-                         b"No such file or directory")
+        # A directory the board needs is missing: the board stops the run.
+        self.assertEnds(result, 3, b"kestrava: cannot open C:\\NO\\SUCH\\DIR\\"
+                        b"KESTRAVA.LOG: No such file or directory\n")
         self.assertScreen(result, BANNER)
         self.assertChanged(result, [])
 

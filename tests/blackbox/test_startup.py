@@ -309,9 +309,11 @@ class LogTest(StartUpTest):
                 os.remove(os.path.join(board, log))
 
     def test_log_that_cannot_be_written_fails_on_stderr(self):
-        # A missing log directory, or a directory where the log should be:
-        # one line on stderr naming the log, status 1, nothing written.
-        for log_dir, directory in (("NOSUCH", None), (None, "KESTRAVA.LOG")):
+        # A missing log directory (the board stops the run: status 3), or a
+        # directory where the log should be (status 1): one line on stderr
+        # naming the log, nothing written.
+        for log_dir, directory, status in (("NOSUCH", None, 3),
+                                           (None, "KESTRAVA.LOG", 1)):
             with self.subTest(log_dir=log_dir, directory=directory):
                 board = self.new_board()
                 write_file(board, "KESTRAVA.CTL",
@@ -320,7 +322,7 @@ class LogTest(StartUpTest):
                     os.mkdir(os.path.join(board, directory))
                 result = run_kestrava(board, "UPDATE")
                 self.assertScreen(result, BANNER)
-                self.assertEqual(result.status, 1, result)
+                self.assertEqual(result.status, status, result)
                 self.assertEqual(result.stderr.count(b"\n"), 1, result)
                 self.assertTrue(result.stderr.endswith(b"\n"), result)
                 self.assertIn(b"KESTRAVA.LOG", result.stderr.upper())
@@ -602,7 +604,7 @@ class EndingStatusTest(StartUpTest):
         ("message base full", set_totals(32767), False, ["UPDATE"], 3, True),
         ("no date slot left", fill_alias(32767), True, ["STATS"], 3, True),
         ("log directory missing", control_lines(b"LOGFILE NOSUCH\r\n"),
-         False, ["UPDATE"], 1, True),
+         False, ["UPDATE"], 3, True),
         ("report file not creatable", None, False, ["STATS", "NODIR\\R.TXT"],
          1, True),
     ]
