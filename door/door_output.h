@@ -23,7 +23,8 @@ class CodeOutput {
  public:
   virtual ~CodeOutput() = default;
   // False when the codes must be left out: standard output is a terminal,
-  // or the very file of the caller's line or the local screen.
+  // or the very file of the caller's line or the local screen. Asked once,
+  // when the line is open.
   virtual bool Wanted(const Fossil& fossil) = 0;
   virtual DoorStatus Append(std::string_view codes) = 0;
   virtual DoorStatus Flush() = 0;

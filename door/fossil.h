@@ -32,7 +32,17 @@ class Fossil {
     (void)fd;
     return false;
   }
+  // True when descriptor fd is the very file the caller's line is.
+  virtual bool IsLine(int fd) const {
+    (void)fd;
+    return false;
+  }
 };
+
+// True when descriptor fd is the very file that one of FOSSIL_COM1 ...
+// FOSSIL_COM9 names: what can be known of the caller's line before it is
+// open.
+bool IsConfiguredLine(const DoorOptions& options, int fd);
 
 // The POSIX stand-in for the resident driver, for port fossil_port (0 for
 // COM1, -1 for a local logon without a line), set up by the options the

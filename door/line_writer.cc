@@ -21,7 +21,20 @@ namespace {
 // a wait is seen soon after.
 constexpr int kWaitSliceMs = 250;
 
+// After a hang-up, how long the door's last words (the codes of what the
+// caller got, the error report) wait for a standard output that takes
+// nothing: a board that still reads gets them, one that stopped reading
+// does not keep the door.
+constexpr auto kLastWordsWait = std::chrono::seconds(1);
+
 using Clock = std::chrono::steady_clock;
+
+// The end of the last words' second, counted from the first wait after
+// the hang-up, for every output together.
+Clock::time_point LastWordsDeadline() {
+  static const Clock::time_point deadline = Clock::now() + kLastWordsWait;
+  return deadline;
+}
 
 }  // namespace
 
@@ -94,6 +107,13 @@ WriteOutcome LineWriter::WriteAll(const char* data, size_t n,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - Clock::now());
         if (left.count() <= 0) return WriteOutcome::kNoProgress;
+        wait_ms = static_cast<int>(std::min<int64_t>(left.count(), wait_ms));
+      }
+      if (HangUpSignalled()) {
+        // Only the last words get here after a hang-up.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            LastWordsDeadline() - Clock::now());
+        if (left.count() <= 0) return WriteOutcome::kHungUp;
         wait_ms = static_cast<int>(std::min<int64_t>(left.count(), wait_ms));
       }
       struct pollfd p = {fd_, POLLOUT, 0};

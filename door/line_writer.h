@@ -45,8 +45,10 @@ class LineWriter {
 
   // Writes all n bytes. timeout_seconds is how long no byte may be taken
   // before the write gives up (0: no limit). SIGHUP ends it at once, unless
-  // the write is the door's last word after it (even_after_hang_up). How
-  // many bytes were taken goes to *written when it is given.
+  // the write is the door's last word after it (even_after_hang_up): that
+  // goes on while bytes are taken, and gives up (kHungUp) when it has to
+  // wait past the second that the last words get after the signal. How many bytes were taken
+  // goes to *written when it is given.
   WriteOutcome WriteAll(const char* data, size_t n, int timeout_seconds,
                         bool even_after_hang_up = false,
                         size_t* written = nullptr);

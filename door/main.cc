@@ -56,12 +56,15 @@ constexpr char kUsage[] =
 // file operation.
 class StandardOutput : public door::CodeOutput {
  public:
-  explicit StandardOutput(int timeout_seconds)
-      : timeout_seconds_(timeout_seconds) {
+  explicit StandardOutput(const door::DoorOptions& options)
+      : options_(options), timeout_seconds_(options.fossilTimeout) {
     writer_.Attach(STDOUT_FILENO, false);
   }
 
   bool Wanted(const door::Fossil& fossil) override {
+    line_known_ = true;
+    stdout_is_line_ = fossil.IsLine(STDOUT_FILENO);
+    stderr_is_line_ = fossil.IsLine(STDERR_FILENO);
     return isatty(STDOUT_FILENO) != 1 && !fossil.SharesFileWith(STDOUT_FILENO);
   }
 
@@ -82,6 +85,7 @@ class StandardOutput : public door::CodeOutput {
       case door::WriteOutcome::kDone:
         return door::DoorStatus::OK();
       case door::WriteOutcome::kHungUp:
+        return door::WriteFault(kName, door::kHangUpReason);
       case door::WriteOutcome::kNoProgress:
         return door::WriteFault(kName,
                                 door::NoProgressReason(timeout_seconds_));
@@ -91,23 +95,46 @@ class StandardOutput : public door::CodeOutput {
     return door::WriteFault(kName, writer_.error_number());
   }
 
-  // The error report, on a line of its own even after a run of codes.
+  // The error report is the sysop's, never the caller's: on standard
+  // output, on a line of its own even after a run of codes; on standard
+  // error when standard output is the caller's line (a board that runs
+  // doors on stdio), and left out when that is the caller's line too.
+  // Before the line is open, any line the environment names counts.
   void Report(const door::DoorStatus& status) {
-    std::string report = wrote_ ? "\n" : "";
-    report += status.Report() + "\n";
-    // Said even after a hang-up, to a board that still reads; never
-    // waited for without end.
-    writer_.WriteAll(
-        report.data(), report.size(),
-        timeout_seconds_ > 0 ? timeout_seconds_ : door::kDefaultFossilTimeout,
-        true);
+    const bool stdout_is_line =
+        line_known_ ? stdout_is_line_
+                    : door::IsConfiguredLine(options_, STDOUT_FILENO);
+    if (!stdout_is_line) {
+      Say(&writer_, (wrote_ ? "\n" : "") + status.Report() + "\n");
+      return;
+    }
+    const bool stderr_is_line =
+        line_known_ ? stderr_is_line_
+                    : door::IsConfiguredLine(options_, STDERR_FILENO);
+    if (stderr_is_line) return;
+    door::LineWriter standard_error;
+    standard_error.Attach(STDERR_FILENO, false);
+    Say(&standard_error, status.Report() + "\n");
   }
 
  private:
   static constexpr size_t kBlockSize = 4096;
   static constexpr char kName[] = "standard output";
 
+  // Said even after a hang-up, to a board that still reads; never waited
+  // for without end.
+  void Say(door::LineWriter* writer, const std::string& report) {
+    writer->WriteAll(
+        report.data(), report.size(),
+        timeout_seconds_ > 0 ? timeout_seconds_ : door::kDefaultFossilTimeout,
+        true);
+  }
+
+  const door::DoorOptions& options_;
   int timeout_seconds_;
+  bool line_known_ = false;
+  bool stdout_is_line_ = false;
+  bool stderr_is_line_ = false;
   door::LineWriter writer_;
   std::string pending_;
   bool wrote_ = false;
@@ -147,7 +174,7 @@ int main(int argc, char** argv) {
 
   const door::DoorOptions options = door::ReadDoorOptions(
       [](const char* name) -> const char* { return std::getenv(name); });
-  StandardOutput codes(options.fossilTimeout);
+  StandardOutput codes(options);
   const door::FossilOpener open_fossil =
       [&options](int16_t fossil_port, std::unique_ptr<door::Fossil>* fossil) {
         return door::OpenPosixFossil(fossil_port, options, fossil);

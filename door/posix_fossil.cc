@@ -263,6 +263,8 @@ class PosixFossil : public Fossil {
     return SameFile(fd, line_.fd()) || SameFile(fd, local_.fd());
   }
 
+  bool IsLine(int fd) const override { return SameFile(fd, line_.fd()); }
+
  private:
   // How many of the bytes went out whole when `written` bytes of their
   // telnet form (each IAC doubled) were taken.
@@ -303,6 +305,25 @@ class PosixFossil : public Fossil {
 };
 
 }  // namespace
+
+bool IsConfiguredLine(const DoorOptions& options, int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  for (const std::optional<std::string>& value : options.fossilCom) {
+    if (!value) continue;
+    const Target target = ParseTarget(*value);
+    if (target.is_descriptor) {
+      if (SameFile(fd, target.descriptor)) return true;
+      continue;
+    }
+    struct stat line;
+    if (stat(target.path.c_str(), &line) == 0 && line.st_dev == st.st_dev &&
+        line.st_ino == st.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
 
 DoorStatus OpenPosixFossil(int16_t fossil_port, const DoorOptions& options,
                            std::unique_ptr<Fossil>* fossil) {

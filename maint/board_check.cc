@@ -14,6 +14,7 @@
 #include "board/number_text.h"
 #include "board/user_record.h"
 #include "maint/board_inspection.h"
+#include "maint/board_session.h"
 #include "maint/control_file.h"
 #include "maint/messages/message_template.h"
 #include "maint/settings.h"
@@ -325,6 +326,35 @@ void CheckLog(platform::Env* env, const Settings& settings,
   }
 }
 
+// Every change is first written to the rollback journal beside USERS.BBS.
+// A journal that is there was left by a run that was stopped part way: the
+// files may show that change half done until the next command undoes it.
+void CheckJournal(platform::Env* env, const Settings& settings,
+                  CheckReport* report) {
+  const std::string path = settings.bbsDirectory + kJournalFileName;
+  FileFacts facts;
+  Status looked = env->LookUpFile(path, &facts);
+  if (!looked.ok()) {
+    report->Problem(looked.message());
+    return;
+  }
+  if (facts.exists) {
+    report->Info(path + ": left by a run that was stopped part way; the "
+                 "next command first undoes the change it records");
+  }
+  const std::string directory =
+      settings.bbsDirectory.empty() ? "." : settings.bbsDirectory;
+  FileFacts dir;
+  looked = env->LookUpFile(directory, &dir);
+  if (!looked.ok()) {
+    report->Problem(looked.message());
+  } else if (dir.exists && !dir.regular && !dir.writable) {
+    report->Problem(path + ": its directory " + directory +
+                    " is not writable by this user: every command that "
+                    "writes stops");
+  }
+}
+
 void CheckTemplate(platform::Env* env, const std::string& name, bool required,
                    const std::string& when_missing, CheckReport* report) {
   FileFacts facts;
@@ -356,6 +386,12 @@ void CheckTemplate(platform::Env* env, const std::string& name, bool required,
   report->Info(text + ", " +
                    Plural(tmpl.blockCount, "text block", "text blocks"),
                "");
+  if (tmpl.cut) {
+    report->Problem(name + ": longer than a notice holds (50 blocks of 255 "
+                    "characters with the tear line): only its first " +
+                    Plural(tmpl.lineCount, "text line is", "text lines are") +
+                    " posted");
+  }
 }
 
 void CheckTemplates(platform::Env* env, CheckReport* report) {
@@ -645,6 +681,7 @@ void CheckFiles(platform::Env* env, const Settings& settings, int32_t today,
     report->Problem(user_path + ": its " + std::to_string(user_facts.size) +
                     " bytes are not a whole number of 158-byte records");
   }
+  CheckJournal(env, settings, report);
 
   std::string dates;
   FileFacts date_facts, alias_facts;

@@ -16,10 +16,9 @@ using board::kDayUnset;
 
 using platform::Status;
 
-Status ExpiryStore::Open() {
+Status ExpiryStore::Open(platform::AccessMode mode) {
   if (!external() || date_file_) return Status::OK();
-  RETURN_IF_ERROR(env_->OpenRandomAccess(
-      ext_date_file_, platform::AccessMode::kReadWrite, &date_file_));
+  RETURN_IF_ERROR(env_->OpenRandomAccess(ext_date_file_, mode, &date_file_));
   Status s = date_file_->Size(&date_file_length_);
   if (!s.ok()) date_file_.reset();
   return s;
@@ -151,11 +150,11 @@ Status ExpiryStore::AllocateDateSlot(UserRecord* record) {
   if (s.ok()) {
     slot = RoundHalfEven(static_cast<double>(length) / kAliasRecordSize + 1);
     if (slot > kMaxDateSlot) {
-      s = Status::Failure(path + " already holds " +
-                          std::to_string(kMaxDateSlot) +
-                          " records, the most a date slot can number: no "
-                          "new slot for " +
-                          RecordName(*record));
+      s = Status::BoardStopped(path + " already holds " +
+                               std::to_string(kMaxDateSlot) +
+                               " records, the most a date slot can number: "
+                               "no new slot for " +
+                               RecordName(*record));
     }
   }
   if (s.ok()) {

@@ -35,8 +35,11 @@ class ExpiryStore {
 
   bool external() const { return !ext_date_file_.empty(); }
 
-  // In external mode, opens "KESTRAVA.DAT" for reading and writing.
-  platform::Status Open();
+  // In external mode, opens "KESTRAVA.DAT" for reading and writing, or
+  // for reading only (a report that writes no date); then WriteExpiry
+  // fails.
+  platform::Status Open(
+      platform::AccessMode mode = platform::AccessMode::kReadWrite);
   platform::Status Close();
 
   static bool HasDateSlot(const UserRecord& record) {

@@ -2,6 +2,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -46,9 +47,15 @@ int main(int argc, char** argv) {
     // The board check reads what a command would and writes nothing.
     if (option == maint::kCheckOption) {
       std::setlocale(LC_ALL, "");
+      platform::Console* console = platform::DefaultConsole();
       const int exit_status =
-          maint::CheckBoard(platform::DefaultEnv(), platform::DefaultConsole());
-      std::fflush(stdout);
+          maint::CheckBoard(platform::DefaultEnv(), console);
+      // A report that did not reach its reader is no report.
+      if (const int error = console->WriteFailure()) {
+        std::fprintf(stderr, "kestrava: cannot write to standard output: %s\n",
+                     std::strerror(error));
+        return platform::kExitFailure;
+      }
       return exit_status;
     }
   }

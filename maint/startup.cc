@@ -1,5 +1,6 @@
 #include "maint/startup.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "board/calendar.h"
@@ -108,7 +109,7 @@ Status RunWithLog(RunContext* ctx, const std::string& tail) {
 std::string HelpText() {
   return std::string(
              "Usage: kestrava COMMAND [WORDS]\n"
-             "       kestrava --help | --version\n"
+             "       kestrava --check | --help | --version\n"
              "Keeps the paid membership periods of a QuickBBS board's "
              "callers.\n"
              "Run it in the directory that holds KESTRAVA.CTL.\n"
@@ -125,6 +126,10 @@ std::string HelpText() {
              "  STATSSUBONLY [TARGET] [* FIRST LAST]\n"
              "                       the same without the callers who have "
              "no date\n"
+             "  --check              report what is wrong with the board's "
+             "set-up; writes\n"
+             "                       nothing (status 0: board OK, 3: "
+             "problems found)\n"
              "\n"
              "DATE: +N, N or -N days from the stored date (from today "
              "when there is none);\n"
@@ -185,7 +190,13 @@ Status RunMaintenance(RunContext* ctx, const std::string& tail) {
     return BareStop(*ctx, "KESTRAVA.CTL Control file not found");
   }
   RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
-  RETURN_IF_ERROR(StartLog(ctx));
+  Status started = StartLog(ctx);
+  const int error = started.error_number();
+  if (started.IsIOError() && (error == ENOENT || error == ENOTDIR)) {
+    // The LOGFILE directory is not there: the board stops the run.
+    return Status::BoardStopped(started.message());
+  }
+  RETURN_IF_ERROR(started);
   Status status = RunWithLog(ctx, tail);
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,

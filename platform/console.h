@@ -22,6 +22,10 @@ class Console {
   // True when the screen is a terminal, where someone can read a page and
   // press a key; false for a pipe or a file.
   virtual bool IsTerminal() = 0;
+  // Sends what is held, then returns the errno of the first write to the
+  // screen that failed (a full disk behind a redirection, a closed pipe);
+  // 0 when every byte went out.
+  virtual int WriteFailure() { return 0; }
 };
 
 // The console on stdout and the controlling terminal.

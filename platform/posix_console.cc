@@ -90,6 +90,11 @@ class PosixConsole : public Console {
 
   bool IsTerminal() override { return is_terminal_; }
 
+  int WriteFailure() override {
+    if (std::fflush(stdout) != 0) NoteFailure();
+    return write_failure_;
+  }
+
   int WaitKey() override {
     std::fflush(stdout);
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -144,11 +149,18 @@ class PosixConsole : public Console {
   }
 
   void Emit(const std::string& bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+      NoteFailure();
+    }
+  }
+
+  void NoteFailure() {
+    if (write_failure_ == 0) write_failure_ = errno != 0 ? errno : EIO;
   }
 
   bool is_terminal_;
   bool utf8_;
+  int write_failure_ = 0;
 };
 
 }  // namespace

@@ -44,6 +44,16 @@ CommandOutcome RunAdd(const CommandWords& words, const RunContext& ctx) {
                                      kDateArgumentForms + ")",
                                  platform::kExitUsage);
   }
+  // A later date would read back as no date, shown so by the report, and
+  // a day count would then start from today.
+  if (args.date.kind == DateArgument::Kind::kDate &&
+      args.date.dayNumber > kLatestRealDate) {
+    return CommandOutcome::Usage("Improper expiration date: " +
+                                     args.dateArgument +
+                                     " (the last date kept is 07/31/2147; "
+                                     "NOEXP never expires)",
+                                 platform::kExitUsage);
+  }
   return AddOrExtendSubscriber(ctx, args,
                                UpgradeRuleFor(ctx.settings, args.level));
 }

@@ -13,9 +13,6 @@ using board::kDayUnset;
 
 namespace {
 
-// The highest stored value taken as a real date (July 31, 2147).
-constexpr int32_t kLatestRealDate = 200000;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a run of 1 to max_digits digits from text[*pos]; false when there

@@ -24,6 +24,10 @@ struct DateArgument {
 
 inline constexpr int64_t kMaxDays = int64_t{1} << 40;
 
+// The highest stored value taken as a real date (July 31, 2147): a later
+// one reads back as no date.
+inline constexpr int32_t kLatestRealDate = 200000;
+
 // Reads one of the accepted forms: an optional sign and digits ("+30",
 // "30", "-7"); a real calendar date with "/" as m/d/yy or m/d/yyyy (month
 // and day of one or two digits; a two-digit year is 19yy); NOEXP in any

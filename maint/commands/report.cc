@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "board/calendar.h"
+#include "board/file_names.h"
 #include "maint/commands/report_line.h"
 #include "maint/commands/report_target.h"
 #include "maint/board_inspection.h"
@@ -57,12 +59,30 @@ class ScreenPager {
   int16_t page_lines_ = 0;
 };
 
+// A file that an account which may only read the board cannot open for
+// writing: the report then writes nothing.
+struct WriteRefusal {
+  int error = 0;  // the errno of the refused open; 0 when none was refused
+  std::string path;
+};
+
+bool IsWriteRefusal(const Status& s) {
+  const int e = s.error_number();
+  return s.IsIOError() && (e == EACCES || e == EPERM || e == EROFS);
+}
+
+Status NoSlotFor(int64_t r, const std::string& path, int error) {
+  return Status::BoardStopped("cannot give user " + std::to_string(r - 1) +
+                              " a date slot: " + path +
+                              " cannot be written here (" +
+                              std::strerror(error) + ")");
+}
+
 class Report {
  public:
-  // `write_refused` is 0, or the errno with which USERS.BBS refused to be
-  // opened for writing.
   Report(const RunContext& ctx, BoardSession* session, UserFile* users,
-         ExpiryStore* store, bool subscribers_only, int write_refused)
+         ExpiryStore* store, bool subscribers_only,
+         const WriteRefusal& write_refused)
       : ctx_(ctx),
         session_(session),
         users_(users),
@@ -79,8 +99,12 @@ class Report {
       RETURN_IF_ERROR(
           FindUserByName(users_, args.name, users_->count(), &record, &found));
       if (found == 0) {
+        // Words hold no blank: a name of one word or none was typed wrong.
+        const bool two_words =
+            args.name.front() != ' ' && args.name.back() != ' ';
         return CommandOutcome::Usage("User: " + args.name + " not found",
-                                     platform::kExitBoardStopped);
+                                     two_words ? platform::kExitBoardStopped
+                                               : platform::kExitUsage);
       }
       first = last = found;
     }
@@ -114,16 +138,18 @@ class Report {
     RETURN_IF_ERROR(users_->Read(r, &record));
     if (record.HasAttribute(kAttrDeleted)) return Status::OK();
     if (store_->external() && !ExpiryStore::HasDateSlot(record) &&
-        write_refused_ != 0) {
-      return Status::BoardStopped(
-          "cannot give user " + std::to_string(r - 1) +
-          " a date slot: " + ctx_.userFilePath +
-          " cannot be written here (" + std::strerror(write_refused_) + ")");
+        write_refused_.error != 0) {
+      return NoSlotFor(r, write_refused_.path, write_refused_.error);
     }
     // A caller without a slot gets a date record holding "no date", and
     // keeps its slot from now on: the user record is written back at once.
     bool allocated = false;
-    RETURN_IF_ERROR(store_->EnsureDateSlot(&record, &allocated));
+    Status slotted = store_->EnsureDateSlot(&record, &allocated);
+    if (IsWriteRefusal(slotted)) {
+      return NoSlotFor(r, ctx_.settings.bbsDirectory + board::kAliasFileName,
+                       slotted.error_number());
+    }
+    RETURN_IF_ERROR(slotted);
     if (allocated) {
       RETURN_IF_ERROR(store_->Store(users_, r, &record, kDayUnset));
       session_->CountUnit();
@@ -140,25 +166,36 @@ class Report {
   UserFile* users_;
   ExpiryStore* store_;
   const bool subscribers_only_;
-  const int write_refused_;
+  const WriteRefusal write_refused_;
   UserRecord record_;
 };
 
 // In in-record mode the report writes nothing to USERS.BBS and opens it
 // for reading only. In external mode it gives callers without a date slot
-// one, and opens it for writing too; where that is refused, it lists from
-// a file opened for reading and stops at the first caller who needs a slot.
+// one, and opens it and the date file for writing too; where either
+// refuses, it lists from files opened for reading and stops at the first
+// caller who needs a slot.
 Status OpenUsers(const RunContext& ctx, platform::Env* env, bool external,
-                 UserFile* users, int* write_refused) {
+                 UserFile* users, WriteRefusal* write_refused) {
   if (!external) {
     return users->Open(env, ctx.userFilePath, platform::AccessMode::kReadOnly);
   }
   Status s = users->Open(env, ctx.userFilePath);
-  const int e = s.error_number();
-  if (!s.IsIOError() || (e != EACCES && e != EPERM && e != EROFS)) return s;
-  *write_refused = e;
+  if (!IsWriteRefusal(s)) return s;
+  *write_refused = WriteRefusal{s.error_number(), ctx.userFilePath};
   *users = UserFile();
   return users->Open(env, ctx.userFilePath, platform::AccessMode::kReadOnly);
+}
+
+Status OpenStore(const RunContext& ctx, ExpiryStore* store,
+                 WriteRefusal* write_refused) {
+  if (write_refused->error != 0) {
+    return store->Open(platform::AccessMode::kReadOnly);
+  }
+  Status s = store->Open();
+  if (!IsWriteRefusal(s)) return s;
+  *write_refused = WriteRefusal{s.error_number(), ctx.settings.extDateFile};
+  return store->Open(platform::AccessMode::kReadOnly);
 }
 
 }  // namespace
@@ -172,10 +209,10 @@ CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
-  int write_refused = 0;
+  WriteRefusal write_refused;
   RETURN_IF_ERROR(OpenUsers(ctx, session.journal(), store.external(), &users,
                             &write_refused));
-  CommandOutcome listed = store.Open();
+  CommandOutcome listed = OpenStore(ctx, &store, &write_refused);
   if (listed.status().ok()) {
     listed = Report(ctx, &session, &users, &store, args.subscribersOnly,
                     write_refused)

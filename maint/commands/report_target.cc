@@ -1,5 +1,6 @@
 #include "maint/commands/report_target.h"
 
+#include <cerrno>
 #include <string_view>
 
 namespace maint {
@@ -25,7 +26,14 @@ class ScreenTarget : public ReportTarget {
     console_->Write(std::string(line.substr(name.begin + name.length)));
     return Status::OK();
   }
-  Status Close() override { return Status::OK(); }
+  // A reader that stopped reading (head, grep -q) has had what it wanted;
+  // any other failed write (a full disk behind "> list.txt") fails the
+  // report.
+  Status Close() override {
+    const int error = console_->WriteFailure();
+    if (error == 0 || error == EPIPE) return Status::OK();
+    return Status::IOError("cannot write to", "standard output", error);
+  }
 
  private:
   platform::Console* console_;

@@ -90,7 +90,14 @@ Status OpenFile(platform::Env* env, const std::string& path,
   return env->OpenRandomAccess(path, AccessMode::kReadWrite, file);
 }
 
+// The board stops the post: a file missing, a totals record cut short, a
+// limit of the base reached (exit status 3).
 Status Refuse(const std::string& reason) {
+  return Status::BoardStopped("Message not posted: " + reason);
+}
+
+// A notice this program built wrong: an unforeseen failure.
+Status Malformed(const std::string& reason) {
   return Status::Failure("Message not posted: " + reason);
 }
 
@@ -159,14 +166,14 @@ platform::Status PostMessage(platform::Journal* journal,
   platform::Env* env = journal;
   const int block_count = tmpl.blockCount;
   if (recipient.size() != kNameFieldSize) {
-    return Refuse("the recipient's name field is not 36 bytes");
+    return Malformed("the recipient's name field is not 36 bytes");
   }
   if (block_count < 1 || block_count > kMaxTemplateBlocks) {
-    return Refuse("the block count is not 1 to 50");
+    return Malformed("the block count is not 1 to 50");
   }
   for (int block = 1; block <= block_count; ++block) {
     if (tmpl.slots[block].size() > kTemplateBlockSize) {
-      return Refuse("a text block holds more than 255 characters");
+      return Malformed("a text block holds more than 255 characters");
     }
   }
 

@@ -180,7 +180,9 @@ platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
     }
     running += line;
     running += "\r\n";
+    ++tmpl->lineCount;
   }
+  tmpl->cut = !reader.AtEnd();
   running += closing;
   RETURN_IF_ERROR(in.Close());
 

@@ -19,6 +19,10 @@ struct MessageTemplate {
   // Slot 0 is the subject; slots 1 to blockCount are the text blocks.
   std::array<std::string, kMaxTemplateBlocks + 1> slots;
   int16_t blockCount = 0;  // 0: never loaded
+  // Text lines of the file that the notice holds; `cut` when the file has
+  // more, which do not fit into 50 blocks with the tear line.
+  int lineCount = 0;
+  bool cut = false;
 };
 
 // Reads a template file (CP437; lines end in CR LF, CR or LF; Ctrl-Z ends

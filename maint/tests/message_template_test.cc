@@ -166,6 +166,8 @@ TEST(TemplatePackingTest, LineThatBeginsBlock50IsUsedWholeAndLaterIgnored) {
   ASSERT_EQ(tmpl.blockCount, 50);
   EXPECT_EQ(tmpl.slots[50], "last line\r\n" + kClosing);
   EXPECT_EQ(Body(tmpl), FortyNineFullBlocks() + "last line\r\n");
+  EXPECT_EQ(tmpl.lineCount, 50);
+  EXPECT_TRUE(tmpl.cut);
 }
 
 TEST(TemplatePackingTest, LineIsTakenOnlyWhenTearLineStillFits) {
@@ -176,12 +178,16 @@ TEST(TemplatePackingTest, LineIsTakenOnlyWhenTearLineStillFits) {
       Load("S\r\n" + FortyNineFullBlocks() + std::string(220, 'z') + "\r\n");
   ASSERT_EQ(fits.blockCount, 50);
   EXPECT_EQ(fits.slots[50], std::string(220, 'z') + "\r\n" + kClosing);
+  EXPECT_EQ(fits.lineCount, 50);
+  EXPECT_FALSE(fits.cut);
 
   MessageTemplate too_long = Load("S\r\n" + FortyNineFullBlocks() +
                                   std::string(221, 'z') + "\r\nmore\r\n");
   ASSERT_EQ(too_long.blockCount, 50);
   EXPECT_EQ(Body(too_long), FortyNineFullBlocks());
   EXPECT_EQ(too_long.slots[50], kClosing);
+  EXPECT_EQ(too_long.lineCount, 49);
+  EXPECT_TRUE(too_long.cut);
 }
 
 TEST(TemplatePackingTest, LineLongerThanAllBlocksStopsReading) {

@@ -216,6 +216,24 @@ class RefusedDateFormTest(AddTest):
                     self.assertLog(board, before + opening + log_text(
                         b"Program aborted: " + message))
 
+    def test_a_date_the_board_would_read_as_none_is_refused(self):
+        # Stored values above July 31, 2147 read back as no date.
+        rng = new_rng(self)
+        records = [self.sysop(rng), self.caller(rng, expiry=T + 5)]
+        board = self.make_board(records)
+        for form in ("8/1/2147", "12/31/9999"):
+            with self.subTest(form=form):
+                result = run_kestrava(board, "*2", "JOHN", "SMITH", form)
+                message = (b"Improper expiration date: " + form.encode() +
+                           b" (the last date kept is 07/31/2147; NOEXP never "
+                           b"expires)")
+                self.assertScreen(result, BANNER + usage_screen(message))
+                self.assertEnds(result, 2)
+                self.assertChanged(result, ["KESTRAVA.LOG"])
+        result = run_kestrava(board, "*2", "JOHN", "SMITH", "7/31/2147")
+        self.assertEnds(result)
+        self.assertIn("USERS.BBS", result.changed)
+
 
 class UpgradeTest(AddTest):
 

@@ -7,9 +7,11 @@ exit status 0."""
 
 import os
 import struct
+import subprocess
 
-from harness import (BlackBoxTest, mkboard, read_file, run_kestrava,
-                     write_file)
+from harness import (KESTRAVA, BlackBoxTest, Result, faketime_command,
+                     mkboard, program_env, read_file, run_in_session,
+                     run_kestrava, snapshot, write_file)
 
 T = mkboard.day_number(mkboard.parse_date("1993-03-03"))
 
@@ -124,6 +126,28 @@ class CheckTest(BlackBoxTest):
         self.assertIn(b"\n  Warning.msg, found at WARNING.MSG\n",
                       result.stdout)
 
+    def test_a_report_that_cannot_be_written_fails(self):
+        board = self.new_board()
+        before = snapshot(board)
+        with open("/dev/full", "wb") as full:
+            proc = run_in_session(faketime_command(KESTRAVA, ["--check"]),
+                                  cwd=board, env=program_env(),
+                                  stdin=subprocess.DEVNULL, stdout=full)
+        result = Result(["--check"], b"", proc.stderr, proc.returncode, before,
+                        snapshot(board))
+        self.assertEnds(result, 1, b"kestrava: cannot write to standard "
+                        b"output: No space left on device\n")
+        self.assertChanged(result, [])
+
+    def test_a_journal_left_behind_is_told_and_kept(self):
+        board = self.new_board()
+        write_file(board, "KESTRAVA.JNL", b"KJ")
+        result = self.check(board)
+        self.assertEqual(result.status, 0, result.stdout)
+        self.assertIn(b"\n  USERS.BBS, 8 records\n  KESTRAVA.JNL: left by a run "
+                      b"that was stopped part way; the next command first "
+                      b"undoes the change it records\n", result.stdout)
+
     def test_the_forecast_is_what_update_then_does(self):
         board = self.new_board()
         self.assertIn(b"UPDATE today would warn 1 caller and expire 1 member",
@@ -215,6 +239,12 @@ class CheckTest(BlackBoxTest):
             (remove("Warning.msg"), b"Warning.msg: not found"),
             (lambda b: write_file(b, "Expired.msg", b""),
              b"Expired.msg: empty: the notice has no subject and no text"),
+            # Lines of one block each: 49 of them and the tear line fill 50.
+            (lambda b: write_file(b, "Warning.msg", b"Soon\r\n" +
+                                  (b"x" * 253 + b"\r\n") * 60),
+             b"Warning.msg: longer than a notice holds (50 blocks of 255 "
+             b"characters with the tear line): only its first 49 text lines "
+             b"are posted"),
             (remove("USERS.BBS"), b"USERS.BBS: not found"),
             (lambda b: replace_with_fifo(b, "USERS.BBS"),
              b"USERS.BBS: a FIFO, not a regular file"),

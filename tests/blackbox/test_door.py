@@ -357,6 +357,16 @@ class PortTest(DoorTestCase):
         line, _, rc = self.run_door(FOSSIL_COM1=self.line + ",telnet")
         self.assertEqual((line, rc), (b"\xff\xff\xfe\xff\xff\r\n", 0))
 
+    def test_telnet_doubles_iac_across_blocks(self):
+        # Lines of 0xFF far longer than a block of the line's buffer, every
+        # one doubled wherever the blocks fall; the codes are of the screen.
+        lines = [b"\xff" * 255] * 40 + [b"a\xff"]
+        self.write("EXP.ANS", b"\r\n".join(lines) + b"\r\n")
+        line, out, rc = self.run_door(FOSSIL_COM1=self.line + ",telnet")
+        self.assertEqual(rc, 0)
+        self.assertEqual(line, sent(*lines).replace(b"\xff", b"\xff\xff"))
+        self.assertEqual(out, codes(*lines))
+
     def test_socket_passed_as_descriptor(self):
         self.write("EXP.ANS", b"\xffA[expdat]\r\n")
         board, door = socket.socketpair()
@@ -634,6 +644,84 @@ class StandardOutputTest(DoorTestCase):
                 self.assertEqual((received, proc.returncode, err),
                                  (b"Your date: 1/1/2000\r\n", 0, b""))
 
+    def on_stdio(self, *args, line="fd:1", stderr_is_line=False, **extra):
+        """Runs the door with its stdin and stdout the caller's socket, as
+        a board on stdio does; returns what the caller received, standard
+        error (None when that is the socket too) and the exit status."""
+        board, door = socket.socketpair()
+        with board, door:
+            proc = subprocess.Popen(
+                [KESTSHOW, *(args or ("1", self.root, "EXP"))],
+                cwd=self.root, env=self.environment(FOSSIL_COM1=line, **extra),
+                stdin=door, stdout=door,
+                stderr=door if stderr_is_line else subprocess.PIPE,
+                start_new_session=True)
+            door.close()
+            received = b""
+            while chunk := board.recv(65536):
+                received += chunk
+            _, err = proc.communicate(timeout=20)
+        return received, err, proc.returncode
+
+    def test_a_board_on_stdio_never_sends_the_caller_the_report(self):
+        # The report is the sysop's: on standard error when standard output
+        # is the caller's line, left out when standard error is too.
+        report = b'Error 100: user index "abc" is not a number\n'
+        for line in ("fd:1", "fd:0", "fd:0,telnet"):
+            with self.subTest(line=line):
+                self.assertEqual(self.on_stdio("abc", self.root, "EXP",
+                                               line=line),
+                                 (b"", report, 100))
+        self.assertEqual(self.on_stdio("abc", self.root, "EXP",
+                                       stderr_is_line=True), (b"", None, 100))
+        # A failure during the display, once the line is open: a caller
+        # who stops reading.
+        screen = (b"x" * 78 + b"\r\n") * 40000
+        self.write("EXP.ANS", screen)
+        board, door = socket.socketpair()
+        with board, door:
+            proc = subprocess.Popen(
+                [KESTSHOW, "1", self.root, "EXP"], cwd=self.root,
+                env=self.environment(FOSSIL_COM1="fd:1", FOSSIL_TIMEOUT="1"),
+                stdin=subprocess.DEVNULL, stdout=door, stderr=subprocess.PIPE,
+                start_new_session=True)
+            door.close()
+            _, err = proc.communicate(timeout=20)
+            received = b""
+            while chunk := board.recv(65536):
+                received += chunk
+        self.assertEqual((proc.returncode, err),
+                         (101, b"Error 101: cannot write to the caller's line "
+                          b"FOSSIL_COM1=fd:1: nothing taken for 1 second\n"))
+        self.assertTrue(screen.startswith(received))
+
+    def test_a_board_on_a_pty_gives_the_caller_the_screen_only(self):
+        # The caller's pty is the door's stdin, stdout, stderr and
+        # controlling terminal.
+        for index, status in (("1", 0), ("abc", 100)):
+            with self.subTest(index=index):
+                master, slave = os.openpty()
+                try:
+                    tty.setraw(slave)
+                    proc = subprocess.Popen(
+                        [KESTSHOW, index, self.root, "EXP"], cwd=self.root,
+                        env=self.environment(FOSSIL_COM1="fd:0"),
+                        stdin=slave, stdout=slave, stderr=slave,
+                        start_new_session=True,
+                        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY,
+                                                       0))
+                    proc.wait(timeout=20)
+                    got = b""
+                    while select.select([master], [], [], 0.3)[0]:
+                        got += os.read(master, 4096)
+                finally:
+                    os.close(master)
+                    os.close(slave)
+                self.assertEqual(
+                    (got, proc.returncode),
+                    (b"Your date: 1/1/2000\r\n" if status == 0 else b"",
+                     status))
+
     def test_a_terminal_gets_no_codes(self):
         # Run by hand from a terminal, with the line a capture file.
         master, slave = os.openpty()
@@ -653,6 +741,27 @@ class StandardOutputTest(DoorTestCase):
             os.close(slave)
         self.assertEqual((got, proc.returncode, err), (b"", 0, b""))
         self.assertEqual(self.read("line.out"), b"Your date: 1/1/2000\r\n")
+
+    def test_a_terminal_gets_the_report(self):
+        # Run by hand: the terminal is the sysop's, not the caller's line.
+        master, slave = os.openpty()
+        try:
+            tty.setraw(slave)
+            proc = subprocess.Popen(
+                [KESTSHOW, "abc", self.root, "EXP"], cwd=self.root,
+                env=self.environment(), stdin=subprocess.DEVNULL,
+                stdout=slave, stderr=subprocess.PIPE,
+                start_new_session=True)
+            _, err = proc.communicate(timeout=20)
+            got = b""
+            while select.select([master], [], [], 0.2)[0]:
+                got += os.read(master, 4096)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual(
+            (got, proc.returncode, err),
+            (b'Error 100: user index "abc" is not a number\n', 100, b""))
 
     def test_codes_still_go_to_a_pipe_or_a_file(self):
         line, out, rc = self.run_door()
@@ -719,6 +828,10 @@ class StalledLineTest(DoorTestCase):
                     # Wait until the door is held up by the full socket.
                     received = board.recv(65536)
                     time.sleep(0.3)
+                    if timeout == "0":
+                        # No limit: still waiting well past a second.
+                        time.sleep(2)
+                        self.assertIsNone(proc.poll())
                     started = time.monotonic()
                     proc.send_signal(signal.SIGHUP)
                     out, err = proc.communicate(timeout=20)
@@ -739,6 +852,45 @@ class StalledLineTest(DoorTestCase):
                 self.assertLess(len(received), 1 << 20)
 
 
+    def test_sighup_ends_the_door_while_standard_output_is_full(self):
+        # The board stopped reading the door's standard output as well: the
+        # codes and the report get a second after the signal, no more.
+        self.write("line.out", b"")
+        read_end, write_end = os.pipe()
+        try:
+            proc = subprocess.Popen(
+                [KESTSHOW, "1", self.root, "EXP"], cwd=self.root,
+                env=self.environment(FOSSIL_TIMEOUT="0"),
+                stdin=subprocess.DEVNULL, stdout=write_end,
+                stderr=subprocess.PIPE, start_new_session=True)
+            os.close(write_end)
+            write_end = -1
+            # Until the pipe is full and the door waits on it: the line
+            # stops growing.
+            deadline = time.monotonic() + 10
+            size = -1
+            while time.monotonic() < deadline:
+                time.sleep(0.3)
+                if size == os.path.getsize(self.line) > 0:
+                    break
+                size = os.path.getsize(self.line)
+            self.assertIsNone(proc.poll())
+            started = time.monotonic()
+            proc.send_signal(signal.SIGHUP)
+            proc.wait(timeout=20)
+            took = time.monotonic() - started
+            err = proc.stderr.read()
+            proc.stderr.close()
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        self.assertEqual((proc.returncode, err), (101, b""))
+        self.assertLess(took, 5)
+        # Nothing like the whole screen went out.
+        self.assertLess(os.path.getsize(self.line), 40000 * 80 // 2)
+
+
 class LinuxLineEndTest(DoorTestCase):
     def test_lf_only_dorinfo_names_the_port(self):
         self.write("dorinfo1.def", b"MY BBS\nSYSOP\nNAME\nCOM2\n19200 BAUD\n")
@@ -753,6 +905,20 @@ class LinuxLineEndTest(DoorTestCase):
                    (self.root.encode(), self.path("dates").encode()))
         line, _, rc = self.run_door()
         self.assertEqual((line, rc), (b"Your date: 2/29/1992\r\n", 0))
+
+    def test_mixed_line_ends(self):
+        # CR LF, LF alone and CR alone in one file each end one line.
+        self.write("dorinfo1.def", b"MY BBS\r\nSYSOP\nNAME\rCOM2\n19200\r\n")
+        self.write("dates/KESTRAVA.DAT", date_file(0, 143234))
+        self.write("KESTRAVA.CTL", b"; comment\nQBBSBBSDIR %s\r\n\n"
+                   b"EXTDATEDIR %s\n" %
+                   (self.root.encode(), self.path("dates").encode()))
+        self.write("EXP.ANS", b"a\nb [expdat]\r\n\nc\rd\r\n")
+        self.write("com2.out", b"")
+        line, out, rc = self.run_door(FOSSIL_COM2=self.path("com2.out"))
+        self.assertEqual((line, rc), (b"", 0), out)
+        self.assertEqual(self.read("com2.out"),
+                         sent(b"a", b"b 2/29/1992", b"", b"c", b"d"))
 
     def test_crlf_files_read_as_before(self):
         self.assertShows(b"a\r\n\r\nb\r\n", sent(b"a", b"", b"b"))

@@ -102,6 +102,108 @@ class ReadOnlyUserFileTest(FaultTest):
         self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
 
 
+class ReadOnlyDateFilesTest(FaultTest):
+    """In external mode the report writes only for a caller without a date
+    slot: with the date file or ALIAS.BBS read-only it lists a board whose
+    callers all have slots, and otherwise names the file it cannot
+    write."""
+
+    def board_with_read_only(self, name, slotted):
+        board = self.new_board(external=True)
+        if slotted:
+            self.assertEqual(run_kestrava(board, "STATS", "FIRST.TXT").status,
+                             0)
+        path = os.path.join(board, name)
+        self.mounted("--bind", path, path, target=path)
+        problem = mount("-o", "remount,bind,ro", path)
+        if problem:
+            self.skipTest("cannot remount read-only: " + problem)
+        return board
+
+    def test_a_board_whose_callers_have_slots_is_listed(self):
+        for name in ("KESTRAVA.DAT", "ALIAS.BBS"):
+            with self.subTest(name=name):
+                board = self.board_with_read_only(name, slotted=True)
+                result = run_kestrava(board, "STATS", "REPORT.TXT")
+                self.assertEnds(result)
+                self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
+                self.assertBytes(read_file(board, "REPORT.TXT"),
+                                 read_file(board, "FIRST.TXT"), "report")
+
+    def test_a_caller_who_needs_a_slot_stops_the_report(self):
+        for name, shown in (
+                ("KESTRAVA.DAT", lambda b: mkboard.dos_path(b).encode() +
+                 b"\\KESTRAVA.DAT"),
+                ("ALIAS.BBS", lambda b: b"ALIAS.BBS")):
+            with self.subTest(name=name):
+                board = self.board_with_read_only(name, slotted=False)
+                result = run_kestrava(board, "STATS", "REPORT.TXT")
+                message = (b"cannot give user 1 a date slot: " +
+                           shown(board) +
+                           b" cannot be written here (Read-only file system)")
+                self.assertEnds(result, 3, b"kestrava: " + message + b"\n")
+                self.assertLog(board, log_text(
+                    LOG_HEADER, b"Program aborted: " + message))
+                self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
+
+
+class OtherAccountTest(FaultTest):
+    """The programs run by an account that does not own the board (nobody),
+    with the log in a directory of its own that it may write."""
+
+    def run_as_nobody(self, board, *args):
+        return run_program(self.setpriv, board, [
+            "--reuid=65534", "--regid=65534", "--clear-groups", KESTRAVA,
+            *args])
+
+    def board_of_root(self, file_mode):
+        if os.geteuid() != 0:
+            self.skipTest("changing the user needs root")
+        self.setpriv = shutil.which("setpriv")
+        if self.setpriv is None:
+            self.skipTest("no setpriv command")
+        board = self.new_board()
+        logs = os.path.join(board, "logs")
+        os.mkdir(logs)
+        os.chmod(logs, 0o777)
+        write_file(board, "KESTRAVA.CTL",
+                   mkboard.control_text(log_dir=mkboard.dos_path(logs)))
+        os.chmod(board, 0o755)
+        for name in os.listdir(board):
+            if name != "logs":
+                os.chmod(os.path.join(board, name), file_mode)
+        if self.run_as_nobody(board, "--version").status != 0:
+            self.skipTest("nobody cannot run " + KESTRAVA)
+        return board
+
+    def test_an_account_that_may_only_read_lists_the_board(self):
+        board = self.board_of_root(0o644)
+        result = self.run_as_nobody(board, "STATS")
+        self.assertEnds(result)
+        self.assertEqual(result.stdout, run_kestrava(board, "STATS").stdout)
+        check = self.run_as_nobody(board, "--check")
+        self.assertEqual(check.status, 3)
+        self.assertChanged(check, [])
+        for name in ("USERS.BBS", "MSGINFO.BBS"):
+            self.assertIn(b"\n  problem: %s: not writable by this user\n"
+                          % name.encode(), check.stdout)
+
+    def test_the_check_names_a_board_directory_it_cannot_write(self):
+        # Every file may be written, but not the directory, where each
+        # change first writes its rollback journal.
+        board = self.board_of_root(0o666)
+        check = self.run_as_nobody(board, "--check")
+        self.assertEqual(check.status, 3, check.stdout)
+        self.assertChanged(check, [])
+        self.assertIn(
+            b"\n  problem: KESTRAVA.JNL: its directory . is not writable by "
+            b"this user: every command that writes stops\n", check.stdout)
+        self.assertIn(b"\nSummary\n1 problem\n", check.stdout)
+        result = self.run_as_nobody(board, "UPDATE")
+        self.assertFails(result,
+                         b"cannot open KESTRAVA.JNL: Permission denied")
+
+
 class MissingLogDirectoryTest(FaultTest):
 
     def test_the_add_command_changes_nothing_without_its_log(self):
@@ -110,8 +212,9 @@ class MissingLogDirectoryTest(FaultTest):
         write_file(board, "KESTRAVA.CTL", mkboard.control_text(
             log_dir="C:\\NO\\SUCH\\DIR"))
         result = run_kestrava(board, "*1", "JOHN", "SMITH", "+30")
-        self.assertFails(result, b"cannot open C:\\NO\\SUCH\\DIR\\KESTRAVA.LOG: "
-                         b"No such file or directory")
+        # A directory the board needs is missing: the board stops the run.
+        self.assertEnds(result, 3, b"kestrava: cannot open C:\\NO\\SUCH\\DIR\\"
+                        b"KESTRAVA.LOG: No such file or directory\n")
         self.assertScreen(result, BANNER)
         self.assertChanged(result, [])
 

@@ -281,20 +281,22 @@ class ListTest(ReportTest):
         self.assertIn(b" 1 - Eve??[2J??? Kr ", run.output)
 
     def test_user_not_found(self):
+        # (words, the name looked for, the exit status)
         cases = [
-            (["STATS", "*", "JOHN", "DOE"], b"JOHN DOE"),
-            (["STATSSUBONLY", "OUT.TXT", "*", "JOHN", "DOE"], b"JOHN DOE"),
+            (["STATS", "*", "JOHN", "DOE"], b"JOHN DOE", 3),
+            (["STATSSUBONLY", "OUT.TXT", "*", "JOHN", "DOE"], b"JOHN DOE", 3),
             # The name is always two words joined by a blank, and "John
-            # Smith" is stored without a trailing blank.
-            (["STATS", "*", "JOHN"], b"JOHN "),
+            # Smith" is stored without a trailing blank: one word was typed
+            # wrong.
+            (["STATS", "*", "JOHN"], b"JOHN ", 2),
         ]
-        for args, name in cases:
+        for args, name, status in cases:
             with self.subTest(args=args):
                 board = self.new_board(external=True)
                 result = run_report(board, *args)
                 message = b"User: " + name + b" not found"
                 self.assertScreen(result, BANNER + usage_screen(message))
-                self.assertEnds(result, 3)
+                self.assertEnds(result, status)
                 self.assertLogged(board, b"Program aborted: " + message)
                 # No target opened, no slot given.
                 self.assertChanged(result, ["KESTRAVA.LOG"])
@@ -487,6 +489,34 @@ class PipeTest(ReportTest):
         self.assertReport(result, b"")
         self.assertLogged(board, COMPLETED)
         self.assertChanged(result, ["KESTRAVA.LOG"])
+
+    def run_to(self, board, stdout):
+        before = snapshot(board)
+        proc = run_in_session(command(["STATS"]), cwd=board,
+                              env=program_env(), stdin=subprocess.DEVNULL,
+                              stdout=stdout)
+        return Result(["STATS"], b"", proc.stderr, proc.returncode, before,
+                      snapshot(board))
+
+    def test_a_redirection_to_a_full_disk_fails(self):
+        board = self.new_board()
+        with open("/dev/full", "wb") as full:
+            result = self.run_to(board, full)
+        message = b"cannot write to standard output: No space left on device"
+        self.assertEnds(result, 1, b"kestrava: " + message + b"\n")
+        self.assertLogged(board, b"Program aborted: " + message)
+
+    def test_a_reader_that_stops_early_ends_the_list_quietly(self):
+        # `kestrava STATS | head -1` on a board of several screens.
+        board = self.new_board(callers=dated_callers(2000))
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            result = self.run_to(board, writer)
+        finally:
+            os.close(writer)
+        self.assertEnds(result)
+        self.assertLogged(board, COMPLETED)
 
 
 class TerminalTest(ReportTest):

@@ -12,7 +12,8 @@ import unittest
 
 from harness import (BANNER, CRLF, KESTRAVA, LOG_DASHES, LOG_HEADER,
                      BlackBoxTest, log_line, log_text, mkboard, read_log,
-                     run_kestrava, screen, usage_screen, write_file)
+                     read_file, run_kestrava, screen, usage_screen,
+                     write_file)
 
 EXT_MISSING = screen(
     b"You have specified the EXTDATEDIR, but I can't find KESTRAVA.DAT.",
@@ -308,9 +309,11 @@ class LogTest(StartUpTest):
                 os.remove(os.path.join(board, log))
 
     def test_log_that_cannot_be_written_fails_on_stderr(self):
-        # A missing log directory, or a directory where the log should be:
-        # one line on stderr naming the log, status 1, nothing written.
-        for log_dir, directory in (("NOSUCH", None), (None, "KESTRAVA.LOG")):
+        # A missing log directory (the board stops the run: status 3), or a
+        # directory where the log should be (status 1): one line on stderr
+        # naming the log, nothing written.
+        for log_dir, directory, status in (("NOSUCH", None, 3),
+                                           (None, "KESTRAVA.LOG", 1)):
             with self.subTest(log_dir=log_dir, directory=directory):
                 board = self.new_board()
                 write_file(board, "KESTRAVA.CTL",
@@ -319,7 +322,7 @@ class LogTest(StartUpTest):
                     os.mkdir(os.path.join(board, directory))
                 result = run_kestrava(board, "UPDATE")
                 self.assertScreen(result, BANNER)
-                self.assertEqual(result.status, 1, result)
+                self.assertEqual(result.status, status, result)
                 self.assertEqual(result.stderr.count(b"\n"), 1, result)
                 self.assertTrue(result.stderr.endswith(b"\n"), result)
                 self.assertIn(b"KESTRAVA.LOG", result.stderr.upper())
@@ -506,6 +509,7 @@ class OptionsTest(StartUpTest):
         for text in (b"*N FIRST LAST DATE", b"UPDATE", b"STATSSUBONLY",
                      b"m/d/yyyy", b"19yy", b"NOEXP", b"KESTRAVA.CTL",
                      b"KESTRAVA.LOG", b"3 the board stopped the run",
+                     b"--check",
                      b"kestrava(1)"):
             self.assertIn(text, result.stdout)
         self.assertTrue(all(len(line) <= 79
@@ -520,6 +524,20 @@ class OptionsTest(StartUpTest):
 
 def board_without(*names):
     return lambda board: remove(board, *names)
+
+
+def set_totals(highest):
+    """MSGINFO.BBS with the highest message number `highest`."""
+    def change(board):
+        data = bytearray(read_file(board, "MSGINFO.BBS"))
+        data[2:4] = highest.to_bytes(2, "little")
+        write_file(board, "MSGINFO.BBS", bytes(data))
+    return change
+
+
+def fill_alias(records):
+    """ALIAS.BBS holding `records` records: no further date slot."""
+    return lambda board: write_file(board, "ALIAS.BBS", b" " * 36 * records)
 
 
 def control_lines(lines):
@@ -573,10 +591,20 @@ class EndingStatusTest(StartUpTest):
          False),
         ("report caller not found", None, False, ["STATS", "*", "NO", "BODY"],
          3, False),
+        ("report of a one-word name", None, False, ["STATS", "*", "JOHN"], 2,
+         False),
+        ("report of no name", None, False, ["STATSSUBONLY", "X.TXT", "*"], 2,
+         False),
         ("date before today", None, False, ["*1", "JOHN", "SMITH", "-30"], 3,
          False),
+        ("message base file missing", board_without("MSGTXT.BBS"), False,
+         ["UPDATE"], 3, True),
+        ("message base totals missing", board_without("MSGINFO.BBS"), False,
+         ["*1", "JOHN", "SMITH", "+30"], 3, True),
+        ("message base full", set_totals(32767), False, ["UPDATE"], 3, True),
+        ("no date slot left", fill_alias(32767), True, ["STATS"], 3, True),
         ("log directory missing", control_lines(b"LOGFILE NOSUCH\r\n"),
-         False, ["UPDATE"], 1, True),
+         False, ["UPDATE"], 3, True),
         ("report file not creatable", None, False, ["STATS", "NODIR\\R.TXT"],
          1, True),
     ]

@@ -260,7 +260,8 @@ class PostFailureTest(SweepTest):
         return board
 
     def assertStoppedAfter(self, result, board, lines):
-        self.assertEqual(result.status, 1)
+        # A limit of the message base: the board stops the run.
+        self.assertEqual(result.status, 3)
         self.assertIn(b"MSGINFO.BBS", result.stderr)
         self.assertScreen(result, BANNER + screen(*lines))
         # The failure on stderr is the log's last line too.

@@ -111,10 +111,9 @@ class InstalledPackageTest(BlackBoxTest):
                     files[relative] = stat.S_IMODE(os.lstat(path).st_mode)
         self.assertEqual(files, PACKAGE_FILES)
         for program in ("kestrava", "kestshow"):
-            described = run(["file", "-b", self.installed("usr/bin/" +
-                                                          program)])
-            if described.returncode == 0:
-                self.assertIn(b", stripped", described.stdout)
+            # Stripped: no symbol table left.
+            with open(self.installed("usr/bin/" + program), "rb") as f:
+                self.assertNotIn(b".symtab\0", f.read())
         with gzip.open(self.installed(DOC + "/changelog.gz")) as f:
             self.assertTrue(f.readline().startswith(
                 b"kestravion (%s) " % dpkg_field("Version").encode()))
