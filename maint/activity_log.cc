@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/first_failure.h"
+
 namespace maint {
 
 std::string LogLinePrefix(const platform::LocalTime& t) {
@@ -16,10 +18,7 @@ platform::Status ActivityLog::WriteLogLine(const std::string& message) const {
   std::string line = LogLinePrefix(env_->Now()) + message + "\r\n";
   std::unique_ptr<platform::WritableFile> file;
   RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));
-  platform::Status s = file->Append(line);
-  platform::Status c = file->Close();
-  RETURN_IF_ERROR(s);
-  return c;
+  return platform::FirstFailure({file->Append(line), file->Close()});
 }
 
 }  // namespace maint

@@ -36,8 +36,8 @@ class FakeEnv : public Env {
   uint64_t micros = 0;
   // What PendingInterrupt answers once HoldInterrupts was called; a test
   // sets it to play a signal.
-  int pending_interrupt = 0;
-  bool holding_interrupts = false;
+  int pendingInterrupt = 0;
+  bool holdingInterrupts = false;
 
   // Makes a lock on `path` look held by another process until `until`
   // microseconds have been slept (for ever by default). Any lock of the
@@ -73,9 +73,9 @@ class FakeEnv : public Env {
                      uint64_t length,
                      std::unique_ptr<FileLock>* lock) override;
   void SleepForMicroseconds(int n) override { micros += n; }
-  void HoldInterrupts() override { holding_interrupts = true; }
+  void HoldInterrupts() override { holdingInterrupts = true; }
   int PendingInterrupt() override {
-    return holding_interrupts ? pending_interrupt : 0;
+    return holdingInterrupts ? pendingInterrupt : 0;
   }
 
  private:

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/first_failure.h"
+
 namespace maint {
 
 using platform::Status;
@@ -60,11 +62,9 @@ class StreamTarget : public ReportTarget {
   }
 
   Status Close() override {
-    Status s = Flush();
-    Status c = file_->Close();
+    Status s = platform::FirstFailure({Flush(), file_->Close()});
     file_.reset();
-    RETURN_IF_ERROR(s);
-    return c;
+    return s;
   }
 
  private:

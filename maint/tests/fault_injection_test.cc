@@ -471,7 +471,7 @@ TEST(HeldSignals, TheChangeIsCompletedFirst) {
   int32_t today;
   ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
   WriteBoard(&fake, false, today);
-  fake.pending_interrupt = 15;
+  fake.pendingInterrupt = 15;
   platform::FakeConsole console;
   RunContext ctx(&fake, &console);
   const Status s = RunMaintenance(&ctx, "UPDATE");
