@@ -435,7 +435,10 @@ class PosixEnv : public Env {
                      std::unique_ptr<FileLock>* lock) override {
     // A write lock on bytes needs a descriptor open for writing; flock
     // takes any.
-    const int flags = (length > 0 ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    // Without blocking: a FIFO where the file belongs is refused by the
+    // command that opens it, never waited on here.
+    const int flags =
+        (length > 0 ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
     int fd = OnDosPath(path, [&](const std::string& host) {
       return open(host.c_str(), flags);
     });
