@@ -408,6 +408,9 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   Status removed;
   if (!saved.empty() && !journal_path_.empty()) {
     removed = target()->RemoveFile(journal_path_);
+    // Without the directory synced, a power loss could bring the journal
+    // back and the next run would undo a change that was complete.
+    if (removed.ok()) removed = target()->SyncDirectoryOf(journal_path_);
     if (!removed.ok()) {
       // An empty journal is not whole: the next run only removes it.
       std::unique_ptr<WritableFile> emptied;

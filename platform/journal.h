@@ -10,7 +10,7 @@
 //      and the bytes the change will overwrite) and synced, with its
 //      directory entry;
 //   2. the writes go to the files, which are synced;
-//   3. the journal is removed.
+//   3. the journal is removed, and its directory synced again.
 //
 // A run that finds a journal at start-up (Recover) puts the files back as
 // it says before doing anything else: a change that was stopped part way

@@ -50,8 +50,9 @@ TEST(Journal, ReadsSeeHeldWritesAndCommitWritesThem) {
   ASSERT_TRUE(journal.Commit().ok());
   EXPECT_EQ(env.File(kFile), want);
   EXPECT_FALSE(env.HasFile(kJournal));
-  // The journal, its directory and the file.
-  EXPECT_EQ(env.syncs - syncs, 3);
+  // The journal, its directory, the file, and the directory once more
+  // after the journal is removed.
+  EXPECT_EQ(env.syncs - syncs, 4);
 }
 
 TEST(Journal, WritesThatChangeNothingAreDropped) {

@@ -25,6 +25,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -223,14 +224,37 @@ def remove_stale_faketime_leftovers():
                 pass
 
 
+def _group_is_running(group):
+    """Whether a process of `group` has not yet exited (a zombie has: it
+    holds no files, directories or mounts any more)."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # pid (comm) state ppid pgrp ...; comm may hold blanks and brackets.
+        fields = stat[stat.rfind(")") + 2:].split()
+        if len(fields) > 2 and int(fields[2]) == group and fields[0] != "Z":
+            return True
+    return False
+
+
 def kill_group(proc):
     """Kills the process group of `proc` (started by start_in_session) and
-    waits for `proc`."""
+    waits for `proc` and for the rest of its group to be gone. SIGKILL is
+    delivered at once but a process takes a moment to exit, and until then
+    it still holds its files and the mounts it works in."""
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except OSError:
         pass
     proc.wait()
+    deadline = time.monotonic() + 10
+    while _group_is_running(proc.pid) and time.monotonic() < deadline:
+        time.sleep(0.01)
     remove_faketime_leftovers(proc.pid)
 
 
