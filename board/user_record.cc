@@ -1,8 +1,6 @@
 #include "board/user_record.h"
 
-#include <cmath>
-
-#include "board/number_text.h"
+#include "board/record_count.h"
 #include "platform/coding.h"
 
 namespace board {
@@ -63,7 +61,8 @@ std::string RecordName(const UserRecord& record) {
 }
 
 int64_t UserRecordCount(uint64_t file_length) {
-  return RoundHalfEven(static_cast<double>(file_length) / kUserRecordSize);
+  return static_cast<int64_t>(
+      RoundedRecordCount(file_length, kUserRecordSize));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "board/date_file.h"
 #include "board/number_text.h"
+#include "board/record_count.h"
 #include "platform/coding.h"
 
 namespace maint {
@@ -44,17 +45,6 @@ Finding Damaged(const std::string& file, std::string problem) {
 std::string Plural(uint64_t n, const std::string& one,
                    const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// Length divided by record size, rounded to the nearest whole number, an
-// exact half to the even number: how a post counts the records of a file.
-uint64_t RoundedRecords(uint64_t length, uint64_t record_size) {
-  uint64_t whole = length / record_size;
-  uint64_t rest = length % record_size;
-  if (2 * rest > record_size || (2 * rest == record_size && whole % 2 == 1)) {
-    ++whole;
-  }
-  return whole;
 }
 
 void CheckPartialRecords(const std::string& directory,
@@ -153,7 +143,7 @@ void CheckLastHeaderText(const std::string& directory,
   const uint64_t first = Word(shape.lastHeader, kHeaderFirstBlockOffset);
   const int16_t count = static_cast<int16_t>(
       Word(shape.lastHeader, kHeaderBlockCountOffset));
-  const uint64_t blocks = RoundedRecords(shape.sizes[kMsgTxt], 256);
+  const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt], 256);
   if (count <= 0 || first + count <= blocks) return;
   const int16_t number =
       static_cast<int16_t>(Word(shape.lastHeader, kHeaderNumberOffset));

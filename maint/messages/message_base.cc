@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "board/record_count.h"
 #include "maint/board_inspection.h"
 #include "platform/coding.h"
 #include "platform/first_failure.h"
@@ -46,18 +47,6 @@ struct FileChange {
   uint64_t original_size = 0;
   std::string original_bytes;  // MSGINFO.BBS: the totals as read
 };
-
-// Length divided by record size, rounded to the nearest whole number, an
-// exact half to the even number, as the DOS program rounded the real
-// quotient. A partial last record of at least half a record so counts.
-uint64_t RecordCount(uint64_t length, uint64_t record_size) {
-  uint64_t whole = length / record_size;
-  uint64_t rest = length % record_size;
-  if (2 * rest > record_size || (2 * rest == record_size && whole % 2 == 1)) {
-    ++whole;
-  }
-  return whole;
-}
 
 // A text field of the host's files: a length byte, then the places, padded
 // with blanks. A longer text is cut so the length byte never claims more
@@ -205,7 +194,8 @@ platform::Status PostMessage(platform::Journal* journal,
 
   // The new blocks follow the blocks already there; N, their count, is the
   // header's first block, counted from 0.
-  const uint64_t first_block = RecordCount(text.original_size, kTextRecordSize);
+  const uint64_t first_block =
+      board::RoundedRecordCount(text.original_size, kTextRecordSize);
   if (first_block > kMaxUnsignedWord) {
     return Refuse(text.path + " holds more than 65535 text blocks");
   }
@@ -214,7 +204,7 @@ platform::Status PostMessage(platform::Journal* journal,
   // The header goes one behind the last; the two indexes take the same
   // record number, whatever their own lengths.
   const uint64_t header_record =
-      RecordCount(header.original_size, kHeaderRecordSize) + 1;
+      board::RoundedRecordCount(header.original_size, kHeaderRecordSize) + 1;
   if (header_record > static_cast<uint64_t>(kMaxSignedWord)) {
     return Refuse(header.path + " already holds 32767 headers");
   }

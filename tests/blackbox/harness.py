@@ -23,6 +23,7 @@ import importlib.util
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -336,6 +337,23 @@ def write_file(board, name, data):
     path = os.path.join(board, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
+        f.write(data)
+
+
+def set_word(board, name, offset, value):
+    """Stores a 16-bit little-endian word at `offset` of a board file."""
+    data = bytearray(read_file(board, name))
+    struct.pack_into("<H", data, offset, value)
+    write_file(board, name, bytes(data))
+
+
+def truncate(board, name, size):
+    with open(os.path.join(board, name), "r+b") as f:
+        f.truncate(size)
+
+
+def append(board, name, data):
+    with open(os.path.join(board, name), "ab") as f:
         f.write(data)
 
 

@@ -6,12 +6,12 @@ is byte-identical afterwards. The sound sample board is "board OK" with
 exit status 0."""
 
 import os
-import struct
 import subprocess
 
-from harness import (KESTRAVA, BlackBoxTest, Result, faketime_command,
-                     mkboard, program_env, read_file, run_in_session,
-                     run_kestrava, snapshot, write_file)
+from harness import (KESTRAVA, BlackBoxTest, Result, append,
+                     faketime_command, mkboard, program_env, read_file,
+                     run_in_session, run_kestrava, set_word, snapshot,
+                     truncate, write_file)
 
 T = mkboard.day_number(mkboard.parse_date("1993-03-03"))
 
@@ -36,22 +36,6 @@ def without_setting(key):
 
 
 EXTRA_LINE = len(mkboard.SETTINGS) + 2
-
-
-def set_word(board, name, offset, value):
-    data = bytearray(read_file(board, name))
-    struct.pack_into("<H", data, offset, value)
-    write_file(board, name, bytes(data))
-
-
-def truncate(board, name, size):
-    with open(os.path.join(board, name), "r+b") as f:
-        f.truncate(size)
-
-
-def append(board, name, data):
-    with open(os.path.join(board, name), "ab") as f:
-        f.write(data)
 
 
 def replace_with_fifo(board, name):

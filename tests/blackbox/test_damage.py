@@ -6,12 +6,11 @@ cannot give it ends the run with the one-line failure message, never an
 abort."""
 
 import os
-import struct
 import subprocess
 
-from harness import (EMULATED, KESTRAVA, BlackBoxTest, mkboard,
+from harness import (EMULATED, KESTRAVA, BlackBoxTest, append, mkboard,
                      program_env, read_file, run_kestrava, run_program,
-                     write_file)
+                     set_word, truncate, write_file)
 
 # The commands that write into the board, and the parts each one writes:
 # the sweep posts and writes dates, the add command posts, writes dates and
@@ -26,22 +25,6 @@ SLOTTED = [ADD, REPORT]
 # A FIFO with no reader would hold an open for writing forever; a run that
 # is refused at once ends far within this.
 TIMEOUT = 30
-
-
-def set_word(board, name, offset, value):
-    data = bytearray(read_file(board, name))
-    struct.pack_into("<H", data, offset, value)
-    write_file(board, name, bytes(data))
-
-
-def truncate(board, name, size):
-    with open(os.path.join(board, name), "r+b") as f:
-        f.truncate(size)
-
-
-def append(board, name, data):
-    with open(os.path.join(board, name), "ab") as f:
-        f.write(data)
 
 
 def replace_with(board, name, make):
