@@ -9,9 +9,8 @@ import os
 import subprocess
 
 from harness import (KESTRAVA, BlackBoxTest, Result, append,
-                     faketime_command, mkboard, program_env, read_file,
-                     run_in_session, run_kestrava, set_word, snapshot,
-                     truncate, write_file)
+                     faketime_command, mkboard, program_env, run_in_session,
+                     run_kestrava, set_word, snapshot, truncate, write_file)
 
 T = mkboard.day_number(mkboard.parse_date("1993-03-03"))
 

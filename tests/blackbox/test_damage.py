@@ -9,8 +9,8 @@ import os
 import subprocess
 
 from harness import (EMULATED, KESTRAVA, BlackBoxTest, append, mkboard,
-                     program_env, read_file, run_kestrava, run_program,
-                     set_word, truncate, write_file)
+                     program_env, run_kestrava, run_program, set_word,
+                     truncate, write_file)
 
 # The commands that write into the board, and the parts each one writes:
 # the sweep posts and writes dates, the add command posts, writes dates and
