@@ -11,6 +11,7 @@
 #include "board/calendar.h"
 #include "board/date_file.h"
 #include "board/file_names.h"
+#include "board/message_base_format.h"
 #include "board/number_text.h"
 #include "board/user_record.h"
 #include "maint/board_inspection.h"
@@ -37,9 +38,9 @@ constexpr size_t kShownItem = 60;
 // Names are compared for duplicates by a hash each, for at most this many
 // records (4 MB), so that the check stays small whatever the user file.
 constexpr size_t kMaxHashedNames = 262144;
-constexpr size_t kSubjectPlaces = 72;  // the header's subject field
-constexpr int kMaxMessages = 32767;
-constexpr uint64_t kMaxTextBlocks = 65535;
+using board::kMaxMessages;
+using board::kSubjectPlaces;
+constexpr uint64_t kMaxTextBlocks = board::kMaxTextBlock;
 
 enum ListedKind { kItemProblem, kValueProblem, kUnmatchedName, kDuplicateName,
                   kListedKinds };
@@ -645,7 +646,8 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
   // Room left: each of the totals and the header count stops at 32767,
   // and a message's first text block must be at most 65535.
   int64_t room = kMaxMessages - static_cast<int64_t>(shape.Records(kMsgHdr));
-  for (size_t offset : {2, 4, 6}) {
+  for (size_t offset : {board::kHighestNumberOffset, board::kMessageCountOffset,
+                        board::kBoardCountsOffset}) {
     room = std::min<int64_t>(
         room, kMaxMessages - platform::DecodeSigned16(shape.info.data() +
                                                       offset));

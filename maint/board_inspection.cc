@@ -19,20 +19,16 @@ using board::RoundHalfEven;
 using board::UserRecordCount;
 using platform::Status;
 
-const char* const kMessageBaseNames[kMessageBaseFiles] = {
-    "MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"};
-const uint64_t kMessageBaseRecordSizes[kMessageBaseFiles] = {406, 256, 187, 36,
-                                                             3};
-
 namespace {
 
-constexpr size_t kHighestNumberOffset = 2;
-constexpr size_t kMessageCountOffset = 4;
-constexpr size_t kBoardCountsOffset = 6;
-constexpr int kBoards = 200;
-constexpr size_t kHeaderNumberOffset = 0;
-constexpr size_t kHeaderFirstBlockOffset = 8;
-constexpr size_t kHeaderBlockCountOffset = 10;
+using board::kBoardCountsOffset;
+using board::kBoards;
+using board::kHeaderBlockCountOffset;
+using board::kHeaderFirstBlockOffset;
+using board::kHeaderNumberOffset;
+using board::kHighestNumberOffset;
+using board::kMessageCountOffset;
+
 // How many boards a finding names before it only counts the rest.
 constexpr size_t kBoardsNamed = 5;
 // User records are read this many at a time.
@@ -143,7 +139,8 @@ void CheckLastHeaderText(const std::string& directory,
   const uint64_t first = Word(shape.lastHeader, kHeaderFirstBlockOffset);
   const int16_t count = static_cast<int16_t>(
       Word(shape.lastHeader, kHeaderBlockCountOffset));
-  const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt], 256);
+  const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt],
+                                                  board::kTextRecordSize);
   if (count <= 0 || first + count <= blocks) return;
   const int16_t number =
       static_cast<int16_t>(Word(shape.lastHeader, kHeaderNumberOffset));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board/message_base_format.h"
 #include "board/user_record.h"
 #include "maint/settings.h"
 #include "platform/env.h"
@@ -35,10 +36,15 @@ struct Finding {
 using Findings = std::vector<Finding>;
 
 // The five files of the message base, in the order a post writes them.
-enum MessageBaseFile { kMsgInfo, kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx };
-inline constexpr int kMessageBaseFiles = 5;
-extern const char* const kMessageBaseNames[kMessageBaseFiles];
-extern const uint64_t kMessageBaseRecordSizes[kMessageBaseFiles];
+using board::kMessageBaseFiles;
+using board::kMessageBaseNames;
+using board::kMessageBaseRecordSizes;
+using board::kMsgHdr;
+using board::kMsgIdx;
+using board::kMsgInfo;
+using board::kMsgToIdx;
+using board::kMsgTxt;
+using board::MessageBaseFile;
 
 // What the checks need of the message base: each file's length, the totals
 // record and the last header.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "board/message_base_format.h"
 #include "board/record_count.h"
 #include "maint/board_inspection.h"
 #include "platform/coding.h"
@@ -17,27 +18,27 @@ using platform::AccessMode;
 using platform::RandomAccessFile;
 using platform::Status;
 
-constexpr uint64_t kInfoRecordSize = 406;
-constexpr uint64_t kTextRecordSize = 256;
-constexpr uint64_t kHeaderRecordSize = 187;
-constexpr uint64_t kToIndexRecordSize = 36;
-constexpr uint64_t kIndexRecordSize = 3;
+using board::kHeaderRecordSize;
+using board::kHighestNumberOffset;
+using board::kIndexRecordSize;
+using board::kInfoRecordSize;
+using board::kMessageCountOffset;
+using board::kSubjectPlaces;
+using board::kTextRecordSize;
+using board::kToIndexRecordSize;
 
 constexpr size_t kNameFieldSize = 36;  // length byte and 35 places
-constexpr size_t kSubjectPlaces = 72;
 
 constexpr int kBoard = 1;
 constexpr int kMessageAttributes = 0x48;  // private (8) and local (64)
 
 // The host's totals, message numbers and header record numbers are signed
 // words; the first-block field is unsigned.
-constexpr int kMaxSignedWord = 32767;
-constexpr uint64_t kMaxUnsignedWord = 65535;
+constexpr int kMaxSignedWord = board::kMaxMessages;
+constexpr uint64_t kMaxUnsignedWord = board::kMaxTextBlock;
 
 // The word offsets in the totals record that a post counts up.
-constexpr size_t kHighestNumberOffset = 2;
-constexpr size_t kMessageCountOffset = 4;
-constexpr size_t kBoardOneCountOffset = 6;
+constexpr size_t kBoardOneCountOffset = board::kBoardCountsOffset;
 
 // One file's part of a post: where it writes what.
 struct FileChange {
