@@ -14,7 +14,7 @@
 #include "board/message_base_format.h"
 #include "board/number_text.h"
 #include "board/user_record.h"
-#include "maint/board_inspection.h"
+#include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/control_file.h"
 #include "maint/messages/message_template.h"

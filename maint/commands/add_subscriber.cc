@@ -6,7 +6,7 @@
 #include "board/number_text.h"
 #include "board/user_record.h"
 #include "maint/commands/date_argument.h"
-#include "maint/board_inspection.h"
+#include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"

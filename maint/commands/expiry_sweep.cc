@@ -4,7 +4,7 @@
 
 #include "board/calendar.h"
 #include "board/user_record.h"
-#include "maint/board_inspection.h"
+#include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
 #include "maint/messages/message_base.h"

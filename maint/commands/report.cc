@@ -9,7 +9,7 @@
 #include "board/file_names.h"
 #include "maint/commands/report_line.h"
 #include "maint/commands/report_target.h"
-#include "maint/board_inspection.h"
+#include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
 #include "maint/user_file.h"

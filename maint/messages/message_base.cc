@@ -6,7 +6,7 @@
 
 #include "board/message_base_format.h"
 #include "board/record_count.h"
-#include "maint/board_inspection.h"
+#include "maint/board_damage.h"
 #include "platform/coding.h"
 #include "platform/first_failure.h"
 

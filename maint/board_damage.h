@@ -2,8 +2,8 @@
 // message base, the date file and the slot counter ALIAS.BBS. The commands
 // refuse to run on what these checks find, and `kestrava --check` reports
 // it, so both apply exactly the same rules.
-#ifndef MAINT_BOARD_INSPECTION_H_
-#define MAINT_BOARD_INSPECTION_H_
+#ifndef MAINT_BOARD_DAMAGE_H_
+#define MAINT_BOARD_DAMAGE_H_
 
 #include <array>
 #include <cstdint>
@@ -164,4 +164,4 @@ platform::Status RefuseDamagedMessageBase(
 
 }  // namespace maint
 
-#endif  // MAINT_BOARD_INSPECTION_H_
+#endif  // MAINT_BOARD_DAMAGE_H_

@@ -1,4 +1,4 @@
-#include "maint/board_inspection.h"
+#include "maint/board_damage.h"
 
 #include <algorithm>
 #include <cstring>
