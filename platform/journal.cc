@@ -263,7 +263,7 @@ Status Journal::Find(const std::string& path, Held** held) {
   auto it = files_.find(path);
   if (it != files_.end()) {
     *held = it->second.get();
-    return Status::OK();
+    return Refresh(*held);
   }
   auto h = std::make_unique<Held>();
   h->path = path;
@@ -277,6 +277,16 @@ Status Journal::Find(const std::string& path, Held** held) {
   h->held_length = h->length;
   *held = h.get();
   files_[path] = std::move(h);
+  return Status::OK();
+}
+
+// A file the change has not written to yet may have grown since an
+// earlier change (another program appends to the message base once its
+// lock is let go): its length is taken again.
+Status Journal::Refresh(Held* held) {
+  if (!held->writes.empty()) return Status::OK();
+  RETURN_IF_ERROR(held->file->Size(&held->length));
+  held->held_length = held->length;
   return Status::OK();
 }
 
@@ -294,6 +304,7 @@ Status Journal::OpenRandomAccess(const std::string& path, AccessMode mode,
 Status Journal::FileSize(const std::string& path, uint64_t* size) {
   auto it = files_.find(path);
   if (it == files_.end()) return target()->FileSize(path, size);
+  RETURN_IF_ERROR(Refresh(it->second.get()));
   *size = it->second->held_length;
   return Status::OK();
 }

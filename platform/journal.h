@@ -81,6 +81,7 @@ class Journal : public EnvWrapper {
   class View;
 
   Status Find(const std::string& path, Held** held);
+  Status Refresh(Held* held);
   void DropHeld();
 
   std::string journal_path_;

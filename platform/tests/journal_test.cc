@@ -98,5 +98,24 @@ TEST(Journal, RecoverUndoesAChangeStoppedAtAnyWrite) {
   }
 }
 
+// Between changes another program may append to a file (a message base
+// whose lock was let go): the next change sees the file as it is now, and
+// neither writes over what was appended nor cuts it off when undone.
+TEST(Journal, NextChangeSeesWhatAnotherWriterAppended) {
+  FakeEnv env;
+  env.SetFile(kFile, "0123");
+  Journal journal(&env, kJournal);
+  ASSERT_TRUE(Write(&journal, 4, "ab").ok());
+  ASSERT_TRUE(journal.Commit().ok());
+  env.SetFile(kFile, "0123abOTHER");
+  uint64_t size = 0;
+  ASSERT_TRUE(journal.FileSize(kFile, &size).ok());
+  EXPECT_EQ(size, 11u);
+  EXPECT_EQ(Read(&journal, 0, 100), "0123abOTHER");
+  ASSERT_TRUE(Write(&journal, 11, "cd").ok());
+  ASSERT_TRUE(journal.Commit().ok());
+  EXPECT_EQ(env.File(kFile), "0123abOTHERcd");
+}
+
 }  // namespace
 }  // namespace platform
