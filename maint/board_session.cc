@@ -100,9 +100,17 @@ Status BoardSession::Begin() {
       "another run of KESTRAVA kept " + ctx_->userFilePath + " locked for " +
           seconds + " seconds; nothing was done",
       false, &run_lock_));
-  platform::Journal::Recovery recovery;
-  RETURN_IF_ERROR(platform::Journal::Recover(
-      ctx_->env, journal_.journal_path(), &recovery));
+  platform::Journal::Recovery recovery = platform::Journal::Recovery::kNone;
+  if (ctx_->env->FileExists(journal_.journal_path())) {
+    // The change may have posted: the base is put back only while no other
+    // program writes it.
+    RETURN_IF_ERROR(LockMessageBase(
+        "the interrupted change that " + journal_.journal_path() +
+        " records was not undone"));
+    Status recovered = platform::Journal::Recover(
+        ctx_->env, journal_.journal_path(), &recovery);
+    RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
+  }
   if (recovery == platform::Journal::Recovery::kUndone) {
     const std::string line = "Undid an interrupted change, as " +
                              journal_.journal_path() + " recorded";
@@ -112,23 +120,25 @@ Status BoardSession::Begin() {
   return Status::OK();
 }
 
+Status BoardSession::LockMessageBase(const std::string& gave_up) {
+  if (base_lock_) return Status::OK();
+  const std::string info = base_.bbsDirectory + kMessageInfoFileName;
+  // A base without its totals is refused by the post itself.
+  if (!ctx_->env->FileExists(info)) return Status::OK();
+  const std::string seconds = std::to_string(LockWaitSeconds());
+  return TakeLock(
+      info, kMessageBaseLockOffset, kMessageBaseLockLength,
+      "The message base is in use; asked the other program to let go "
+      "(" + std::string(kUnlockRequestFileName) + "), waiting up to " +
+          seconds + " seconds...",
+      "another program kept the message base " + info + " locked for " +
+          seconds + " seconds; " + gave_up,
+      true, &base_lock_);
+}
+
 Status BoardSession::Post(const std::string& recipient,
                           const MessageTemplate& tmpl) {
-  if (!base_lock_) {
-    const std::string info = base_.bbsDirectory + kMessageInfoFileName;
-    // A base without its totals is refused by the post itself.
-    if (ctx_->env->FileExists(info)) {
-      const std::string seconds = std::to_string(LockWaitSeconds());
-      RETURN_IF_ERROR(TakeLock(
-          info, kMessageBaseLockOffset, kMessageBaseLockLength,
-          "The message base is in use; asked the other program to let go "
-          "(" + std::string(kUnlockRequestFileName) + "), waiting up to " +
-              seconds + " seconds...",
-          "another program kept the message base " + info + " locked for " +
-              seconds + " seconds; no notice was posted",
-          true, &base_lock_));
-    }
-  }
+  RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
   return PostMessage(&journal_, base_, recipient, tmpl);
 }
 

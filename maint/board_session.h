@@ -95,6 +95,9 @@ class BoardSession {
                             const std::string& gave_up, bool request_unlock,
                             std::unique_ptr<platform::FileLock>* lock);
   platform::Status InterruptedStatus(int signal_number);
+  // Takes the message base lock unless it is held already; `gave_up` ends
+  // the line when another program keeps it.
+  platform::Status LockMessageBase(const std::string& gave_up);
   platform::Status ReleaseMessageBase();
 
   const RunContext* ctx_;

@@ -481,5 +481,43 @@ TEST(HeldSignals, TheChangeIsCompletedFirst) {
   EXPECT_EQ(fake.File(BoardFile("MSGHDR.BBS")).size(), kHeaderSize);
 }
 
+// A run killed part way through a post leaves its journal; the next run
+// puts the message base back only while it holds the base's lock, so that
+// another program writing the base meanwhile is never written over. While
+// the lock stays held elsewhere, nothing is put back and the journal stays.
+TEST(BoardLocks, AnInterruptedPostIsUndoneUnderTheMessageBaseLock) {
+  bool tried = false;
+  for (int w = 1; w < 40; ++w) {
+    SCOPED_TRACE("crash at write " + std::to_string(w));
+    FakeEnv fake;
+    fake.now = {1993, 3, 3, 14, 5, 0};
+    int32_t today;
+    ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
+    WriteBoard(&fake, false, today);
+    const Snapshot before = TakeSnapshot(&fake);
+    {
+      FaultInjectionEnv crashing(&fake);
+      crashing.CrashAtWrite(w);
+      platform::FakeConsole console;
+      RunContext ctx(&crashing, &console);
+      RunMaintenance(&ctx, "UPDATE");
+      if (!crashing.injected()) break;
+    }
+    const Snapshot crashed = TakeSnapshot(&fake);
+    if (crashed["KESTRAVA.JNL"].empty() ||
+        crashed["MSGINFO.BBS"] == before["MSGINFO.BBS"]) {
+      continue;
+    }
+    tried = true;
+    fake.HoldLockElsewhere(BoardFile("MSGINFO.BBS"));
+    platform::FakeConsole console;
+    RunContext ctx(&fake, &console);
+    const Status s = RunMaintenance(&ctx, "UPDATE");
+    EXPECT_EQ(s.exit_status(), 3) << s.message();
+    EXPECT_EQ(Differences(TakeSnapshot(&fake).files, crashed.files), "");
+  }
+  EXPECT_TRUE(tried);
+}
+
 }  // namespace
 }  // namespace maint
