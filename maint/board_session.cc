@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "board/file_names.h"
+#include "board/message_base_format.h"
+
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -107,8 +110,21 @@ Status BoardSession::Begin() {
     RETURN_IF_ERROR(LockMessageBase(
         "the interrupted change that " + journal_.journal_path() +
         " records was not undone"));
+    // Only the files a change of this program writes are put back.
+    const std::string& dir = ctx_->settings.bbsDirectory;
+    const auto board_file = [&](const std::string& path) {
+      if (path == ctx_->userFilePath || path == dir + board::kAliasFileName ||
+          (!ctx_->settings.extDateFile.empty() &&
+           path == ctx_->settings.extDateFile)) {
+        return true;
+      }
+      for (const char* name : board::kMessageBaseNames) {
+        if (path == dir + name) return true;
+      }
+      return false;
+    };
     Status recovered = platform::Journal::Recover(
-        ctx_->env, journal_.journal_path(), &recovery);
+        ctx_->env, journal_.journal_path(), &recovery, board_file);
     RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
   }
   if (recovery == platform::Journal::Recovery::kUndone) {

@@ -434,13 +434,23 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   return FirstFailure({told, removed});
 }
 
-Status Journal::Recover(Env* env, const std::string& path, Recovery* result) {
+Status Journal::Recover(
+    Env* env, const std::string& path, Recovery* result,
+    const std::function<bool(const std::string&)>& may_put_back) {
   *result = Recovery::kNone;
   if (!env->FileExists(path)) return Status::OK();
   std::string data;
   RETURN_IF_ERROR(env->ReadWholeFile(path, &data));
   std::vector<Saved> files;
   if (DecodeJournal(data, &files)) {
+    // The hash tells a torn journal, not one written by another hand.
+    for (const Saved& f : files) {
+      if (may_put_back && !may_put_back(f.path)) {
+        return Status::BoardStopped(
+            path + " records a change to a file that is none of the "
+            "board's files this program writes; nothing was undone");
+      }
+    }
     for (const Saved& f : files) {
       Status s = PutBack(env, f);
       if (!s.ok()) {

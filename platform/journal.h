@@ -73,8 +73,12 @@ class Journal : public EnvWrapper {
 
   enum class Recovery { kNone, kUndone, kRemoved };
   // Looks for a journal at `path` and, when there is a whole one, puts
-  // every file back as it says; then removes it.
-  static Status Recover(Env* env, const std::string& path, Recovery* result);
+  // every file back as it says; then removes it. With `may_put_back`, a
+  // journal that names a file it refuses is refused whole: nothing is put
+  // back and the journal stays.
+  static Status Recover(
+      Env* env, const std::string& path, Recovery* result,
+      const std::function<bool(const std::string&)>& may_put_back = nullptr);
 
  private:
   struct Held;

@@ -117,5 +117,43 @@ TEST(Journal, NextChangeSeesWhatAnotherWriterAppended) {
   EXPECT_EQ(env.File(kFile), "0123abOTHERcd");
 }
 
+// A journal is put back only into the files the caller names as its own:
+// one that names any other file (one planted in the board's directory) is
+// refused, and neither that file nor the journal is touched.
+TEST(Journal, RecoverPutsBackOnlyTheFilesItMay) {
+  bool tried = false;
+  for (int w = 1; w < 10; ++w) {
+    FakeEnv env;
+    env.SetFile(kFile, "0123456789");
+    {
+      FaultInjectionEnv crashing(&env);
+      crashing.CrashAtWrite(w);
+      Journal journal(&crashing, kJournal);
+      ASSERT_TRUE(Write(&journal, 2, "ab").ok());
+      journal.Commit();
+      if (!crashing.crashed()) break;
+    }
+    if (!env.HasFile(kJournal) || env.File(kFile) == "0123456789") continue;
+    tried = true;
+    const std::string crashed = env.File(kFile);
+    const std::string journal_bytes = env.File(kJournal);
+    Journal::Recovery recovery;
+    const Status refused = Journal::Recover(
+        &env, kJournal, &recovery,
+        [](const std::string& path) { return path != kFile; });
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(env.File(kFile), crashed);
+    EXPECT_EQ(env.File(kJournal), journal_bytes);
+    ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery,
+                                 [](const std::string& path) {
+                                   return path == kFile;
+                                 })
+                    .ok());
+    EXPECT_EQ(recovery, Journal::Recovery::kUndone);
+    EXPECT_EQ(env.File(kFile), "0123456789");
+  }
+  EXPECT_TRUE(tried);
+}
+
 }  // namespace
 }  // namespace platform
