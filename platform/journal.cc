@@ -13,6 +13,8 @@ namespace {
 
 constexpr char kMagic[] = "KJ";
 constexpr uint8_t kFormat = 1;
+// The length recorded for a file the change does not lengthen.
+constexpr uint64_t kNotLengthened = UINT64_MAX;
 
 uint64_t Fnv1a(const char* data, size_t n) {
   uint64_t hash = 14695981039346656037ull;
@@ -336,7 +338,10 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     if (held->writes.empty()) continue;
     Saved f;
     f.path = path;
-    f.length = held->length;
+    // A file the change does not lengthen is never cut when it is put
+    // back: what another program appends to it meanwhile stays.
+    f.length = held->held_length > held->length ? held->length
+                                                : kNotLengthened;
     for (auto it = held->writes.begin(); it != held->writes.end();) {
       std::string old;
       if (it->first < held->length) {

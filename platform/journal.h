@@ -26,7 +26,8 @@
 //
 // The journal file: "KJ" 1 (a format number), then per file touched: the
 // path's length (16-bit) and bytes, the file's length before the change
-// (64-bit), the count of ranges (32-bit) and per range its offset (64-bit),
+// (64-bit; all ones when the change does not lengthen the file, which is
+// then never cut), the count of ranges (32-bit) and per range its offset (64-bit),
 // length (32-bit) and the bytes it held; then the 64-bit FNV-1a hash of all
 // of it. Numbers are little-endian.
 #ifndef PLATFORM_JOURNAL_H_

@@ -155,5 +155,32 @@ TEST(Journal, RecoverPutsBackOnlyTheFilesItMay) {
   EXPECT_TRUE(tried);
 }
 
+// A change that does not lengthen a file never cuts it when undone:
+// records another program appended after the crash (a caller the board
+// added to USERS.BBS) stay.
+TEST(Journal, RecoverKeepsWhatWasAppendedToAFileTheChangeDidNotLengthen) {
+  bool tried = false;
+  for (int w = 1; w < 10; ++w) {
+    FakeEnv env;
+    env.SetFile(kFile, "0123456789");
+    {
+      FaultInjectionEnv crashing(&env);
+      crashing.CrashAtWrite(w);
+      Journal journal(&crashing, kJournal);
+      ASSERT_TRUE(Write(&journal, 8, "ab").ok());
+      journal.Commit();
+      if (!crashing.crashed()) break;
+    }
+    if (!env.HasFile(kJournal) || env.File(kFile) == "0123456789") continue;
+    tried = true;
+    env.SetFile(kFile, env.File(kFile) + "NEW");
+    Journal::Recovery recovery;
+    ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery).ok());
+    EXPECT_EQ(recovery, Journal::Recovery::kUndone);
+    EXPECT_EQ(env.File(kFile), "0123456789NEW");
+  }
+  EXPECT_TRUE(tried);
+}
+
 }  // namespace
 }  // namespace platform
