@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,16 @@ Clock::time_point LastWordsDeadline() {
   return deadline;
 }
 
+bool IsPtyMaster(int fd) {
+#ifdef TIOCGPTN
+  unsigned int pty_number;
+  return ioctl(fd, TIOCGPTN, &pty_number) == 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::string NoProgressReason(int timeout_seconds) {
@@ -61,13 +72,17 @@ void LineWriter::Attach(int fd, bool owned) {
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     return;
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const int copy = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY |
-                                          O_CLOEXEC | (flags & O_APPEND));
-  if (copy >= 0) {
-    fd_ = copy;
-    own_copy_ = true;
-    return;
+  // A pty master opened again would be the master of a new pty: the
+  // passed one is written itself.
+  if (!IsPtyMaster(fd)) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int copy = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY |
+                                            O_CLOEXEC | (flags & O_APPEND));
+    if (copy >= 0) {
+      fd_ = copy;
+      own_copy_ = true;
+      return;
+    }
   }
   if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) restore_flags_ = flags;
 }

@@ -31,8 +31,8 @@ class LineWriter {
   // is written without waiting (MSG_DONTWAIT), a regular file as it is; a
   // terminal, FIFO or device gets a description of its own that does not
   // block, so the descriptor the board passed keeps its settings (where
-  // the system cannot give one, the passed one is made non-blocking until
-  // Detach puts its flags back).
+  // the system cannot give one, or for a pty master, the passed one is made
+  // non-blocking until Detach puts its flags back).
   void Attach(int fd, bool owned);
   // Closes an owned descriptor (and its own description) and forgets fd.
   void Detach();

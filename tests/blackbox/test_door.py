@@ -382,6 +382,22 @@ class PortTest(DoorTestCase):
         self.assertEqual((received, rc), (b"\xff\xffA1/1/2000\r\n", 0))
         self.assertEqual(out, codes(b"\xffA1/1/2000"))
 
+    def test_pty_master_passed_as_descriptor(self):
+        # A board that keeps the caller's side of a pty passes the door the
+        # master: opened again, a master would be a new pty of its own.
+        master, slave = os.openpty()
+        try:
+            tty.setraw(slave)
+            _, _, rc = self.run_door(pass_fds=(master,),
+                                     FOSSIL_COM1="fd:%d" % master)
+            got = b""
+            while select.select([slave], [], [], 0.5)[0]:
+                got += os.read(slave, 4096)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual((got, rc), (b"Your date: 1/1/2000\r\n", 0))
+
     def test_a_line_that_hangs_up_ends_with_an_error(self):
         board, door = socket.socketpair()
         fd = door.fileno()
