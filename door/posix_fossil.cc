@@ -189,7 +189,10 @@ class PosixFossil : public Fossil {
       local_.Attach(fd, owned);
     } else {
       // A board running as a daemon has no terminal: nothing is shown.
-      const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      // Without blocking: a serial terminal whose carrier is down would
+      // hold the open up.
+      const int fd =
+          open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return DoorStatus::OK();
       // When the caller's line is this very terminal (a board that runs
       // doors on a pty), showing each byte locally would send it twice.

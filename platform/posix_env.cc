@@ -84,8 +84,9 @@ Status NotRegularFile(const std::string& path, mode_t mode) {
 }
 
 // Every file is opened with O_NONBLOCK, so that a FIFO or a device in its
-// place cannot hold the open up; then only a regular file is kept, made
-// blocking again. Closes `fd` when it is refused.
+// place cannot hold the open up (and with O_NOCTTY, so that a terminal
+// there never becomes the program's own); then only a regular file is
+// kept, made blocking again. Closes `fd` when it is refused.
 Status KeepRegularFile(int fd, const std::string& path) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -314,7 +315,7 @@ class PosixEnv : public Env {
   Status OpenRandomAccess(const std::string& path, AccessMode mode,
                           std::unique_ptr<RandomAccessFile>* file) override {
     int flags = (mode == AccessMode::kReadOnly ? O_RDONLY : O_RDWR) |
-                O_CLOEXEC | O_NONBLOCK;
+                O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd = OnDosPath(path, [&](const std::string& host) {
       return open(host.c_str(), flags);
     });
@@ -337,7 +338,7 @@ class PosixEnv : public Env {
   Status ReadWholeFile(const std::string& path,
                        std::string* contents) override {
     int fd = OnDosPath(path, [](const std::string& host) {
-      return open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      return open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     });
     if (fd < 0) return OpenFailure(path, errno);
     RETURN_IF_ERROR(KeepRegularFile(fd, path));
@@ -438,7 +439,7 @@ class PosixEnv : public Env {
     // Without blocking: a FIFO where the file belongs is refused by the
     // command that opens it, never waited on here.
     const int flags =
-        (length > 0 ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
+        (length > 0 ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = OnDosPath(path, [&](const std::string& host) {
       return open(host.c_str(), flags);
     });
@@ -503,7 +504,7 @@ class PosixEnv : public Env {
     // An existing file is opened as written when it is there as written;
     // otherwise it is searched for, and created with the name as written
     // only when it is not found in any case.
-    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | extra;
+    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra;
     int fd = open(DosPathAsWritten(path).c_str(), flags);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
       fd = open(ResolveDosPath(path).c_str(), flags | O_CREAT, 0666);
