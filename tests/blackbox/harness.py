@@ -179,6 +179,8 @@ def faketime_command(program, args, when=NOW):
 # ("sem_open: File exists").
 _FAKETIME_SHM = "/dev/shm"
 _FAKETIME_NAMES = ("sem.faketime_sem_", "faketime_shm_")
+_FAKETIME_COLLISION = b"faketime: sem_open: File exists"
+_FAKETIME_ATTEMPTS = 5
 
 
 def remove_faketime_leftovers(pid):
@@ -290,19 +292,26 @@ def run_in_session(command, timeout=120, input=None, **options):
     options.setdefault("stderr", subprocess.PIPE)
     if input is not None:
         options["stdin"] = subprocess.PIPE
-    proc = start_in_session(command, **options)
-    with proc:
-        try:
-            stdout, stderr = proc.communicate(input, timeout=timeout)
-        except BaseException:
-            kill_group(proc)
-            raise
-        remove_faketime_leftovers(proc.pid)
-        # Whatever the program left running goes with it.
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except OSError:
-            pass
+    for attempt in range(_FAKETIME_ATTEMPTS):
+        proc = start_in_session(command, **options)
+        with proc:
+            try:
+                stdout, stderr = proc.communicate(input, timeout=timeout)
+            except BaseException:
+                kill_group(proc)
+                raise
+            remove_faketime_leftovers(proc.pid)
+            # Whatever the program left running goes with it.
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except OSError:
+                pass
+        # A wrapper that got the process id of one killed elsewhere (in
+        # another test file run at the same time, before its clean-up)
+        # refuses to start, before it runs anything: its leftovers are
+        # removed above, and the run is tried again.
+        if not (stderr or b"").startswith(_FAKETIME_COLLISION):
+            break
     return subprocess.CompletedProcess(command, proc.returncode, stdout,
                                        stderr)
 
