@@ -117,6 +117,19 @@ TEST(Journal, NextChangeSeesWhatAnotherWriterAppended) {
   EXPECT_EQ(env.File(kFile), "0123abOTHERcd");
 }
 
+// Writes "ab" at `offset` of kFile as one change through an Env that
+// crashes at its write'th write; *crashed says whether it came to that.
+bool CrashAtWriteOfCommit(FakeEnv* env, int write, uint64_t offset,
+                          bool* crashed) {
+  FaultInjectionEnv crashing(env);
+  crashing.CrashAtWrite(write);
+  Journal journal(&crashing, kJournal);
+  if (!Write(&journal, offset, "ab").ok()) return false;
+  journal.Commit();
+  *crashed = crashing.crashed();
+  return true;
+}
+
 // A journal is put back only into the files the caller names as its own:
 // one that names any other file (one planted in the board's directory) is
 // refused, and neither that file nor the journal is touched.
@@ -125,14 +138,9 @@ TEST(Journal, RecoverPutsBackOnlyTheFilesItMay) {
   for (int w = 1; w < 10; ++w) {
     FakeEnv env;
     env.SetFile(kFile, "0123456789");
-    {
-      FaultInjectionEnv crashing(&env);
-      crashing.CrashAtWrite(w);
-      Journal journal(&crashing, kJournal);
-      ASSERT_TRUE(Write(&journal, 2, "ab").ok());
-      journal.Commit();
-      if (!crashing.crashed()) break;
-    }
+    bool came_to_it = false;
+    ASSERT_TRUE(CrashAtWriteOfCommit(&env, w, 2, &came_to_it));
+    if (!came_to_it) break;
     if (!env.HasFile(kJournal) || env.File(kFile) == "0123456789") continue;
     tried = true;
     const std::string crashed = env.File(kFile);
@@ -163,14 +171,9 @@ TEST(Journal, RecoverKeepsWhatWasAppendedToAFileTheChangeDidNotLengthen) {
   for (int w = 1; w < 10; ++w) {
     FakeEnv env;
     env.SetFile(kFile, "0123456789");
-    {
-      FaultInjectionEnv crashing(&env);
-      crashing.CrashAtWrite(w);
-      Journal journal(&crashing, kJournal);
-      ASSERT_TRUE(Write(&journal, 8, "ab").ok());
-      journal.Commit();
-      if (!crashing.crashed()) break;
-    }
+    bool came_to_it = false;
+    ASSERT_TRUE(CrashAtWriteOfCommit(&env, w, 8, &came_to_it));
+    if (!came_to_it) break;
     if (!env.HasFile(kJournal) || env.File(kFile) == "0123456789") continue;
     tried = true;
     env.SetFile(kFile, env.File(kFile) + "NEW");

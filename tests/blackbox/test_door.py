@@ -738,13 +738,14 @@ class StandardOutputTest(DoorTestCase):
                     (b"Your date: 1/1/2000\r\n" if status == 0 else b"",
                      status))
 
-    def test_a_terminal_gets_no_codes(self):
-        # Run by hand from a terminal, with the line a capture file.
+    def run_from_terminal(self, index):
+        """Runs the door by hand with standard output a terminal: what the
+        terminal showed, the exit status and standard error."""
         master, slave = os.openpty()
         try:
             tty.setraw(slave)
             proc = subprocess.Popen(
-                [KESTSHOW, "1", self.root, "EXP"], cwd=self.root,
+                [KESTSHOW, index, self.root, "EXP"], cwd=self.root,
                 env=self.environment(), stdin=subprocess.DEVNULL,
                 stdout=slave, stderr=subprocess.PIPE,
                 start_new_session=True)
@@ -755,28 +756,19 @@ class StandardOutputTest(DoorTestCase):
         finally:
             os.close(master)
             os.close(slave)
-        self.assertEqual((got, proc.returncode, err), (b"", 0, b""))
+        return got, proc.returncode, err
+
+    def test_a_terminal_gets_no_codes(self):
+        # Run by hand from a terminal, with the line a capture file.
+        got, returncode, err = self.run_from_terminal("1")
+        self.assertEqual((got, returncode, err), (b"", 0, b""))
         self.assertEqual(self.read("line.out"), b"Your date: 1/1/2000\r\n")
 
     def test_a_terminal_gets_the_report(self):
         # Run by hand: the terminal is the sysop's, not the caller's line.
-        master, slave = os.openpty()
-        try:
-            tty.setraw(slave)
-            proc = subprocess.Popen(
-                [KESTSHOW, "abc", self.root, "EXP"], cwd=self.root,
-                env=self.environment(), stdin=subprocess.DEVNULL,
-                stdout=slave, stderr=subprocess.PIPE,
-                start_new_session=True)
-            _, err = proc.communicate(timeout=20)
-            got = b""
-            while select.select([master], [], [], 0.2)[0]:
-                got += os.read(master, 4096)
-        finally:
-            os.close(master)
-            os.close(slave)
+        got, returncode, err = self.run_from_terminal("abc")
         self.assertEqual(
-            (got, proc.returncode, err),
+            (got, returncode, err),
             (b'Error 100: user index "abc" is not a number\n', 100, b""))
 
     def test_codes_still_go_to_a_pipe_or_a_file(self):
