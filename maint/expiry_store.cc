@@ -4,14 +4,12 @@
 
 #include "board/calendar.h"
 #include "board/file_names.h"
-#include "board/number_text.h"
 #include "platform/coding.h"
 #include "platform/first_failure.h"
 
 namespace maint {
 
 using board::RecordName;
-using board::RoundHalfEven;
 using board::kDayUnset;
 
 using platform::Status;
@@ -148,7 +146,7 @@ Status ExpiryStore::AllocateDateSlot(UserRecord* record) {
   Status s = alias->Size(&length);
   int64_t slot = 0;
   if (s.ok()) {
-    slot = RoundHalfEven(static_cast<double>(length) / kAliasRecordSize + 1);
+    slot = board::NextDateSlot(length);
     if (slot > kMaxDateSlot) {
       s = Status::BoardStopped(path + " already holds " +
                                std::to_string(kMaxDateSlot) +
