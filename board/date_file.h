@@ -13,6 +13,11 @@ namespace board {
 // Record s (from 1) of the date file, at byte (s - 1) * 4, is one DayNumber,
 // signed 32-bit little-endian. No header, no record 0.
 inline constexpr size_t kDateRecordSize = 4;
+
+// Where slot s's date lies (s from 1).
+inline uint64_t DateSlotOffset(int32_t slot) {
+  return static_cast<uint64_t>(slot - 1) * kDateRecordSize;
+}
 // ALIAS.BBS: records of 36 bytes; one of blanks is appended per slot.
 inline constexpr size_t kAliasRecordSize = 36;
 // dateSlot is a signed word, so no slot above this can be stored.

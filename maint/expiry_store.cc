@@ -77,8 +77,7 @@ Status ExpiryStore::ReadExpiry(const UserRecord& record, int32_t* day) {
     return Status::OK();
   }
   RETURN_IF_ERROR(Open());
-  const uint64_t offset =
-      static_cast<uint64_t>(record.dateSlot() - 1) * kDateRecordSize;
+  const uint64_t offset = board::DateSlotOffset(record.dateSlot());
   DateBlock* block;
   RETURN_IF_ERROR(FindBlock(offset, &block));
   const size_t at = offset - block->offset;
@@ -102,8 +101,7 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
     return Status::Failure("no date slot to write for " + RecordName(*record));
   }
   RETURN_IF_ERROR(Open());
-  const uint64_t offset =
-      static_cast<uint64_t>(record->dateSlot() - 1) * kDateRecordSize;
+  const uint64_t offset = board::DateSlotOffset(record->dateSlot());
   const std::string bytes = platform::Fixed32Bytes(static_cast<uint32_t>(day));
   RETURN_IF_ERROR(date_file_->WriteAt(offset, bytes));
   date_file_length_ = std::max(date_file_length_, offset + kDateRecordSize);
