@@ -9,6 +9,7 @@
 #include "maint/command_words.h"
 #include "maint/commands/command_table.h"
 #include "maint/control_file.h"
+#include "maint/user_file.h"
 
 namespace maint {
 
@@ -97,6 +98,14 @@ Status RunWithLog(RunContext* ctx, const std::string& tail) {
   if (!ctx->env->FileExists(ctx->userFilePath)) {
     return AbortWithUsage(*ctx, "Can't find: " + ctx->userFilePath,
                           platform::kExitBoardStopped);
+  }
+  // Another host's user file is refused before any command reads it; a
+  // file that cannot be measured (a FIFO) is left to the command's open.
+  uint64_t user_file_length = 0;
+  if (ctx->env->FileSize(ctx->userFilePath, &user_file_length).ok()) {
+    const std::string foreign =
+        ForeignUserFileProblem(ctx->userFilePath, user_file_length);
+    if (!foreign.empty()) return Status::BoardStopped(foreign);
   }
   ctx->today = TodayDayNumber(ctx->env);
   RETURN_IF_ERROR(CheckExternalStorage(*ctx));
