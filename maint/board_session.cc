@@ -152,9 +152,44 @@ Status BoardSession::LockMessageBase(const std::string& gave_up) {
       true, &base_lock_);
 }
 
+Status BoardSession::RefuseDamagedBoard(const BoardParts& parts) {
+  if (parts.messageBase) {
+    RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
+  }
+  Status s = maint::RefuseDamagedBoard(ctx_->env, ctx_->settings,
+                                       ctx_->userFilePath, parts);
+  if (s.ok() && base_lock_) s = RememberMessageBase();
+  return platform::FirstFailure({s, ReleaseMessageBase()});
+}
+
+Status BoardSession::RememberMessageBase() {
+  base_known_ = false;
+  RETURN_IF_ERROR(
+      ReadMessageBaseMark(ctx_->env, base_.bbsDirectory, &base_mark_));
+  base_known_ = true;
+  return Status::OK();
+}
+
+Status BoardSession::RefuseChangedMessageBase() {
+  // Another writer may have posted or deleted while the lock was let go.
+  // A base as this run left it was examined whole then, and only this
+  // run's own posts, which keep it whole, came after; any other is
+  // examined whole again.
+  MessageBaseMark now;
+  RETURN_IF_ERROR(ReadMessageBaseMark(ctx_->env, base_.bbsDirectory, &now));
+  if (base_known_ && now == base_mark_) return Status::OK();
+  RETURN_IF_ERROR(RefuseDamagedMessageBase(ctx_->env, base_.bbsDirectory));
+  base_mark_ = now;
+  base_known_ = true;
+  return Status::OK();
+}
+
 Status BoardSession::Post(const std::string& recipient,
                           const MessageTemplate& tmpl) {
-  RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
+  if (!base_lock_) {
+    RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
+    if (base_lock_) RETURN_IF_ERROR(RefuseChangedMessageBase());
+  }
   return PostMessage(&journal_, base_, recipient, tmpl);
 }
 
@@ -180,23 +215,36 @@ Status BoardSession::ReleaseMessageBase() {
   return ctx_->env->RemoveFile(base_.bbsDirectory + kUnlockRequestFileName);
 }
 
+void BoardSession::ShowLine(const Line& line) {
+  ctx_->console->Write(line.screen);
+  if (!line.untrusted.empty()) ctx_->console->WriteUntrusted(line.untrusted);
+  ctx_->console->Write("\n");
+}
+
 Status BoardSession::Commit() {
   std::vector<Line> lines;
   lines.swap(lines_);
   units_ = 0;
-  // The lines are written once the change is on the disk and before its
+  // The lines are logged once the change is on the disk and before its
   // journal goes: a line is never missing for a notice that was posted.
+  // A line whose screen comes first is shown even when its log line then
+  // fails; the others only after theirs is written.
+  size_t shown = 0;
   Status s = journal_.Commit([&]() -> Status {
     for (const Line& line : lines) {
-      if (!line.screenFirst) RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
-      ctx_->console->Write(line.screen);
-      if (!line.untrusted.empty()) ctx_->console->WriteUntrusted(line.untrusted);
-      ctx_->console->Write("\n");
-      if (line.screenFirst) RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
+      if (line.screenFirst) ++shown;
+      RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
+      if (!line.screenFirst) ++shown;
     }
     return Status::OK();
   });
-  return platform::FirstFailure({s, ReleaseMessageBase()});
+  // The base as this change left it, for the next change's first notice.
+  if (s.ok() && base_lock_) s = RememberMessageBase();
+  if (!s.ok()) base_known_ = false;
+  Status released = ReleaseMessageBase();
+  // Shown with nothing held: writing to a screen may wait for ever.
+  for (size_t i = 0; i < shown; ++i) ShowLine(lines[i]);
+  return platform::FirstFailure({s, released});
 }
 
 Status BoardSession::StopIfInterrupted() {
