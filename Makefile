@@ -26,6 +26,8 @@ check:
 	@$(MAKE) --no-print-directory build build-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+	@python3 tests/blackbox/skipped.py $(BUILD_DIR)/blackbox-run \
+	  $(ASAN_DIR)/blackbox-run
 
 ASAN_DIR ?= build-asan
 build-asan:
@@ -89,6 +91,7 @@ check-arm64:
 	@$(NEEDS) check $(ARM64_NEEDS)
 	@$(MAKE) --no-print-directory deb ARCH=arm64
 	ctest --test-dir build-deb-arm64 --output-on-failure -j $(JOBS)
+	@python3 tests/blackbox/skipped.py build-deb-arm64/blackbox-run
 
 # The machine's own package installed into a scratch root and run there.
 check-package:

@@ -9,6 +9,7 @@ import os
 import subprocess
 
 from harness import (EMULATED, KESTRAVA, BlackBoxTest, append, mkboard,
+                     skip_here,
                      program_env, run_kestrava, run_program, set_word,
                      truncate, write_file)
 
@@ -225,11 +226,9 @@ class BoundedMemoryTest(BlackBoxTest):
 
     def setUp(self):
         if is_sanitizer_build():
-            self.skipTest("the sanitizers reserve more address space than "
-                          "any limit here")
+            skip_here(self, "cannot be checked under the sanitizers")
         if EMULATED:
-            self.skipTest("the emulator reserves more address space than "
-                          "any limit here")
+            skip_here(self, "cannot be checked under qemu")
 
     def run_limited(self, board, kilobytes, *args):
         return subprocess.run(
