@@ -95,6 +95,7 @@ check-arm64:
 
 # The machine's own package installed into a scratch root and run there.
 check-package:
+	@$(NEEDS) check-package
 	@$(MAKE) --no-print-directory deb ARCH=$(HOST_ARCH)
 	cd tests/package && DEB="$(CURDIR)/build-deb-$(HOST_ARCH)/$$(cd \
 	  $(CURDIR)/build-deb-$(HOST_ARCH) && ls kestravion_*.deb)" \
