@@ -6,6 +6,15 @@
 # installed, otherwise the target stops naming them (INSTALL_NEEDED=no
 # never installs).
 BUILD_DIR ?= build
+# What an account without root fetched for itself (packaging/needs.sh,
+# local-needs.sh): the test tools' commands, libraries and groff's files.
+export KESTRAVA_LOCAL_NEEDS ?= $(HOME)/.cache/kestravion/needs
+MULTIARCH := $(shell gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
+export PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/bin:$(PATH)
+export LD_LIBRARY_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/lib/$(MULTIARCH):$(KESTRAVA_LOCAL_NEEDS)/usr/lib/$(MULTIARCH)/faketime:$(KESTRAVA_LOCAL_NEEDS)/usr/lib/man-db$(if $(LD_LIBRARY_PATH),:$(LD_LIBRARY_PATH))
+export GROFF_BIN_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/bin
+export GROFF_FONT_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/share/groff/current/font
+export GROFF_TMAC_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/share/groff/current/tmac
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 NEEDS = sh packaging/needs.sh
 

@@ -132,6 +132,23 @@ if [ "${INSTALL_NEEDED:-auto}" != no ] && [ "$(id -u)" = 0 ] &&
   INSTALL_NEEDED=no exec "$0" "$@"
 fi
 
+# An account without root fetches the test tools for itself, into
+# KESTRAVA_LOCAL_NEEDS (the Makefile puts that directory on PATH).
+local_only=yes
+for package in $packages; do
+  case $package in
+    faketime|strace|man-db) ;;
+    *) local_only=no ;;
+  esac
+done
+if [ "${INSTALL_NEEDED:-auto}" != no ] && [ "$(id -u)" != 0 ] &&
+   [ "$local_only" = yes ] && [ -n "${KESTRAVA_LOCAL_NEEDS:-}" ] &&
+   command -v apt-get >/dev/null 2>&1; then
+  sh "$(dirname "$0")/local-needs.sh" "$KESTRAVA_LOCAL_NEEDS" $packages ||
+    exit 1
+  INSTALL_NEEDED=no exec "$0" "$@"
+fi
+
 echo "Missing Debian packages: $packages" >&2
 if [ "$(id -u)" = 0 ]; then
   echo "Install them with: apt-get install $packages" >&2
