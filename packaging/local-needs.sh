@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # For an account that may not install packages: the Debian packages a make
 # target needs and the machine lacks, fetched with `apt-get download` (which
 # needs no root) together with the packages they depend on that are not

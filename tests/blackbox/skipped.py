@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The one line that ends make check: how many black-box tests were
 skipped and why, from the notes of each build's run (suite.py):
 

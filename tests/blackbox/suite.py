@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Before and after the black-box suite (CTest runs it as the fixture of
 every black-box test):
 
