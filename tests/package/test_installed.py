@@ -9,12 +9,14 @@ and the removal is not checked.
 """
 
 import gzip
+import io
 import os
 import shlex
 import shutil
 import stat
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 
@@ -214,11 +216,11 @@ class InstalledPackageTest(BlackBoxTest):
 
     def test_nothing_is_enabled_or_started_on_install(self):
         # No maintainer scripts: installing enables and starts no unit.
-        listing = subprocess.run(
-            "dpkg-deb --ctrl-tarfile \"$0\" | tar -t", shell=True,
-            check=True, capture_output=True, executable="/bin/sh").stdout
-        self.assertEqual(sorted(set(listing.decode().split()) - {"./"}),
-                         ["./control", "./md5sums"])
+        control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", DEB],
+                                 check=True, capture_output=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(control)) as tar:
+            names = {os.path.normpath(name) for name in tar.getnames()}
+        self.assertEqual(sorted(names - {"."}), ["control", "md5sums"])
         self.assertFalse(os.path.exists(self.installed("etc")))
 
     def instance(self):
