@@ -14,7 +14,7 @@ export PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/bin:$(PATH)
 export LD_LIBRARY_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/lib/$(MULTIARCH):$(KESTRAVA_LOCAL_NEEDS)/usr/lib/$(MULTIARCH)/faketime:$(KESTRAVA_LOCAL_NEEDS)/usr/lib/man-db$(if $(LD_LIBRARY_PATH),:$(LD_LIBRARY_PATH))
 export GROFF_BIN_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/bin
 export GROFF_FONT_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/share/groff/current/font
-export GROFF_TMAC_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/share/groff/current/tmac
+export GROFF_TMAC_PATH := $(KESTRAVA_LOCAL_NEEDS)/etc/groff:$(KESTRAVA_LOCAL_NEEDS)/usr/share/groff/site-tmac:$(KESTRAVA_LOCAL_NEEDS)/usr/share/groff/current/tmac
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 NEEDS = sh packaging/needs.sh
 
