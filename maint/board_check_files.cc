@@ -7,13 +7,13 @@
 #include "board/date_file.h"
 #include "board/file_names.h"
 #include "board/message_base_format.h"
+#include "board/message_records.h"
 #include "board/user_record.h"
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/messages/message_template.h"
 #include "maint/user_file.h"
-#include "platform/coding.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -206,15 +206,15 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
       switch (f) {
         case kMsgInfo:
           if (shape.info.size() >= kMessageBaseRecordSizes[kMsgInfo]) {
+            const board::MessageInfo info(shape.info);
             details = "highest message number " +
-                      std::to_string(platform::DecodeFixed16(
-                          shape.info.data() + 2)) +
+                      std::to_string(static_cast<uint16_t>(info.highest())) +
                       ", " +
-                      Plural(platform::DecodeFixed16(shape.info.data() + 4),
-                             "message", "messages") +
+                      Plural(static_cast<uint16_t>(info.total()), "message",
+                             "messages") +
                       ", " +
-                      std::to_string(platform::DecodeFixed16(
-                          shape.info.data() + 6)) +
+                      std::to_string(
+                          static_cast<uint16_t>(info.boardCount(1))) +
                       " on board 1";
           }
           break;
@@ -240,11 +240,9 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
   // Room left: each of the totals and the header count stops at 32767,
   // and a message's first text block must be at most 65535.
   int64_t room = kMaxMessages - static_cast<int64_t>(shape.Records(kMsgHdr));
-  for (size_t offset : {board::kHighestNumberOffset, board::kMessageCountOffset,
-                        board::kBoardCountsOffset}) {
-    room = std::min<int64_t>(
-        room, kMaxMessages - platform::DecodeSigned16(shape.info.data() +
-                                                      offset));
+  const board::MessageInfo info(shape.info);
+  for (int16_t used : {info.highest(), info.total(), info.boardCount(1)}) {
+    room = std::min<int64_t>(room, kMaxMessages - used);
   }
   const uint64_t blocks = shape.Records(kMsgTxt);
   const uint64_t blocks_left =

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "board/date_file.h"
+#include "board/message_records.h"
 #include "board/record_count.h"
 #include "board/record_file.h"
-#include "platform/coding.h"
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -21,13 +21,7 @@ using platform::Status;
 
 namespace {
 
-using board::kBoardCountsOffset;
 using board::kBoards;
-using board::kHeaderBlockCountOffset;
-using board::kHeaderFirstBlockOffset;
-using board::kHeaderNumberOffset;
-using board::kHighestNumberOffset;
-using board::kMessageCountOffset;
 
 // How many boards a finding names before it only counts the rest.
 constexpr size_t kBoardsNamed = 5;
@@ -78,10 +72,6 @@ void CheckRecordCounts(const std::string& directory,
   }
 }
 
-uint16_t Word(const std::string& bytes, size_t offset) {
-  return platform::DecodeFixed16(bytes.data() + offset);
-}
-
 void CheckTotals(const std::string& directory, const MessageBaseShape& shape,
                  Findings* findings) {
   if (!shape.present[kMsgInfo] ||
@@ -89,31 +79,31 @@ void CheckTotals(const std::string& directory, const MessageBaseShape& shape,
     return;
   }
   const std::string path = directory + kMessageBaseNames[kMsgInfo];
+  const board::MessageInfo info(shape.info);
   // A signed word above 32767 as the host may have written it, which reads
   // as negative: a number no post can count on from.
   const struct {
-    size_t offset;
+    int16_t value;
     const char* what;
-  } totals[] = {{kHighestNumberOffset, "the highest message number"},
-                {kMessageCountOffset, "the number of messages"}};
+  } totals[] = {{info.highest(), "the highest message number"},
+                {info.total(), "the number of messages"}};
   for (const auto& total : totals) {
-    const uint16_t value = Word(shape.info, total.offset);
-    if (value > 32767) {
-      findings->push_back(Damaged(path, std::string(total.what) + " is " +
-                                            std::to_string(value) +
-                                            ", above 32767"));
+    if (total.value < 0) {
+      findings->push_back(Damaged(
+          path, std::string(total.what) + " is " +
+                    std::to_string(static_cast<uint16_t>(total.value)) +
+                    ", above 32767"));
     }
   }
   std::vector<int> boards;
   for (int board = 1; board <= kBoards; ++board) {
-    if (Word(shape.info, kBoardCountsOffset + 2 * (board - 1)) > 32767) {
+    if (info.boardCount(board) < 0) {
       boards.push_back(board);
     }
   }
   if (boards.empty()) return;
   if (boards.size() == 1) {
-    const uint16_t value =
-        Word(shape.info, kBoardCountsOffset + 2 * (boards[0] - 1));
+    const uint16_t value = static_cast<uint16_t>(info.boardCount(boards[0]));
     findings->push_back(Damaged(
         path, "the message count of board " + std::to_string(boards[0]) +
                   " is " + std::to_string(value) + ", above 32767"));
@@ -136,14 +126,13 @@ void CheckLastHeaderText(const std::string& directory,
       shape.lastHeader.size() != kMessageBaseRecordSizes[kMsgHdr]) {
     return;
   }
-  const uint64_t first = Word(shape.lastHeader, kHeaderFirstBlockOffset);
-  const int16_t count = static_cast<int16_t>(
-      Word(shape.lastHeader, kHeaderBlockCountOffset));
+  const board::MessageHeader last(shape.lastHeader);
+  const uint64_t first = last.firstBlock();
+  const int16_t count = last.blockCount();
   const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt],
                                                   board::kTextRecordSize);
   if (count <= 0 || first + count <= blocks) return;
-  const int16_t number =
-      static_cast<int16_t>(Word(shape.lastHeader, kHeaderNumberOffset));
+  const int16_t number = last.number();
   findings->push_back(Damaged(
       directory + kMessageBaseNames[kMsgTxt],
       "holds " + Plural(blocks, "text block", "text blocks") +
