@@ -9,6 +9,7 @@
 #include "maint/command_words.h"
 #include "maint/commands/command_table.h"
 #include "maint/control_file.h"
+#include "maint/user_file.h"
 #include "platform/working_directory.h"
 
 namespace maint {
@@ -132,6 +133,14 @@ Status RunWithLog(RunContext* ctx, const CommandLine& line) {
     return AbortWithUsage(
         *ctx, "Can't find: " + ctx->userFilePath, platform::kExitBoardStopped,
         HostFileMissing(*ctx, board::kUserFileName, ctx->userFilePath));
+  }
+  // Another host's user file is refused before any command reads it; a
+  // file that cannot be measured (a FIFO) is left to the command's open.
+  uint64_t user_file_length = 0;
+  if (ctx->env->FileSize(ctx->userFilePath, &user_file_length).ok()) {
+    const std::string foreign =
+        ForeignUserFileProblem(ctx->userFilePath, user_file_length);
+    if (!foreign.empty()) return Status::BoardStopped(foreign);
   }
   ctx->today = TodayDayNumber(ctx->env);
   RETURN_IF_ERROR(CheckExternalStorage(*ctx));

@@ -832,3 +832,61 @@ class LineFeedFilesTest(StartUpTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ForeignUserFileTest(StartUpTest):
+    """A USERS.BBS of RemoteAccess 2 or EleBBS (records of 1016 bytes) is
+    refused by every command before it reads a caller, and named by
+    --check: exit status 3, no board file written."""
+
+    MESSAGE = (b"USERS.BBS holds 1016-byte records, as RemoteAccess 2 and "
+               b"EleBBS write them; kestrava works on QuickBBS 2.x's "
+               b"158-byte records")
+
+    def foreign_board(self, records, external=False):
+        board = self.new_board(external=external)
+        # Names where the other host keeps them, the rest blank: read as
+        # 158-byte records it would be callers of garbage.
+        data = b"".join(bytes([8]) + b"Ann Ames".ljust(35) +
+                        b"\0" * (1016 - 36) for _ in range(records))
+        write_file(board, "USERS.BBS", data)
+        return board
+
+    def test_every_command_refuses_it(self):
+        commands = [("*1", "ANN", "AMES", "+30"), ("UPDATE",), ("STATS",),
+                    ("STATSSUBONLY", "REPORT.TXT"),
+                    ("STATS", "*", "ANN", "AMES")]
+        for external in (False, True):
+            for records in (1, 3, 40):
+                for args in commands:
+                    with self.subTest(external=external, records=records,
+                                      args=args):
+                        board = self.foreign_board(records, external)
+                        result = run_kestrava(board, *args)
+                        self.assertEnds(result, 3,
+                                        b"kestrava: " + self.MESSAGE + b"\n")
+                        self.assertScreen(result, BANNER)
+                        self.assertChanged(result, ["KESTRAVA.LOG"])
+                        self.assertLog(board, log_text(
+                            LOG_HEADER, b"Program aborted: " + self.MESSAGE))
+
+    def test_check_names_it(self):
+        board = self.foreign_board(3)
+        result = run_kestrava(board, "--check")
+        self.assertEqual((result.status, result.stderr, result.changed),
+                         (3, b"", []))
+        lines = result.stdout.split(b"\n")
+        self.assertIn(b"  problem: " + self.MESSAGE, lines)
+        # The callers are not read as 158-byte records: the only problem.
+        self.assertEqual(lines[-2:], [b"1 problem", b""], result.stdout)
+
+    def test_our_own_lengths_are_no_foreign_file(self):
+        # 508 records of 158 bytes are also 79 records of 1016: ours. A
+        # QuickBBS file with a torn last record is ours too.
+        for size in (508 * 158, 8 * 158 + 100):
+            with self.subTest(size=size):
+                board = self.new_board(callers=508)
+                with open(os.path.join(board, "USERS.BBS"), "r+b") as f:
+                    f.truncate(size)
+                result = run_kestrava(board, "STATS", "REPORT.TXT")
+                self.assertEnds(result, 0)
