@@ -45,8 +45,18 @@ int LockWaitSeconds() {
 
 BoardSession::BoardSession(const RunContext& ctx)
     : ctx_(&ctx),
-      journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName),
-      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName} {}
+      journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName,
+               ctx.userFilePath),
+      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName} {
+  // The message base as other Hudson writers write it: text, headers,
+  // indexes, and the totals last; then the callers' files.
+  const std::string& dir = ctx.settings.bbsDirectory;
+  journal_.SetCommitOrder({dir + board::kMessageBaseNames[1],
+                           dir + board::kMessageBaseNames[2],
+                           dir + board::kMessageBaseNames[4],
+                           dir + board::kMessageBaseNames[3],
+                           dir + board::kMessageBaseNames[0]});
+}
 
 BoardSession::~BoardSession() {
   journal_.Close();
@@ -71,8 +81,9 @@ Status BoardSession::TakeLock(const std::string& path, uint64_t offset,
   if (request_unlock) {
     const std::string request = base_.bbsDirectory + kUnlockRequestFileName;
     if (!env->FileExists(request)) {
+      // Never through a link planted in its place.
       std::unique_ptr<platform::WritableFile> file;
-      Status s = env->CreateWritable(request, &file);
+      Status s = env->CreateExclusive(request, ctx_->userFilePath, &file);
       if (s.ok()) s = file->Close();
       made_unlock_request_ = s.ok();
     }
@@ -103,6 +114,13 @@ Status BoardSession::Begin() {
       "another run of KESTRAVA kept " + ctx_->userFilePath + " locked for " +
           seconds + " seconds; nothing was done",
       false, &run_lock_));
+  const std::string& dir = ctx_->settings.bbsDirectory;
+  const std::string bad = dir + kBadJournalFileName;
+  if (ctx_->env->FileExists(bad)) {
+    return Status::BoardStopped(
+        bad + " is a damaged journal set aside by an earlier run; nothing "
+        "is done until it is dealt with (see kestrava --check)");
+  }
   platform::Journal::Recovery recovery = platform::Journal::Recovery::kNone;
   if (ctx_->env->FileExists(journal_.journal_path())) {
     // The change may have posted: the base is put back only while no other
@@ -111,25 +129,27 @@ Status BoardSession::Begin() {
         "the interrupted change that " + journal_.journal_path() +
         " records was not undone"));
     // Only the files a change of this program writes are put back.
-    const std::string& dir = ctx_->settings.bbsDirectory;
-    const auto board_file = [&](const std::string& path) {
-      if (path == ctx_->userFilePath || path == dir + board::kAliasFileName ||
-          (!ctx_->settings.extDateFile.empty() &&
-           path == ctx_->settings.extDateFile)) {
-        return true;
-      }
-      for (const char* name : board::kMessageBaseNames) {
-        if (path == dir + name) return true;
-      }
-      return false;
-    };
+    std::vector<std::string> board_files = {ctx_->userFilePath,
+                                            dir + board::kAliasFileName};
+    if (!ctx_->settings.extDateFile.empty()) {
+      board_files.push_back(ctx_->settings.extDateFile);
+    }
+    for (const char* name : board::kMessageBaseNames) {
+      board_files.push_back(dir + name);
+    }
     Status recovered = platform::Journal::Recover(
-        ctx_->env, journal_.journal_path(), &recovery, board_file);
+        ctx_->env, journal_.journal_path(), &recovery, board_files, bad);
     RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
   }
+  std::string line;
   if (recovery == platform::Journal::Recovery::kUndone) {
-    const std::string line = "Undid an interrupted change, as " +
-                             journal_.journal_path() + " recorded";
+    line = "Undid an interrupted change, as " + journal_.journal_path() +
+           " recorded";
+  } else if (recovery == platform::Journal::Recovery::kKept) {
+    line = "Kept a change that was complete before its run ended, as " +
+           journal_.journal_path() + " recorded";
+  }
+  if (!line.empty()) {
     ctx_->Show(line);
     RETURN_IF_ERROR(ctx_->log.WriteLogLine(line));
   }
@@ -236,7 +256,8 @@ Status BoardSession::Commit() {
       RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
       if (!line.screenFirst) ++shown;
     }
-    return Status::OK();
+    // On the disk before the change is marked committed.
+    return lines.empty() ? Status::OK() : ctx_->log.Sync();
   });
   // The base as this change left it, for the next change's first notice.
   if (s.ok() && base_lock_) s = RememberMessageBase();

@@ -26,6 +26,9 @@ namespace maint {
 
 // In the board's directory (bbsDirectory).
 inline constexpr char kJournalFileName[] = "KESTRAVA.JNL";
+// Beside it: a journal that broke a rule of its format, set aside unread.
+// Every command refuses while it is there; the sysop removes it.
+inline constexpr char kBadJournalFileName[] = "KESTRAVA.BAD";
 // In the message base's directory: the request to let go of the base that
 // other Hudson writers honour.
 inline constexpr char kUnlockRequestFileName[] = "MBUNLOCK.NOW";
