@@ -5,6 +5,7 @@
 #include "board/file_names.h"
 #include "board/message_base_format.h"
 
+#include "maint/ledger.h"
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -114,6 +115,7 @@ Status BoardSession::Begin() {
     const std::string& dir = ctx_->settings.bbsDirectory;
     const auto board_file = [&](const std::string& path) {
       if (path == ctx_->userFilePath || path == dir + board::kAliasFileName ||
+          path == LedgerPath(ctx_->settings) ||
           (!ctx_->settings.extDateFile.empty() &&
            path == ctx_->settings.extDateFile)) {
         return true;
