@@ -7,12 +7,12 @@
 #include "board/date_file.h"
 #include "board/file_names.h"
 #include "board/message_base_format.h"
-#include "board/number_text.h"
 #include "board/user_record.h"
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/messages/message_template.h"
+#include "maint/user_file.h"
 #include "platform/coding.h"
 #include "platform/status.h"
 
@@ -276,7 +276,12 @@ void CheckFiles(platform::Env* env, const Settings& settings,
         return Plural(board::UserRecordCount(f.size), "record", "records");
       },
       &user_facts);
-  if (files->usersThere && user_facts.size % kUserRecordSize != 0) {
+  const std::string foreign = ForeignUserFileProblem(user_path, user_facts.size);
+  if (files->usersThere && !foreign.empty()) {
+    // Its callers are not read: as 158-byte records they would be garbage.
+    report->Problem(foreign);
+    files->usersThere = false;
+  } else if (files->usersThere && user_facts.size % kUserRecordSize != 0) {
     report->Problem(user_path + ": its " + std::to_string(user_facts.size) +
                     " bytes are not a whole number of 158-byte records");
   }
@@ -293,8 +298,7 @@ void CheckFiles(platform::Env* env, const Settings& settings,
         env, report, settings.bbsDirectory + board::kAliasFileName, true,
         Use::kReadWrite,
         [](const FileFacts& f) {
-          const int64_t next = board::RoundHalfEven(
-              static_cast<double>(f.size) / board::kAliasRecordSize + 1);
+          const int64_t next = board::NextDateSlot(f.size);
           return Plural(next - 1, "record", "records") +
                  ", the next new slot " + std::to_string(next);
         },

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "board/date_file.h"
-#include "board/number_text.h"
 #include "board/record_count.h"
 #include "platform/coding.h"
 
@@ -15,7 +14,6 @@ using board::kAliasRecordSize;
 using board::kDateRecordSize;
 using board::kUserRecordSize;
 using board::RecordName;
-using board::RoundHalfEven;
 using board::UserRecordCount;
 using platform::Status;
 
@@ -368,8 +366,7 @@ Findings CheckAliasFile(const std::string& path,
   Findings findings;
   if (!CheckRegularFile(path, facts, &findings)) return findings;
   // The slot the next allocation hands out, as AllocateDateSlot counts it.
-  const int64_t next =
-      RoundHalfEven(static_cast<double>(facts.size) / kAliasRecordSize + 1);
+  const int64_t next = board::NextDateSlot(facts.size);
   if (use.highestSlot >= next) {
     findings.push_back(Damaged(
         path, "holds " + Plural(next - 1, "record", "records") +
@@ -400,6 +397,33 @@ Status RefuseDamagedMessageBase(
   if (findings.empty()) return Status::OK();
   return Status::BoardStopped("Message not posted: " +
                               Printable(findings[0].Message()));
+}
+
+Status ReadMessageBaseMark(platform::Env* env, const std::string& directory,
+                           MessageBaseMark* mark) {
+  *mark = MessageBaseMark();
+  for (int f = 0; f < kMessageBaseFiles; ++f) {
+    platform::FileFacts facts;
+    RETURN_IF_ERROR(
+        env->LookUpFile(directory + kMessageBaseNames[f], &facts));
+    mark->present[f] = facts.exists && facts.regular;
+    mark->sizes[f] = facts.size;
+  }
+  if (!mark->present[kMsgInfo]) return Status::OK();
+  return ReadAtMost(env, directory + kMessageBaseNames[kMsgInfo], 0,
+                    kMessageBaseRecordSizes[kMsgInfo], &mark->info);
+}
+
+Status RefuseDamagedMessageBase(platform::Env* env,
+                                const std::string& directory) {
+  Findings findings;
+  RETURN_IF_ERROR(InspectMessageBase(env, directory, &findings));
+  for (const Finding& f : findings) {
+    if (f.kind == Finding::Kind::kMissing) continue;
+    return Status::BoardStopped("Message not posted: " +
+                                Printable(f.Message()));
+  }
+  return Status::OK();
 }
 
 Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,

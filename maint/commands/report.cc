@@ -222,8 +222,8 @@ bool RowsToStandardOutput(const ReportArguments& args) {
 CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
-  RETURN_IF_ERROR(RefuseDamagedBoard(ctx.env, ctx.settings, ctx.userFilePath,
-                                     {.dateFile = true, .aliasFile = true}));
+  RETURN_IF_ERROR(
+      session.RefuseDamagedBoard({.dateFile = true, .aliasFile = true}));
   if (args.clearScreen && !args.rows) ctx.console->ClearScreen();
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,
