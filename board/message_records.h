@@ -36,6 +36,11 @@ class FixedRecord {
     bytes_.resize(kSize, '\0');
   }
   const std::string& bytes() const { return bytes_; }
+  // Takes n bytes as the record, reusing the buffer.
+  void Assign(const char* data, size_t n) {
+    bytes_.assign(data, n < kSize ? n : kSize);
+    bytes_.resize(kSize, '\0');
+  }
 
  protected:
   int16_t Signed(size_t offset) const {
@@ -126,8 +131,11 @@ class MessageHeader : public FixedRecord<kHeaderRecordSize> {
     SetWord(kOrigNetOffset, net);
     SetWord(kOrigNodeOffset, node);
   }
+  static constexpr uint8_t kAttrDeleted = 0x01;
+
   uint8_t attributes() const { return Byte(kAttributesOffset); }
   void set_attributes(uint8_t a) { SetByte(kAttributesOffset, a); }
+  bool deleted() const { return (attributes() & kAttrDeleted) != 0; }
   void set_netAttributes(uint8_t a) { SetByte(kNetAttributesOffset, a); }
   uint8_t board() const { return Byte(kBoardOffset); }
   void set_board(uint8_t b) { SetByte(kBoardOffset, b); }
@@ -160,6 +168,8 @@ class MessageIndex : public FixedRecord<kIndexRecordSize> {
 
   static constexpr size_t kNumberOffset = 0;
   static constexpr size_t kBoardOffset = 2;
+  // The number the host puts in the index for a deleted message.
+  static constexpr uint16_t kDeletedNumber = 0xFFFF;
 
   int16_t number() const { return Signed(kNumberOffset); }
   void set_number(int16_t n) { SetWord(kNumberOffset, n); }
