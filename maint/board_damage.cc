@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "board/date_file.h"
+#include "board/file_names.h"
 #include "board/message_records.h"
 #include "board/record_count.h"
 #include "board/record_file.h"
@@ -672,7 +673,7 @@ Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
     RETURN_IF_ERROR(InspectMessageBase(env, settings.bbsDirectory, &findings));
   }
   if (!settings.extDateFile.empty() && (parts.dateFile || parts.aliasFile)) {
-    const std::string alias_path = settings.bbsDirectory + "ALIAS.BBS";
+    const std::string alias_path = settings.bbsDirectory + board::kAliasFileName;
     platform::FileFacts date_facts, alias_facts;
     RETURN_IF_ERROR(env->LookUpFile(settings.extDateFile, &date_facts));
     RETURN_IF_ERROR(env->LookUpFile(alias_path, &alias_facts));
