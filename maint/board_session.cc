@@ -43,6 +43,24 @@ int LockWaitSeconds() {
   return static_cast<int>(seconds);
 }
 
+Status WaitForMessageBaseLock(platform::Env* env, const std::string& info_path,
+                              const std::function<void()>& on_wait,
+                              std::unique_ptr<platform::FileLock>* lock) {
+  if (!env->FileExists(info_path)) return Status::OK();
+  RETURN_IF_ERROR(env->TryLockFile(info_path, kMessageBaseLockOffset,
+                                   kMessageBaseLockLength, lock));
+  if (*lock) return Status::OK();
+  on_wait();
+  const int64_t pauses =
+      int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
+  for (int64_t pause = 0; pause < pauses && !*lock; ++pause) {
+    env->SleepForMicroseconds(kLockPollMicros);
+    RETURN_IF_ERROR(env->TryLockFile(info_path, kMessageBaseLockOffset,
+                                     kMessageBaseLockLength, lock));
+  }
+  return Status::OK();
+}
+
 BoardSession::BoardSession(const RunContext& ctx)
     : ctx_(&ctx),
       journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName,
