@@ -6,6 +6,7 @@
 
 #include "board/date_file.h"
 #include "board/record_count.h"
+#include "board/record_file.h"
 #include "platform/coding.h"
 #include "platform/first_failure.h"
 
@@ -515,33 +516,13 @@ Status InspectMessageBase(platform::Env* env, const std::string& directory,
 Status ForEachUserRecordBytes(
     platform::Env* env, const std::string& path,
     const std::function<void(int64_t, const char*, size_t)>& visit) {
-  std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(
-      env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
-  uint64_t length = 0;
-  Status s = file->Size(&length);
-  const int64_t count = s.ok() ? UserRecordCount(length) : 0;
-  const int64_t per_read = static_cast<int64_t>(kRecordsPerRead);
-  std::string chunk;
-  for (int64_t first = 1; s.ok() && first <= count; first += per_read) {
-    const uint64_t offset = (first - 1) * kUserRecordSize;
-    s = file->ReadAt(offset, kRecordsPerRead * kUserRecordSize, &chunk);
-    const uint64_t expected = std::min<uint64_t>(
-        kRecordsPerRead * kUserRecordSize, length - offset);
-    if (s.ok() && chunk.size() < expected) {
-      s = Status::IOError("short read from", path, 0);
-    }
-    const int64_t last = std::min(count, first + per_read - 1);
-    for (int64_t r = first; s.ok() && r <= last; ++r) {
-      const size_t at = (r - first) * kUserRecordSize;
-      const size_t n =
-          chunk.size() > at ? std::min(kUserRecordSize, chunk.size() - at) : 0;
-      visit(r, chunk.data() + at, n);
-    }
-  }
-  Status c = file->Close();
-  RETURN_IF_ERROR(s);
-  return c;
+  board::RecordFile file(kUserRecordSize, kRecordsPerRead * kUserRecordSize,
+                         kRecordsPerRead);
+  RETURN_IF_ERROR(file.Open(env, path, platform::AccessMode::kReadOnly));
+  Status s = file.ForEach([&visit](int64_t r, std::string_view bytes) {
+    visit(r, bytes.data(), bytes.size());
+  });
+  return platform::FirstFailure({s, file.Close()});
 }
 
 Status ForEachUserRecord(
