@@ -193,7 +193,30 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
   const std::string& directory = settings.bbsDirectory;
   Findings findings;
   MessageBaseShape shape;
-  Status s = InspectMessageBase(env, directory, &findings, &shape);
+  // Read under the message base lock, as a post reads it, so that another
+  // writer half way through a post is not taken for damage; the report is
+  // written once the lock is let go.
+  std::unique_ptr<platform::FileLock> lock;
+  const std::string info_path = directory + kMessageBaseNames[kMsgInfo];
+  const std::string seconds = std::to_string(LockWaitSeconds());
+  Status s = WaitForMessageBaseLock(
+      env, info_path,
+      [&] {
+        report->Info("the message base is in use; waiting up to " + seconds +
+                     " seconds to read it");
+      },
+      &lock);
+  // A lock that cannot be taken at all (a MSGINFO.BBS this user may only
+  // read; its own problem line says so) leaves the base read without it.
+  const bool kept_elsewhere = s.ok() && !lock && env->FileExists(info_path);
+  s = InspectMessageBase(env, directory, &findings, &shape);
+  lock.reset();
+  if (kept_elsewhere) {
+    report->Problem("another program kept the message base " + info_path +
+                    " locked for " + seconds +
+                    " seconds: it was read while that program may be "
+                    "writing it");
+  }
   if (!s.ok()) {
     report->Problem(s.message());
     return;
