@@ -11,9 +11,10 @@ import os
 import shutil
 import subprocess
 
-from harness import (BANNER, LOG_HEADER, NOW, TODAY, BlackBoxTest, log_text,
-                     mkboard, read_file, read_log, read_user, run_kestrava,
-                     run_killed_at_write, screen, write_file)
+from harness import (BANNER, KESTRAVA, LOG_HEADER, NOW, TODAY, BlackBoxTest,
+                     faketime_command, log_text, mkboard, program_env,
+                     read_file, read_log, run_in_session, run_kestrava,
+                     run_killed_at_write, screen)
 
 T = mkboard.day_number(TODAY)
 HEADER = (b"time,event,record,name,level,old_expiration,new_expiration,"
@@ -234,6 +235,38 @@ class HistoryTest(LedgerTest):
         for result in (everybody, bert, nobody):
             self.assertEqual(result.changed, [])
         self.assertEqual(read_log(board), log)
+
+    def test_a_table_on_a_terminal(self):
+        board = self.ledger_board()
+        self.assertEnds(run_kestrava(board, "*1", "BERT", "OKAFOR", "+30",
+                                     "--note", "caf\u00e9, cash"))
+        self.assertEnds(run_kestrava(board, "*5", "DOV", "PETRAK", "NOEXP"))
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        with open(os.devnull, "rb") as stdin:
+            proc = run_in_session(
+                faketime_command(KESTRAVA, ["--history"]), cwd=board,
+                env=program_env(), stdin=stdin, stdout=slave)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        # Outside a UTF-8 locale a letter beyond ASCII shows as "?".
+        self.assertBytes(shown.replace(b"\r\n", b"\n"), (
+            "Time                       Event     Record  Name         Level"
+            "  Old date    New date    Credit  Note\n"
+            "%s+00:00  extended  4       Bert Okafor  1      %s  %s  10"
+            "      caf?, cash\n"
+            "%s+00:00  extended  6       Dov Petrak   5      never       "
+            "never       200\n" % (STAMP, iso(T + 5), iso(T + 35), STAMP)
+        ).encode())
 
     def test_without_a_ledger(self):
         board = self.new_board()
