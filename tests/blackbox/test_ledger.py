@@ -11,8 +11,8 @@ import os
 import shutil
 import subprocess
 
-from harness import (BANNER, KESTRAVA, LOG_HEADER, NOW, TODAY, BlackBoxTest,
-                     faketime_command, log_text, mkboard, program_env,
+from harness import (BANNER, KESTRAVA, LOG_HEADER, NOW, REPO, TODAY,
+                     BlackBoxTest, faketime_command, log_text, mkboard, program_env,
                      read_file, read_log, run_in_session, run_kestrava,
                      run_killed_at_write, screen)
 
@@ -426,13 +426,15 @@ class FormatTest(LedgerTest):
 
     def test_the_cron_line_of_the_manual(self):
         # Members whose date falls in the next 14 days, from --format csv
-        # and standard tools only; the fields counted from the end, so that
-        # a comma in a name cannot shift them.
+        # and standard tools only: the awk program of the README's crontab
+        # line, run on the rows.
+        with open(os.path.join(REPO, "README.md")) as f:
+            cron = next(line for line in f if line.startswith("0 6 * * *"))
+        self.assertIn("kestrava STATSSUBONLY --format csv | awk -F, '", cron)
+        program = cron.split("awk -F, '", 1)[1].split("'", 1)[0]
         board = self.new_board()
         rows = run_kestrava(board, "STATSSUBONLY", "--format", "csv").stdout
-        due = subprocess.run(
-            ["awk", "-F,", 'NR > 1 && $(NF-6) == "member" && '
-             '$(NF-4) >= 0 && $(NF-4) <= 14'],
-            input=rows, stdout=subprocess.PIPE, check=True).stdout
+        due = subprocess.run(["awk", "-F,", program], input=rows,
+                             stdout=subprocess.PIPE, check=True).stdout
         self.assertEqual(due, ("3,Bert Okafor,member,%s,5,30,yes,,no\r\n" %
                                iso(T + 5)).encode())
