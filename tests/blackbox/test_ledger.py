@@ -14,7 +14,7 @@ import subprocess
 from harness import (BANNER, KESTRAVA, LOG_HEADER, NOW, REPO, TODAY,
                      BlackBoxTest, faketime_command, log_text, mkboard, program_env,
                      read_file, read_log, run_in_session, run_kestrava,
-                     run_killed_at_write, screen)
+                     run_killed_at_write, screen, write_file)
 
 T = mkboard.day_number(TODAY)
 HEADER = (b"time,event,record,name,level,old_expiration,new_expiration,"
@@ -164,6 +164,37 @@ class LedgerLinesTest(LedgerTest):
                 self.assertTrue(result.stdout.startswith(
                     BANNER + message + b"\n"), result.stdout)
                 self.assertChanged(result, ["KESTRAVA.LOG"])
+
+
+class LedgerCheckTest(LedgerTest):
+
+    def test_the_check_names_the_ledger(self):
+        board = self.ledger_board()
+        result = run_kestrava(board, "--check")
+        self.assertEnds(result)
+        self.assertIn(b"\n  KESTRAVA.LDG: not there yet; the first change of "
+                      b"a membership begins it\n", result.stdout)
+        self.assertEnds(run_kestrava(board, "*1", "JOHN", "SMITH", "+1"))
+        self.assertIn(b"\n  KESTRAVA.LDG, the ledger\n",
+                      run_kestrava(board, "--check").stdout)
+        # Turned off again: the ledger stays as it is.
+        board = self.ledger_board(lines=("LEDGER NO",))
+        write_file(board, "KESTRAVA.LDG", HEADER)
+        self.assertIn(b"\n  KESTRAVA.LDG: kept, but LEDGER YES is not set: no "
+                      b"line is added to it\n",
+                      run_kestrava(board, "--check").stdout)
+        self.assertEnds(run_kestrava(board, "*1", "JOHN", "SMITH", "+1"))
+        self.assertBytes(read_file(board, "KESTRAVA.LDG"), HEADER)
+
+    def test_history_warns_of_an_interrupted_change(self):
+        board = self.ledger_board()
+        self.assertEnds(run_kestrava(board, "*1", "JOHN", "SMITH", "+1"))
+        write_file(board, "KESTRAVA.JNL", b"KJ")
+        result = run_kestrava(board, "--history")
+        self.assertEnds(result, 0, b"kestrava: KESTRAVA.JNL records an "
+                        b"interrupted change; the next run undoes it, and "
+                        b"with it its lines of the ledger\n")
+        self.assertBytes(result.stdout, read_file(board, "KESTRAVA.LDG"))
 
 
 class LedgerKillTest(LedgerTest):
