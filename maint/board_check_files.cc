@@ -12,6 +12,7 @@
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
+#include "maint/ledger.h"
 #include "maint/messages/message_template.h"
 #include "maint/user_file.h"
 #include "platform/status.h"
@@ -90,6 +91,30 @@ void CheckLog(platform::Env* env, const Settings& settings,
   } else {
     report->Info(path + ": not there yet; the first run begins it");
   }
+}
+
+// With LEDGER YES, every change of a membership appends to the ledger
+// beside the log, and a change that cannot write it is not made.
+void CheckLedger(platform::Env* env, const Settings& settings,
+                 CheckReport* report) {
+  const std::string path = LedgerPath(settings);
+  FileFacts facts;
+  if (!settings.ledger) {
+    Status looked = env->LookUpFile(path, &facts);
+    if (looked.ok() && facts.exists) {
+      report->Info(path + ": kept, but LEDGER YES is not set: no line is "
+                   "added to it");
+    }
+    return;
+  }
+  if (ShowFile(env, report, path, false, Use::kReadWrite,
+               [](const FileFacts&) { return std::string("the ledger"); },
+               &facts) ||
+      facts.exists) {
+    return;
+  }
+  report->Info(path + ": not there yet; the first change of a membership "
+               "begins it");
 }
 
 // Every change is first written to the rollback journal beside USERS.BBS.
@@ -285,6 +310,7 @@ void CheckFiles(platform::Env* env, const Settings& settings,
                 CheckReport* report, BoardFiles* files) {
   report->Heading("Files");
   CheckLog(env, settings, report);
+  CheckLedger(env, settings, report);
   CheckTemplates(env, report);
 
   files->userPath = settings.bbsDirectory + board::kUserFileName;
