@@ -536,7 +536,8 @@ class LockTest(FaultTest):
         self.hold(board, "MSGINFO.BBS", "flock")
         result = run_kestrava(board, "--check",
                               env={"KESTRAVA_LOCK_WAIT": "1"})
-        self.assertEnds(result, 3)
+        # The check's problems are on its report, not on stderr.
+        self.assertEnds(result, 3, b"")
         self.assertIn(b"  problem: another program kept the message base "
                       b"MSGINFO.BBS locked for 1 seconds: it was read while "
                       b"that program may be writing it\n", result.stdout)
