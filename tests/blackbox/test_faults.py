@@ -18,7 +18,8 @@ import tempfile
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
                      TODAY, BlackBoxTest, log_text, mkboard, read_file,
-                     read_log, run_kestrava, run_program, write_file)
+                     read_log, run_kestrava, run_killed_at_write, run_program,
+                     write_file)
 from notices import TEAR_LINE, read_message_base
 
 T = mkboard.day_number(TODAY)
@@ -807,14 +808,7 @@ class KillTest(FaultTest):
     more run: the files end as after one run never stopped."""
 
     def kill_at(self, board, n, args, signal="SIGKILL"):
-        # LeakSanitizer cannot work under ptrace.
-        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                      "verify_asan_link_order=0",
-                                      "detect_leaks=0"]))
-        return run_program("strace", board, [
-            "-f", "-o", "/dev/null", "-e", "trace=pwrite64",
-            "-e", "inject=pwrite64:signal=%s:when=%d" % (signal, n),
-            KESTRAVA] + list(args), env={"ASAN_OPTIONS": asan})
+        return run_killed_at_write(board, n, args, signal)
 
     def walk(self, args, external):
         if not shutil.which("strace"):
