@@ -234,12 +234,12 @@ Status BoardSession::Post(const std::string& recipient,
 }
 
 void BoardSession::Tell(const std::string& prefix, const std::string& name) {
-  lines_.push_back(Line{prefix + name, prefix, name, false});
+  lines_.push_back(Line{prefix + name, prefix, name});
 }
 
 void BoardSession::Announce(const std::string& screen_line,
                             const std::string& log_line) {
-  lines_.push_back(Line{log_line, screen_line, "", true});
+  lines_.push_back(Line{log_line, screen_line, ""});
 }
 
 bool BoardSession::ChangeIsFull() const {
