@@ -214,8 +214,9 @@ Status BoardSession::Commit() {
       ctx_->console->Write("\n");
       if (line.screenFirst) RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
     }
-    // On the disk before the change is marked committed.
-    return lines.empty() ? Status::OK() : ctx_->log.Sync();
+    // On the disk before the change is marked committed, with every line
+    // logged before them.
+    return ctx_->log.Sync();
   });
   return platform::FirstFailure({s, ReleaseMessageBase()});
 }
