@@ -10,10 +10,11 @@
 #include "board/calendar.h"
 #include "board/date_file.h"
 #include "board/file_names.h"
+#include "board/record_file.h"
 #include "board/user_record.h"
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
-#include "platform/coding.h"
+#include "maint/sweep_decision.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -61,11 +62,13 @@ bool IsTwoWords(const std::string& name) {
          name.find(' ', blank + 1) == std::string::npos;
 }
 
+// What the forecast needs: the sweep's rules, today, and the dates (the
+// date file's first records in external mode).
 struct SweepForecast {
-  const Settings& settings;
+  SweepRules rules;
   int32_t today;
   bool external;
-  const std::string& dates;  // the date file's first records
+  const std::string& dates;
 };
 
 void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
@@ -87,29 +90,21 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
     if (survey->unmatched.size() < kListed) survey->unmatched.push_back({r, name});
     ++survey->unmatchedCount;
   }
-  if (r < 2) return;  // the sweep never examines record 1
+  if (r < kFirstSweptRecord) return;
   int32_t day = board::kDayUnset;
   if (!f.external) {
     day = record.recordExpiry();
   } else if (record.HasDateSlot()) {
-    const size_t at = (record.dateSlot() - 1) * board::kDateRecordSize;
+    const uint64_t at = board::DateSlotOffset(record.dateSlot());
     if (at + board::kDateRecordSize > f.dates.size()) {
       ++survey->undated;
       return;
     }
-    day = platform::DecodeSigned32(f.dates.data() + at);
+    day = board::DecodeDate(f.dates.data() + at);
   }
-  if (day == board::kDayUnset ||
-      record.securityLevel() > f.settings.maxLevel) {
-    return;
-  }
-  if (day < int64_t{f.today} + f.settings.warnDays &&
-      board::TestFlag(record, f.settings.renewFlag) != 1) {
-    ++survey->warnings;
-  }
-  if (day < f.today && record.HasAttribute(board::kAttrSubscriber)) {
-    ++survey->expiries;
-  }
+  const SweepDecision d = DecideSweep(record, day, f.today, f.rules);
+  if (d.warn) ++survey->warnings;
+  if (d.expire) ++survey->expiries;
 }
 
 // Duplicate names: records whose upper-cased names are equal, of which the
@@ -118,18 +113,18 @@ void ReportDuplicates(platform::Env* env, const std::string& user_path,
                       CallerSurvey* survey, CheckReport* report) {
   std::vector<std::pair<uint64_t, int64_t>>& hashes = survey->nameHashes;
   std::sort(hashes.begin(), hashes.end());
-  std::unique_ptr<platform::RandomAccessFile> file;
-  Status s =
-      env->OpenRandomAccess(user_path, platform::AccessMode::kReadOnly, &file);
+  board::RecordFile file(kUserRecordSize);
+  Status s = file.Open(env, user_path, platform::AccessMode::kReadOnly);
   if (!s.ok()) {
     report->Problem(s.message());
     return;
   }
+  UserRecord record;
   auto name_of = [&](int64_t r, std::string* name) {
-    std::string bytes;
-    Status read = file->ReadAt((r - 1) * kUserRecordSize, kUserRecordSize,
-                               &bytes);
-    *name = read.ok() ? board::AsciiUpper(RecordName(UserRecord(bytes))) : "";
+    std::string_view bytes;
+    Status read = file.Read(r, &bytes);
+    record.Assign(bytes.data(), bytes.size());
+    *name = read.ok() ? board::AsciiUpper(RecordName(record)) : "";
     return read;
   };
   for (size_t i = 0; i < hashes.size();) {
@@ -165,7 +160,7 @@ void ReportDuplicates(platform::Env* env, const std::string& user_path,
     i = end;
   }
   report->EndListed(kDuplicateName, "duplicate names");
-  file->Close();
+  file.Close();
   if (survey->hashesCapped) {
     report->Info("names after record " + std::to_string(kMaxHashedNames) +
                  " are not compared for duplicates");
@@ -207,7 +202,8 @@ void CheckCallers(platform::Env* env, const Settings& settings,
   CallerSurvey survey;
   survey.slots.dateRecords = files.dateFacts.size / board::kDateRecordSize;
   if (files.usersThere) {
-    const SweepForecast forecast{settings, today, external, files.dates};
+    const SweepForecast forecast{SweepRulesFrom(settings), today, external,
+                                  files.dates};
     Status s = ForEachUserRecord(
         env, files.userPath, [&](int64_t r, const UserRecord& record) {
           SurveyRecord(forecast, r, record, &survey);

@@ -5,6 +5,7 @@
 #include "board/file_names.h"
 #include "board/message_base_format.h"
 
+#include "maint/ledger.h"
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -41,6 +42,24 @@ int LockWaitSeconds() {
     return kLockWaitSeconds;
   }
   return static_cast<int>(seconds);
+}
+
+Status WaitForMessageBaseLock(platform::Env* env, const std::string& info_path,
+                              const std::function<void()>& on_wait,
+                              std::unique_ptr<platform::FileLock>* lock) {
+  if (!env->FileExists(info_path)) return Status::OK();
+  RETURN_IF_ERROR(env->TryLockFile(info_path, kMessageBaseLockOffset,
+                                   kMessageBaseLockLength, lock));
+  if (*lock) return Status::OK();
+  on_wait();
+  const int64_t pauses =
+      int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
+  for (int64_t pause = 0; pause < pauses && !*lock; ++pause) {
+    env->SleepForMicroseconds(kLockPollMicros);
+    RETURN_IF_ERROR(env->TryLockFile(info_path, kMessageBaseLockOffset,
+                                     kMessageBaseLockLength, lock));
+  }
+  return Status::OK();
 }
 
 BoardSession::BoardSession(const RunContext& ctx)
@@ -130,7 +149,8 @@ Status BoardSession::Begin() {
         " records was not undone"));
     // Only the files a change of this program writes are put back.
     std::vector<std::string> board_files = {ctx_->userFilePath,
-                                            dir + board::kAliasFileName};
+                                            dir + board::kAliasFileName,
+                                            LedgerPath(ctx_->settings)};
     if (!ctx_->settings.extDateFile.empty()) {
       board_files.push_back(ctx_->settings.extDateFile);
     }
@@ -172,9 +192,44 @@ Status BoardSession::LockMessageBase(const std::string& gave_up) {
       true, &base_lock_);
 }
 
+Status BoardSession::RefuseDamagedBoard(const BoardParts& parts) {
+  if (parts.messageBase) {
+    RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
+  }
+  Status s = maint::RefuseDamagedBoard(ctx_->env, ctx_->settings,
+                                       ctx_->userFilePath, parts);
+  if (s.ok() && base_lock_) s = RememberMessageBase();
+  return platform::FirstFailure({s, ReleaseMessageBase()});
+}
+
+Status BoardSession::RememberMessageBase() {
+  base_known_ = false;
+  RETURN_IF_ERROR(
+      ReadMessageBaseMark(ctx_->env, base_.bbsDirectory, &base_mark_));
+  base_known_ = true;
+  return Status::OK();
+}
+
+Status BoardSession::RefuseChangedMessageBase() {
+  // Another writer may have posted or deleted while the lock was let go.
+  // A base as this run left it was examined whole then, and only this
+  // run's own posts, which keep it whole, came after; any other is
+  // examined whole again.
+  MessageBaseMark now;
+  RETURN_IF_ERROR(ReadMessageBaseMark(ctx_->env, base_.bbsDirectory, &now));
+  if (base_known_ && now == base_mark_) return Status::OK();
+  RETURN_IF_ERROR(RefuseDamagedMessageBase(ctx_->env, base_.bbsDirectory));
+  base_mark_ = now;
+  base_known_ = true;
+  return Status::OK();
+}
+
 Status BoardSession::Post(const std::string& recipient,
                           const MessageTemplate& tmpl) {
-  RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
+  if (!base_lock_) {
+    RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
+    if (base_lock_) RETURN_IF_ERROR(RefuseChangedMessageBase());
+  }
   return PostMessage(&journal_, base_, recipient, tmpl);
 }
 
@@ -200,25 +255,38 @@ Status BoardSession::ReleaseMessageBase() {
   return ctx_->env->RemoveFile(base_.bbsDirectory + kUnlockRequestFileName);
 }
 
+void BoardSession::ShowLine(const Line& line) {
+  ctx_->console->Write(line.screen);
+  if (!line.untrusted.empty()) ctx_->console->WriteUntrusted(line.untrusted);
+  ctx_->console->Write("\n");
+}
+
 Status BoardSession::Commit() {
   std::vector<Line> lines;
   lines.swap(lines_);
   units_ = 0;
-  // The lines are written once the change is on the disk and before its
+  // The lines are logged once the change is on the disk and before its
   // journal goes: a line is never missing for a notice that was posted.
+  // A log that fails undoes the change, whose lines are then not shown.
+  bool logged = false;
   Status s = journal_.Commit([&]() -> Status {
     for (const Line& line : lines) {
-      if (!line.screenFirst) RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
-      ctx_->console->Write(line.screen);
-      if (!line.untrusted.empty()) ctx_->console->WriteUntrusted(line.untrusted);
-      ctx_->console->Write("\n");
-      if (line.screenFirst) RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
+      RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
     }
     // On the disk before the change is marked committed, with every line
     // logged before them.
-    return ctx_->log.Sync();
+    RETURN_IF_ERROR(ctx_->log.Sync());
+    logged = true;
+    return Status::OK();
   });
-  return platform::FirstFailure({s, ReleaseMessageBase()});
+  const size_t shown = logged ? lines.size() : 0;
+  // The base as this change left it, for the next change's first notice.
+  if (s.ok() && base_lock_) s = RememberMessageBase();
+  if (!s.ok()) base_known_ = false;
+  Status released = ReleaseMessageBase();
+  // Shown with nothing held: writing to a screen may wait for ever.
+  for (size_t i = 0; i < shown; ++i) ShowLine(lines[i]);
+  return platform::FirstFailure({s, released});
 }
 
 Status BoardSession::StopIfInterrupted() {

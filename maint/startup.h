@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "maint/commands/command_table.h"
 #include "maint/run_context.h"
 #include "platform/status.h"
 
@@ -13,11 +14,13 @@ namespace maint {
 void ShowBanner(platform::Console* console);
 
 // Shows the message in blinking bright white, the usage screen, and logs
-// "Program aborted: " + message. Returns Status::Ended(exit_status), or the
-// log's failure.
+// "Program aborted: " + message (once the log is started). Returns
+// Status::Ended(exit_status) with `line` for stderr (by default the message,
+// and for a mistake in what was typed a pointer to --help), or the log's
+// failure.
 platform::Status AbortWithUsage(const RunContext& ctx,
-                                const std::string& message,
-                                int exit_status);
+                                const std::string& message, int exit_status,
+                                const std::string& line = "");
 
 // What --help and -h print: the command line in short, the date forms,
 // where files are looked for and the exit statuses.
@@ -25,10 +28,12 @@ std::string HelpText();
 // What --version and -V print.
 std::string VersionText();
 
-// Runs the whole program for one command tail: start-up, then one command.
+// Runs the whole program for one command line: start-up, then one command.
 // An Ended status has been shown and logged already and carries the exit
 // status; anything else is a failure to report on stderr, which has been
 // written to the log too when the log had been started.
+platform::Status RunMaintenance(RunContext* ctx, const CommandLine& line);
+// The same for a command tail without options.
 platform::Status RunMaintenance(RunContext* ctx, const std::string& tail);
 
 }  // namespace maint

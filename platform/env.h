@@ -54,6 +54,8 @@ struct LocalTime {
   int hour = 0;    // 0 to 23
   int minute = 0;  // 0 to 59
   int second = 0;  // 0 to 59
+  // How far local time is ahead of UTC, in seconds (negative west of it).
+  int utcOffsetSeconds = 0;
 };
 
 enum class AccessMode { kReadOnly, kReadWrite };
@@ -119,8 +121,10 @@ class Env {
   // other whole-file locks see); otherwise the bytes [offset, offset +
   // length) get a write lock of the kind fcntl takes, which other programs'
   // fcntl locks see, and which closing another descriptor of the file does
-  // not drop. When another process holds a conflicting lock, *lock is left
-  // empty and the result is OK.
+  // not drop, and the whole file a flock as well, so that a program that
+  // only flocks the file is kept out too. When another process holds a
+  // conflicting lock of either kind, *lock is left empty and the result is
+  // OK.
   virtual Status TryLockFile(const std::string& path, uint64_t offset,
                              uint64_t length,
                              std::unique_ptr<FileLock>* lock) = 0;

@@ -469,6 +469,7 @@ class PosixEnv : public Env {
     t.hour = tm.tm_hour;
     t.minute = tm.tm_min;
     t.second = tm.tm_sec;
+    t.utcOffsetSeconds = static_cast<int>(tm.tm_gmtoff);
     last_second_ = now;
     last_time_ = t;
     return t;
@@ -511,11 +512,8 @@ class PosixEnv : public Env {
       return open(host.c_str(), flags);
     });
     if (fd < 0) return Status::IOError("cannot open", path, errno);
-    int rc;
-    if (length == 0) {
-      while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-      }
-    } else {
+    int rc = 0;
+    if (length > 0) {
       struct flock range = {};
       range.l_type = F_WRLCK;
       range.l_whence = SEEK_SET;
@@ -524,6 +522,15 @@ class PosixEnv : public Env {
       // An open file description's lock: unlike a process's fcntl lock it
       // stays when the program closes another descriptor of the file.
       while ((rc = fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+      }
+    }
+    // The whole file as well for a range: the Linux builds of the MK-based
+    // programs flock the whole of MSGINFO.BBS, which no fcntl lock of bytes
+    // conflicts with. Both on the one descriptor, so that where flock is
+    // itself made of an fcntl lock of the whole file (NFS) the two are one
+    // owner's and never conflict with each other.
+    if (rc == 0) {
+      while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
       }
     }
     if (rc != 0) {

@@ -7,6 +7,7 @@
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
+#include "maint/ledger.h"
 #include "maint/messages/message_base.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
@@ -16,15 +17,29 @@ namespace maint {
 using board::ApplyFlagTemplates;
 using board::RecordName;
 using board::SetFlag;
-using board::TestFlag;
-using board::kAttrDeleted;
 using board::kAttrSubscriber;
 using board::kDayExpired;
-using board::kDayUnset;
 
 using platform::Status;
 
 namespace {
+
+// The ledger's line of a notice, in the same change as the notice.
+Status Record(const RunContext& ctx, BoardSession* session,
+              int64_t record_number, const UserRecord& record,
+              const std::string& event, int32_t old_expiry,
+              int32_t new_expiry) {
+  Ledger ledger(ctx.settings);
+  if (!ledger.on()) return Status::OK();
+  LedgerEntry entry;
+  entry.event = event;
+  entry.recordNumber = record_number;
+  entry.name = RecordName(record);
+  entry.level = LevelOfSecurity(ctx.settings, record.securityLevel());
+  entry.oldExpiry = old_expiry;
+  entry.newExpiry = new_expiry;
+  return ledger.Append(session->journal(), entry);
+}
 
 // Each notice and the record write that remembers it are one unit of the
 // change in progress: both reach the files, or neither. The notice lines
@@ -39,26 +54,27 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
   // passed by; the sweep never hands out slots.
   int32_t expiry;
   RETURN_IF_ERROR(store->ReadExpiry(record, &expiry));
-  if (record.HasAttribute(kAttrDeleted) || expiry == kDayUnset ||
-      record.securityLevel() > s.maxLevel) {
-    return Status::OK();
-  }
-  const int64_t today = ctx.today;
-
-  if (expiry < today + s.warnDays) {
-    if (TestFlag(record, s.renewFlag) != 1) {
+  const SweepDecision d = DecideSweep(record, expiry, ctx.today, s);
+  if (d.nearDate) {
+    if (d.warn) {
       RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.warning));
       session->Tell("Warning msg written to: ", RecordName(record));
       session->CountUnit();
       SetFlag(&record, s.renewFlag);
+      RETURN_IF_ERROR(Record(ctx, session, record_number, record,
+                             "reminded " + std::to_string(s.warnDays), expiry,
+                             expiry));
     }
     RETURN_IF_ERROR(users->Write(record_number, record));
   }
 
-  if (expiry < today && record.HasAttribute(kAttrSubscriber)) {
+  if (d.expire) {
     RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.expired));
     session->Tell("Expired msg written to: ", RecordName(record));
     session->CountUnit();
+    // The level the member held, before the security level goes back.
+    RETURN_IF_ERROR(Record(ctx, session, record_number, record, "expired",
+                           expiry, kDayExpired));
     ApplyFlagTemplates(&record, s.regFlags);
     record.set_securityLevel(s.regUserSec);
     record.set_attributes(record.attributes() &
@@ -74,9 +90,8 @@ Status SweepAll(const RunContext& ctx, const SweepRules& rules,
                 BoardSession* session, UserFile* users, ExpiryStore* store) {
   RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   RETURN_IF_ERROR(store->Open());
-  // Record 1 is the sysop's and is never examined.
   UserRecord record;
-  for (int64_t r = 2; r <= users->count(); ++r) {
+  for (int64_t r = kFirstSweptRecord; r <= users->count(); ++r) {
     Status s = SweepRecord(ctx, rules, session, r, users, store, &record);
     if (!s.ok()) return session->CommitAfter(s);
     if (session->ChangeIsFull() || session->Interrupted()) {
@@ -90,21 +105,11 @@ Status SweepAll(const RunContext& ctx, const SweepRules& rules,
 
 }  // namespace
 
-SweepRules SweepRulesFrom(const Settings& settings) {
-  SweepRules rules;
-  rules.warnDays = settings.warnDays;
-  rules.renewFlag = settings.renewFlag;
-  rules.maxLevel = settings.maxLevel;
-  rules.regUserSec = settings.regUserSec;
-  rules.regFlags = settings.regFlags;
-  return rules;
-}
-
 CommandOutcome ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
-  RETURN_IF_ERROR(RefuseDamagedBoard(ctx.env, ctx.settings, ctx.userFilePath,
-                                     {.messageBase = true, .dateFile = true}));
+  RETURN_IF_ERROR(
+      session.RefuseDamagedBoard({.messageBase = true, .dateFile = true}));
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
