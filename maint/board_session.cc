@@ -273,8 +273,9 @@ Status BoardSession::Commit() {
     for (const Line& line : lines) {
       RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
     }
-    // On the disk before the change is marked committed.
-    RETURN_IF_ERROR(lines.empty() ? Status::OK() : ctx_->log.Sync());
+    // On the disk before the change is marked committed, with every line
+    // logged before them.
+    RETURN_IF_ERROR(ctx_->log.Sync());
     logged = true;
     return Status::OK();
   });
