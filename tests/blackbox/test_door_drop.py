@@ -259,6 +259,18 @@ class DropFileOptionTest(DropFileTestCase):
         self.assertEqual((line, out, rc),
                          (b"", b"Error 100: dorinfo1.def names no user record:"
                           b" give the caller's user index\n", 100))
+        # A board that writes DOOR.SYS beside it (EleBBS): the caller's
+        # record and port are DOOR.SYS's; an index given still takes
+        # dorinfo1.def's port.
+        self.write("DOOR.SYS", door_sys(b"COM2:", b"2"))
+        self.write("com2.out", b"")
+        line, out, rc = self.run_door("-", self.root, "EXP",
+                                      FOSSIL_COM2=self.path("com2.out"))
+        self.assertEqual((line, out, rc), (b"", codes(b"1/1/2000"), 0))
+        self.assertEqual(self.read("com2.out"), b"1/1/2000\r\n")
+        line, out, rc = self.run_door("1", self.root, "EXP",
+                                      FOSSIL_COM2=self.path("com2.out"))
+        self.assertEqual((line, rc), (b"1/1/2000\r\n", 0), out)
 
     def test_a_record_past_the_end_of_the_user_file(self):
         users = self.path("USERS.BBS")
