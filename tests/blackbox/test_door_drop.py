@@ -174,22 +174,32 @@ class DropFileKindTest(DropFileTestCase):
     def test_the_report_keeps_off_a_socket_that_door32_names(self):
         # The board runs the door on its socket (stdin and stdout) and names
         # it in DOOR32.SYS: a report before the line is open goes to
-        # standard error, as with FOSSIL_COMn=fd:1.
-        self.write("DOOR32.SYS", door32(b"2", b"1", b"2"))
-        board, door = socket.socketpair()
-        with board, door:
-            proc = subprocess.Popen(
-                [KESTSHOW, "abc", self.root, "EXP"], cwd=self.root,
-                env=self.environment(FOSSIL_COM1=None), stdin=door,
-                stdout=door, stderr=subprocess.PIPE, start_new_session=True)
-            door.close()
-            received = b""
-            while chunk := board.recv(65536):
-                received += chunk
-            _, err = proc.communicate(timeout=20)
-        self.assertEqual((received, err, proc.returncode),
-                         (b"", b'Error 100: user index "abc" is not a '
-                          b'number\n', 100))
+        # standard error, as with FOSSIL_COMn=fd:1; so does one about a
+        # line of DOOR32.SYS after the handle.
+        cases = [
+            (door32(b"2", b"1", b"2"), "abc",
+             b'Error 100: user index "abc" is not a number\n'),
+            (door32(b"2", b"1", b"x"), "-",
+             b'Error 100: line 5 of DOOR32.SYS: user record position "x" is '
+             b'not a number\n'),
+        ]
+        for drop, index, report in cases:
+            with self.subTest(index=index):
+                self.write("DOOR32.SYS", drop)
+                board, door = socket.socketpair()
+                with board, door:
+                    proc = subprocess.Popen(
+                        [KESTSHOW, index, self.root, "EXP"], cwd=self.root,
+                        env=self.environment(FOSSIL_COM1=None), stdin=door,
+                        stdout=door, stderr=subprocess.PIPE,
+                        start_new_session=True)
+                    door.close()
+                    received = b""
+                    while chunk := board.recv(65536):
+                        received += chunk
+                    _, err = proc.communicate(timeout=20)
+                self.assertEqual((received, err, proc.returncode),
+                                 (b"", report, 100))
 
 
 class DropFileOptionTest(DropFileTestCase):
