@@ -10,6 +10,7 @@
 #define MAINT_BOARD_SESSION_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ inline constexpr size_t kChangeBytes = 1 << 20;
 inline constexpr int kLockWaitSeconds = 60;
 int LockWaitSeconds();
 
+// The message base lock for a run that writes nothing (kestrava --check):
+// waited for up to LockWaitSeconds() without asking the holder to let go,
+// `on_wait` called once before the wait. *lock stays empty when the
+// holder kept it, or when there is no MSGINFO.BBS at `info_path`.
+platform::Status WaitForMessageBaseLock(
+    platform::Env* env, const std::string& info_path,
+    const std::function<void()>& on_wait,
+    std::unique_ptr<platform::FileLock>* lock);
+
 class BoardSession {
  public:
   explicit BoardSession(const RunContext& ctx);
@@ -75,7 +85,7 @@ class BoardSession {
   // A line that tells of a notice: logged as prefix + name, shown with the
   // name's control codes as glyphs, once the change is on the disk.
   void Tell(const std::string& prefix, const std::string& name);
-  // A screen line and then a log line, once the change is on the disk.
+  // A screen line and its log line, once the change is on the disk.
   void Announce(const std::string& screen_line, const std::string& log_line);
 
   // One more notice or slot in the change in progress.
@@ -126,7 +136,6 @@ class BoardSession {
     std::string log;
     std::string screen;     // shown as it is
     std::string untrusted;  // shown after it, control codes as glyphs
-    bool screenFirst = false;
   };
   std::vector<Line> lines_;
   void ShowLine(const Line& line);

@@ -9,15 +9,19 @@
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
+#include "maint/ledger.h"
 #include "maint/messages/message_base.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 
 using board::ApplyFlagTemplates;
 using board::ClampToInt16;
 using board::ClearFlag;
+using board::RecordName;
+using board::kDayUnset;
 using board::TodayDayNumber;
 using board::kAttrSubscriber;
 
@@ -26,6 +30,32 @@ using platform::Status;
 namespace {
 
 constexpr int32_t kCreditCeiling = 32767;
+
+// mm/dd/yyyy, as the sysop typed the date.
+std::string Typed(int32_t day_number) {
+  std::string date = board::DayNumberToDate(day_number);
+  for (char& c : date) {
+    if (c == '-') c = '/';
+  }
+  return date;
+}
+
+// The stderr line of a date argument that comes out before today: how it
+// was read, so that "12/31/27" shows it means 1927.
+std::string BeforeTodayLine(const AddArguments& args, NewDate outcome,
+                            int32_t new_date, int32_t today) {
+  const std::string& typed = args.dateArgument;
+  std::string line;
+  if (outcome == NewDate::kBeforeAnyDate) {
+    line = typed + " lies before every date";
+  } else if (args.date.kind == DateArgument::Kind::kDate) {
+    line = typed + (Typed(new_date) == typed ? "" : " is " + Typed(new_date)) +
+           ", before today";
+  } else {
+    line = typed + " days come to " + Typed(new_date) + ", before today";
+  }
+  return line + " (" + Typed(today) + "); record not updated";
+}
 
 // Adds the level's netmail credit. A negative amount is taken off, down to
 // the field's floor; a positive one is added only while the result stays
@@ -61,7 +91,7 @@ Status Upgrade(const RunContext& ctx, const UpgradeRule& rule,
 Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
                        const UpgradeRule& rule, BoardSession* session,
                        UserFile* users, ExpiryStore* store, UserRecord* record,
-                       bool* stored) {
+                       bool* stored, std::string* ending) {
   const std::string& name = args.name;
   RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   ctx.Show("Looking for " + name + " in " + ctx.userFilePath);
@@ -69,17 +99,19 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
   RETURN_IF_ERROR(FindUserByName(users, name, users->count(), record, &found));
   if (found == 0) {
     ctx.Show("I can't find user: " + name + " in your USERS.BBS");
+    *ending = name + " not found in " + platform::HostPathOf(ctx.userFilePath);
     return ctx.log.WriteLogLine("New user: " + name + " -- NOT FOUND");
   }
   RETURN_IF_ERROR(ctx.log.WriteLogLine("Processing new user: " + name));
 
-  int32_t existing = 0;
+  int32_t existing = kDayUnset;
   RETURN_IF_ERROR(store->Open());
   // A new slot lives only in the buffer until the record is written; its
   // date is taken as 0 without reading the date file.
   bool allocated = false;
   RETURN_IF_ERROR(store->EnsureDateSlot(record, &allocated));
   if (!allocated) RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
+  const int32_t stored_before = existing;
   existing = NormalizeExisting(existing);
 
   int32_t new_date = 0;
@@ -95,13 +127,27 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
         "You've adjusted the user's expiration date to expire prior to "
         "today!");
     ctx.Show("Record not updated!");
+    *ending = BeforeTodayLine(args, outcome, new_date, ctx.today);
     return ctx.log.WriteLogLine(
         "Expiration date earlier than today: NO UPDATE");
   }
 
+  const int16_t credit_before = record->netmailCredit();
   RETURN_IF_ERROR(Upgrade(ctx, rule, record));
   RETURN_IF_ERROR(store->Store(users, found, record, new_date));
   *stored = true;
+  LedgerEntry entry;
+  // A caller who held a date or a membership for good has it extended.
+  entry.event = LedgerDate(stored_before) == "none" ? "granted" : "extended";
+  entry.recordNumber = found;
+  entry.name = RecordName(*record);
+  entry.level = std::to_string(args.level);
+  entry.oldExpiry = stored_before;
+  entry.newExpiry = new_date;
+  entry.hasCredit = true;
+  entry.creditAdded = int64_t{record->netmailCredit()} - credit_before;
+  entry.note = args.note;
+  RETURN_IF_ERROR(Ledger(ctx.settings).Append(session->journal(), entry));
   // Shown and logged as part of the change: a run stopped before the line
   // is written leaves the change to be undone, never done twice.
   const std::string digit = std::to_string(args.level);
@@ -143,8 +189,9 @@ CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
                     ctx.settings.bbsDirectory);
   UserRecord record;
   bool stored = false;
+  std::string ending;
   Status s = UpgradeAndStore(ctx, args, rule, &session, &users, &store,
-                             &record, &stored);
+                             &record, &stored, &ending);
   // The date, the record, the credit and the notice are one change: a
   // failure leaves none of them. A refused date leaves the slot counter
   // record it drew, as before.
@@ -156,7 +203,7 @@ CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
   RETURN_IF_ERROR(platform::FirstFailure({s, users.Close(), store.Close()}));
   RETURN_IF_ERROR(session.StopIfInterrupted());
   // The caller is not found, or the new date lies before today.
-  if (!stored) return Status::Ended(platform::kExitBoardStopped);
+  if (!stored) return Status::Ended(platform::kExitBoardStopped, ending);
   return Status::Ended();
 }
 

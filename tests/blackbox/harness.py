@@ -192,8 +192,10 @@ def log_text(*messages, when=NOW):
 class Result:
     """One finished run: stdout, stderr, status and the files it changed."""
 
-    def __init__(self, args, stdout, stderr, status, before, after):
+    def __init__(self, args, stdout, stderr, status, before, after,
+                 program=None):
         self.args = args
+        self.program = program
         self.stdout = stdout
         self.stderr = stderr
         self.status = status
@@ -414,7 +416,21 @@ def run_program(program, board, args, when=NOW, env=None, timeout=120):
                               timeout=timeout, cwd=board, env=full_env,
                               stdin=stdin)
     return Result(list(args), proc.stdout, proc.stderr, proc.returncode,
-                  before, snapshot(board))
+                  before, snapshot(board), program)
+
+
+def run_killed_at_write(board, n, args, signal="SIGKILL", call="pwrite64"):
+    """Runs kestrava with `args` in `board` and sends it `signal` at its
+    n-th data write (strace's fault injection, at pwrite64), or at its n-th
+    system call `call` ("fdatasync": the n-th sync); a Result."""
+    # LeakSanitizer cannot work under ptrace.
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                  "verify_asan_link_order=0",
+                                  "detect_leaks=0"]))
+    return run_program("strace", board, [
+        "-f", "-o", "/dev/null", "-e", "trace=" + call,
+        "-e", "inject=%s:signal=%s:when=%d" % (call, signal, n),
+        KESTRAVA] + list(args), env={"ASAN_OPTIONS": asan})
 
 
 def run_kestrava(board, *args, when=NOW, env=None):
@@ -542,6 +558,19 @@ class BlackBoxTest(unittest.TestCase):
         self.assertEqual(result.changed, sorted(expected),
                          "files changed by %r" % result)
 
-    def assertEnds(self, result, status=0, stderr=b""):
-        self.assertBytes(result.stderr, stderr, "stderr of %r" % result)
+    def assertEnds(self, result, status=0, stderr=None):
+        """The run ends with `status` and `stderr`. By default stderr is
+        empty for status 0, and for any other status of kestrava one line
+        that begins "kestrava: ", where a cron job's mail shows it."""
+        if stderr is None and status != 0 and \
+                result.program == KESTRAVA:
+            self.assertTrue(result.stderr.startswith(b"kestrava: "),
+                            "stderr of %r" % result)
+            self.assertEqual(result.stderr.count(b"\n"), 1,
+                             "stderr of %r" % result)
+            self.assertTrue(result.stderr.endswith(b"\n"),
+                            "stderr of %r" % result)
+        else:
+            self.assertBytes(result.stderr, stderr or b"",
+                             "stderr of %r" % result)
         self.assertEqual(result.status, status, "status of %r" % result)
