@@ -9,15 +9,9 @@ import os
 import subprocess
 
 from harness import (EMULATED, KESTRAVA, BlackBoxTest, append, mkboard,
-<<<<<<< HEAD
-                     skip_here,
-                     program_env, run_kestrava, run_program, set_word,
-                     truncate, write_file)
-=======
                      program_env, read_file, run_kestrava, run_program,
-                     set_word, truncate, write_file)
+                     set_word, skip_here, truncate, write_file)
 from notices import read_message_base
->>>>>>> main
 
 # The commands that write into the board, and the parts each one writes:
 # the sweep posts and writes dates, the add command posts, writes dates and
