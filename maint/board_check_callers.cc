@@ -160,7 +160,8 @@ void ReportDuplicates(platform::Env* env, const std::string& user_path,
     i = end;
   }
   report->EndListed(kDuplicateName, "duplicate names");
-  file.Close();
+  Status closed = file.Close();
+  if (!closed.ok()) report->Problem(closed.message());
   if (survey->hashesCapped) {
     report->Info("names after record " + std::to_string(kMaxHashedNames) +
                  " are not compared for duplicates");

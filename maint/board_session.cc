@@ -78,8 +78,9 @@ BoardSession::BoardSession(const RunContext& ctx)
 }
 
 BoardSession::~BoardSession() {
-  journal_.Close();
-  ReleaseMessageBase();
+  // A destructor has no one to tell; Commit and Abort report their own.
+  journal_.Close().IgnoreError();
+  ReleaseMessageBase().IgnoreError();
 }
 
 // The end of the run logs the message, as for every failure.
@@ -299,7 +300,7 @@ void BoardSession::Discard() {
   journal_.Discard();
   lines_.clear();
   units_ = 0;
-  ReleaseMessageBase();
+  ReleaseMessageBase().IgnoreError();  // the change is dropped for a failure
 }
 
 Status BoardSession::CommitAfter(const Status& failure) {

@@ -267,7 +267,8 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,
     // this line fails too, and the stderr line is all there is.
-    ctx->log.WriteLogLine("Program aborted: " + status.message());
+    ctx->log.WriteLogLine("Program aborted: " + status.message())
+        .IgnoreError();
   }
   return status;
 }

@@ -43,7 +43,9 @@ class FaultyRandomAccessFile : public RandomAccessFile {
     if (!env_->Tick(path_, "write")) return target_->WriteAt(offset, data);
     return FailedWrite(
         path_, data,
-        [&](const std::string& part) { target_->WriteAt(offset, part); },
+        [&](const std::string& part) {
+          target_->WriteAt(offset, part).IgnoreError();  // the fault says
+        },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }
   Status Size(uint64_t* size) override {
@@ -78,7 +80,9 @@ class FaultyWritableFile : public WritableFile {
     if (!env_->Tick(path_, "write")) return target_->Append(data);
     return FailedWrite(
         path_, data,
-        [&](const std::string& part) { target_->Append(part); },
+        [&](const std::string& part) {
+          target_->Append(part).IgnoreError();  // the fault says
+        },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }
   Status Sync() override {

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Code {
     kOk,
@@ -81,6 +81,9 @@ class Status {
   // an unforeseen failure (kIOError, kFailure).
   int exit_status() const { return exit_status_; }
   const std::string& message() const { return message_; }
+  // Drops a result on purpose, where it has nowhere to go: a close in a
+  // destructor, or a clean-up after the failure that is reported.
+  void IgnoreError() const {}
 
  private:
   Status(Code code, int error_number, std::string message)

@@ -170,7 +170,7 @@ TEST_F(DropFileTest, HostileFilesAreFailedReads) {
     env_.SetFile("DOOR32.SYS", c.door32);
     EXPECT_EQ(Read(true).Report(), std::string("Error 100: ") + c.report);
   }
-  env_.RemoveFile("DOOR32.SYS");
+  ASSERT_TRUE(env_.RemoveFile("DOOR32.SYS").ok());
   for (const char* port : {"COM", "LPT1:", "COM1:x", "COM-1:", "COM1234:"}) {
     env_.SetFile("DOOR.SYS", DoorSys(port, "1"));
     EXPECT_EQ(Read(false).Report(),

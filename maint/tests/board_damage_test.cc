@@ -106,7 +106,7 @@ TEST(InspectMessageBase, ReadsTheShapeAndNamesMissingFiles) {
   EXPECT_EQ(shape.lastHeader, sound.lastHeader);
   EXPECT_EQ(shape.sizes, sound.sizes);
 
-  env.RemoveFile("C:\\B\\MSGIDX.BBS");
+  ASSERT_TRUE(env.RemoveFile("C:\\B\\MSGIDX.BBS").ok());
   findings.clear();
   ASSERT_TRUE(InspectMessageBase(&env, "C:\\B\\", &findings).ok());
   ASSERT_EQ(findings.size(), 1u);

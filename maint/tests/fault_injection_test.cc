@@ -534,7 +534,7 @@ TEST(BoardLocks, AnInterruptedPostIsUndoneUnderTheMessageBaseLock) {
       crashing.CrashAtWrite(w);
       platform::FakeConsole console;
       RunContext ctx(&crashing, &console);
-      RunMaintenance(&ctx, "UPDATE");
+      RunMaintenance(&ctx, "UPDATE").IgnoreError();  // it crashes
       if (!crashing.injected()) break;
     }
     const Snapshot crashed = TakeSnapshot(&fake);

@@ -83,7 +83,7 @@ TEST(Journal, RecoverUndoesAChangeStoppedAtAnyWrite) {
       Journal journal(&crashing, kJournal);
       ASSERT_TRUE(Write(&journal, 2, "ab").ok());
       ASSERT_TRUE(Write(&journal, 10, "XY").ok());
-      journal.Commit();
+      journal.Commit().IgnoreError();  // it crashes
     }
     if (!crashing.crashed()) {
       EXPECT_EQ(env.File(kFile), after);
@@ -127,7 +127,7 @@ bool CrashAtWriteOfCommit(FakeEnv* env, int write, uint64_t offset,
   crashing.CrashAtWrite(write);
   Journal journal(&crashing, kJournal);
   if (!Write(&journal, offset, "ab").ok()) return false;
-  journal.Commit();
+  journal.Commit().IgnoreError();  // it may crash
   *crashed = crashing.crashed();
   return true;
 }
@@ -212,7 +212,7 @@ bool CrashInTwoFileChange(FakeEnv* env, int write) {
   std::unique_ptr<RandomAccessFile> f;
   EXPECT_TRUE(journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
   EXPECT_TRUE(f->WriteAt(0, "other").ok());
-  journal.Commit();
+  journal.Commit().IgnoreError();  // it may crash
   return crashing.crashed();
 }
 
@@ -293,7 +293,7 @@ TEST(JournalRecovery, UndoesWhatIsStillTheChanges) {
 TEST(JournalRecovery, AppliesOnlyToTheFilesItWasWrittenFor) {
   ForEachInterruptedChange([](FakeEnv* env) {
     const std::string file = env->File(kFile);
-    env->RemoveFile(kFile);
+    EXPECT_TRUE(env->RemoveFile(kFile).ok());
     env->SetFile(kFile, file);  // a new file, the same bytes
     Journal::Recovery recovery;
     Status s = Journal::Recover(env, kJournal, &recovery, {kFile, kOther});
@@ -349,7 +349,7 @@ TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
     Journal journal(&crashing, kJournal);
     ASSERT_TRUE(Write(&journal, 2, "ab").ok());
     ASSERT_TRUE(Write(&journal, 10, "XY").ok());
-    journal.Commit();
+    journal.Commit().IgnoreError();  // it crashes
   }
   const std::string good = made.File(kJournal);
   ASSERT_GT(good.size(), 40u);
