@@ -122,9 +122,12 @@ DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
   }
   // The command line's index, when it gives one, wins over the drop file's.
   DropFile drop;
-  DOOR_RETURN_IF_ERROR(ReadDropFile(env, parameters.dropFilePath,
-                                    parameters.userFromDropFile, &drop));
+  const DoorStatus dropped = ReadDropFile(env, parameters.dropFilePath,
+                                          parameters.userFromDropFile, &drop);
+  // Told even when a later line of the drop file is bad, so that its report
+  // keeps off the line the file named before it.
   if (codes != nullptr) codes->CallerLineIs(drop.line);
+  DOOR_RETURN_IF_ERROR(dropped);
 
   DoorControl control;
   DOOR_RETURN_IF_ERROR(ReadControl(env, parameters.controlDirectory, &control));
