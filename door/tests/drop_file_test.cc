@@ -97,12 +97,12 @@ TEST_F(DropFileTest, SearchOrder) {
   ASSERT_TRUE(Read(true).ok());
   EXPECT_EQ(drop_.path, "DOOR32.SYS");
   EXPECT_EQ(drop_.line.kind, CallerLine::Kind::kLocal);
-  env_.RemoveFile("DOOR32.SYS");
+  ASSERT_TRUE(env_.RemoveFile("DOOR32.SYS").ok());
   ASSERT_TRUE(Read(true).ok());
   EXPECT_EQ(drop_.path, "DOOR.SYS");
   EXPECT_EQ(drop_.line.fossilPort, 2);
   EXPECT_EQ(drop_.userIndex, 0);
-  env_.RemoveFile("DOOR.SYS");
+  ASSERT_TRUE(env_.RemoveFile("DOOR.SYS").ok());
   EXPECT_EQ(Read(true).Report(),
             "Error 100: dorinfo1.def names no user record: give the "
             "caller's user index");

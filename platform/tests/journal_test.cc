@@ -262,7 +262,7 @@ TEST(JournalRecovery, NeverCutsOrOverwritesWhatAnotherProgramWrote) {
       const std::string journal = env->File(kJournal);
       Journal::Recovery recovery;
       const Status s = Journal::Recover(env, kJournal, &recovery);
-      EXPECT_EQ(s.exit_status(), 3) << s.message();
+      EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
       EXPECT_NE(s.message().find("another program has changed"),
                 std::string::npos)
           << s.message();
@@ -297,7 +297,7 @@ TEST(JournalRecovery, AppliesOnlyToTheFilesItWasWrittenFor) {
     env->SetFile(kFile, file);  // a new file, the same bytes
     Journal::Recovery recovery;
     Status s = Journal::Recover(env, kJournal, &recovery, {kFile, kOther});
-    EXPECT_EQ(s.exit_status(), 3) << s.message();
+    EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
     EXPECT_NE(s.message().find("none of this board's files"),
               std::string::npos)
         << s.message();
@@ -393,7 +393,7 @@ TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
     Journal::Recovery recovery;
     const Status s = Journal::Recover(&env, kJournal, &recovery, {},
                                       "C:\\BBS\\KESTRAVA.BAD");
-    EXPECT_EQ(s.exit_status(), 3) << s.message();
+    EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
     EXPECT_NE(s.message().find("KESTRAVA.BAD"), std::string::npos);
     EXPECT_EQ(env.File(kFile), made.File(kFile));
     EXPECT_FALSE(env.HasFile(kJournal));
@@ -461,7 +461,8 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
     Journal failing(&faulty, kJournal);
     ASSERT_TRUE(Write(&failing, 2, "ab").ok());
     const Status s = failing.Commit();
-    EXPECT_EQ(s.exit_status(), 1);
+    EXPECT_TRUE(s.code() == Status::Code::kIOError ||
+                s.code() == Status::Code::kFailure);
     EXPECT_NE(s.message().find("complete but must be confirmed by the next run"),
               std::string::npos)
         << s.message();
