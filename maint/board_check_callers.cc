@@ -18,6 +18,8 @@
 #include "platform/status.h"
 
 namespace maint {
+
+using board::UserRecord;
 namespace check {
 
 namespace {

@@ -14,6 +14,9 @@
 
 namespace maint {
 
+using board::kControlFileName;
+using board::kLogFileName;
+
 using board::kAuthorCredit;
 using board::kProgramTitle;
 using board::TodayDayNumber;

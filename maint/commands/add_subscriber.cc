@@ -17,6 +17,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using board::ApplyFlagTemplates;
 using board::ClampToInt16;
 using board::ClearFlag;

@@ -19,6 +19,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using board::DateParts;
 using board::DateToDayNumber;
 using board::kAttrDeleted;

@@ -9,6 +9,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using platform::Status;
 
 namespace {

@@ -10,6 +10,13 @@
 #include "platform/fake_env.h"
 
 namespace maint {
+
+using board::UserRecord;
+using board::kMessageBaseFiles;
+using board::kMsgIdx;
+using board::kMsgInfo;
+using board::kMsgToIdx;
+using board::kMsgTxt;
 namespace {
 
 // A sound base of two messages of one text block each, in "C:\B\".

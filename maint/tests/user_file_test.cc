@@ -9,6 +9,8 @@
 #include "platform/journal.h"
 
 namespace maint {
+
+using board::UserRecord;
 namespace {
 
 using board::kUserRecordSize;
