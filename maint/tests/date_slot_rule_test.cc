@@ -13,6 +13,7 @@
 namespace maint {
 
 using board::UserRecord;
+
 namespace {
 
 TEST(DateSlotRule, TheStoreAndEveryCheckAgreeOnTheNextSlot) {
