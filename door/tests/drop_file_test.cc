@@ -121,6 +121,10 @@ TEST_F(DropFileTest, TheRecordLineIsReadOnlyWhenWanted) {
   EXPECT_EQ(Read(true).Report(),
             "Error 100: cannot read line 26 (user record number) of DOOR.SYS:"
             " the file has 2 lines");
+  env_.SetFile("DOOR32.SYS", Door32("2", "5", "junk"));
+  EXPECT_TRUE(Read(false).ok());
+  EXPECT_FALSE(drop_.hasUserIndex);
+  EXPECT_EQ(Read(true).error(), DoorError::kDiskRead);
 }
 
 TEST_F(DropFileTest, NamedFilesGoByName) {
