@@ -59,8 +59,7 @@ uint64_t NameHash(const std::string& name) {
 // command line: a name of exactly two words, one blank between.
 bool IsTwoWords(const std::string& name) {
   const size_t blank = name.find(' ');
-  return blank != std::string::npos && blank > 0 &&
-         blank + 1 < name.size() &&
+  return blank != std::string::npos && blank > 0 && blank + 1 < name.size() &&
          name.find(' ', blank + 1) == std::string::npos;
 }
 
@@ -89,7 +88,8 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
   }
   if (record.HasAttribute(board::kAttrSubscriber)) ++survey->members;
   if (!IsTwoWords(name)) {
-    if (survey->unmatched.size() < kListed) survey->unmatched.push_back({r, name});
+    if (survey->unmatched.size() < kListed)
+      survey->unmatched.push_back({r, name});
     ++survey->unmatchedCount;
   }
   if (r < kFirstSweptRecord) return;
@@ -189,28 +189,27 @@ void ReportCallers(platform::Env* env, const std::string& user_path,
                        ": not a name of two words, which the add command "
                        "cannot be given");
   }
-  report->CountListed(kUnmatchedName,
-                      survey->unmatchedCount -
-                          static_cast<int64_t>(survey->unmatched.size()));
+  report->CountListed(
+      kUnmatchedName,
+      survey->unmatchedCount - static_cast<int64_t>(survey->unmatched.size()));
   report->EndListed(kUnmatchedName, "names of other than two words");
   ReportDuplicates(env, user_path, survey, report);
 }
 
 }  // namespace
 
-void CheckCallers(platform::Env* env, const Settings& settings,
-                  int32_t today, const BoardFiles& files,
-                  CheckReport* report) {
+void CheckCallers(platform::Env* env, const Settings& settings, int32_t today,
+                  const BoardFiles& files, CheckReport* report) {
   const bool external = !settings.extDateFile.empty();
   CallerSurvey survey;
   survey.slots.dateRecords = files.dateFacts.size / board::kDateRecordSize;
   if (files.usersThere) {
     const SweepForecast forecast{SweepRulesFrom(settings), today, external,
-                                  files.dates};
-    Status s = ForEachUserRecord(
-        env, files.userPath, [&](int64_t r, const UserRecord& record) {
-          SurveyRecord(forecast, r, record, &survey);
-        });
+                                 files.dates};
+    Status s = ForEachUserRecord(env, files.userPath,
+                                 [&](int64_t r, const UserRecord& record) {
+                                   SurveyRecord(forecast, r, record, &survey);
+                                 });
     if (!s.ok()) report->Problem(s.message());
   }
   if (files.datesThere && files.usersThere) {

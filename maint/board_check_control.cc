@@ -107,8 +107,8 @@ void CheckControlFile(platform::Env* env, CheckReport* report,
           }
           case ControlItemOutcome::Kind::kNoLevel:
             for (const std::string& note : outcome.notes) {
-              report->Listed(kItemProblem, line + ShownItem(item.text) + ": " +
-                                               note);
+              report->Listed(kItemProblem,
+                             line + ShownItem(item.text) + ": " + note);
             }
             return;
           case ControlItemOutcome::Kind::kSet:
