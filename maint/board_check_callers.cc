@@ -15,6 +15,7 @@
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/sweep_decision.h"
+#include "platform/coding.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -46,15 +47,6 @@ struct CallerSurvey {
   bool hashesCapped = false;
 };
 
-uint64_t NameHash(const std::string& name) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 // The add command finds a caller by word 2, a blank and word 3 of its
 // command line: a name of exactly two words, one blank between.
 bool IsTwoWords(const std::string& name) {
@@ -78,7 +70,9 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
   survey->slots.Add(r, record);
   const std::string name = RecordName(record);
   if (survey->nameHashes.size() < kMaxHashedNames) {
-    survey->nameHashes.push_back({NameHash(board::AsciiUpper(name)), r});
+    const std::string upper = board::AsciiUpper(name);
+    survey->nameHashes.push_back(
+        {platform::Fnv1a(upper.data(), upper.size()), r});
   } else {
     survey->hashesCapped = true;
   }

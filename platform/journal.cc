@@ -18,15 +18,6 @@ constexpr char kMarkMagic[] = "KJOK";
 constexpr size_t kHeaderBytes = 3 + 8 + 8;
 constexpr size_t kMarkBytes = 4 + 8;
 
-uint64_t Fnv1a(const char* data, size_t n,
-               uint64_t hash = 14695981039346656037ull) {
-  for (size_t i = 0; i < n; ++i) {
-    hash ^= static_cast<unsigned char>(data[i]);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 void PutFixed16(std::string* out, uint16_t v) {
   char b[2];
   EncodeFixed16(b, v);
