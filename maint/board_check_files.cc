@@ -18,6 +18,15 @@
 #include "platform/status.h"
 
 namespace maint {
+
+using board::MessageBaseFile;
+
+using board::kMessageBaseFiles;
+using board::kMessageBaseNames;
+using board::kMessageBaseRecordSizes;
+using board::kMsgHdr;
+using board::kMsgInfo;
+using board::kMsgTxt;
 namespace check {
 
 namespace {

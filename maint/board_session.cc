@@ -88,8 +88,9 @@ BoardSession::BoardSession(const RunContext& ctx)
 }
 
 BoardSession::~BoardSession() {
-  journal_.Close();
-  ReleaseMessageBase();
+  // A destructor has no one to tell; Commit and Abort report their own.
+  journal_.Close().IgnoreError();
+  ReleaseMessageBase().IgnoreError();
 }
 
 // The end of the run logs the message, as for every failure.
@@ -237,12 +238,12 @@ Status BoardSession::Post(const std::string& recipient,
 }
 
 void BoardSession::Tell(const std::string& prefix, const std::string& name) {
-  lines_.push_back(Line{prefix + name, prefix, name, false});
+  lines_.push_back(Line{prefix + name, prefix, name});
 }
 
 void BoardSession::Announce(const std::string& screen_line,
                             const std::string& log_line) {
-  lines_.push_back(Line{log_line, screen_line, "", true});
+  lines_.push_back(Line{log_line, screen_line, ""});
 }
 
 bool BoardSession::ChangeIsFull() const {
@@ -303,7 +304,7 @@ void BoardSession::Discard() {
   journal_.Discard();
   lines_.clear();
   units_ = 0;
-  ReleaseMessageBase();
+  ReleaseMessageBase().IgnoreError();  // the change is dropped for a failure
 }
 
 Status BoardSession::CommitAfter(const Status& failure) {

@@ -431,7 +431,7 @@ Journal::Journal(Env* target, std::string journal_path, std::string mode_of)
       journal_path_(std::move(journal_path)),
       mode_of_(std::move(mode_of)) {}
 
-Journal::~Journal() { Close(); }
+Journal::~Journal() { Close().IgnoreError(); }
 
 Status Journal::Find(const std::string& path, Held** held) {
   auto it = files_.find(path);
@@ -445,7 +445,7 @@ Status Journal::Find(const std::string& path, Held** held) {
       target()->OpenRandomAccess(path, AccessMode::kReadWrite, &h->file));
   Status s = h->file->Size(&h->length);
   if (!s.ok()) {
-    h->file->Close();
+    h->file->Close().IgnoreError();  // the length's failure is told
     return s;
   }
   h->held_length = h->length;
@@ -590,8 +590,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     if (s.ok()) s = target()->SyncDirectoryOf(journal_path_);
     if (!s.ok()) {
       // No file was touched yet.
-      journal->Close();
-      target()->RemoveFile(journal_path_);
+      journal->Close().IgnoreError();
+      target()->RemoveFile(journal_path_).IgnoreError();
       return failed(s);
     }
   }
@@ -604,7 +604,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
       const Saved& f = saved[order[i]];
       undone = FirstFailure({undone, PutBack(target(), f.path, f)});
     }
-    if (journal) journal->Close();
+    if (journal) journal->Close().IgnoreError();  // `s` is told
     DropHeld();
     phase_ = Phase::kIdle;
     if (!undone.ok()) {
