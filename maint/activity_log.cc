@@ -41,7 +41,9 @@ platform::Status ActivityLog::Sync() const {
 }
 
 void ActivityLog::Drop() const {
-  if (file_ && file_.use_count() == 1) file_->Close();
+  // A log being dropped has its lines synced or has already failed: a
+  // failing close adds nothing the run has not been told.
+  if (file_ && file_.use_count() == 1) file_->Close().IgnoreError();
   file_.reset();
 }
 
