@@ -41,8 +41,8 @@ platform::Status ActivityLog::Sync() const {
 }
 
 void ActivityLog::Drop() const {
-  // A log being dropped has its lines synced or has already failed: a
-  // failing close adds nothing the run has not been told.
+  // What was appended is in the file already; a close that fails loses
+  // nothing a later Sync would have kept.
   if (file_ && file_.use_count() == 1) file_->Close().IgnoreError();
   file_.reset();
 }
