@@ -139,7 +139,7 @@ fi
 local_only=yes
 for package in $packages; do
   case $package in
-    faketime|strace|man-db) ;;
+    faketime|strace|man-db|clang-format) ;;
     *) local_only=no ;;
   esac
 done
