@@ -17,11 +17,11 @@ import subprocess
 import tempfile
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
-                     TODAY, BlackBoxTest, faketime_command, log_text,
+                     TODAY, BlackBoxTest, Result, faketime_command, log_text,
                      mkboard, need_command, need_root, program_for_others,
                      read_file, read_log, run_kestrava, run_killed_at_write,
-                     run_program, skip_for_want, start_in_session,
-                     write_file)
+                     program_env, run_in_session, run_program, skip_for_want,
+                     snapshot, start_in_session, write_file)
 from notices import TEAR_LINE, read_message_base
 
 T = mkboard.day_number(TODAY)
@@ -156,9 +156,17 @@ class OtherAccountTest(FaultTest):
     with the log in a directory of its own that it may write."""
 
     def run_as_nobody(self, board, *args):
-        return run_program(self.setpriv, board, [
-            "--reuid=65534", "--regid=65534", "--clear-groups", self.program,
-            *args])
+        # The faketime wrapper runs as nobody too: the shared clock it makes
+        # in /dev/shm is then one the program may open, and the wrapper
+        # removes it (a program that cannot open it makes one of its own,
+        # which nothing removes).
+        before = snapshot(board)
+        proc = run_in_session(
+            [self.setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+            + faketime_command(self.program, args),
+            cwd=board, env=program_env(), stdin=subprocess.DEVNULL)
+        return Result(list(args), proc.stdout, proc.stderr, proc.returncode,
+                      before, snapshot(board))
 
     def board_of_root(self, file_mode):
         need_root(self, "another user")
