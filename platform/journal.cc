@@ -316,6 +316,15 @@ struct Journal::Held {
       out->clear();
       return Status::OK();
     }
+    // Bytes the change holds whole (a record written before) need no read.
+    auto held = writes.upper_bound(offset);
+    if (held != writes.begin()) {
+      --held;
+      if (held->first + held->second.size() >= end) {
+        out->assign(held->second, offset - held->first, end - offset);
+        return Status::OK();
+      }
+    }
     if (offset < length) {
       const size_t on_disk = std::min<uint64_t>(end, length) - offset;
       RETURN_IF_ERROR(file->ReadAt(offset, on_disk, out));
