@@ -41,7 +41,8 @@ platform::Status ActivityLog::Sync() const {
 }
 
 void ActivityLog::Drop() const {
-  if (file_ && file_.use_count() == 1) file_->Close();
+  // Dropped after a failure that is told, or in the destructor.
+  if (file_ && file_.use_count() == 1) file_->Close().IgnoreError();
   file_.reset();
 }
 
