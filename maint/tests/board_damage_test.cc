@@ -290,11 +290,13 @@ TEST(InspectMessageBase, AHeaderFileCutShortMeanwhileIsAShortRead) {
     const char* name;
     size_t kept;  // two of the four records
   } cuts[] = {{"MSGHDR.BBS", 2 * 187}, {"MSGIDX.BBS", 2 * 3}};
-  for (const auto& [name, kept] : cuts) {
+  for (const auto& c : cuts) {
+    const std::string name = c.name;
+    const size_t kept = c.kept;
     platform::FakeEnv fake;
     Lay(SoundBase(), &fake);
     platform::FaultInjectionEnv env(&fake);
-    const std::string path = std::string("C:\\B\\") + name;
+    const std::string path = "C:\\B\\" + name;
     bool cut = false;
     env.observer = [&](const std::string& at, const char* op) {
       if (!cut && at == path && std::string(op) == "open") {
