@@ -41,7 +41,8 @@ platform::Status ActivityLog::Sync() const {
 }
 
 void ActivityLog::Drop() const {
-  // Dropped after a failure that is told, or in the destructor.
+  // What was appended is in the file already; a close that fails loses
+  // nothing a later Sync would have kept.
   if (file_ && file_.use_count() == 1) file_->Close().IgnoreError();
   file_.reset();
 }
