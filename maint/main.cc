@@ -14,6 +14,7 @@
 #include "maint/startup.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/working_directory.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int RunAlone(const maint::DispatchEntry& entry, const maint::CommandLine& line,
 }
 
 // The options in their stages, then start-up and the command.
-int RunCommandLine(const maint::CommandLine& line) {
+int RunCommandLine(maint::CommandLine line) {
   using maint::Stage;
   const std::vector<maint::DispatchEntry>& table = maint::DispatchTable();
   // Before anything else: no file is looked at and nothing is logged.
@@ -62,6 +63,7 @@ int RunCommandLine(const maint::CommandLine& line) {
     }
   }
   std::setlocale(LC_ALL, "");
+  line.startDirectory = platform::CurrentDirectory();
   const maint::DispatchEntry* alone = nullptr;
   for (const maint::DispatchEntry& entry : table) {
     if (!entry.IsOption() || entry.stage != Stage::kBeforeStartUp ||

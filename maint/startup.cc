@@ -73,14 +73,17 @@ Status LoadTemplates(RunContext* ctx) {
     if (!ctx->env->FileExists(name)) continue;
     RETURN_IF_ERROR(LoadTemplate(ctx->env, name, &t.levels[level]));
   }
-  if (!ctx->env->FileExists("Warning.msg")) {
-    return TemplateMissing(*ctx, "WARNING.MSG not found!", "Warning.msg");
+  if (!ctx->env->FileExists(board::kWarningTemplateName)) {
+    return TemplateMissing(*ctx, "WARNING.MSG not found!",
+                           board::kWarningTemplateName);
   }
-  RETURN_IF_ERROR(LoadTemplate(ctx->env, "Warning.msg", &t.warning));
-  if (!ctx->env->FileExists("Expired.msg")) {
-    return TemplateMissing(*ctx, "EXPIRED.MSG not found!", "Expired.msg");
+  RETURN_IF_ERROR(
+      LoadTemplate(ctx->env, board::kWarningTemplateName, &t.warning));
+  if (!ctx->env->FileExists(board::kExpiredTemplateName)) {
+    return TemplateMissing(*ctx, "EXPIRED.MSG not found!",
+                           board::kExpiredTemplateName);
   }
-  return LoadTemplate(ctx->env, "Expired.msg", &t.expired);
+  return LoadTemplate(ctx->env, board::kExpiredTemplateName, &t.expired);
 }
 
 Status CheckExternalStorage(const RunContext& ctx) {
@@ -250,6 +253,11 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
                         "with -C DIR");
   }
   RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
+  // Refused before the log is started: nothing at all is written.
+  if (const DispatchEntry* entry = FindCommand(line.words.word[1]);
+      entry != nullptr && entry->refuse != nullptr) {
+    RETURN_IF_ERROR(entry->refuse(line, ctx->settings, ctx->env));
+  }
   Status started = StartLog(ctx);
   const int error = started.error_number();
   if (started.IsIOError() && (error == ENOENT || error == ENOTDIR)) {
@@ -267,10 +275,7 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
 }
 
 Status RunMaintenance(RunContext* ctx, const std::string& tail) {
-  CommandLine line;
-  line.tail = tail;
-  line.words = SplitCommandWords(tail);
-  return RunMaintenance(ctx, line);
+  return RunMaintenance(ctx, CommandLineFromTail(tail));
 }
 
 }  // namespace maint

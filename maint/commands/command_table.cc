@@ -68,8 +68,9 @@ CommandOutcome RunUpdate(const CommandLine&, const RunContext& ctx) {
 }
 
 // Word 2 is the target or a "*" word; the user name follows the "*" word,
-// in words 3 and 4 or in words 4 and 5.
-CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
+// in words 3 and 4 or in words 4 and 5. A file keeps its name as typed; the
+// device names are read in any case.
+ReportArguments StatsArguments(const CommandLine& line) {
   const auto& w = line.words.word;
   ReportArguments args;
   args.subscribersOnly = w[1] == "STATSSUBONLY";
@@ -78,10 +79,53 @@ CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
   if (w[2].empty() || BeginsWithStar(w[2])) {
     args.target = kScreenTarget;
     args.clearScreen = true;
-  } else {
+  } else if (w[2] == kScreenTarget || IsPrinterDevice(w[2])) {
     args.target = w[2];
+  } else {
+    args.target = line.typed.word[2];
   }
-  return RunReport(ctx, args);
+  return args;
+}
+
+// A "*" that the shell replaced by the names of the directory's files: the
+// words before the first "*" word (or all of them) may hold at most one
+// target, so two of them that name existing files are the shell's doing.
+platform::Status RefuseExpandedStar(const CommandLine& line,
+                                    platform::Env* env) {
+  std::vector<std::string> files;
+  for (int i = 2; i <= 5; ++i) {
+    const std::string& word = line.typed.word[i];
+    if (BeginsWithStar(word)) break;
+    if (word.empty()) continue;
+    const bool here = env->FileExists(word);
+    const bool where_typed =
+        !line.startDirectory.empty() && word[0] != '/' &&
+        env->FileExists(line.startDirectory + "/" + word);
+    if (here || where_typed) files.push_back(word);
+  }
+  if (files.size() < 2) return platform::Status::OK();
+  std::string names;
+  for (const std::string& name : files) {
+    names += (names.empty() ? "" : " ") + name;
+  }
+  return platform::Status::Refused(
+      "the shell put file names (" + names + ") in place of *; nothing "
+      "written. Quote the *: kestrava " + line.typed.word[1] +
+      " '*' JOHN SMITH");
+}
+
+platform::Status RefuseStats(const CommandLine& line, const Settings& settings,
+                             platform::Env* env) {
+  RETURN_IF_ERROR(RefuseExpandedStar(line, env));
+  const ReportArguments args = StatsArguments(line);
+  if (args.target == kScreenTarget || IsPrinterDevice(args.target)) {
+    return platform::Status::OK();
+  }
+  return RefuseBoardFile(env, settings, args.target);
+}
+
+CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
+  return RunReport(ctx, StatsArguments(line));
 }
 
 // ---- Options ---------------------------------------------------------
@@ -156,6 +200,7 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "Username]",
                  "            (Print list of all users and expiration dates, "
                  "if any)"},
+       .refuse = RefuseStats,
        .matches = IsStatsWord,
        .run = RunStats},
       {.names = {"STATSSUBONLY"},
@@ -163,6 +208,7 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "[* Username]",
                  "            (Print list of subscribers only and expiration "
                  "dates)"},
+       .refuse = RefuseStats,
        .matches = IsStatsSubOnlyWord,
        .run = RunStats},
   };
@@ -270,7 +316,16 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
     line->options[long_name] = value;
   }
   line->words = SplitCommandWords(line->tail);
+  line->typed = SplitCommandWordsAsTyped(line->tail);
   return true;
+}
+
+CommandLine CommandLineFromTail(const std::string& tail) {
+  CommandLine line;
+  line.tail = tail;
+  line.words = SplitCommandWords(tail);
+  line.typed = SplitCommandWordsAsTyped(tail);
+  return line;
 }
 
 std::string UnknownCommandLine(const std::string& word) {

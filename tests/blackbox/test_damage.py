@@ -215,7 +215,7 @@ class OnlyRegularFilesTest(BlackBoxTest):
     def test_a_device_as_report_target_is_refused(self):
         board = self.new_board()
         result = run_kestrava(board, "STATS", "/dev/null")
-        self.assertEnds(result, 1, b"kestrava: cannot open /DEV/NULL: a "
+        self.assertEnds(result, 1, b"kestrava: cannot open /dev/null: a "
                         b"character device, not a regular file\n")
 
 

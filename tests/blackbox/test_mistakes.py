@@ -1,0 +1,223 @@
+"""A sysop's everyday mistakes cost nothing: a report aimed at a file of the
+board, a "*" the shell expanded, a report name typed in lower case."""
+
+import glob
+import os
+import shutil
+import tempfile
+
+from harness import (BANNER, KESTRAVA, REPO, BlackBoxTest, mkboard,
+                     read_file, run_kestrava, run_program, snapshot,
+                     write_file)
+
+REFUSAL_END = (b"; the report never writes over a file of the board: name"
+               b" another file\n")
+
+
+def ext_board_control(board):
+    """The control file of an external-mode board whose host files lie in
+    host/ and whose log lies in logs/."""
+    for name in ("host", "logs"):
+        os.mkdir(os.path.join(board, name))
+    for name in os.listdir(board):
+        if name.upper().endswith(".BBS") or name.upper() == "KESTRAVA.DAT":
+            os.rename(os.path.join(board, name),
+                      os.path.join(board, "host", name))
+    write_file(board, "KESTRAVA.CTL", mkboard.control_text(
+        external_dir="HOST", bbs_dir="HOST", log_dir="LOGS"))
+
+
+class ReportTargetTest(BlackBoxTest):
+    """The report never writes over a file the board uses, however the
+    file is named: one line on stderr naming it and what it is, status 2,
+    every file unchanged (not even a log line)."""
+
+    # (the file as the board has it, what the refusal calls it; None: the
+    # file is not there, and the report must not create it either)
+    FILES = [
+        ("KESTRAVA.CTL", b"the control file"),
+        ("Warning.msg", b"a message template"),
+        ("Expired.msg", b"a message template"),
+        ("Subscrb0.msg", b"a message template"),
+        ("Subscrb5.msg", b"a message template"),
+        ("logs/KESTRAVA.LOG", b"the activity log"),
+        ("host/USERS.BBS", b"the host's user file"),
+        ("host/ALIAS.BBS", b"the host's alias file, the date slots"),
+        ("host/KESTRAVA.DAT", b"the expiration date file"),
+        ("host/MSGINFO.BBS", b"a file of the message base"),
+        ("host/MSGTXT.BBS", b"a file of the message base"),
+        ("host/MSGHDR.BBS", b"a file of the message base"),
+        ("host/MSGTOIDX.BBS", b"a file of the message base"),
+        ("host/MSGIDX.BBS", b"a file of the message base"),
+        ("host/KESTRAVA.JNL", b"the journal of a change"),
+        ("host/MBUNLOCK.NOW", b"the message base's unlock request"),
+        ("dorinfo1.def", b"a door information file the host writes"),
+        ("DOOR.SYS", b"a door information file the host writes"),
+        ("DOOR32.SYS", b"a door information file the host writes"),
+        ("host/DOOR.SYS", b"a door information file the host writes"),
+        # Wherever they lie, by name (as typed or as a link leads).
+        ("door/dorinfo2.def", b"a door information file the host writes"),
+        ("door/DOOR32.SYS", b"a door information file the host writes"),
+        ("EXPIRY.ANS", b"a display file of the door"),
+        ("door/EXPIRY.ASC", b"a display file of the door"),
+    ]
+    # Known by their names only: no hard link of them is looked for.
+    BY_NAME = {"door/dorinfo2.def", "door/DOOR32.SYS", "EXPIRY.ANS",
+               "door/EXPIRY.ASC"}
+
+    def board(self):
+        board = self.new_board(external=True)
+        ext_board_control(board)
+        write_file(board, "logs/KESTRAVA.LOG", b"an earlier run\r\n")
+        write_file(board, "dorinfo1.def", b"BOARD\r\n")
+        write_file(board, "DOOR.SYS", b"COM1:\r\n")
+        write_file(board, "door/dorinfo2.def", b"BOARD\r\n")
+        write_file(board, "EXPIRY.ANS", b"Your date: [expdat]\r\n")
+        write_file(board, "door/EXPIRY.ASC", b"Your date: [expdat]\r\n")
+        return board
+
+    def assertRefused(self, board, target, what, shown=None):
+        result = run_kestrava(board, "STATS", target)
+        self.assertScreen(result, BANNER)
+        self.assertEqual(result.status, 2, result)
+        self.assertTrue(result.stderr.startswith(
+            b"kestrava: the report file " + target.encode() + b" is " + what +
+            b" ("), result)
+        self.assertTrue(result.stderr.endswith(REFUSAL_END), result)
+        self.assertEqual(result.stderr.count(b"\n"), 1, result)
+        if shown:
+            self.assertIn(b" (" + shown.encode() + b")", result.stderr)
+        self.assertChanged(result, [])
+        return result
+
+    def test_each_board_file_by_name_and_in_another_case(self):
+        board = self.board()
+        real = os.path.realpath(board)
+        for path, what in self.FILES:
+            for target in (path, path.lower(), path.upper()):
+                with self.subTest(target=target):
+                    shown = os.path.join(real, path) if os.path.exists(
+                        os.path.join(board, path)) else None
+                    self.assertRefused(board, target, what, shown)
+
+    def test_each_board_file_through_a_link(self):
+        board = self.board()
+        for path, what in self.FILES:
+            with self.subTest(path=path):
+                link = os.path.join(board, "report.txt")
+                os.symlink(os.path.join(board, path), link)
+                # A link that points nowhere yet is not followed into
+                # creating the board's file either.
+                self.assertRefused(board, "report.txt", what)
+                if os.path.exists(os.path.join(board, path)) and \
+                        path not in self.BY_NAME:
+                    os.remove(link)
+                    os.link(os.path.join(board, path), link)
+                    self.assertRefused(board, "report.txt", what)
+                os.remove(link)
+
+    def test_in_record_board_by_name(self):
+        board = self.new_board()
+        for target, what in (("USERS.BBS", b"the host's user file"),
+                             ("ALIAS.BBS",
+                              b"the host's alias file, the date slots"),
+                             ("kestrava.dat", b"an expiration date file"),
+                             ("KESTRAVA.LOG", b"the activity log")):
+            with self.subTest(target=target):
+                self.assertRefused(board, target, what)
+
+    def test_other_files_are_written_and_named_as_typed(self):
+        # A file that is not there in any case is created as typed; one
+        # that is there in another case is written where it is.
+        board = self.new_board()
+        result = run_kestrava(board, "STATS", "members.txt")
+        self.assertEqual(result.status, 0, result)
+        self.assertIn("members.txt", result.changed)
+        self.assertIn(b"John Smith", read_file(board, "members.txt"))
+        os.rename(os.path.join(board, "members.txt"),
+                  os.path.join(board, "MEMBERS.TXT"))
+        result = run_kestrava(board, "STATSSUBONLY", "Members.Txt")
+        self.assertEqual(result.status, 0, result)
+        self.assertIn("MEMBERS.TXT", result.changed)
+        self.assertNotIn("Members.Txt", result.changed)
+        # An existing report file of the sysop's is written over, and a
+        # display file that is not there yet may be created.
+        result = run_kestrava(board, "STATS", "new.ans")
+        self.assertEqual(result.status, 0, result)
+        self.assertIn("new.ans", result.changed)
+
+
+def examples_board(test):
+    """A board laid out from the examples: their control file and templates
+    beside the sample callers' USERS.BBS and message base."""
+    board = test.new_board(templates=False)
+    for path in glob.glob(os.path.join(REPO, "examples", "*")):
+        shutil.copy(path, board)
+    return board
+
+
+def run_in_shell(directory, line):
+    """Runs `line` through /bin/sh in `directory`, $0 being kestrava."""
+    return run_program("/bin/sh", directory, ["-c", line, KESTRAVA])
+
+
+class ExpandedStarTest(BlackBoxTest):
+    """kestrava STATS * JOHN SMITH, typed into a shell: the shell puts the
+    directory's file names in place of the "*". The run writes nothing,
+    says so on stderr with the quoted form, and ends with 2."""
+
+    def assertExpanded(self, result, command):
+        self.assertScreen(result, BANNER)
+        self.assertEqual(result.status, 2, result)
+        self.assertTrue(result.stderr.startswith(
+            b"kestrava: the shell put file names ("), result)
+        self.assertTrue(result.stderr.endswith(
+            b") in place of *; nothing written. Quote the *: kestrava " +
+            command + b" '*' JOHN SMITH\n"), result)
+        self.assertChanged(result, [])
+
+    def test_star_in_a_real_shell(self):
+        board = examples_board(self)
+        for line, command in (
+                ('exec "$0" STATS * JOHN SMITH', b"STATS"),
+                ('exec "$0" stats * John Smith', b"stats"),
+                ('exec "$0" STATSSUBONLY * JOHN SMITH', b"STATSSUBONLY"),
+                ('exec "$0" STATS OUT.TXT * JOHN SMITH', b"STATS"),
+                ('exec "$0" STATS *', b"STATS")):
+            with self.subTest(line=line):
+                self.assertExpanded(run_in_shell(board, line), command)
+        self.assertNotIn("OUT.TXT", os.listdir(board))
+        # Quoted, as the usage screen shows it, the one caller is listed.
+        result = run_in_shell(board, "exec \"$0\" STATS '*' JOHN SMITH")
+        self.assertEqual(result.status, 0, result)
+        self.assertIn(b"John Smith", result.stdout)
+
+    def test_star_expanded_where_kestrava_was_started(self):
+        # With -C the shell expanded the "*" in the directory the command
+        # was typed in, not in the board's.
+        board = examples_board(self)
+        elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        for name in ("notes.txt", "todo.txt"):
+            write_file(elsewhere, name, b"x\n")
+        before = snapshot(board)
+        result = run_in_shell(elsewhere, 'exec "$0" -C %s STATS * JOHN SMITH'
+                              % board)
+        self.assertEqual(result.status, 2, result)
+        self.assertIn(b"(notes.txt todo.txt)", result.stderr)
+        self.assertEqual(snapshot(board), before)
+        self.assertEqual(sorted(os.listdir(elsewhere)),
+                         ["notes.txt", "todo.txt"])
+
+    def test_one_target_before_the_star_is_no_expansion(self):
+        # An existing report file of the sysop's, then the quoted "*".
+        board = examples_board(self)
+        write_file(board, "OUT.TXT", b"an older report\r\n")
+        result = run_kestrava(board, "STATS", "OUT.TXT", "*", "JOHN", "SMITH")
+        self.assertEqual(result.status, 0, result)
+        self.assertIn(b"John Smith", read_file(board, "OUT.TXT"))
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
