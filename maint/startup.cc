@@ -240,7 +240,13 @@ Status AbortWithUsage(const RunContext& ctx, const std::string& message,
 }
 
 Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
-  ShowBanner(ctx->console);
+  // Rows for a script on standard output: the screen's lines go to
+  // standard error, and the title box is left out.
+  if (RowsToStandardOutput(line)) {
+    ctx->console->MoveTextToStandardError();
+  } else {
+    ShowBanner(ctx->console);
+  }
   if (!ctx->env->FileExists(kControlFileName)) {
     // With no command word at all, the sysop wants to know how to start.
     if (line.words.word[1].empty()) {

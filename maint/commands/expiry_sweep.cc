@@ -7,6 +7,7 @@
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
+#include "maint/ledger.h"
 #include "maint/messages/message_base.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
@@ -22,6 +23,23 @@ using board::kDayExpired;
 using platform::Status;
 
 namespace {
+
+// The ledger's line of a notice, in the same change as the notice.
+Status Record(const RunContext& ctx, BoardSession* session,
+              int64_t record_number, const UserRecord& record,
+              const std::string& event, int32_t old_expiry,
+              int32_t new_expiry) {
+  Ledger ledger(ctx.settings);
+  if (!ledger.on()) return Status::OK();
+  LedgerEntry entry;
+  entry.event = event;
+  entry.recordNumber = record_number;
+  entry.name = RecordName(record);
+  entry.level = LevelOfSecurity(ctx.settings, record.securityLevel());
+  entry.oldExpiry = old_expiry;
+  entry.newExpiry = new_expiry;
+  return ledger.Append(session->journal(), entry);
+}
 
 // Each notice and the record write that remembers it are one unit of the
 // change in progress: both reach the files, or neither. The notice lines
@@ -43,6 +61,9 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
       session->Tell("Warning msg written to: ", RecordName(record));
       session->CountUnit();
       SetFlag(&record, s.renewFlag);
+      RETURN_IF_ERROR(Record(ctx, session, record_number, record,
+                             "reminded " + std::to_string(s.warnDays), expiry,
+                             expiry));
     }
     RETURN_IF_ERROR(users->Write(record_number, record));
   }
@@ -51,6 +72,9 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
     RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.expired));
     session->Tell("Expired msg written to: ", RecordName(record));
     session->CountUnit();
+    // The level the member held, before the security level goes back.
+    RETURN_IF_ERROR(Record(ctx, session, record_number, record, "expired",
+                           expiry, kDayExpired));
     ApplyFlagTemplates(&record, s.regFlags);
     record.set_securityLevel(s.regUserSec);
     record.set_attributes(record.attributes() &

@@ -8,6 +8,7 @@
 
 #include "maint/commands/report_line.h"
 #include "maint/settings.h"
+#include "maint/data_formats.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -55,6 +56,35 @@ platform::Status OpenReportTarget(platform::Env* env,
                                   platform::Console* console,
                                   const std::string& target,
                                   std::unique_ptr<ReportTarget>* result);
+
+// One reminder stage of the sweep: how many days before the date it is
+// sent, and the flag that marks it sent.
+struct ReminderStage {
+  int days = 0;
+  std::string flag;  // a FlagRef text
+};
+
+// The names of the report's fields, as the CSV header and the JSON keys
+// give them.
+const std::vector<std::string>& ReportFieldNames();
+
+// The state a row gives for an expiration value: "member" (a date),
+// "expired", "permanent", "new" (no date given yet) or "no date" (a value
+// past every date).
+std::string ReportState(int32_t expiry);
+
+// The report's row of one caller.
+std::vector<DataValue> ReportRow(int64_t record_number,
+                                 const UserRecord& record, int32_t expiry,
+                                 int32_t today,
+                                 const std::vector<ReminderStage>& stages);
+
+// The same targets for rows of `format`; "SCRN:" is standard output, as it
+// stands (never paged).
+platform::Status OpenDataTarget(platform::Env* env, platform::Console* console,
+                                const std::string& target, DataFormat format,
+                                std::vector<ReminderStage> stages,
+                                std::unique_ptr<ReportTarget>* result);
 
 }  // namespace maint
 

@@ -18,7 +18,8 @@ import tempfile
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
                      TODAY, BlackBoxTest, log_text, mkboard, read_file,
-                     read_log, run_kestrava, run_program, write_file)
+                     read_log, run_kestrava, run_killed_at_write, run_program,
+                     write_file)
 from notices import TEAR_LINE, read_message_base
 
 T = mkboard.day_number(TODAY)
@@ -531,6 +532,17 @@ class LockTest(FaultTest):
         self.assertEqual(len(read_message_base(board)[1]), 2)
         self.assertFalse(os.path.exists(os.path.join(board, "MBUNLOCK.NOW")))
 
+    def test_the_check_of_a_base_kept_locked_says_so(self):
+        board = self.new_board()
+        self.hold(board, "MSGINFO.BBS", "flock")
+        result = run_kestrava(board, "--check",
+                              env={"KESTRAVA_LOCK_WAIT": "1"})
+        self.assertEnds(result, 3)
+        self.assertIn(b"  problem: another program kept the message base "
+                      b"MSGINFO.BBS locked for 1 seconds: it was read while "
+                      b"that program may be writing it\n", result.stdout)
+        self.assertEqual(result.changed, [])
+
     def test_a_second_run_on_the_board_waits_then_gives_up(self):
         board = self.new_board()
         self.hold(board, "USERS.BBS", "flock")
@@ -618,6 +630,27 @@ class LockedReadingTest(FaultTest):
                 self.assertFalse(
                     os.path.exists(os.path.join(board, "MBUNLOCK.NOW")))
 
+    def test_the_check_waits_for_a_post_half_way(self):
+        # It writes nothing, so it asks no one to let go: it waits.
+        import sys
+        board = self.new_board()
+        poster = subprocess.Popen(
+            [sys.executable, "-c", HALF_WAY_POSTER, board, "407"],
+            stdout=subprocess.PIPE)
+        self.addCleanup(poster.wait)
+        self.addCleanup(poster.stdout.close)
+        self.assertEqual(poster.stdout.readline(), b"half way\n")
+        result = run_kestrava(board, "--check",
+                              env={"KESTRAVA_LOCK_WAIT": "30"})
+        self.assertEnds(result)
+        self.assertIn(b"  the message base is in use; waiting up to 30 "
+                      b"seconds to read it\n", result.stdout)
+        self.assertIn(b"  MSGHDR.BBS, 1 header\n", result.stdout)
+        self.assertTrue(result.stdout.endswith(b"board OK\n"),
+                        result.stdout[-300:])
+        # Only the other program's text block came meanwhile.
+        self.assertEqual(result.changed, ["MSGTXT.BBS"])
+
 
 def kestrava_in_group(group):
     """The process id of the kestrava that the faketime wrapper started
@@ -650,56 +683,93 @@ def waits_on_a_pipe(pid):
 
 
 class BlockedScreenTest(FaultTest):
+    """A sweep whose screen nobody reads: it waits in its write with
+    nothing held, its changes committed and the lock let go."""
 
-    def test_a_screen_nobody_reads_holds_no_lock_and_no_journal(self):
+    def start_unread(self, board):
+        """Starts UPDATE with its screen a pipe nobody reads and returns
+        (the process, the pipe's read end, a file of its stderr) once it
+        waits in a write to the pipe."""
         import fcntl
-        import termios
-        import threading
         import time
         from harness import faketime_command, program_env, start_in_session
-        board = self.new_board(callers=3000)
-        copy = tempfile.mkdtemp(prefix="kestrava-")
-        self.addCleanup(shutil.rmtree, copy, ignore_errors=True)
-        shutil.rmtree(copy)
-        shutil.copytree(board, copy)
         read_end, write_end = os.pipe()
         self.addCleanup(os.close, read_end)
         # The smallest pipe: the first lines of notices fill it.
         fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
-        with tempfile.TemporaryFile() as errors:
-            proc = start_in_session(
-                faketime_command(KESTRAVA, ["UPDATE"]), cwd=board,
-                env=program_env(), stdin=subprocess.DEVNULL,
-                stdout=write_end, stderr=errors)
-            os.close(write_end)
-            deadline = time.monotonic() + 60
-            pid = None
-            while time.monotonic() < deadline:
-                pid = pid or kestrava_in_group(proc.pid)
-                if pid and waits_on_a_pipe(pid):
-                    break
-                self.assertIsNone(proc.poll(), "the run ended unread")
-                time.sleep(0.05)
-            else:
-                self.fail("the run never waited for its screen")
-            self.assertFalse(
-                os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
-            with open(os.path.join(board, "MSGINFO.BBS"), "r+b") as info:
-                fcntl.lockf(info, fcntl.LOCK_EX | fcntl.LOCK_NB, 2, 406)
-                fcntl.flock(info, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            # Read now: the run goes on and ends as one never held up.
-            chunks = []
-            reader = threading.Thread(target=lambda: chunks.extend(
-                iter(lambda: os.read(read_end, 65536), b"")))
-            reader.start()
-            self.assertEqual(proc.wait(timeout=120), 0)
-            reader.join()
-            errors.seek(0)
-            self.assertEqual(errors.read(), b"")
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
+        proc = start_in_session(
+            faketime_command(KESTRAVA, ["UPDATE"]), cwd=board,
+            env=program_env(), stdin=subprocess.DEVNULL, stdout=write_end,
+            stderr=errors)
+        os.close(write_end)
+        deadline = time.monotonic() + 60
+        pid = None
+        while time.monotonic() < deadline:
+            pid = pid or kestrava_in_group(proc.pid)
+            if pid and waits_on_a_pipe(pid):
+                return proc, read_end, errors
+            self.assertIsNone(proc.poll(), "the run ended unread")
+            time.sleep(0.05)
+        self.fail("the run never waited for its screen")
+
+    def read_to_the_end(self, proc, read_end, errors):
+        """Reads the screen until the run ends: (status, screen, stderr)."""
+        import threading
+        chunks = []
+        reader = threading.Thread(target=lambda: chunks.extend(
+            iter(lambda: os.read(read_end, 65536), b"")))
+        reader.start()
+        status = proc.wait(timeout=120)
+        reader.join()
+        errors.seek(0)
+        return status, b"".join(chunks), errors.read()
+
+    def copy_of(self, board):
+        copy = tempfile.mkdtemp(prefix="kestrava-")
+        self.addCleanup(shutil.rmtree, copy, ignore_errors=True)
+        shutil.rmtree(copy)
+        shutil.copytree(board, copy)
+        return copy
+
+    def test_a_screen_nobody_reads_holds_no_lock_and_no_journal(self):
+        import fcntl
+        board = self.new_board(callers=3000)
+        copy = self.copy_of(board)
+        proc, read_end, errors = self.start_unread(board)
+        self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
+        with open(os.path.join(board, "MSGINFO.BBS"), "r+b") as info:
+            fcntl.lockf(info, fcntl.LOCK_EX | fcntl.LOCK_NB, 2, 406)
+            fcntl.flock(info, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        # Read now: the run goes on and ends as one never held up.
+        status, screen, stderr = self.read_to_the_end(proc, read_end, errors)
+        self.assertEqual((status, stderr), (0, b""))
         free = run_kestrava(copy, "UPDATE")
         self.assertEnds(free)
-        self.assertBytes(b"".join(chunks), free.stdout)
+        self.assertBytes(screen, free.stdout)
         self.assertEqual(board_files(board), board_files(copy))
+
+    def test_a_base_spoilt_between_two_changes_is_not_written_into(self):
+        # While the run shows its first change (1,000 notices), another
+        # hand sets the highest number below the headers'; the next change
+        # examines the base again before its first notice.
+        import struct
+        board = self.new_board(callers=8000)  # 2,400 notices
+        proc, read_end, errors = self.start_unread(board)
+        with open(os.path.join(board, "MSGINFO.BBS"), "r+b") as info:
+            info.seek(2)
+            info.write(struct.pack("<h", 5))
+        status, screen, stderr = self.read_to_the_end(proc, read_end, errors)
+        self.assertEqual(status, 3)
+        self.assertRegex(stderr, rb"^kestrava: Message not posted: "
+                         rb"MSGINFO.BBS: the highest message number is 5, "
+                         rb"but MSGHDR.BBS header \d+ is message \d+: a "
+                         rb"new notice would take a number already in use\n$")
+        # The first change is whole; nothing of the second was written.
+        self.assertEqual(screen.count(b" msg written to: "), 1000)
+        self.assertEqual(len(read_message_base(board)[1]), 1000)
+        self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
 
 
 class ConcurrentSweepTest(FaultTest):
@@ -733,14 +803,7 @@ class KillTest(FaultTest):
     more run: the files end as after one run never stopped."""
 
     def kill_at(self, board, n, args, signal="SIGKILL"):
-        # LeakSanitizer cannot work under ptrace.
-        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                      "verify_asan_link_order=0",
-                                      "detect_leaks=0"]))
-        return run_program("strace", board, [
-            "-f", "-o", "/dev/null", "-e", "trace=pwrite64",
-            "-e", "inject=pwrite64:signal=%s:when=%d" % (signal, n),
-            KESTRAVA] + list(args), env={"ASAN_OPTIONS": asan})
+        return run_killed_at_write(board, n, args, signal)
 
     def walk(self, args, external):
         if not shutil.which("strace"):

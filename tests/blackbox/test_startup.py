@@ -874,7 +874,8 @@ class ForeignUserFileTest(StartUpTest):
         board = self.foreign_board(3)
         result = run_kestrava(board, "--check")
         self.assertEqual((result.status, result.stderr, result.changed),
-                         (3, b"", []))
+                         (3, b"kestrava: --check found problems with the"
+                          b" board; its report lists them\n", []))
         lines = result.stdout.split(b"\n")
         self.assertIn(b"  problem: " + self.MESSAGE, lines)
         # The callers are not read as 158-byte records: the only problem.
