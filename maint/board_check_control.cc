@@ -8,6 +8,7 @@
 #include "maint/board_check.h"
 #include "maint/board_check_parts.h"
 #include "maint/control_file.h"
+#include "maint/nearest_name.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -21,22 +22,6 @@ using platform::Status;
 
 // How much of an item a report line quotes.
 constexpr size_t kShownItem = 60;
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
 
 std::string ShownItem(const std::string& item) {
   if (item.size() <= kShownItem) return Quoted(item);
@@ -83,63 +68,22 @@ void CheckControlFile(platform::Env* env, CheckReport* report,
                    ? std::string(board::kControlFileName)
                    : std::string(board::kControlFileName) + ", found at " +
                          facts.hostPath);
-  std::map<std::string, KeyUse> uses;
-  Status read = ReadControlFile(
-      env, settings,
-      [&](const ControlItem& item, const ControlItemOutcome& outcome) {
-        const std::string line = "line " + std::to_string(item.line) + ": ";
-        if (item.cut) {
-          report->Listed(kItemProblem,
-                         line + "an item longer than " +
-                             std::to_string(kMaxControlItemLength) +
-                             " characters is cut there");
-        }
-        switch (outcome.kind) {
-          case ControlItemOutcome::Kind::kNothing:
-            return;
-          case ControlItemOutcome::Kind::kUnknown: {
-            std::string text =
-                line + ShownItem(item.text) + " sets nothing: no key begins it";
-            const std::string near = NearestControlKey(item.text);
-            if (!near.empty()) text += " (did you mean " + near + "?)";
-            report->Listed(kItemProblem, text);
-            return;
-          }
-          case ControlItemOutcome::Kind::kNoLevel:
-            for (const std::string& note : outcome.notes) {
-              report->Listed(kItemProblem, line + ShownItem(item.text) + ": " +
-                                               note);
-            }
-            return;
-          case ControlItemOutcome::Kind::kSet:
-            break;
-        }
-        for (const std::string& note : outcome.notes) {
-          report->Listed(kValueProblem, line + outcome.key + ": " + note);
-        }
-        KeyUse& use = uses[outcome.key];
-        if (use.lines.size() < 5) use.lines.push_back(item.line);
-        ++use.count;
-        use.last = item.line;
-      });
+  std::vector<ControlFileProblem> problems;
+  const Status read = ReadControlFileProblems(env, settings, &problems);
+  for (const ControlFileProblem& problem : problems) {
+    if (problem.kind == ControlFileProblem::kItem) {
+      report->Listed(kItemProblem, problem.text);
+    } else if (problem.kind == ControlFileProblem::kValue) {
+      report->Listed(kValueProblem, problem.text);
+    }
+  }
   report->EndListed(kItemProblem, "lines that set nothing");
   report->EndListed(kValueProblem, "values that read differently");
   if (!read.ok()) report->Problem(read.message());
-  for (const auto& [key, use] : uses) {
-    if (use.count < 2) continue;
-    std::string lines;
-    for (size_t i = 0; i < use.lines.size(); ++i) {
-      lines += (i == 0 ? "" : ", ") + std::to_string(use.lines[i]);
+  for (const ControlFileProblem& problem : problems) {
+    if (problem.kind == ControlFileProblem::kOther) {
+      report->Problem(problem.text);
     }
-    if (use.count > static_cast<int64_t>(use.lines.size())) lines += ", ...";
-    report->Problem(key + " is given " + std::to_string(use.count) +
-                    " times (lines " + lines + "): line " +
-                    std::to_string(use.last) + " wins");
-  }
-  if (settings->renewFlag.empty()) {
-    report->Problem(
-        "RENEWFLAG is not given: no flag remembers a warning, so every UPDATE "
-        "warns every caller whose date is near again");
   }
 }
 
@@ -179,6 +123,71 @@ void ShowSettings(const Settings& s, CheckReport* report) {
 
 }  // namespace check
 
+platform::Status ReadControlFileProblems(
+    platform::Env* env, Settings* settings,
+    std::vector<ControlFileProblem>* problems) {
+  using Kind = ControlFileProblem::Kind;
+  auto add = [problems](Kind kind, std::string text) {
+    problems->push_back({kind, std::move(text)});
+  };
+  std::map<std::string, check::KeyUse> uses;
+  platform::Status read = ReadControlFile(
+      env, settings,
+      [&](const ControlItem& item, const ControlItemOutcome& outcome) {
+        const std::string line = "line " + std::to_string(item.line) + ": ";
+        if (item.cut) {
+          add(ControlFileProblem::kItem,
+              line + "an item longer than " +
+                  std::to_string(kMaxControlItemLength) +
+                  " characters is cut there");
+        }
+        switch (outcome.kind) {
+          case ControlItemOutcome::Kind::kNothing:
+            return;
+          case ControlItemOutcome::Kind::kUnknown: {
+            std::string text = line + check::ShownItem(item.text) +
+                               " sets nothing: no key begins it";
+            const std::string near = NearestControlKey(item.text);
+            if (!near.empty()) text += " (did you mean " + near + "?)";
+            add(ControlFileProblem::kItem, text);
+            return;
+          }
+          case ControlItemOutcome::Kind::kNoLevel:
+            for (const std::string& note : outcome.notes) {
+              add(ControlFileProblem::kItem,
+                  line + check::ShownItem(item.text) + ": " + note);
+            }
+            return;
+          case ControlItemOutcome::Kind::kSet:
+            break;
+        }
+        for (const std::string& note : outcome.notes) {
+          add(ControlFileProblem::kValue, line + outcome.key + ": " + note);
+        }
+        check::KeyUse& use = uses[outcome.key];
+        if (use.lines.size() < 5) use.lines.push_back(item.line);
+        ++use.count;
+        use.last = item.line;
+      });
+  for (const auto& [key, use] : uses) {
+    if (use.count < 2) continue;
+    std::string lines;
+    for (size_t i = 0; i < use.lines.size(); ++i) {
+      lines += (i == 0 ? "" : ", ") + std::to_string(use.lines[i]);
+    }
+    if (use.count > static_cast<int64_t>(use.lines.size())) lines += ", ...";
+    add(ControlFileProblem::kOther,
+        key + " is given " + std::to_string(use.count) + " times (lines " +
+            lines + "): line " + std::to_string(use.last) + " wins");
+  }
+  if (settings->renewFlag.empty()) {
+    add(ControlFileProblem::kOther,
+        "RENEWFLAG is not given: no flag remembers a warning, so every UPDATE "
+        "warns every caller whose date is near again");
+  }
+  return read;
+}
+
 std::string NearestControlKey(const std::string& item) {
   std::string word;
   for (char c : board::AsciiUpper(item)) {
@@ -196,7 +205,7 @@ std::string NearestControlKey(const std::string& item) {
     const bool level = IsLevelKey(key);
     const std::string& compared =
         level && !digit.empty() ? word.substr(0, word.size() - 1) : word;
-    const size_t d = check::EditDistance(compared, key);
+    const size_t d = EditDistance(compared, key);
     if (d < best_distance && d * 3 <= key.size()) {
       best_distance = d;
       best = level ? key + digit : key;

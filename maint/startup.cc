@@ -1,11 +1,14 @@
 #include "maint/startup.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "board/calendar.h"
 #include "board/file_names.h"
 #include "board/identity.h"
+#include "maint/board_check.h"
 #include "maint/command_words.h"
 #include "maint/commands/command_table.h"
 #include "maint/control_file.h"
@@ -32,6 +35,42 @@ Status BareStop(const RunContext& ctx, const std::string& message,
     RETURN_IF_ERROR(ctx.log.WriteLogLine("Program aborted: " + line));
   }
   return Status::Ended(platform::kExitBoardStopped, line);
+}
+
+// One line on stderr that the run goes on after.
+void Warn(const std::string& line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kestrava: %s\n", line.c_str());
+}
+
+// The control file's problems as the run tells them: "KESTRAVA.CTL line 3:
+// ...". Of the items and the values, as many are told as --check shows,
+// and then how many more there are.
+std::vector<std::string> ControlFileWarnings(
+    const std::vector<ControlFileProblem>& problems) {
+  constexpr int kTold = 20;
+  std::vector<std::string> lines;
+  int told[3] = {0, 0, 0};
+  for (const ControlFileProblem& problem : problems) {
+    if (problem.kind != ControlFileProblem::kOther &&
+        ++told[problem.kind] > kTold) {
+      continue;
+    }
+    lines.push_back(std::string(kControlFileName) +
+                    (problem.kind == ControlFileProblem::kOther ? ": " : " ") +
+                    problem.text);
+  }
+  for (int kind : {ControlFileProblem::kItem, ControlFileProblem::kValue}) {
+    if (told[kind] > kTold) {
+      lines.push_back(std::string(kControlFileName) + ": " +
+                      std::to_string(told[kind] - kTold) + " more " +
+                      (kind == ControlFileProblem::kItem
+                           ? "lines that set nothing"
+                           : "values that read differently") +
+                      "; kestrava --check lists them");
+    }
+  }
+  return lines;
 }
 
 // Where the control file is, for the lines that name a setting of it.
@@ -258,7 +297,13 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
                         "; run kestrava in the board's directory or name it "
                         "with -C DIR");
   }
-  RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
+  std::vector<ControlFileProblem> problems;
+  RETURN_IF_ERROR(
+      ReadControlFileProblems(ctx->env, &ctx->settings, &problems));
+  // What --check would say of the control file, on every run: the run goes
+  // on as the file reads, and a cron job's mail shows what is wrong.
+  const std::vector<std::string> warnings = ControlFileWarnings(problems);
+  for (const std::string& warning : warnings) Warn(warning);
   // Refused before the log is started: nothing at all is written.
   if (const DispatchEntry* entry = FindCommand(line.words.word[1]);
       entry != nullptr && entry->refuse != nullptr) {
@@ -271,6 +316,9 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
     return Status::BoardStopped(started.message());
   }
   RETURN_IF_ERROR(started);
+  for (const std::string& warning : warnings) {
+    RETURN_IF_ERROR(ctx->log.WriteLogLine(warning));
+  }
   Status status = RunWithLog(ctx, line);
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,

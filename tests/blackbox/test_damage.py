@@ -10,7 +10,8 @@ import subprocess
 
 from harness import (EMULATED, KESTRAVA, BlackBoxTest, append, mkboard,
                      program_env, read_file, run_kestrava, run_program,
-                     set_word, truncate, write_file)
+                     set_word, truncate, without_control_warnings,
+                     write_file)
 from notices import read_message_base
 
 # The commands that write into the board, and the parts each one writes:
@@ -303,7 +304,8 @@ class BoundedMemoryTest(BlackBoxTest):
     def test_large_inputs_run_in_a_few_megabytes(self):
         board = self.comma_board()
         proc = self.run_limited(board, 16 * 1024, "UPDATE")
-        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(
+            (proc.returncode, without_control_warnings(proc.stderr)), (0, b""))
         self.assertTrue(proc.stdout.endswith(b"Update completed\n"),
                         proc.stdout[-200:])
 

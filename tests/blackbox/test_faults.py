@@ -19,7 +19,7 @@ import tempfile
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
                      TODAY, BlackBoxTest, log_text, mkboard, read_file,
                      read_log, run_kestrava, run_killed_at_write, run_program,
-                     write_file)
+                     without_control_warnings, write_file)
 from notices import TEAR_LINE, read_message_base
 
 T = mkboard.day_number(TODAY)
@@ -365,9 +365,13 @@ class ControlFileJunkTest(FaultTest):
     def assertSameRun(self, a, b):
         (board_a, result_a), (board_b, result_b) = a, b
         self.assertScreen(result_a, result_b.stdout)
-        self.assertEnds(result_a, result_b.status, result_b.stderr)
+        self.assertEnds(result_a, result_b.status,
+                        without_control_warnings(result_b.stderr))
         for name in set(result_a.changed) | set(result_b.changed):
-            if name != "KESTRAVA.CTL":
+            if name == "KESTRAVA.LOG":
+                # Without the lines that tell each control file's problems.
+                self.assertBytes(read_log(board_a), read_log(board_b), name)
+            elif name != "KESTRAVA.CTL":
                 self.assertBytes(read_file(board_a, name),
                                  read_file(board_b, name), name)
 

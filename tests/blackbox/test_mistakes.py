@@ -6,9 +6,9 @@ import os
 import shutil
 import tempfile
 
-from harness import (BANNER, KESTRAVA, REPO, BlackBoxTest, mkboard,
-                     read_file, run_kestrava, run_program, snapshot,
-                     write_file)
+from harness import (BANNER, KESTRAVA, LOG_HEADER, REPO, BlackBoxTest,
+                     log_line, log_text, mkboard, read_file, read_log,
+                     run_kestrava, run_program, snapshot, write_file)
 
 REFUSAL_END = (b"; the report never writes over a file of the board: name"
                b" another file\n")
@@ -216,6 +216,74 @@ class ExpandedStarTest(BlackBoxTest):
         result = run_kestrava(board, "STATS", "OUT.TXT", "*", "JOHN", "SMITH")
         self.assertEqual(result.status, 0, result)
         self.assertIn(b"John Smith", read_file(board, "OUT.TXT"))
+
+
+class ControlFileWarningTest(BlackBoxTest):
+    """What --check finds in the control file is told on every run, one
+    line each on stderr and in the log, and the run goes on exactly as the
+    file reads."""
+
+    WARNINGS = [
+        b'KESTRAVA.CTL line 25: "MAXLEVEL 100" sets nothing: no key begins'
+        b" it (did you mean MAXLEVL?)",
+        b'KESTRAVA.CTL line 26: RENEWFLAG: "d8" names no flag (a set letter'
+        b" A to D, then a flag digit 1 to 8): no warning is remembered, so"
+        b" every UPDATE warns again",
+        b"KESTRAVA.CTL: RENEWFLAG is given 2 times (lines 4, 26): line 26"
+        b" wins",
+    ]
+
+    def test_a_misspelt_key_in_the_nightly_update(self):
+        board = self.new_board()
+        # The same board as the lines read: MAXLEVEL sets nothing and
+        # RENEWFLAG d8 names no flag.
+        reference = self.new_board()
+        write_file(reference, "KESTRAVA.CTL", mkboard.control_text(
+            [(k, v) for k, v in mkboard.SETTINGS if k != "RENEWFLAG"] +
+            [("RENEWFLAG", "d8")]))
+        write_file(board, "KESTRAVA.CTL", mkboard.control_text(
+            extra_lines=["MAXLEVEL 100", "RENEWFLAG d8"]))
+        expected = run_kestrava(reference, "UPDATE")
+        result = run_kestrava(board, "UPDATE")
+        self.assertScreen(result, expected.stdout)
+        self.assertEqual(result.status, 0, result)
+        self.assertBytes(result.stderr, b"".join(
+            b"kestrava: " + w + b"\n" for w in self.WARNINGS), "stderr")
+        # The log tells the same after its opening line; the sweep did
+        # its work (its notices are in the base).
+        log = read_log(board, raw=True)
+        self.assertTrue(log.startswith(log_text(LOG_HEADER, *self.WARNINGS)),
+                        log)
+        self.assertBytes(read_log(board), read_log(reference))
+        self.assertIn("MSGTXT.BBS", result.changed)
+        for name in result.changed:
+            if name != "KESTRAVA.LOG":
+                self.assertBytes(read_file(board, name),
+                                 read_file(reference, name), name)
+
+    def test_many_problems_are_counted_past_twenty(self):
+        board = self.new_board()
+        write_file(board, "KESTRAVA.CTL", mkboard.control_text(
+            extra_lines=["JUNK%d 1" % i for i in range(25)]))
+        result = run_kestrava(board, "STATS", "*", "JOHN", "SMITH")
+        self.assertEqual(result.status, 0, result)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 21, result.stderr)
+        self.assertEqual(lines[-1], b"kestrava: KESTRAVA.CTL: 5 more lines"
+                         b" that set nothing; kestrava --check lists them")
+        self.assertIn(log_line(lines[-1][len(b"kestrava: "):]),
+                      read_log(board, raw=True))
+
+    def test_told_before_a_refusal_that_writes_nothing(self):
+        board = self.new_board()
+        write_file(board, "KESTRAVA.CTL", mkboard.control_text(
+            extra_lines=["MAXLEVEL 100"]))
+        result = run_kestrava(board, "STATS", "USERS.BBS")
+        self.assertEqual(result.status, 2, result)
+        lines = result.stderr.splitlines()
+        self.assertEqual(lines[0], b"kestrava: " + self.WARNINGS[0])
+        self.assertTrue(lines[1].startswith(b"kestrava: the report file"))
+        self.assertChanged(result, [])
 
 
 if __name__ == "__main__":
