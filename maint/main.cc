@@ -1,4 +1,5 @@
 // kestrava: the sysop's maintenance program for paid membership periods.
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "maint/commands/command_table.h"
@@ -110,7 +112,23 @@ int RunCommandLine(maint::CommandLine line) {
 
 }  // namespace
 
+// A closed standard descriptor would be taken by the first file the run
+// opens, and the screen's lines would be written into a board file. Each
+// one closed is held by /dev/null opened for reading: nothing is opened in
+// its place, and a write to it fails as one to a closed descriptor does.
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   std::set_new_handler(EndOutOfMemory);
   maint::CommandLine line;
   std::string mistake;

@@ -320,6 +320,15 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
     RETURN_IF_ERROR(ctx->log.WriteLogLine(warning));
   }
   Status status = RunWithLog(ctx, line);
+  // Lines that never reached the screen's reader (a full disk behind
+  // "> out.txt", a closed stdout) fail the run, as they fail the report;
+  // a reader that stopped early has had what it wanted.
+  if (status.exit_status() == platform::kExitDone) {
+    const int error = ctx->console->WriteFailure();
+    if (error != 0 && error != EPIPE) {
+      status = Status::IOError("cannot write to", "standard output", error);
+    }
+  }
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,
     // this line fails too, and the stderr line is all there is.

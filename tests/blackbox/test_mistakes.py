@@ -4,11 +4,13 @@ board, a "*" the shell expanded, a report name typed in lower case."""
 import glob
 import os
 import shutil
+import subprocess
 import tempfile
 
 from harness import (BANNER, KESTRAVA, LOG_HEADER, REPO, BlackBoxTest,
-                     log_line, log_text, mkboard, read_file, read_log,
-                     run_kestrava, run_program, snapshot, write_file)
+                     Result, faketime_command, log_line, log_text, mkboard,
+                     program_env, read_file, read_log, run_in_session,
+                     run_kestrava, run_program, screen, snapshot, write_file)
 
 REFUSAL_END = (b"; the report never writes over a file of the board: name"
                b" another file\n")
@@ -284,6 +286,60 @@ class ControlFileWarningTest(BlackBoxTest):
         self.assertEqual(lines[0], b"kestrava: " + self.WARNINGS[0])
         self.assertTrue(lines[1].startswith(b"kestrava: the report file"))
         self.assertChanged(result, [])
+
+
+class SmallMendsTest(BlackBoxTest):
+
+    def test_a_two_digit_year_before_today_says_how_it_was_read(self):
+        board = self.new_board()
+        for date, line in (
+                (b"12/31/27", b"12/31/27 is 12/31/1927, before today"),
+                (b"1/2/1990", b"1/2/1990 is 01/02/1990, before today"),
+                (b"-30", b"-30 days come to 02/01/1993, before today")):
+            with self.subTest(date=date):
+                result = run_kestrava(board, "*1", "JOHN", "SMITH",
+                                      date.decode())
+                # The screen is as before; stderr says how it was read.
+                self.assertScreen(result, BANNER + screen(
+                    b"Looking for JOHN SMITH in USERS.BBS",
+                    b"You've adjusted the user's expiration date to expire"
+                    b" prior to today!",
+                    b"Record not updated!"))
+                self.assertEnds(result, 3, b"kestrava: " + line +
+                                b" (03/03/1993); record not updated\n")
+
+    def run_to(self, board, stdout):
+        before = snapshot(board)
+        proc = run_in_session(faketime_command(KESTRAVA, ["UPDATE"]),
+                              cwd=board, env=program_env(),
+                              stdin=subprocess.DEVNULL, stdout=stdout)
+        return Result(["UPDATE"], b"", proc.stderr, proc.returncode, before,
+                      snapshot(board), KESTRAVA)
+
+    def test_an_update_whose_screen_fails_ends_with_1(self):
+        board = self.new_board()
+        with open("/dev/full", "wb") as full:
+            result = self.run_to(board, full)
+        message = b"cannot write to standard output: No space left on device"
+        self.assertEnds(result, 1, b"kestrava: " + message + b"\n")
+        # The sweep's work is done and logged; the log ends with why the
+        # run failed.
+        self.assertIn("MSGTXT.BBS", result.changed)
+        self.assertTrue(read_log(board).endswith(
+            log_text(b"Update completed", b"Program aborted: " + message)))
+        # A closed stdout, without faketime (whose library would take the
+        # free descriptor 1 for a file of its own).
+        board = self.new_board()
+        proc = run_in_session(["/bin/sh", "-c", 'exec "$0" UPDATE >&-',
+                               KESTRAVA], cwd=board, env=program_env(),
+                              stdin=subprocess.DEVNULL)
+        self.assertEqual((proc.returncode, proc.stderr),
+                         (1, b"kestrava: cannot write to standard output:"
+                          b" Bad file descriptor\n"))
+        # No screen line (the title box) went into a file the run opened
+        # in the closed descriptor's place.
+        for name, data in snapshot(board).items():
+            self.assertNotIn(BANNER[:4], data, name)
 
 
 if __name__ == "__main__":
