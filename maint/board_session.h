@@ -44,6 +44,11 @@ inline constexpr uint64_t kMessageBaseLockLength = 2;
 inline constexpr int kUnitsPerChange = 1000;
 inline constexpr size_t kChangeBytes = 1 << 20;
 
+// The only files a journal may put back: those a change of this program
+// writes on this board.
+std::vector<std::string> JournaledFiles(const Settings& settings,
+                                        const std::string& user_file);
+
 // How long a lock held elsewhere is waited for. The environment variable
 // KESTRAVA_LOCK_WAIT (whole seconds) shortens it for tests.
 inline constexpr int kLockWaitSeconds = 60;
@@ -85,7 +90,7 @@ class BoardSession {
   // A line that tells of a notice: logged as prefix + name, shown with the
   // name's control codes as glyphs, once the change is on the disk.
   void Tell(const std::string& prefix, const std::string& name);
-  // A screen line and then a log line, once the change is on the disk.
+  // A screen line and its log line, once the change is on the disk.
   void Announce(const std::string& screen_line, const std::string& log_line);
 
   // One more notice or slot in the change in progress.
@@ -136,7 +141,6 @@ class BoardSession {
     std::string log;
     std::string screen;     // shown as it is
     std::string untrusted;  // shown after it, control codes as glyphs
-    bool screenFirst = false;
   };
   std::vector<Line> lines_;
   void ShowLine(const Line& line);

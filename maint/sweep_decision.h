@@ -18,7 +18,7 @@ struct SweepRules {
   std::string renewFlag;
   int16_t maxLevel = 0;
   int16_t regUserSec = 0;
-  FlagTemplates regFlags;
+  board::FlagTemplates regFlags;
 };
 
 SweepRules SweepRulesFrom(const Settings& settings);

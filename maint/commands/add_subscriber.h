@@ -23,7 +23,7 @@ struct AddArguments {
 // What an upgrade to one level grants, from the control file.
 struct UpgradeRule {
   int16_t upgUserSec = 0;
-  FlagTemplates upgFlags;
+  board::FlagTemplates upgFlags;
   int16_t netCredit = 0;
   std::string renewFlag;  // cleared, so that the sweep warns once more
 };

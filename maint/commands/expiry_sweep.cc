@@ -14,6 +14,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using board::ApplyFlagTemplates;
 using board::RecordName;
 using board::SetFlag;

@@ -16,6 +16,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using platform::Status;
 
 namespace {
@@ -60,7 +62,7 @@ class StreamTarget : public ReportTarget {
     pending_.reserve(kFlushSize + 512);
   }
   ~StreamTarget() override {
-    if (file_) file_->Close();
+    if (file_) file_->Close().IgnoreError();  // Finish reports a close
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
@@ -161,7 +163,7 @@ class DataTarget : public ReportTarget {
     writer_.Begin(&pending_);
   }
   ~DataTarget() override {
-    if (file_) file_->Close();
+    if (file_) file_->Close().IgnoreError();  // Finish reports a close
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
@@ -219,7 +221,7 @@ Status OpenTargetFile(platform::Env* env, const std::string& target,
 std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
   const std::string& bbs = settings.bbsDirectory;
   std::vector<BoardFile> files = {
-      {kControlFileName, "the control file"},
+      {board::kControlFileName, "the control file"},
       {board::kWarningTemplateName, "a message template"},
       {board::kExpiredTemplateName, "a message template"},
   };
@@ -227,7 +229,8 @@ std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
     files.push_back(
         {"Subscrb" + std::to_string(level) + ".msg", "a message template"});
   }
-  files.push_back({settings.logDirectory + kLogFileName, "the activity log"});
+  files.push_back(
+      {settings.logDirectory + board::kLogFileName, "the activity log"});
   files.push_back({bbs + board::kUserFileName, "the host's user file"});
   files.push_back(
       {bbs + board::kAliasFileName, "the host's alias file, the date slots"});

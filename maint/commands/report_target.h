@@ -22,7 +22,7 @@ class ReportTarget {
   virtual ~ReportTarget() = default;
   // The line of record `record_number` (AppendReportLine).
   virtual platform::Status WriteRecordLine(int64_t record_number,
-                                           const UserRecord& record,
+                                           const board::UserRecord& record,
                                            int32_t expiry, int32_t today) = 0;
   virtual platform::Status Close() = 0;
 };
@@ -75,7 +75,7 @@ std::string ReportState(int32_t expiry);
 
 // The report's row of one caller.
 std::vector<DataValue> ReportRow(int64_t record_number,
-                                 const UserRecord& record, int32_t expiry,
+                                 const board::UserRecord& record, int32_t expiry,
                                  int32_t today,
                                  const std::vector<ReminderStage>& stages);
 

@@ -17,8 +17,10 @@ import subprocess
 import tempfile
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
-                     TODAY, BlackBoxTest, log_text, mkboard, read_file,
-                     read_log, run_kestrava, run_killed_at_write, run_program,
+                     TODAY, BlackBoxTest, faketime_command, log_text,
+                     mkboard, need_command, need_root, program_for_others,
+                     read_file, read_log, run_kestrava, run_killed_at_write,
+                     run_program, skip_for_want, start_in_session,
                      without_control_warnings, write_file)
 from notices import TEAR_LINE, read_message_base
 
@@ -54,11 +56,10 @@ class FaultTest(BlackBoxTest):
 
     def mounted(self, *args, target):
         """Mounts, or skips the test with the reason; unmounted at the end."""
-        if os.geteuid() != 0:
-            self.skipTest("mounting needs root")
+        need_root(self, "mounts")
         problem = mount(*args)
         if problem:
-            self.skipTest("cannot mount: " + problem)
+            skip_for_want(self, "cannot mount here", problem)
         self.addCleanup(umount, target)
 
 
@@ -70,7 +71,8 @@ class ReadOnlyUserFileTest(FaultTest):
         self.mounted("--bind", users, users, target=users)
         problem = mount("-o", "remount,bind,ro", users)
         if problem:
-            self.skipTest("cannot remount read-only: " + problem)
+            skip_for_want(self, "cannot mount here",
+                          "remount read-only: " + problem)
         return board
 
     def test_every_writing_command_names_the_read_only_user_file(self):
@@ -118,7 +120,8 @@ class ReadOnlyDateFilesTest(FaultTest):
         self.mounted("--bind", path, path, target=path)
         problem = mount("-o", "remount,bind,ro", path)
         if problem:
-            self.skipTest("cannot remount read-only: " + problem)
+            skip_for_want(self, "cannot mount here",
+                          "remount read-only: " + problem)
         return board
 
     def test_a_board_whose_callers_have_slots_is_listed(self):
@@ -154,15 +157,13 @@ class OtherAccountTest(FaultTest):
 
     def run_as_nobody(self, board, *args):
         return run_program(self.setpriv, board, [
-            "--reuid=65534", "--regid=65534", "--clear-groups", KESTRAVA,
+            "--reuid=65534", "--regid=65534", "--clear-groups", self.program,
             *args])
 
     def board_of_root(self, file_mode):
-        if os.geteuid() != 0:
-            self.skipTest("changing the user needs root")
-        self.setpriv = shutil.which("setpriv")
-        if self.setpriv is None:
-            self.skipTest("no setpriv command")
+        need_root(self, "another user")
+        self.setpriv = need_command(self, "setpriv", "util-linux")
+        self.program = program_for_others(self, KESTRAVA)
         board = self.new_board()
         logs = os.path.join(board, "logs")
         os.mkdir(logs)
@@ -173,8 +174,8 @@ class OtherAccountTest(FaultTest):
         for name in os.listdir(board):
             if name != "logs":
                 os.chmod(os.path.join(board, name), file_mode)
-        if self.run_as_nobody(board, "--version").status != 0:
-            self.skipTest("nobody cannot run " + KESTRAVA)
+        result = self.run_as_nobody(board, "--version")
+        self.assertEqual(result.status, 0, result)
         return board
 
     def test_an_account_that_may_only_read_lists_the_board(self):
@@ -541,7 +542,10 @@ class LockTest(FaultTest):
         self.hold(board, "MSGINFO.BBS", "flock")
         result = run_kestrava(board, "--check",
                               env={"KESTRAVA_LOCK_WAIT": "1"})
-        self.assertEnds(result, 3)
+        # The check's problems are on its report; stderr has the one line
+        # of an ending other than 0, for a cron job's mail.
+        self.assertEnds(result, 3, b"kestrava: --check found problems with"
+                        b" the board; its report lists them\n")
         self.assertIn(b"  problem: another program kept the message base "
                       b"MSGINFO.BBS locked for 1 seconds: it was read while "
                       b"that program may be writing it\n", result.stdout)
@@ -656,34 +660,27 @@ class LockedReadingTest(FaultTest):
         self.assertEqual(result.changed, ["MSGTXT.BBS"])
 
 
-def kestrava_in_group(group):
-    """The process id of the kestrava that the faketime wrapper started
-    in process group `group`, or None."""
+def group_waits_on_a_pipe(group):
+    """Whether a process of group `group` sleeps in a write to a pipe: True,
+    False, or None where the kernel does not tell what a process waits in."""
+    told = False
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
         try:
             with open("/proc/%s/stat" % name) as f:
                 stat = f.read()
+            with open("/proc/%s/wchan" % name) as f:
+                channel = f.read()
         except OSError:
             continue
-        comm = stat[stat.find("(") + 1:stat.rfind(")")]
         fields = stat[stat.rfind(")") + 2:].split()
-        if comm == "kestrava" and int(fields[2]) == group:
-            return int(name)
-    return None
-
-
-def waits_on_a_pipe(pid):
-    """Whether the process sleeps in a write to a full pipe."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-        with open("/proc/%d/wchan" % pid) as f:
-            channel = f.read()
-    except OSError:
-        return False
-    return state == "S" and "pipe_write" in channel
+        if int(fields[2]) != group:
+            continue
+        told = told or channel not in ("", "0")
+        if fields[0] == "S" and "pipe_write" in channel:
+            return True
+    return False if told else None
 
 
 class BlockedScreenTest(FaultTest):
@@ -695,6 +692,7 @@ class BlockedScreenTest(FaultTest):
         (the process, the pipe's read end, a file of its stderr) once it
         waits in a write to the pipe."""
         import fcntl
+        import termios
         import time
         from harness import faketime_command, program_env, start_in_session
         read_end, write_end = os.pipe()
@@ -709,11 +707,21 @@ class BlockedScreenTest(FaultTest):
             stderr=errors)
         os.close(write_end)
         deadline = time.monotonic() + 60
-        pid = None
+        full_since = None
         while time.monotonic() < deadline:
-            pid = pid or kestrava_in_group(proc.pid)
-            if pid and waits_on_a_pipe(pid):
+            waits = group_waits_on_a_pipe(proc.pid)
+            if waits:
                 return proc, read_end, errors
+            if waits is None:
+                # Without the kernel's word: the pipe has stayed full for
+                # a second.
+                queued = fcntl.ioctl(read_end, termios.FIONREAD, b"\0" * 4)
+                if int.from_bytes(queued, "little") < 4096:
+                    full_since = None
+                elif full_since is None:
+                    full_since = time.monotonic()
+                elif time.monotonic() - full_since > 1:
+                    return proc, read_end, errors
             self.assertIsNone(proc.poll(), "the run ended unread")
             time.sleep(0.05)
         self.fail("the run never waited for its screen")
@@ -788,8 +796,8 @@ class ConcurrentSweepTest(FaultTest):
         shutil.rmtree(in_turn)
         shutil.copytree(together, in_turn)
         env = dict(os.environ, TZ="UTC", LC_ALL="C")
-        procs = [subprocess.Popen(
-            ["faketime", "-f", "1993-03-03 14:05:00", KESTRAVA, "UPDATE"],
+        procs = [start_in_session(
+            faketime_command(KESTRAVA, ["UPDATE"]),
             cwd=together, env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             for _ in range(2)]
@@ -810,8 +818,7 @@ class KillTest(FaultTest):
         return run_killed_at_write(board, n, args, signal)
 
     def walk(self, args, external):
-        if not shutil.which("strace"):
-            self.skipTest("no strace")
+        need_command(self, "strace", "strace")
         clean = self.new_board(external=external)
         self.assertEnds(run_kestrava(clean, *args))
         want = board_files(clean)
@@ -848,8 +855,7 @@ class KillTest(FaultTest):
         self.walk(("STATS", "REPORT.TXT"), True)
 
     def test_a_signal_during_a_change_is_held_until_it_is_complete(self):
-        if not shutil.which("strace"):
-            self.skipTest("no strace")
+        need_command(self, "strace", "strace")
         clean = self.new_board()
         self.assertEnds(run_kestrava(clean, "UPDATE"))
         for signal, number in (("SIGTERM", 15), ("SIGINT", 2), ("SIGHUP", 1)):
