@@ -298,7 +298,9 @@ const std::vector<DispatchEntry>& DispatchTable() {
        .usage = {"    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* "
                  "Username]",
                  "            (Print list of all users and expiration dates, "
-                 "if any)"},
+                 "if any)",
+                 "            (One user: KESTRAVA STATS '*' JOHN SMITH, the * "
+                 "in quotes)"},
        .refuse = RefuseStats,
        .matches = IsStatsWord,
        .run = RunStats},

@@ -161,6 +161,7 @@ USAGE_LINES = [
     b"",
     b"    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
     b"            (Print list of all users and expiration dates, if any)",
+    b"            (One user: KESTRAVA STATS '*' JOHN SMITH, the * in quotes)",
     b"",
     b"    KESTRAVA STATSSUBONLY [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
     b"            (Print list of subscribers only and expiration dates)",

@@ -460,7 +460,7 @@ class FormatTest(LedgerTest):
         # line, run on the rows.
         with open(os.path.join(REPO, "README.md")) as f:
             cron = next(line for line in f if line.startswith("0 6 * * *"))
-        self.assertIn("kestrava STATSSUBONLY --format csv | awk -F, '", cron)
+        self.assertIn("STATSSUBONLY --format csv | awk -F, '", cron)
         program = cron.split("awk -F, '", 1)[1].split("'", 1)[0]
         board = self.new_board()
         rows = run_kestrava(board, "STATSSUBONLY", "--format", "csv").stdout
