@@ -7,7 +7,8 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import (BANNER, KESTRAVA, LOG_HEADER, REPO, BlackBoxTest,
+from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_HEADER, REPO,
+                     BlackBoxTest,
                      Result, faketime_command, log_line, log_text, mkboard,
                      program_env, read_file, read_log, run_in_session,
                      run_kestrava, run_program, screen, snapshot, write_file)
@@ -340,6 +341,50 @@ class SmallMendsTest(BlackBoxTest):
         # in the closed descriptor's place.
         for name, data in snapshot(board).items():
             self.assertNotIn(BANNER[:4], data, name)
+
+
+class DemoTest(BlackBoxTest):
+    """make demo from a clone whose path holds a blank, and its status."""
+
+    def clone_with_a_blank(self):
+        top = tempfile.mkdtemp(prefix="kestrava-demo ")
+        self.addCleanup(shutil.rmtree, top, ignore_errors=True)
+        clone = os.path.join(top, "a clone")
+        for part in ("tools", "door"):
+            shutil.copytree(os.path.join(REPO, part),
+                            os.path.join(clone, part))
+        build = os.path.join(clone, "build")
+        os.makedirs(build)
+        for program in (KESTRAVA, KESTSHOW):
+            shutil.copy(program, os.path.join(build, os.path.basename(
+                program)))
+        return clone, build
+
+    def run_demo(self, clone):
+        return subprocess.run(["sh", "tools/demo.sh", "build"], cwd=clone,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=300)
+
+    def test_every_step_works_and_a_failing_one_ends_the_demo(self):
+        clone, build = self.clone_with_a_blank()
+        proc = self.run_demo(clone)
+        self.assertEqual(proc.returncode, 0, proc.stdout[-2000:])
+        self.assertNotIn(b"(exit status 3)", proc.stdout)
+        self.assertIn(b"Update completed", proc.stdout)
+        # The board went to a directory of its own, named on the screen.
+        board = proc.stdout.split(b"==== A sample board in ")[1].split(
+            b"\n")[0].decode()
+        self.addCleanup(shutil.rmtree, board, ignore_errors=True)
+        self.assertNotIn(" ", board)
+        with open(os.path.join(build, "kestrava"), "w") as f:
+            f.write("#!/bin/sh\nexit 3\n")
+        proc = self.run_demo(clone)
+        self.assertEqual(proc.returncode, 3, proc.stdout[-2000:])
+        self.assertEqual(proc.stderr,
+                         b"demo: a step failed with exit status 3\n")
+        board = proc.stdout.split(b"==== A sample board in ")[1].split(
+            b"\n")[0].decode()
+        self.addCleanup(shutil.rmtree, board, ignore_errors=True)
 
 
 if __name__ == "__main__":
