@@ -4,8 +4,10 @@ board, a "*" the shell expanded, a report name typed in lower case."""
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import termios
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_HEADER, REPO,
                      BlackBoxTest,
@@ -385,6 +387,26 @@ class DemoTest(BlackBoxTest):
         board = proc.stdout.split(b"==== A sample board in ")[1].split(
             b"\n")[0].decode()
         self.addCleanup(shutil.rmtree, board, ignore_errors=True)
+
+
+class KeyWaitSignalTest(BlackBoxTest):
+
+    def test_a_signal_at_a_pause_leaves_the_terminal_as_it_was(self):
+        # Every signal that ends a process, not only the terminal's own.
+        from test_report import COMPLETED, TerminalRun, dated_callers
+        for number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+                       signal.SIGTERM, signal.SIGPROF):
+            with self.subTest(signal=number):
+                board = self.new_board(callers=dated_callers(50))
+                run = TerminalRun(board, "STATS")
+                run.wait_for_key_wait(1)
+                os.killpg(run.proc.pid, number)
+                status, modes = run.finish()
+                self.assertNotEqual(status, 0)
+                self.assertTrue(modes & termios.ICANON and
+                                modes & termios.ECHO,
+                                "terminal left in key-wait mode")
+                self.assertNotIn(COMPLETED, run.output)
 
 
 if __name__ == "__main__":
