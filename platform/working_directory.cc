@@ -1,11 +1,11 @@
 #include "platform/working_directory.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/dos_path.h"
 
