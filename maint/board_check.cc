@@ -181,6 +181,12 @@ void CheckControlFile(platform::Env* env, CheckReport* report,
                                                note);
             }
             return;
+          case ControlItemOutcome::Kind::kListed:
+            // One more value of the list its key began: no second use.
+            for (const std::string& note : outcome.notes) {
+              report->Listed(kValueProblem, line + outcome.key + ": " + note);
+            }
+            return;
           case ControlItemOutcome::Kind::kSet:
             break;
         }

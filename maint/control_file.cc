@@ -161,7 +161,9 @@ int KeyLevel(const std::string& item, size_t column, const std::string& key,
   return level;
 }
 
-void NoteRenewFlag(const std::string& flag, ControlItemOutcome* outcome) {
+// Notes a flag value that names no flag; `without` tells what that does.
+void NoteFlag(const std::string& flag, const std::string& without,
+              ControlItemOutcome* outcome) {
   if (!outcome) return;
   outcome->value = flag;
   const bool names_flag = !flag.empty() && flag[0] >= 'A' && flag[0] <= 'D' &&
@@ -169,13 +171,25 @@ void NoteRenewFlag(const std::string& flag, ControlItemOutcome* outcome) {
   if (!names_flag) {
     Note(outcome, Quoted(flag) +
                       " names no flag (a set letter A to D, then a flag digit "
-                      "1 to 8): no warning is remembered, so every UPDATE "
-                      "warns again");
+                      "1 to 8): " + without);
   } else if (flag.size() > 2) {
     Note(outcome, Quoted(flag) + " reads as " + flag.substr(0, 1) +
                       flag.substr(flag.size() - 1) +
                       " (the first and the last character)");
   }
+}
+
+void NoteRenewFlag(const std::string& flag, ControlItemOutcome* outcome) {
+  NoteFlag(flag, "no warning is remembered, so every UPDATE warns again",
+           outcome);
+}
+
+std::string JoinedList(const std::vector<std::string>& values) {
+  std::string text;
+  for (const std::string& value : values) {
+    text += (text.empty() ? "" : ",") + value;
+  }
+  return text;
 }
 
 void NoteSysopName(const std::string& name, ControlItemOutcome* outcome) {
@@ -308,7 +322,8 @@ const std::vector<std::string>& ControlKeys() {
       "REGUSERSEC", "REGAFLAG",  "REGBFLAG",  "REGCFLAG",   "REGDFLAG",
       "UPGUSERSEC", "UPGAFLAG",  "UPGBFLAG",  "UPGCFLAG",   "UPGDFLAG",
       "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME", "WARNDAYS",  "RENEWFLAG",
-      "MAXLEVL",    "NETCREDT",  "EXTDATEDIR"};
+      "MAXLEVL",    "NETCREDT",  "EXTDATEDIR", "GRACEDAYS", "GRACEFLAG",
+      "SUMMARY"};
   return keys;
 }
 
@@ -364,10 +379,30 @@ void ApplyControlItem(const std::string& item, Settings* s,
   } else if (starts("WARNDAYS")) {
     Found(outcome, "WARNDAYS");
     s->warnDays = NumberValue(item, 9, 3, outcome);
+    s->warnDaysList = {s->warnDays};
   } else if (starts("RENEWFLAG")) {
     Found(outcome, "RENEWFLAG");
     s->renewFlag = WordValue(item, 10, outcome);
+    s->renewFlags = {s->renewFlag};
     NoteRenewFlag(s->renewFlag, outcome);
+  } else if (starts("GRACEDAYS")) {
+    Found(outcome, "GRACEDAYS");
+    s->graceDays = NumberValue(item, 10, 3, outcome);
+  } else if (starts("GRACEFLAG")) {
+    Found(outcome, "GRACEFLAG");
+    s->graceFlag = WordValue(item, 10, outcome);
+    NoteFlag(s->graceFlag, "no grace is remembered, so every UPDATE sends "
+             "the grace notice again", outcome);
+  } else if (starts("SUMMARY")) {
+    Found(outcome, "SUMMARY");
+    const std::string word = AsciiUpper(WordValue(item, 8, outcome));
+    s->summary = word == "YES";
+    if (outcome) {
+      outcome->value = s->summary ? "YES" : "NO";
+      if (word != "YES" && word != "NO") {
+        Note(outcome, Quoted(word) + " reads as NO (write YES or NO)");
+      }
+    }
   } else if (starts("MAXLEVL")) {
     Found(outcome, "MAXLEVL");
     s->maxLevel = NumberValue(item, 8, 3, outcome);
@@ -381,13 +416,45 @@ void ApplyControlItem(const std::string& item, Settings* s,
   }
 }
 
+void ApplyControlItem(const ControlItem& item, ControlListState* list,
+                      Settings* s, ControlItemOutcome* outcome) {
+  ControlItemOutcome own;
+  ControlItemOutcome* told = outcome ? outcome : &own;
+  ApplyControlItem(item.text, s, told);
+  if (told->kind == ControlItemOutcome::Kind::kNothing) return;
+  if (told->kind != ControlItemOutcome::Kind::kUnknown ||
+      list->key.empty() || item.line != list->line) {
+    const bool is_list = told->kind == ControlItemOutcome::Kind::kSet &&
+                         (told->key == "WARNDAYS" || told->key == "RENEWFLAG");
+    list->key = is_list ? told->key : std::string();
+    list->line = item.line;
+    return;
+  }
+  // One more value of the list: read as the key's value is, from column 1.
+  *told = ControlItemOutcome();
+  told->kind = ControlItemOutcome::Kind::kListed;
+  told->key = list->key;
+  if (list->key == "WARNDAYS") {
+    s->warnDaysList.push_back(NumberValue(item.text, 1, 3, told));
+    std::vector<std::string> days;
+    for (int16_t d : s->warnDaysList) days.push_back(std::to_string(d));
+    told->value = JoinedList(days);
+  } else {
+    std::string flag = WordValue(item.text, 1, told);
+    NoteRenewFlag(flag, told);
+    s->renewFlags.push_back(flag);
+    told->value = JoinedList(s->renewFlags);
+  }
+}
+
 platform::Status ReadControlFile(platform::Env* env, Settings* settings,
                                  const ControlItemObserver& observe) {
   ByteReader reader;
   RETURN_IF_ERROR(reader.Open(env, kControlFileName));
   ControlItemOutcome outcome;
+  ControlListState list;
   ControlItemSplitter splitter([&](const ControlItem& item) {
-    ApplyControlItem(item.text, settings, observe ? &outcome : nullptr);
+    ApplyControlItem(item, &list, settings, observe ? &outcome : nullptr);
     if (observe) observe(item, outcome);
   });
   // Bytes go to the splitter a buffer at a time.
