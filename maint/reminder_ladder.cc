@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace maint {
 
@@ -66,6 +67,26 @@ void MarkStagesUpTo(const std::vector<ReminderStage>& stages, int stage,
 int32_t LastDayOfGrace(int32_t expiry, int16_t grace_days) {
   return static_cast<int32_t>(
       std::min<int64_t>(int64_t{expiry} + grace_days, INT32_MAX));
+}
+
+platform::Status LoadLadderTemplates(platform::Env* env,
+                                     const Settings& settings,
+                                     TemplateStores* stores) {
+  for (const ReminderStage& stage : ReminderStages(settings)) {
+    const std::string name = StageTemplateName(stage.days);
+    bool loaded = false;
+    for (const auto& [days, tmpl] : stores->stages) {
+      loaded = loaded || days == stage.days;
+    }
+    if (loaded || !env->FileExists(name)) continue;
+    MessageTemplate tmpl;
+    RETURN_IF_ERROR(LoadTemplate(env, name, &tmpl));
+    stores->stages.emplace_back(stage.days, std::move(tmpl));
+  }
+  if (settings.graceDays > 0 && env->FileExists(kGraceTemplateName)) {
+    RETURN_IF_ERROR(LoadTemplate(env, kGraceTemplateName, &stores->grace));
+  }
+  return platform::Status::OK();
 }
 
 std::vector<std::string> LadderProblems(const Settings& s) {

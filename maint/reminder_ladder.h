@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "board/user_record.h"
+#include "maint/messages/message_template.h"
 #include "maint/settings.h"
+#include "platform/env.h"
+#include "platform/status.h"
 
 namespace maint {
 
@@ -54,6 +57,16 @@ void MarkStagesUpTo(const std::vector<ReminderStage>& stages, int stage,
 // The last day of grace of a member whose date is `expiry`: the member is
 // in grace from the day after the date through this day.
 int32_t LastDayOfGrace(int32_t expiry, int16_t grace_days);
+
+// The ladder's own templates, where their files are in the current
+// directory: each stage's "WarnNN.msg", and "Grace.msg" when GRACEDAYS
+// gives days of grace. A missing one is no failure: the stage posts
+// "Warning.msg", and grace begins without a notice.
+platform::Status LoadLadderTemplates(platform::Env* env,
+                                     const Settings& settings,
+                                     TemplateStores* stores);
+
+inline constexpr char kGraceTemplateName[] = "Grace.msg";
 
 // What the control file gets wrong in the reminder stages, grace and
 // summary settings, one line each; empty when nothing.

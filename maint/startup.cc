@@ -9,6 +9,7 @@
 #include "maint/command_words.h"
 #include "maint/commands/command_table.h"
 #include "maint/control_file.h"
+#include "maint/reminder_ladder.h"
 
 namespace maint {
 
@@ -53,7 +54,8 @@ Status LoadTemplates(RunContext* ctx) {
     return AbortWithUsage(*ctx, "EXPIRED.MSG not found!",
                           platform::kExitBoardStopped);
   }
-  return LoadTemplate(ctx->env, "Expired.msg", &t.expired);
+  RETURN_IF_ERROR(LoadTemplate(ctx->env, "Expired.msg", &t.expired));
+  return LoadLadderTemplates(ctx->env, ctx->settings, &t);
 }
 
 Status CheckExternalStorage(const RunContext& ctx) {

@@ -277,6 +277,8 @@ void PackNoticeText(std::string body, MessageTemplate* tmpl) {
   tmpl->blockCount = static_cast<int16_t>(block_count);
 }
 
+size_t NoticeBodyRoom() { return kTemplateCapacity - ClosingText().size(); }
+
 MessageTemplate WithMarkers(const MessageTemplate& tmpl,
                             const NoticeMarkers& markers) {
   if (tmpl.blockCount == 0 || !HoldsMarkerStart(tmpl)) return tmpl;

@@ -58,6 +58,8 @@ MessageTemplate WithMarkers(const MessageTemplate& tmpl,
 // the closing tear line into blocks; lines that do not fit are left off.
 // Sets blockCount; the subject is left as it is.
 void PackNoticeText(std::string body, MessageTemplate* tmpl);
+// How many characters of body text a notice holds beside its tear line.
+size_t NoticeBodyRoom();
 
 // The templates of a run, under their own names: filled at start-up and
 // read-only after.
