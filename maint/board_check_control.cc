@@ -1,0 +1,214 @@
+// The control file part of the board check.
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "board/ascii_upper.h"
+#include "board/file_names.h"
+#include "maint/board_check.h"
+#include "maint/board_check_parts.h"
+#include "maint/control_file.h"
+#include "platform/status.h"
+
+namespace maint {
+
+namespace check {
+
+namespace {
+
+using platform::FileFacts;
+using platform::Status;
+
+// How much of an item a report line quotes.
+constexpr size_t kShownItem = 60;
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string ShownItem(const std::string& item) {
+  if (item.size() <= kShownItem) return Quoted(item);
+  return Quoted(item.substr(0, kShownItem) + "...");
+}
+
+struct KeyUse {
+  std::vector<int64_t> lines;  // the first few
+  int64_t count = 0;
+  int64_t last = 0;
+};
+
+std::string Given(const std::string& value, const std::string& otherwise) {
+  return value.empty() ? "(not given: " + otherwise + ")" : value;
+}
+
+std::string FlagTemplateText(const std::string& value) {
+  return value.empty() ? "(not given: no flag changes)" : Quoted(value);
+}
+
+}  // namespace
+
+void CheckControlFile(platform::Env* env, CheckReport* report,
+                      Settings* settings) {
+  report->Heading("Control file");
+  FileFacts facts;
+  Status looked = env->LookUpFile(board::kControlFileName, &facts);
+  if (!looked.ok()) {
+    report->Problem(looked.message());
+    return;
+  }
+  if (!facts.exists) {
+    report->Problem(std::string(board::kControlFileName) +
+                    ": not found in the current directory: every command "
+                    "stops at once");
+    return;
+  }
+  if (!facts.regular) {
+    report->Problem(std::string(board::kControlFileName) + ": " + facts.kind +
+                    ", not a regular file");
+    return;
+  }
+  report->Info(facts.hostPath == board::kControlFileName
+                   ? std::string(board::kControlFileName)
+                   : std::string(board::kControlFileName) + ", found at " +
+                         facts.hostPath);
+  std::map<std::string, KeyUse> uses;
+  Status read = ReadControlFile(
+      env, settings,
+      [&](const ControlItem& item, const ControlItemOutcome& outcome) {
+        const std::string line = "line " + std::to_string(item.line) + ": ";
+        if (item.cut) {
+          report->Listed(kItemProblem,
+                         line + "an item longer than " +
+                             std::to_string(kMaxControlItemLength) +
+                             " characters is cut there");
+        }
+        switch (outcome.kind) {
+          case ControlItemOutcome::Kind::kNothing:
+            return;
+          case ControlItemOutcome::Kind::kUnknown: {
+            std::string text =
+                line + ShownItem(item.text) + " sets nothing: no key begins it";
+            const std::string near = NearestControlKey(item.text);
+            if (!near.empty()) text += " (did you mean " + near + "?)";
+            report->Listed(kItemProblem, text);
+            return;
+          }
+          case ControlItemOutcome::Kind::kNoLevel:
+            for (const std::string& note : outcome.notes) {
+              report->Listed(kItemProblem, line + ShownItem(item.text) + ": " +
+                                               note);
+            }
+            return;
+          case ControlItemOutcome::Kind::kListed:
+            // One more value of the list its key began: no second use.
+            for (const std::string& note : outcome.notes) {
+              report->Listed(kValueProblem, line + outcome.key + ": " + note);
+            }
+            return;
+          case ControlItemOutcome::Kind::kSet:
+            break;
+        }
+        for (const std::string& note : outcome.notes) {
+          report->Listed(kValueProblem, line + outcome.key + ": " + note);
+        }
+        KeyUse& use = uses[outcome.key];
+        if (use.lines.size() < 5) use.lines.push_back(item.line);
+        ++use.count;
+        use.last = item.line;
+      });
+  report->EndListed(kItemProblem, "lines that set nothing");
+  report->EndListed(kValueProblem, "values that read differently");
+  if (!read.ok()) report->Problem(read.message());
+  for (const auto& [key, use] : uses) {
+    if (use.count < 2) continue;
+    std::string lines;
+    for (size_t i = 0; i < use.lines.size(); ++i) {
+      lines += (i == 0 ? "" : ", ") + std::to_string(use.lines[i]);
+    }
+    if (use.count > static_cast<int64_t>(use.lines.size())) lines += ", ...";
+    report->Problem(key + " is given " + std::to_string(use.count) +
+                    " times (lines " + lines + "): line " +
+                    std::to_string(use.last) + " wins");
+  }
+  if (settings->renewFlag.empty()) {
+    report->Problem(
+        "RENEWFLAG is not given: no flag remembers a warning, so every UPDATE "
+        "warns every caller whose date is near again");
+  }
+}
+
+void ShowSettings(const Settings& s, CheckReport* report) {
+  report->Info("Settings in effect:");
+  auto show = [report](const std::string& key, const std::string& value) {
+    std::string padded = key;
+    padded.resize(std::max<size_t>(key.size() + 1, 13), ' ');
+    report->Info(padded + value, "    ");
+  };
+  show("LOGFILE", Given(s.logDirectory, "the log is in the current directory"));
+  show("QBBSBBSDIR",
+       Given(s.bbsDirectory, "the host's files are in the current directory"));
+  show("SYSOPNAME", s.sysopName.empty() ? "(not given: notices have no sender)"
+                                        : Quoted(s.sysopName));
+  show("WARNDAYS", std::to_string(s.warnDays));
+  show("RENEWFLAG", Given(s.renewFlag, "no flag"));
+  show("MAXLEVL", std::to_string(s.maxLevel));
+  show("EXTDATEDIR",
+       Given(s.extDateFile, "dates are kept in USERS.BBS, in-record mode"));
+  show("REGUSERSEC", std::to_string(s.regUserSec));
+  const char sets[] = "ABCD";
+  for (int set = 0; set < 4; ++set) {
+    show(std::string("REG") + sets[set] + "FLAG",
+         FlagTemplateText(s.regFlags[set]));
+  }
+  for (int level = 1; level <= 5; ++level) {
+    const std::string digit = std::to_string(level);
+    show("UPGUSERSEC" + digit, std::to_string(s.upgUserSec[level]));
+    for (int set = 0; set < 4; ++set) {
+      show(std::string("UPG") + sets[set] + "FLAG" + digit,
+           FlagTemplateText(s.upgFlags[level][set]));
+    }
+    show("NETCREDT" + digit, std::to_string(s.netCredit[level]));
+  }
+}
+
+}  // namespace check
+
+std::string NearestControlKey(const std::string& item) {
+  std::string word;
+  for (char c : board::AsciiUpper(item)) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) break;
+    word += c;
+  }
+  std::string digit;
+  if (!word.empty() && word.back() >= '1' && word.back() <= '5') {
+    digit = word.substr(word.size() - 1);
+  }
+  std::string best;
+  // At most one edit in three characters of the key, and three in all.
+  size_t best_distance = 4;
+  for (const std::string& key : ControlKeys()) {
+    const bool level = IsLevelKey(key);
+    const std::string& compared =
+        level && !digit.empty() ? word.substr(0, word.size() - 1) : word;
+    const size_t d = check::EditDistance(compared, key);
+    if (d < best_distance && d * 3 <= key.size()) {
+      best_distance = d;
+      best = level ? key + digit : key;
+    }
+  }
+  return best;
+}
+
+}  // namespace maint

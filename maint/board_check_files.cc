@@ -1,0 +1,317 @@
+// The files part of the board check: the log, the templates, the user
+// file, the journal, the date file and ALIAS.BBS, the message base.
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "board/date_file.h"
+#include "board/file_names.h"
+#include "board/message_base_format.h"
+#include "board/number_text.h"
+#include "board/user_record.h"
+#include "maint/board_check_parts.h"
+#include "maint/board_damage.h"
+#include "maint/board_session.h"
+#include "maint/messages/message_template.h"
+#include "platform/coding.h"
+#include "platform/status.h"
+
+namespace maint {
+namespace check {
+
+namespace {
+
+using board::kMaxMessages;
+using board::kSubjectPlaces;
+using board::kUserRecordSize;
+using platform::FileFacts;
+using platform::Status;
+
+constexpr uint64_t kMaxTextBlocks = board::kMaxTextBlock;
+
+enum class Use { kRead, kReadWrite };
+
+// One line for a file a command uses; false (and a problem) when it is not
+// there as it must be.
+using Details = std::function<std::string(const FileFacts&)>;
+
+std::string NoDetails(const FileFacts&) { return ""; }
+
+bool ShowFile(platform::Env* env, CheckReport* report, const std::string& path,
+              bool required, Use use, const Details& details,
+              FileFacts* facts) {
+  Status looked = env->LookUpFile(path, facts);
+  if (!looked.ok()) {
+    report->Problem(looked.message());
+    return false;
+  }
+  if (!facts->exists) {
+    if (required) report->Problem(path + ": not found");
+    return false;
+  }
+  if (!facts->regular) {
+    report->Problem(path + ": " + facts->kind + ", not a regular file");
+    return false;
+  }
+  std::string line = path;
+  if (facts->hostPath != path) line += ", found at " + facts->hostPath;
+  const std::string more = details(*facts);
+  if (!more.empty()) line += ", " + more;
+  report->Info(line);
+  if (!facts->readable) report->Problem(path + ": not readable by this user");
+  if (use == Use::kReadWrite && !facts->writable) {
+    report->Problem(path + ": not writable by this user");
+  }
+  return true;
+}
+
+void CheckLog(platform::Env* env, const Settings& settings,
+              CheckReport* report) {
+  const std::string path = settings.logDirectory + board::kLogFileName;
+  FileFacts facts;
+  if (ShowFile(env, report, path, false, Use::kReadWrite,
+               [](const FileFacts&) { return std::string("appended to"); },
+               &facts)) {
+    return;
+  }
+  if (facts.exists) return;
+  const std::string directory =
+      settings.logDirectory.empty() ? "." : settings.logDirectory;
+  FileFacts dir;
+  Status looked = env->LookUpFile(directory, &dir);
+  if (!looked.ok()) {
+    report->Problem(looked.message());
+  } else if (!dir.exists || dir.regular) {
+    report->Problem(path + ": its directory " + directory +
+                    " does not exist: every command stops");
+  } else if (!dir.writable) {
+    report->Problem(path + ": its directory " + directory +
+                    " is not writable by this user: every command stops");
+  } else {
+    report->Info(path + ": not there yet; the first run begins it");
+  }
+}
+
+// Every change is first written to the rollback journal beside USERS.BBS.
+// A journal that is there was left by a run that was stopped part way: the
+// files may show that change half done until the next command undoes it.
+void CheckJournal(platform::Env* env, const Settings& settings,
+                  CheckReport* report) {
+  const std::string path = settings.bbsDirectory + kJournalFileName;
+  FileFacts facts;
+  Status looked = env->LookUpFile(path, &facts);
+  if (!looked.ok()) {
+    report->Problem(looked.message());
+    return;
+  }
+  if (facts.exists) {
+    report->Info(path + ": left by a run that was stopped part way; the "
+                 "next command first undoes the change it records");
+  }
+  const std::string directory =
+      settings.bbsDirectory.empty() ? "." : settings.bbsDirectory;
+  FileFacts dir;
+  looked = env->LookUpFile(directory, &dir);
+  if (!looked.ok()) {
+    report->Problem(looked.message());
+  } else if (dir.exists && !dir.regular && !dir.writable) {
+    report->Problem(path + ": its directory " + directory +
+                    " is not writable by this user: every command that "
+                    "writes stops");
+  }
+}
+
+void CheckTemplate(platform::Env* env, const std::string& name, bool required,
+                   const std::string& when_missing, CheckReport* report) {
+  FileFacts facts;
+  Status looked = env->LookUpFile(name, &facts);
+  if (looked.ok() && !facts.exists && !required) {
+    report->Info(name + ": none; " + when_missing);
+    return;
+  }
+  if (!ShowFile(env, report, name, required, Use::kRead, NoDetails, &facts)) {
+    return;
+  }
+  if (facts.size == 0) {
+    report->Problem(name + ": empty: the notice has no subject and no text");
+    return;
+  }
+  MessageTemplate tmpl;
+  Status loaded = LoadTemplate(env, name, &tmpl);
+  if (!loaded.ok()) {
+    report->Problem(loaded.message());
+    return;
+  }
+  const std::string& subject = tmpl.slots[0];
+  std::string text = "    subject " + Quoted(subject.substr(0, kSubjectPlaces));
+  if (subject.size() > kSubjectPlaces) {
+    text += " (cut to 72 of its " + std::to_string(subject.size()) +
+            " characters)";
+  }
+  if (subject.empty()) text = "    no subject";
+  report->Info(text + ", " +
+                   Plural(tmpl.blockCount, "text block", "text blocks"),
+               "");
+  if (tmpl.cut) {
+    report->Problem(name + ": longer than a notice holds (50 blocks of 255 "
+                    "characters with the tear line): only its first " +
+                    Plural(tmpl.lineCount, "text line is", "text lines are") +
+                    " posted");
+  }
+}
+
+void CheckTemplates(platform::Env* env, CheckReport* report) {
+  CheckTemplate(env, "Warning.msg", true, "", report);
+  CheckTemplate(env, "Expired.msg", true, "", report);
+  FileFacts level0;
+  const bool has_level0 =
+      env->LookUpFile("Subscrb0.msg", &level0).ok() && level0.exists;
+  CheckTemplate(env, "Subscrb0.msg", false,
+                "a level without a notice of its own posts nothing", report);
+  for (int level = 1; level <= 5; ++level) {
+    const std::string digit = std::to_string(level);
+    CheckTemplate(env, "Subscrb" + digit + ".msg", false,
+                  has_level0 ? "level " + digit + " posts Subscrb0.msg"
+                             : "level " + digit + " posts no notice",
+                  report);
+  }
+}
+
+Status ReadPrefix(platform::Env* env, const std::string& path, size_t n,
+                  std::string* bytes) {
+  std::unique_ptr<platform::RandomAccessFile> file;
+  RETURN_IF_ERROR(
+      env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
+  Status s = file->ReadAt(0, n, bytes);
+  Status c = file->Close();
+  RETURN_IF_ERROR(s);
+  return c;
+}
+
+void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
+                           CheckReport* report) {
+  const std::string& directory = settings.bbsDirectory;
+  Findings findings;
+  MessageBaseShape shape;
+  Status s = InspectMessageBase(env, directory, &findings, &shape);
+  if (!s.ok()) {
+    report->Problem(s.message());
+    return;
+  }
+  for (int f = 0; f < kMessageBaseFiles; ++f) {
+    const std::string path = directory + kMessageBaseNames[f];
+    std::string details;
+    if (shape.present[f]) {
+      const uint64_t n = shape.Records(static_cast<MessageBaseFile>(f));
+      switch (f) {
+        case kMsgInfo:
+          if (shape.info.size() >= kMessageBaseRecordSizes[kMsgInfo]) {
+            details = "highest message number " +
+                      std::to_string(platform::DecodeFixed16(
+                          shape.info.data() + 2)) +
+                      ", " +
+                      Plural(platform::DecodeFixed16(shape.info.data() + 4),
+                             "message", "messages") +
+                      ", " +
+                      std::to_string(platform::DecodeFixed16(
+                          shape.info.data() + 6)) +
+                      " on board 1";
+          }
+          break;
+        case kMsgTxt:
+          details = Plural(n, "text block", "text blocks");
+          break;
+        case kMsgHdr:
+          details = Plural(n, "header", "headers");
+          break;
+        default:
+          details = Plural(n, "record", "records");
+      }
+    }
+    FileFacts facts;
+    ShowFile(env, report, path, true, Use::kReadWrite,
+             [&details](const FileFacts&) { return details; }, &facts);
+  }
+  ShowFindings(findings, report);
+  if (!findings.empty() ||
+      shape.info.size() < kMessageBaseRecordSizes[kMsgInfo]) {
+    return;
+  }
+  // Room left: each of the totals and the header count stops at 32767,
+  // and a message's first text block must be at most 65535.
+  int64_t room = kMaxMessages - static_cast<int64_t>(shape.Records(kMsgHdr));
+  for (size_t offset : {board::kHighestNumberOffset, board::kMessageCountOffset,
+                        board::kBoardCountsOffset}) {
+    room = std::min<int64_t>(
+        room, kMaxMessages - platform::DecodeSigned16(shape.info.data() +
+                                                      offset));
+  }
+  const uint64_t blocks = shape.Records(kMsgTxt);
+  const uint64_t blocks_left =
+      blocks > kMaxTextBlocks ? 0 : kMaxTextBlocks - blocks;
+  report->Info("room for " + Plural(room, "more message", "more messages") +
+               " and about " +
+               Plural(blocks_left, "more text block", "more text blocks") +
+               " (a base holds at most 32767 messages and 65535 blocks)");
+  if (room <= 0 || blocks_left == 0) {
+    report->Problem("the message base is full: no notice can be posted");
+  }
+}
+
+}  // namespace
+
+void CheckFiles(platform::Env* env, const Settings& settings,
+                CheckReport* report, BoardFiles* files) {
+  report->Heading("Files");
+  CheckLog(env, settings, report);
+  CheckTemplates(env, report);
+
+  files->userPath = settings.bbsDirectory + board::kUserFileName;
+  const std::string& user_path = files->userPath;
+  const bool external = !settings.extDateFile.empty();
+  FileFacts user_facts;
+  files->usersThere = ShowFile(
+      env, report, user_path, true, Use::kReadWrite,
+      [](const FileFacts& f) {
+        return Plural(board::UserRecordCount(f.size), "record", "records");
+      },
+      &user_facts);
+  if (files->usersThere && user_facts.size % kUserRecordSize != 0) {
+    report->Problem(user_path + ": its " + std::to_string(user_facts.size) +
+                    " bytes are not a whole number of 158-byte records");
+  }
+  CheckJournal(env, settings, report);
+
+  if (external) {
+    files->datesThere = ShowFile(
+        env, report, settings.extDateFile, true, Use::kReadWrite,
+        [](const FileFacts& f) {
+          return Plural(f.size / board::kDateRecordSize, "date", "dates");
+        },
+        &files->dateFacts);
+    files->aliasThere = ShowFile(
+        env, report, settings.bbsDirectory + board::kAliasFileName, true,
+        Use::kReadWrite,
+        [](const FileFacts& f) {
+          const int64_t next = board::RoundHalfEven(
+              static_cast<double>(f.size) / board::kAliasRecordSize + 1);
+          return Plural(next - 1, "record", "records") +
+                 ", the next new slot " + std::to_string(next);
+        },
+        &files->aliasFacts);
+    if (files->datesThere) {
+      // No slot can lie beyond 32767: nothing past its date is read.
+      Status s = ReadPrefix(env, settings.extDateFile,
+                            board::kMaxDateSlot * board::kDateRecordSize,
+                            &files->dates);
+      if (!s.ok()) report->Problem(s.message());
+    }
+  } else {
+    report->Info("KESTRAVA.DAT and ALIAS.BBS: not used (no EXTDATEDIR)");
+  }
+
+  CheckMessageBaseFiles(env, settings, report);
+}
+
+}  // namespace check
+}  // namespace maint
