@@ -13,6 +13,7 @@
 #include "board/user_record.h"
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
+#include "maint/sweep_decision.h"
 #include "platform/coding.h"
 #include "platform/status.h"
 
@@ -61,11 +62,13 @@ bool IsTwoWords(const std::string& name) {
          name.find(' ', blank + 1) == std::string::npos;
 }
 
+// What the forecast needs: the sweep's rules, today, and the dates (the
+// date file's first records in external mode).
 struct SweepForecast {
-  const Settings& settings;
+  SweepRules rules;
   int32_t today;
   bool external;
-  const std::string& dates;  // the date file's first records
+  const std::string& dates;
 };
 
 void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
@@ -87,29 +90,21 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
     if (survey->unmatched.size() < kListed) survey->unmatched.push_back({r, name});
     ++survey->unmatchedCount;
   }
-  if (r < 2) return;  // the sweep never examines record 1
+  if (r < kFirstSweptRecord) return;
   int32_t day = board::kDayUnset;
   if (!f.external) {
     day = record.recordExpiry();
   } else if (record.HasDateSlot()) {
-    const size_t at = (record.dateSlot() - 1) * board::kDateRecordSize;
+    const uint64_t at = board::DateSlotOffset(record.dateSlot());
     if (at + board::kDateRecordSize > f.dates.size()) {
       ++survey->undated;
       return;
     }
     day = platform::DecodeSigned32(f.dates.data() + at);
   }
-  if (day == board::kDayUnset ||
-      record.securityLevel() > f.settings.maxLevel) {
-    return;
-  }
-  if (day < int64_t{f.today} + f.settings.warnDays &&
-      board::TestFlag(record, f.settings.renewFlag) != 1) {
-    ++survey->warnings;
-  }
-  if (day < f.today && record.HasAttribute(board::kAttrSubscriber)) {
-    ++survey->expiries;
-  }
+  const SweepDecision d = DecideSweep(record, day, f.today, f.rules);
+  if (d.warn) ++survey->warnings;
+  if (d.expire) ++survey->expiries;
 }
 
 // Duplicate names: records whose upper-cased names are equal, of which the
@@ -207,7 +202,8 @@ void CheckCallers(platform::Env* env, const Settings& settings,
   CallerSurvey survey;
   survey.slots.dateRecords = files.dateFacts.size / board::kDateRecordSize;
   if (files.usersThere) {
-    const SweepForecast forecast{settings, today, external, files.dates};
+    const SweepForecast forecast{SweepRulesFrom(settings), today, external,
+                                  files.dates};
     Status s = ForEachUserRecord(
         env, files.userPath, [&](int64_t r, const UserRecord& record) {
           SurveyRecord(forecast, r, record, &survey);

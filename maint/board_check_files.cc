@@ -7,7 +7,6 @@
 #include "board/date_file.h"
 #include "board/file_names.h"
 #include "board/message_base_format.h"
-#include "board/number_text.h"
 #include "board/user_record.h"
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
@@ -293,8 +292,7 @@ void CheckFiles(platform::Env* env, const Settings& settings,
         env, report, settings.bbsDirectory + board::kAliasFileName, true,
         Use::kReadWrite,
         [](const FileFacts& f) {
-          const int64_t next = board::RoundHalfEven(
-              static_cast<double>(f.size) / board::kAliasRecordSize + 1);
+          const int64_t next = board::NextDateSlot(f.size);
           return Plural(next - 1, "record", "records") +
                  ", the next new slot " + std::to_string(next);
         },

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "board/date_file.h"
-#include "board/number_text.h"
 #include "board/record_count.h"
 #include "platform/coding.h"
 
@@ -15,7 +14,6 @@ using board::kAliasRecordSize;
 using board::kDateRecordSize;
 using board::kUserRecordSize;
 using board::RecordName;
-using board::RoundHalfEven;
 using board::UserRecordCount;
 using platform::Status;
 
@@ -368,8 +366,7 @@ Findings CheckAliasFile(const std::string& path,
   Findings findings;
   if (!CheckRegularFile(path, facts, &findings)) return findings;
   // The slot the next allocation hands out, as AllocateDateSlot counts it.
-  const int64_t next =
-      RoundHalfEven(static_cast<double>(facts.size) / kAliasRecordSize + 1);
+  const int64_t next = board::NextDateSlot(facts.size);
   if (use.highestSlot >= next) {
     findings.push_back(Damaged(
         path, "holds " + Plural(next - 1, "record", "records") +

@@ -4,14 +4,12 @@
 
 #include "board/calendar.h"
 #include "board/file_names.h"
-#include "board/number_text.h"
 #include "platform/coding.h"
 #include "platform/first_failure.h"
 
 namespace maint {
 
 using board::RecordName;
-using board::RoundHalfEven;
 using board::kDayUnset;
 
 using platform::Status;
@@ -79,8 +77,7 @@ Status ExpiryStore::ReadExpiry(const UserRecord& record, int32_t* day) {
     return Status::OK();
   }
   RETURN_IF_ERROR(Open());
-  const uint64_t offset =
-      static_cast<uint64_t>(record.dateSlot() - 1) * kDateRecordSize;
+  const uint64_t offset = board::DateSlotOffset(record.dateSlot());
   DateBlock* block;
   RETURN_IF_ERROR(FindBlock(offset, &block));
   const size_t at = offset - block->offset;
@@ -104,8 +101,7 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
     return Status::Failure("no date slot to write for " + RecordName(*record));
   }
   RETURN_IF_ERROR(Open());
-  const uint64_t offset =
-      static_cast<uint64_t>(record->dateSlot() - 1) * kDateRecordSize;
+  const uint64_t offset = board::DateSlotOffset(record->dateSlot());
   const std::string bytes = platform::Fixed32Bytes(static_cast<uint32_t>(day));
   RETURN_IF_ERROR(date_file_->WriteAt(offset, bytes));
   date_file_length_ = std::max(date_file_length_, offset + kDateRecordSize);
@@ -148,7 +144,7 @@ Status ExpiryStore::AllocateDateSlot(UserRecord* record) {
   Status s = alias->Size(&length);
   int64_t slot = 0;
   if (s.ok()) {
-    slot = RoundHalfEven(static_cast<double>(length) / kAliasRecordSize + 1);
+    slot = board::NextDateSlot(length);
     if (slot > kMaxDateSlot) {
       s = Status::BoardStopped(path + " already holds " +
                                std::to_string(kMaxDateSlot) +

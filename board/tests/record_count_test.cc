@@ -1,5 +1,7 @@
 #include "board/record_count.h"
 
+#include "board/date_file.h"
+
 #include <gtest/gtest.h>
 
 namespace board {
@@ -17,6 +19,22 @@ TEST(RoundedRecordCount, HalvesGoToTheEvenCount) {
   for (const Case& c : cases) {
     EXPECT_EQ(RoundedRecordCount(c.length, c.record_size), c.count)
         << c.length << " / " << c.record_size;
+  }
+}
+
+// A torn last record of ALIAS.BBS: 1.5 records are taken as 2, 2.5 as 2,
+// 3.5 as 4, so the next slot is the count the host's rounding gives, plus 1.
+TEST(NextDateSlot, CountsTheAliasFileAsTheHostRoundsIt) {
+  struct Case {
+    uint64_t length;
+    int64_t next;
+  };
+  const Case cases[] = {
+      {0, 1},  {17, 1}, {18, 2},  {19, 2},  {36, 2},  {54, 2},
+      {55, 3}, {72, 3}, {90, 4},  {126, 4}, {127, 5}, {32767 * 36, 32768},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NextDateSlot(c.length), c.next) << c.length;
   }
 }
 

@@ -16,11 +16,8 @@ namespace maint {
 using board::ApplyFlagTemplates;
 using board::RecordName;
 using board::SetFlag;
-using board::TestFlag;
-using board::kAttrDeleted;
 using board::kAttrSubscriber;
 using board::kDayExpired;
-using board::kDayUnset;
 
 using platform::Status;
 
@@ -39,14 +36,9 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
   // passed by; the sweep never hands out slots.
   int32_t expiry;
   RETURN_IF_ERROR(store->ReadExpiry(record, &expiry));
-  if (record.HasAttribute(kAttrDeleted) || expiry == kDayUnset ||
-      record.securityLevel() > s.maxLevel) {
-    return Status::OK();
-  }
-  const int64_t today = ctx.today;
-
-  if (expiry < today + s.warnDays) {
-    if (TestFlag(record, s.renewFlag) != 1) {
+  const SweepDecision d = DecideSweep(record, expiry, ctx.today, s);
+  if (d.nearDate) {
+    if (d.warn) {
       RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.warning));
       session->Tell("Warning msg written to: ", RecordName(record));
       session->CountUnit();
@@ -55,7 +47,7 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
     RETURN_IF_ERROR(users->Write(record_number, record));
   }
 
-  if (expiry < today && record.HasAttribute(kAttrSubscriber)) {
+  if (d.expire) {
     RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.expired));
     session->Tell("Expired msg written to: ", RecordName(record));
     session->CountUnit();
@@ -74,9 +66,8 @@ Status SweepAll(const RunContext& ctx, const SweepRules& rules,
                 BoardSession* session, UserFile* users, ExpiryStore* store) {
   RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   RETURN_IF_ERROR(store->Open());
-  // Record 1 is the sysop's and is never examined.
   UserRecord record;
-  for (int64_t r = 2; r <= users->count(); ++r) {
+  for (int64_t r = kFirstSweptRecord; r <= users->count(); ++r) {
     Status s = SweepRecord(ctx, rules, session, r, users, store, &record);
     if (!s.ok()) return session->CommitAfter(s);
     if (session->ChangeIsFull() || session->Interrupted()) {
@@ -89,16 +80,6 @@ Status SweepAll(const RunContext& ctx, const SweepRules& rules,
 }
 
 }  // namespace
-
-SweepRules SweepRulesFrom(const Settings& settings) {
-  SweepRules rules;
-  rules.warnDays = settings.warnDays;
-  rules.renewFlag = settings.renewFlag;
-  rules.maxLevel = settings.maxLevel;
-  rules.regUserSec = settings.regUserSec;
-  rules.regFlags = settings.regFlags;
-  return rules;
-}
 
 CommandOutcome ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   BoardSession session(ctx);

@@ -7,19 +7,9 @@
 #include "maint/commands/command_outcome.h"
 #include "maint/run_context.h"
 #include "maint/settings.h"
+#include "maint/sweep_decision.h"
 
 namespace maint {
-
-// What the sweep takes from the control file.
-struct SweepRules {
-  int16_t warnDays = 0;
-  std::string renewFlag;
-  int16_t maxLevel = 0;
-  int16_t regUserSec = 0;
-  FlagTemplates regFlags;
-};
-
-SweepRules SweepRulesFrom(const Settings& settings);
 
 // The UPDATE command: warns callers whose date is near and expires paid
 // members whose date has passed.
