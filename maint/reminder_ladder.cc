@@ -37,7 +37,7 @@ std::string StageTemplateName(int16_t days) {
   return "Warn" + std::to_string(days) + ".msg";
 }
 
-int NearestDueStage(const std::vector<ReminderStage>& stages,
+int NearestDueStage(std::span<const ReminderStage> stages,
                     const board::UserRecord& record, int32_t expiry,
                     int32_t today) {
   for (size_t i = stages.size(); i-- > 0;) {
@@ -49,7 +49,7 @@ int NearestDueStage(const std::vector<ReminderStage>& stages,
   return -1;
 }
 
-bool InReminderWindow(const std::vector<ReminderStage>& stages,
+bool InReminderWindow(std::span<const ReminderStage> stages,
                       int32_t expiry, int32_t today) {
   for (const ReminderStage& stage : stages) {
     if (int64_t{expiry} < int64_t{today} + stage.days) return true;
@@ -57,7 +57,7 @@ bool InReminderWindow(const std::vector<ReminderStage>& stages,
   return false;
 }
 
-void MarkStagesUpTo(const std::vector<ReminderStage>& stages, int stage,
+void MarkStagesUpTo(std::span<const ReminderStage> stages, int stage,
                     board::UserRecord* record) {
   for (int i = 0; i <= stage && i < static_cast<int>(stages.size()); ++i) {
     SetFlag(record, stages[i].flag);

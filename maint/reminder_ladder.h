@@ -5,6 +5,7 @@
 #define MAINT_REMINDER_LADDER_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,19 +40,19 @@ std::string StageTemplateName(int16_t days);
 // The stage the sweep posts on `today` to a caller whose date is `expiry`:
 // the nearest stage whose window holds the date and whose flag is not set.
 // -1 when none is due. `stages` is farthest first.
-int NearestDueStage(const std::vector<ReminderStage>& stages,
+int NearestDueStage(std::span<const ReminderStage> stages,
                     const board::UserRecord& record, int32_t expiry,
                     int32_t today);
 
 // True when the date is inside the window of the farthest stage: the sweep
 // writes such a record back whether or not it posts.
-bool InReminderWindow(const std::vector<ReminderStage>& stages,
+bool InReminderWindow(std::span<const ReminderStage> stages,
                       int32_t expiry, int32_t today);
 
 // Sets the flag of stage `stage` and of every farther one: a caller who
 // missed nights gets the latest reminder only, and not the earlier ones
 // after it.
-void MarkStagesUpTo(const std::vector<ReminderStage>& stages, int stage,
+void MarkStagesUpTo(std::span<const ReminderStage> stages, int stage,
                     board::UserRecord* record);
 
 // The last day of grace of a member whose date is `expiry`: the member is

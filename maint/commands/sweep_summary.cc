@@ -42,7 +42,11 @@ std::string SweepNotices::Sent() const {
 
 void SweepSummary::Add(const SweepNotices& notices) {
   if (!notices.any()) return;
-  callers_.push_back(notices);
+  if (callers_.size() < kMaxKept) {
+    callers_.push_back(notices);
+  } else {
+    ++unkept_;
+  }
   reminded_ += notices.reminded ? 1 : 0;
   grace_ += notices.grace ? 1 : 0;
   expired_ += notices.expired ? 1 : 0;
@@ -65,17 +69,19 @@ MessageTemplate SweepSummary::Notice(int32_t today) const {
   }
   // The lines that do not fit before the tear line are counted instead.
   const size_t room = NoticeBodyRoom();
+  const int64_t total = static_cast<int64_t>(lines.size()) + unkept_;
   std::string body;
   size_t shown = 0;
   for (; shown < lines.size(); ++shown) {
-    const size_t left = lines.size() - shown - 1;
+    const int64_t left = total - static_cast<int64_t>(shown) - 1;
     const std::string more =
         left == 0 ? "" : "and " + std::to_string(left) + " more\r\n";
     if (body.size() + lines[shown].size() + more.size() > room) break;
     body += lines[shown];
   }
-  if (shown < lines.size()) {
-    body += "and " + std::to_string(lines.size() - shown) + " more\r\n";
+  if (static_cast<int64_t>(shown) < total) {
+    body += "and " + std::to_string(total - static_cast<int64_t>(shown)) +
+            " more\r\n";
   }
   PackNoticeText(body, &notice);
   return notice;

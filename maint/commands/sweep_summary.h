@@ -30,6 +30,9 @@ class SweepSummary {
  public:
   void Add(const SweepNotices& notices);
   bool empty() const { return callers_.empty(); }
+  // No message holds more lines than this; the callers past it are only
+  // counted, so a sweep of any size keeps the same little memory.
+  static constexpr size_t kMaxKept = 1000;
 
   // "Memberships 12-21-2026: 3 reminded, 1 in grace, 1 expired".
   std::string Subject(int32_t today) const;
@@ -40,6 +43,7 @@ class SweepSummary {
 
  private:
   std::vector<SweepNotices> callers_;
+  int64_t unkept_ = 0;
   int64_t reminded_ = 0;
   int64_t grace_ = 0;
   int64_t expired_ = 0;

@@ -45,7 +45,7 @@ TEST(SweepSummary, SubjectCountsAndOneLinePerCaller) {
 
 TEST(SweepSummary, ALongListEndsWithHowManyMore) {
   SweepSummary summary;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 1200; ++i) {  // past what the summary keeps
     summary.Add({"Caller " + std::to_string(i), 150000, false, 0, false, false,
                  true});
   }
@@ -58,7 +58,7 @@ TEST(SweepSummary, ALongListEndsWithHowManyMore) {
             std::string::npos);
   EXPECT_EQ(text.find("Caller " + std::to_string(shown) + " "),
             std::string::npos);
-  EXPECT_TRUE(text.ends_with("and " + std::to_string(400 - shown) +
+  EXPECT_TRUE(text.ends_with("and " + std::to_string(1200 - shown) +
                              " more\r\n\r\n---  Tollivar v0.20 by Orvendel"));
 }
 
