@@ -12,6 +12,7 @@
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
+#include "maint/sweep_decision.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
 
@@ -88,7 +89,9 @@ class Report {
         users_(users),
         store_(store),
         subscribers_only_(subscribers_only),
-        write_refused_(write_refused) {}
+        write_refused_(write_refused),
+        rules_(SweepRulesFrom(ctx.settings)),
+        grace_listed_(ctx.settings.graceDays > 0) {}
 
   CommandOutcome List(const ReportArguments& args) {
     int64_t first = 2;
@@ -157,7 +160,15 @@ class Report {
     int32_t expiry;
     RETURN_IF_ERROR(store_->ReadExpiry(record, &expiry));
     if (subscribers_only_ && IsWithoutDate(expiry)) return Status::OK();
-    RETURN_IF_ERROR(target->WriteRecordLine(r, record, expiry, ctx_.today));
+    // A member in grace is listed with the last day of grace, as the sweep
+    // decides it.
+    int32_t grace_end = 0;
+    if (grace_listed_ && r >= kFirstSweptRecord) {
+      const SweepDecision d = DecideSweep(record, expiry, ctx_.today, rules_);
+      if (d.inGrace) grace_end = d.lastGraceDay;
+    }
+    RETURN_IF_ERROR(
+        target->WriteRecordLine(r, record, expiry, ctx_.today, grace_end));
     return pager->AfterLine();
   }
 
@@ -167,6 +178,8 @@ class Report {
   ExpiryStore* store_;
   const bool subscribers_only_;
   const WriteRefusal write_refused_;
+  const SweepRules rules_;
+  const bool grace_listed_;
   UserRecord record_;
 };
 

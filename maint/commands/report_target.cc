@@ -18,10 +18,12 @@ class ScreenTarget : public ReportTarget {
   explicit ScreenTarget(platform::Console* console) : console_(console) {}
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                         int32_t expiry, int32_t today) override {
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
     line_.clear();
     const NameSpan name =
-        AppendReportLine(record_number, record, expiry, today, "\n", &line_);
+        AppendReportLine(record_number, record, expiry, today, "\n", &line_,
+                         grace_end);
     const std::string_view line(line_);
     console_->Write(std::string(line.substr(0, name.begin)));
     console_->WriteUntrusted(std::string(line.substr(name.begin, name.length)));
@@ -55,8 +57,10 @@ class StreamTarget : public ReportTarget {
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                         int32_t expiry, int32_t today) override {
-    AppendReportLine(record_number, record, expiry, today, "\r\n", &pending_);
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
+    AppendReportLine(record_number, record, expiry, today, "\r\n", &pending_,
+                     grace_end);
     if (pending_.size() >= kFlushSize) return Flush();
     return Status::OK();
   }

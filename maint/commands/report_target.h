@@ -17,10 +17,12 @@ inline constexpr char kScreenTarget[] = "SCRN:";
 class ReportTarget {
  public:
   virtual ~ReportTarget() = default;
-  // The line of record `record_number` (AppendReportLine).
+  // The line of record `record_number` (AppendReportLine); `grace_end` is
+  // the last day of grace of a member in grace, 0 for any other caller.
   virtual platform::Status WriteRecordLine(int64_t record_number,
                                            const UserRecord& record,
-                                           int32_t expiry, int32_t today) = 0;
+                                           int32_t expiry, int32_t today,
+                                           int32_t grace_end) = 0;
   virtual platform::Status Close() = 0;
 };
 
