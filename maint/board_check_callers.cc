@@ -36,6 +36,8 @@ struct CallerSurvey {
   int64_t deleted = 0;
   int64_t warnings = 0;
   int64_t expiries = 0;
+  int64_t graces = 0;  // grace notices tonight
+  bool graceCounted = false;  // the control file gives days of grace
   int64_t undated = 0;  // slots whose date is not there
   DateSlotUse slots;
   std::vector<std::pair<int64_t, std::string>> unmatched;  // the first few
@@ -105,6 +107,8 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
   const SweepDecision d = DecideSweep(record, day, f.today, f.rules);
   if (d.warn) ++survey->warnings;
   if (d.expire) ++survey->expiries;
+  if (d.beginGrace) ++survey->graces;
+  survey->graceCounted = f.rules.graceDays > 0;
 }
 
 // Duplicate names: records whose upper-cased names are equal, of which the
@@ -173,9 +177,18 @@ void ReportCallers(platform::Env* env, const std::string& user_path,
   report->Info(Plural(survey->records, "record", "records") + ", " +
                Plural(survey->members, "paid member", "paid members") + ", " +
                Plural(survey->deleted, "deleted record", "deleted records"));
-  report->Info("UPDATE today would warn " +
-               Plural(survey->warnings, "caller", "callers") + " and expire " +
-               Plural(survey->expiries, "member", "members"));
+  if (survey->graceCounted) {
+    report->Info("UPDATE today would warn " +
+                 Plural(survey->warnings, "caller", "callers") +
+                 ", begin the grace of " +
+                 Plural(survey->graces, "member", "members") + " and expire " +
+                 Plural(survey->expiries, "member", "members"));
+  } else {
+    report->Info("UPDATE today would warn " +
+                 Plural(survey->warnings, "caller", "callers") +
+                 " and expire " +
+                 Plural(survey->expiries, "member", "members"));
+  }
   if (survey->undated > 0) {
     report->Info(Plural(survey->undated, "caller has", "callers have") +
                  " no date in the date file: UPDATE stops before them");

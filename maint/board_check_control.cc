@@ -1,6 +1,8 @@
 // The control file part of the board check.
 #include <algorithm>
 #include <map>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "board/ascii_upper.h"
@@ -8,6 +10,7 @@
 #include "maint/board_check.h"
 #include "maint/board_check_parts.h"
 #include "maint/control_file.h"
+#include "maint/reminder_ladder.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -147,6 +150,24 @@ void CheckControlFile(platform::Env* env, CheckReport* report,
         "RENEWFLAG is not given: no flag remembers a warning, so every UPDATE "
         "warns every caller whose date is near again");
   }
+  for (const std::string& problem : LadderProblems(*settings)) {
+    report->Problem(problem);
+  }
+}
+
+// A list as the control file writes it: "30,7,1".
+template <typename T>
+std::string ListText(const std::vector<T>& values) {
+  std::string text;
+  for (const T& value : values) {
+    if (!text.empty()) text += ",";
+    if constexpr (std::is_same_v<T, std::string>) {
+      text += value;
+    } else {
+      text += std::to_string(value);
+    }
+  }
+  return text;
 }
 
 void ShowSettings(const Settings& s, CheckReport* report) {
@@ -161,8 +182,16 @@ void ShowSettings(const Settings& s, CheckReport* report) {
        Given(s.bbsDirectory, "the host's files are in the current directory"));
   show("SYSOPNAME", s.sysopName.empty() ? "(not given: notices have no sender)"
                                         : Quoted(s.sysopName));
-  show("WARNDAYS", std::to_string(s.warnDays));
-  show("RENEWFLAG", Given(s.renewFlag, "no flag"));
+  // The ladder's settings are shown where the control file uses them.
+  show("WARNDAYS", s.warnDaysList.size() > 1 ? ListText(s.warnDaysList)
+                                             : std::to_string(s.warnDays));
+  show("RENEWFLAG", s.renewFlags.size() > 1 ? ListText(s.renewFlags)
+                                            : Given(s.renewFlag, "no flag"));
+  if (s.graceDays != 0) {
+    show("GRACEDAYS", std::to_string(s.graceDays));
+    show("GRACEFLAG", Given(s.graceFlag, "no flag"));
+  }
+  if (s.summary) show("SUMMARY", "YES");
   show("MAXLEVL", std::to_string(s.maxLevel));
   show("EXTDATEDIR",
        Given(s.extDateFile, "dates are kept in USERS.BBS, in-record mode"));
