@@ -75,7 +75,12 @@ deb:
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
 	cmake --build $(DEB_DIR) -j $(JOBS) --target kestrava kestshow
 	sh packaging/mkdeb.sh $(DEB_DIR) $(ARCH) $(DEB_DIR)
-	lintian --fail-on error $(DEB_DIR)/kestravion_*_$(ARCH).deb
+	@# lintian leaves a cache file (mldbm-elf-*) in its TMPDIR: a scratch
+	@# directory of its own, removed afterwards.
+	scratch=$$(mktemp -d "$${TMPDIR:-/tmp}/kestravion-lintian.XXXXXX") && \
+	  TMPDIR=$$scratch lintian --fail-on error \
+	    $(DEB_DIR)/kestravion_*_$(ARCH).deb; \
+	  status=$$?; rm -rf "$$scratch"; exit $$status
 
 # The black-box tests against the programs of the arm64 package, run by
 # qemu-aarch64-static on another machine (the tests reach them through

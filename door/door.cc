@@ -9,6 +9,8 @@
 #include "board/user_record.h"
 #include "door/door_control.h"
 #include "door/door_date.h"
+#include "door/drop_file.h"
+#include "door/markers.h"
 #include "door/text_file.h"
 #include "platform/coding.h"
 
@@ -21,8 +23,6 @@ using board::kUserRecordSize;
 
 // The highest index a signed 16-bit userIndex can hold.
 constexpr int32_t kMaxUserIndex = 32767;
-
-constexpr char kExpiryMarker[] = "[expdat]";
 
 DoorStatus CloseDoorFile(platform::RandomAccessFile* file) {
   return DoorStatusOf(file->Close());
@@ -39,20 +39,26 @@ DoorStatus ReadControl(platform::Env* env, const std::string& control_directory,
   return CloseDoorFile(file.get());
 }
 
+// The caller's index: the command line's, or the drop file's for "-".
 DoorStatus ReadUserRecord(platform::Env* env, const std::string& path,
                           const DoorParameters& parameters,
-                          board::UserRecord* record) {
+                          const DropFile& drop, board::UserRecord* record) {
   std::unique_ptr<platform::RandomAccessFile> file;
   DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
+  const bool from_drop_file = parameters.userFromDropFile && drop.hasUserIndex;
   // An index that is not a number names no caller; it is never read as 0,
   // the sysop's record.
-  if (!parameters.userIndexIsNumber) {
+  if (!from_drop_file && !parameters.userIndexIsNumber) {
     return DoorStatus::Error(
         DoorError::kDiskRead,
         "user index \"" + parameters.userIndexText + "\" is not a number");
   }
-  const int32_t user_index = parameters.userIndex;
-  const std::string what = "user index " + std::to_string(user_index);
+  const int32_t user_index =
+      from_drop_file ? drop.userIndex : parameters.userIndex;
+  const std::string what =
+      from_drop_file ? "user record " + std::to_string(user_index + 1) +
+                           " (named by " + drop.path + ")"
+                     : "user index " + std::to_string(user_index);
   // A negative index is never used as an offset.
   if (user_index < 0 || user_index > kMaxUserIndex) {
     return ShortRead(what, path);
@@ -72,15 +78,17 @@ DoorStatus ReadDateFileExpiry(platform::Env* env, const std::string& path,
                               int32_t* day_number) {
   std::unique_ptr<platform::RandomAccessFile> file;
   DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
-  if (!record.HasDateSlot()) {
-    // No date record (slot 0, or a negative one with the high bit set):
-    // shown as unset, as the maintenance program reads such a caller.
+  // The door reads the slot unsigned, 1 to 65535: the record of the date
+  // file that the slot names, wherever it lies.
+  const uint16_t date_slot = static_cast<uint16_t>(record.dateSlot());
+  if (date_slot == 0) {
+    // No date record yet: shown as unset, as the maintenance program
+    // reads such a caller.
     *day_number = board::kDayUnset;
   } else {
-    const int32_t date_slot = record.dateSlot();
     std::string bytes;
     DOOR_RETURN_IF_ERROR(DoorStatusOf(
-        file->ReadAt(static_cast<uint64_t>(date_slot - 1) * kDateRecordSize,
+        file->ReadAt((static_cast<uint64_t>(date_slot) - 1) * kDateRecordSize,
                      kDateRecordSize, &bytes)));
     if (bytes.size() < kDateRecordSize) {
       return ShortRead("date slot " + std::to_string(date_slot), path);
@@ -90,51 +98,30 @@ DoorStatus ReadDateFileExpiry(platform::Env* env, const std::string& path,
   return CloseDoorFile(file.get());
 }
 
-// Replaces the first marker only; the line stays within the line buffer.
-std::string WithDate(std::string line, const std::string& date_text) {
-  const size_t marker = line.find(kExpiryMarker);
-  if (marker != std::string::npos) {
-    line.replace(marker, sizeof kExpiryMarker - 1, date_text);
-    if (line.size() > kLineBufferSize) line.resize(kLineBufferSize);
-  }
-  return line;
-}
-
-DoorStatus SendDisplayFile(TextFileReader* reader, const std::string& date_text,
+DoorStatus SendDisplayFile(TextFileReader* reader, const MarkerTexts& texts,
                            DoorOutput* output) {
   std::string line;
   bool got_line;
   for (;;) {
     DOOR_RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
     if (!got_line) return DoorStatus::OK();
-    DOOR_RETURN_IF_ERROR(output->Display(WithDate(line, date_text)));
+    DOOR_RETURN_IF_ERROR(output->Display(ReplaceMarkers(line, texts)));
     DOOR_RETURN_IF_ERROR(output->LineEnd());
   }
 }
 
 }  // namespace
 
-DoorStatus ReadFossilPort(platform::Env* env, int16_t* fossil_port) {
-  std::unique_ptr<platform::RandomAccessFile> file;
-  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, board::kDorinfoFileName, &file));
-  TextFileReader reader(file.get(), board::kDorinfoFileName);
-  std::string line;
-  bool got_line = true;
-  for (int n = 1; n <= 4 && got_line; ++n) {
-    DOOR_RETURN_IF_ERROR(reader.ReadLine(&line, &got_line));
-  }
-  *fossil_port = -1;
-  if (got_line && line.size() >= 4) {
-    const char digit = line[3];
-    *fossil_port = (digit >= '0' && digit <= '9') ? digit - '0' - 1 : -1;
-  }
-  return CloseDoorFile(file.get());
-}
-
 DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
                    const FossilOpener& open_fossil, CodeOutput* codes) {
-  int16_t fossil_port;
-  DOOR_RETURN_IF_ERROR(ReadFossilPort(env, &fossil_port));
+  if (!parameters.optionError.empty()) {
+    return DoorStatus::Error(DoorError::kFileNotFound, parameters.optionError);
+  }
+  // The command line's index, when it gives one, wins over the drop file's.
+  DropFile drop;
+  DOOR_RETURN_IF_ERROR(ReadDropFile(env, parameters.dropFilePath,
+                                    parameters.userFromDropFile, &drop));
+  if (codes != nullptr) codes->CallerLineIs(drop.line);
 
   DoorControl control;
   DOOR_RETURN_IF_ERROR(ReadControl(env, parameters.controlDirectory, &control));
@@ -146,7 +133,7 @@ DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
 
   board::UserRecord record;
   DOOR_RETURN_IF_ERROR(
-      ReadUserRecord(env, user_file_path, parameters, &record));
+      ReadUserRecord(env, user_file_path, parameters, drop, &record));
 
   int32_t day_number = board::kDayUnset;
   if (control.hasDateFile) {
@@ -165,13 +152,17 @@ DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
   DOOR_RETURN_IF_ERROR(OpenDoorFile(env, display_path, &display));
 
   std::unique_ptr<Fossil> fossil;
-  DOOR_RETURN_IF_ERROR(open_fossil(fossil_port, &fossil));
+  DOOR_RETURN_IF_ERROR(open_fossil(drop.line, &fossil));
   DoorOutput output(fossil.get(), codes != nullptr && codes->Wanted(*fossil)
                                       ? codes
                                       : nullptr);
 
   TextFileReader reader(display.get(), display_path);
-  DoorStatus sent = SendDisplayFile(&reader, DoorDateText(day_number), &output);
+  MarkerTexts texts;
+  texts.expiryDate = DoorDateText(day_number);
+  texts.daysLeft = DaysLeftText(day_number, board::TodayDayNumber(env));
+  texts.name = CallerNameText(record);
+  DoorStatus sent = SendDisplayFile(&reader, texts, &output);
   if (sent.ok()) sent = CloseDoorFile(display.get());
   // What is queued goes out before a failure is reported, if it can.
   DoorStatus flushed = output.Flush();

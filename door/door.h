@@ -1,6 +1,7 @@
 // The door's run for one caller: find the caller's record and expiration
-// date, then send the ANSI or plain display file with "[expdat]" replaced by
-// the date to the caller's line and the local screen.
+// date, then send the ANSI or plain display file with its markers replaced
+// by the date, the days left and the name to the caller's line and the
+// local screen.
 #ifndef DOOR_DOOR_H_
 #define DOOR_DOOR_H_
 
@@ -16,16 +17,13 @@
 
 namespace door {
 
-// Opens the FOSSIL driver for a port; the real one is OpenPosixFossil.
+// Opens the FOSSIL driver for the caller's line; the real one is
+// OpenPosixFossil.
 using FossilOpener =
-    std::function<DoorStatus(int16_t, std::unique_ptr<Fossil>*)>;
+    std::function<DoorStatus(const CallerLine&, std::unique_ptr<Fossil>*)>;
 
-// The caller's port from dorinfo1.def in the current directory: the digit of
-// line 4 (COM2 gives 1, COM0 gives -1, a line without a fourth character or
-// a file of fewer than four lines -1, a local logon).
-DoorStatus ReadFossilPort(platform::Env* env, int16_t* fossil_port);
-
-// Steps in order, each file opened, read and closed in its step; the line
+// The drop file first (the caller's line, and the caller's record for a
+// USERINDEX of "-"), then the steps in order, each file opened, read and closed in its step; the line
 // is opened once the display file is open and before anything is sent. The
 // display characters' codes go to `codes` when it wants them. A failure
 // ends the run at once; what was sent stays sent, and what was queued for

@@ -25,6 +25,16 @@ int ParseFossilTimeout(const std::string& text) {
   return std::stoi(digits);
 }
 
+bool ParseFossilCharsetIsUtf8(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  std::string name = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name == "utf8" || name == "utf-8";
+}
+
 DoorOptions ReadDoorOptions(
     const std::function<const char*(const char*)>& lookup) {
   DoorOptions options;
@@ -35,6 +45,9 @@ DoorOptions ReadDoorOptions(
   options.fossilLocal = Value(lookup, "FOSSIL_LOCAL");
   if (auto timeout = Value(lookup, "FOSSIL_TIMEOUT")) {
     options.fossilTimeout = ParseFossilTimeout(*timeout);
+  }
+  if (auto charset = Value(lookup, "FOSSIL_CHARSET")) {
+    options.lineUtf8 = ParseFossilCharsetIsUtf8(*charset);
   }
   return options;
 }

@@ -27,7 +27,15 @@ struct DoorOptions {
   // FOSSIL_TIMEOUT: seconds without progress after which a write to the
   // line ends the door; 0 waits for ever.
   int fossilTimeout = kDefaultFossilTimeout;
+  // FOSSIL_CHARSET=utf8: the caller's terminal takes UTF-8, so the
+  // display's code page 437 characters of 128 and up are sent as their
+  // UTF-8 glyphs. Otherwise every byte goes out as it is.
+  bool lineUtf8 = false;
 };
+
+// FOSSIL_CHARSET's value: "utf8" or "utf-8" in any case is UTF-8; anything
+// else ("cp437", a mistyped name) is the default, bytes as they are.
+bool ParseFossilCharsetIsUtf8(const std::string& text);
 
 // FOSSIL_TIMEOUT's value: whole seconds, at most nine digits (blanks around
 // them allowed); anything else is the default.

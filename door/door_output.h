@@ -26,6 +26,9 @@ class CodeOutput {
   // or the very file of the caller's line or the local screen. Asked once,
   // when the line is open.
   virtual bool Wanted(const Fossil& fossil) = 0;
+  // The caller's line as the drop file names it, told before the line is
+  // open, so that a report made before then can keep off it.
+  virtual void CallerLineIs(const CallerLine& line) { (void)line; }
   virtual DoorStatus Append(std::string_view codes) = 0;
   virtual DoorStatus Flush() = 0;
 };

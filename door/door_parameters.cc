@@ -1,6 +1,7 @@
 #include "door/door_parameters.h"
 
 #include <limits>
+#include <vector>
 
 namespace door {
 
@@ -20,12 +21,37 @@ bool ParseUserIndex(const std::string& text, int32_t* user_index) {
 }
 
 DoorParameters ParseDoorParameters(int argc, char** argv) {
+  static const std::string kOption = "--dropfile";
   DoorParameters parameters;
-  if (argc > 1) parameters.userIndexText = argv[1];
+  std::vector<std::string> words;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (!options_end && word == "--") {
+      options_end = true;
+    } else if (!options_end && word == kOption) {
+      if (i + 1 < argc && argv[i + 1][0] != '\0') {
+        parameters.dropFilePath = argv[++i];
+      } else {
+        parameters.optionError = kOption + " needs the drop file's path";
+      }
+    } else if (!options_end && word.compare(0, kOption.size() + 1,
+                                            kOption + "=") == 0) {
+      parameters.dropFilePath = word.substr(kOption.size() + 1);
+      if (parameters.dropFilePath.empty()) {
+        parameters.optionError = kOption + " needs the drop file's path";
+      }
+    } else {
+      words.push_back(word);
+    }
+  }
+  words.resize(3);
+  parameters.userIndexText = words[0];
+  parameters.userFromDropFile = words[0] == "-";
   parameters.userIndexIsNumber =
       ParseUserIndex(parameters.userIndexText, &parameters.userIndex);
-  if (argc > 2) parameters.controlDirectory = argv[2];
-  if (argc > 3) parameters.screenName = argv[3];
+  parameters.controlDirectory = words[1];
+  parameters.screenName = words[2];
   return parameters;
 }
 

@@ -1,4 +1,4 @@
-// The door's command line: USERINDEX CONTROLDIR SCREENNAME.
+// The door's command line: [--dropfile PATH] USERINDEX CONTROLDIR SCREENNAME.
 #ifndef DOOR_DOOR_PARAMETERS_H_
 #define DOOR_DOOR_PARAMETERS_H_
 
@@ -15,16 +15,25 @@ struct DoorParameters {
   // False for an index with anything but digits after leading blanks (or
   // none at all), which names no caller.
   bool userIndexIsNumber = false;
+  // USERINDEX "-": the caller is the one the drop file names.
+  bool userFromDropFile = false;
   std::string userIndexText;     // as given
   std::string controlDirectory;  // with or without a trailing "\"
   std::string screenName;        // the display file without its extension
+  // --dropfile PATH: the drop file, named outright; empty: the first of
+  // dorinfo1.def, DOOR32.SYS and DOOR.SYS in the current directory.
+  std::string dropFilePath;
+  // What was wrong with the options ("--dropfile" without a path), or empty.
+  std::string optionError;
 };
 
 // The index: blanks, then decimal digits and nothing else. False for any
 // other text; a number beyond the 32-bit range reads as its largest value.
 bool ParseUserIndex(const std::string& text, int32_t* user_index);
 
-// Missing parameters are empty.
+// "--dropfile PATH" or "--dropfile=PATH" may stand anywhere before "--";
+// the other words are the three parameters in order. Missing parameters
+// are empty.
 DoorParameters ParseDoorParameters(int argc, char** argv);
 
 }  // namespace door

@@ -6,12 +6,37 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "door/door_options.h"
 #include "door/door_status.h"
 
 namespace door {
+
+// Where the caller is, as the drop file names it.
+struct CallerLine {
+  enum class Kind {
+    kLocal,       // a local logon: no line
+    kPort,        // a FOSSIL port, reached through FOSSIL_COMn
+    kDescriptor,  // a descriptor the board passed in (DOOR32.SYS)
+  };
+  Kind kind = Kind::kLocal;
+  int16_t fossilPort = -1;  // kPort: 0 for COM1
+  int descriptor = -1;      // kDescriptor
+  bool telnet = false;      // kDescriptor: a telnet socket, 0xFF doubled
+  std::string name;         // what a report calls it: "DOOR32.SYS handle 3"
+
+  // COM0 (and anything below COM1) is a local logon.
+  static CallerLine Port(int16_t fossil_port) {
+    CallerLine line;
+    if (fossil_port >= 0) {
+      line.kind = Kind::kPort;
+      line.fossilPort = fossil_port;
+    }
+    return line;
+  }
+};
 
 class Fossil {
  public:
@@ -43,12 +68,15 @@ class Fossil {
 // FOSSIL_COM9 names: what can be known of the caller's line before it is
 // open.
 bool IsConfiguredLine(const DoorOptions& options, int fd);
+// The same once the drop file is read: also true when fd is the very file
+// of the descriptor the drop file names.
+bool IsConfiguredLine(const DoorOptions& options, const CallerLine& line,
+                      int fd);
 
-// The POSIX stand-in for the resident driver, for port fossil_port (0 for
-// COM1, -1 for a local logon without a line), set up by the options the
-// board gave in the environment. Opening the line can fail like opening a
-// file.
-DoorStatus OpenPosixFossil(int16_t fossil_port, const DoorOptions& options,
+// The POSIX stand-in for the resident driver, for the caller's line, set up
+// by the options the board gave in the environment. Opening the line can
+// fail like opening a file.
+DoorStatus OpenPosixFossil(const CallerLine& line, const DoorOptions& options,
                            std::unique_ptr<Fossil>* fossil);
 
 }  // namespace door

@@ -1,4 +1,4 @@
-// kestshow USERINDEX CONTROLDIR SCREENNAME: shows a caller on line the date
+// kestshow [--dropfile PATH] USERINDEX CONTROLDIR SCREENNAME: shows a caller on line the date
 // their paid membership runs out.
 #include <unistd.h>
 
@@ -20,31 +20,39 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: kestshow USERINDEX CONTROLDIR SCREENNAME\n"
+    "       kestshow [--dropfile PATH] USERINDEX|- CONTROLDIR SCREENNAME\n"
     "       kestshow --help | --version\n"
     "\n"
     "A door: shows the caller on line the date their paid membership runs\n"
     "out. Sends SCREENNAME.ANS (to a caller with ANSI on) or SCREENNAME.ASC,\n"
-    "with the first [expdat] of each line replaced by the date, to the\n"
-    "caller's line and the local screen.\n"
+    "with the first [expdat], [daysleft] and [name] of each line replaced by\n"
+    "the date, the days left and the caller's name, to the caller's line and\n"
+    "the local screen.\n"
     "\n"
-    "  USERINDEX   the caller's position in USERS.BBS, counted from 0\n"
+    "  USERINDEX   the caller's position in USERS.BBS, counted from 0; - for\n"
+    "              the record that DOOR32.SYS or DOOR.SYS names\n"
     "  CONTROLDIR  the directory that holds KESTRAVA.CTL\n"
     "  SCREENNAME  the display file without its extension\n"
+    "  --dropfile PATH  the drop file to read (default: the first of\n"
+    "              dorinfo1.def, DOOR32.SYS and DOOR.SYS in the current\n"
+    "              directory)\n"
     "\n"
-    "Run it in the node directory that holds dorinfo1.def, whose line 4\n"
-    "(COM1, COM2...) names the caller's port. The environment sets the\n"
-    "FOSSIL stand-in up:\n"
+    "Run it in the node directory that holds the drop file, which names the\n"
+    "caller's port (COM1, COM2...) or, in DOOR32.SYS, the socket or serial\n"
+    "handle. The environment sets the FOSSIL stand-in up:\n"
     "  FOSSIL_COMn     the line of COMn: a path, or fd:N for a descriptor\n"
     "                  the board passed; ,telnet after either doubles 0xFF\n"
     "  FOSSIL_LOCAL    the local screen: a path, fd:N or none\n"
     "                  (default: the controlling terminal)\n"
     "  FOSSIL_TIMEOUT  seconds a write to the line may take nothing before\n"
     "                  the door gives up (default 60, 0 for no limit)\n"
+    "  FOSSIL_CHARSET  utf8 sends the caller UTF-8 (default: CP437 bytes)\n"
     "\n"
     "Exit status: 0 the screen was sent; 2 file not found; 3 path not found;\n"
     "4 too many open files; 5 access denied; 6 no such descriptor; 100 a\n"
-    "short read or a user index that is not a number; 101 the line hung up\n"
-    "or stalled, or standard output failed.\n"
+    "short read, a drop file without a line the door reads or with\n"
+    "something else than a number in it, or a user index that is not a\n"
+    "number; 101 the line hung up or stalled, or standard output failed.\n"
     "\n"
     "See kestshow(1).\n";
 
@@ -59,6 +67,10 @@ class StandardOutput : public door::CodeOutput {
   explicit StandardOutput(const door::DoorOptions& options)
       : options_(options), timeout_seconds_(options.fossilTimeout) {
     writer_.Attach(STDOUT_FILENO, false);
+  }
+
+  void CallerLineIs(const door::CallerLine& line) override {
+    caller_line_ = line;
   }
 
   bool Wanted(const door::Fossil& fossil) override {
@@ -103,14 +115,16 @@ class StandardOutput : public door::CodeOutput {
   void Report(const door::DoorStatus& status) {
     const bool stdout_is_line =
         line_known_ ? stdout_is_line_
-                    : door::IsConfiguredLine(options_, STDOUT_FILENO);
+                    : door::IsConfiguredLine(options_, caller_line_,
+                                             STDOUT_FILENO);
     if (!stdout_is_line) {
       Say(&writer_, (wrote_ ? "\n" : "") + status.Report() + "\n");
       return;
     }
     const bool stderr_is_line =
         line_known_ ? stderr_is_line_
-                    : door::IsConfiguredLine(options_, STDERR_FILENO);
+                    : door::IsConfiguredLine(options_, caller_line_,
+                                             STDERR_FILENO);
     if (stderr_is_line) return;
     door::LineWriter standard_error;
     standard_error.Attach(STDERR_FILENO, false);
@@ -132,6 +146,7 @@ class StandardOutput : public door::CodeOutput {
 
   const door::DoorOptions& options_;
   int timeout_seconds_;
+  door::CallerLine caller_line_;
   bool line_known_ = false;
   bool stdout_is_line_ = false;
   bool stderr_is_line_ = false;
@@ -176,8 +191,9 @@ int main(int argc, char** argv) {
       [](const char* name) -> const char* { return std::getenv(name); });
   StandardOutput codes(options);
   const door::FossilOpener open_fossil =
-      [&options](int16_t fossil_port, std::unique_ptr<door::Fossil>* fossil) {
-        return door::OpenPosixFossil(fossil_port, options, fossil);
+      [&options](const door::CallerLine& line,
+                 std::unique_ptr<door::Fossil>* fossil) {
+        return door::OpenPosixFossil(line, options, fossil);
       };
   door::DoorStatus status =
       door::RunDoor(platform::DefaultEnv(),

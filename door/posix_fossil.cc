@@ -151,21 +151,35 @@ class PosixFossil : public Fossil {
   explicit PosixFossil(const DoorOptions& options)
       : timeout_seconds_(options.fossilTimeout) {}
 
-  DoorStatus OpenLine(int16_t fossil_port, const DoorOptions& options) {
-    if (fossil_port < 0) return DoorStatus::OK();
-    const int com = fossil_port + 1;
-    const std::string variable = "FOSSIL_COM" + std::to_string(com);
-    const std::optional<std::string>& value =
-        com <= kHighestComPort ? options.fossilCom[com] : std::nullopt;
+  DoorStatus OpenLine(const CallerLine& caller, const DoorOptions& options) {
     Target target;
     std::string name;
-    if (value) {
-      target = ParseTarget(*value);
-      name = variable + "=" + *value;
-    } else {
-      // Linux's name for COM<p+1>.
-      target.path = "/dev/ttyS" + std::to_string(fossil_port);
-      name = target.path;
+    switch (caller.kind) {
+      case CallerLine::Kind::kLocal:
+        return DoorStatus::OK();
+      case CallerLine::Kind::kDescriptor:
+        // The board's own descriptor, named by the drop file.
+        target.is_descriptor = true;
+        target.descriptor = caller.descriptor;
+        target.telnet = caller.telnet;
+        name = caller.name;
+        break;
+      case CallerLine::Kind::kPort: {
+        const int16_t fossil_port = caller.fossilPort;
+        const int com = fossil_port + 1;
+        const std::string variable = "FOSSIL_COM" + std::to_string(com);
+        const std::optional<std::string>& value =
+            com <= kHighestComPort ? options.fossilCom[com] : std::nullopt;
+        if (value) {
+          target = ParseTarget(*value);
+          name = variable + "=" + *value;
+        } else {
+          // Linux's name for COM<p+1>.
+          target.path = "/dev/ttyS" + std::to_string(fossil_port);
+          name = target.path;
+        }
+        break;
+      }
     }
     int fd;
     bool owned;
@@ -174,6 +188,7 @@ class PosixFossil : public Fossil {
     line_.Attach(fd, owned);
     line_name_ = std::string(kLine) + " " + name;
     telnet_ = target.telnet;
+    line_utf8_ = options.lineUtf8;
     return DoorStatus::OK();
   }
 
@@ -236,19 +251,19 @@ class PosixFossil : public Fossil {
       return DoorStatus::OK();
     }
     std::string_view sent = bytes;
-    if (telnet_) {
-      // A raw telnet socket needs IAC doubled to carry it as data.
+    if (telnet_ || line_utf8_) {
       scratch_.clear();
-      for (char c : bytes) {
-        scratch_.push_back(c);
-        if (static_cast<uint8_t>(c) == kTelnetIac) scratch_.push_back(c);
-      }
+      for (char c : bytes) AppendLineForm(static_cast<uint8_t>(c), &scratch_);
       sent = scratch_;
     }
     size_t written = 0;
     const WriteOutcome outcome = line_.WriteAll(
         sent.data(), sent.size(), timeout_seconds_, false, &written);
-    *taken = telnet_ ? TakenOf(bytes, written) : written;
+    if (written == sent.size()) {
+      *taken = bytes.size();
+    } else {
+      *taken = sent.size() == bytes.size() ? written : TakenOf(bytes, written);
+    }
     switch (outcome) {
       case WriteOutcome::kDone:
         return DoorStatus::OK();
@@ -269,14 +284,28 @@ class PosixFossil : public Fossil {
   bool IsLine(int fd) const override { return SameFile(fd, line_.fd()); }
 
  private:
+  // What the line is sent for ch: its UTF-8 glyph when the caller's
+  // terminal takes UTF-8 (control codes and ASCII stay single bytes), and
+  // IAC doubled on a raw telnet socket to carry it as data.
+  void AppendLineForm(uint8_t ch, std::string* out) {
+    if (line_utf8_ && ch >= 128) {
+      *out += ScreenBytes(ch);
+      return;
+    }
+    out->push_back(static_cast<char>(ch));
+    if (telnet_ && ch == kTelnetIac) out->push_back(static_cast<char>(ch));
+  }
+
   // How many of the bytes went out whole when `written` bytes of their
-  // telnet form (each IAC doubled) were taken.
-  static size_t TakenOf(std::string_view bytes, size_t written) {
+  // line form were taken.
+  size_t TakenOf(std::string_view bytes, size_t written) {
     size_t n = 0;
+    std::string form;
     for (char c : bytes) {
-      const size_t width = static_cast<uint8_t>(c) == kTelnetIac ? 2 : 1;
-      if (written < width) break;
-      written -= width;
+      form.clear();
+      AppendLineForm(static_cast<uint8_t>(c), &form);
+      if (written < form.size()) break;
+      written -= form.size();
       ++n;
     }
     return n;
@@ -301,6 +330,7 @@ class PosixFossil : public Fossil {
   LineWriter line_;
   std::string line_name_;
   bool telnet_ = false;
+  bool line_utf8_ = false;
   LineWriter local_;
   bool utf8_ = false;
   std::string scratch_;
@@ -328,10 +358,19 @@ bool IsConfiguredLine(const DoorOptions& options, int fd) {
   return false;
 }
 
-DoorStatus OpenPosixFossil(int16_t fossil_port, const DoorOptions& options,
+bool IsConfiguredLine(const DoorOptions& options, const CallerLine& line,
+                      int fd) {
+  if (line.kind == CallerLine::Kind::kDescriptor &&
+      SameFile(fd, line.descriptor)) {
+    return true;
+  }
+  return IsConfiguredLine(options, fd);
+}
+
+DoorStatus OpenPosixFossil(const CallerLine& line, const DoorOptions& options,
                            std::unique_ptr<Fossil>* fossil) {
   auto driver = std::make_unique<PosixFossil>(options);
-  DOOR_RETURN_IF_ERROR(driver->OpenLine(fossil_port, options));
+  DOOR_RETURN_IF_ERROR(driver->OpenLine(line, options));
   DOOR_RETURN_IF_ERROR(driver->OpenLocal(options));
   *fossil = std::move(driver);
   return DoorStatus::OK();

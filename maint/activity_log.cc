@@ -21,4 +21,10 @@ platform::Status ActivityLog::WriteLogLine(const std::string& message) const {
   return platform::FirstFailure({file->Append(line), file->Close()});
 }
 
+platform::Status ActivityLog::Sync() const {
+  std::unique_ptr<platform::WritableFile> file;
+  RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));
+  return platform::FirstFailure({file->Sync(), file->Close()});
+}
+
 }  // namespace maint

@@ -22,6 +22,8 @@ class ActivityLog {
   // Appends "mm/dd/yy hh:mm  message" and CR LF. The file is opened and
   // closed for every line, so each line is on disk when this returns.
   platform::Status WriteLogLine(const std::string& message) const;
+  // Makes the lines written so far durable.
+  platform::Status Sync() const;
 
  private:
   platform::Env* env_;

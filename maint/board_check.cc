@@ -30,6 +30,10 @@ int CheckBoard(platform::Env* env, platform::Console* console) {
   report.Info("Board check of " + board::DayNumberToDate(today) +
                   ": nothing is written",
               "");
+  report.Info(
+      "The board's files are read as QuickBBS 2.x writes them: USERS.BBS of "
+      "158-byte records, a Hudson message base",
+      "");
   Settings settings;
   check::CheckControlFile(env, &report, &settings);
   check::ShowSettings(settings, &report);

@@ -12,6 +12,7 @@
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/messages/message_template.h"
+#include "maint/user_file.h"
 #include "platform/coding.h"
 #include "platform/status.h"
 
@@ -275,7 +276,12 @@ void CheckFiles(platform::Env* env, const Settings& settings,
         return Plural(board::UserRecordCount(f.size), "record", "records");
       },
       &user_facts);
-  if (files->usersThere && user_facts.size % kUserRecordSize != 0) {
+  const std::string foreign = ForeignUserFileProblem(user_path, user_facts.size);
+  if (files->usersThere && !foreign.empty()) {
+    // Its callers are not read: as 158-byte records they would be garbage.
+    report->Problem(foreign);
+    files->usersThere = false;
+  } else if (files->usersThere && user_facts.size % kUserRecordSize != 0) {
     report->Problem(user_path + ": its " + std::to_string(user_facts.size) +
                     " bytes are not a whole number of 158-byte records");
   }

@@ -399,6 +399,33 @@ Status RefuseDamagedMessageBase(
                               Printable(findings[0].Message()));
 }
 
+Status ReadMessageBaseMark(platform::Env* env, const std::string& directory,
+                           MessageBaseMark* mark) {
+  *mark = MessageBaseMark();
+  for (int f = 0; f < kMessageBaseFiles; ++f) {
+    platform::FileFacts facts;
+    RETURN_IF_ERROR(
+        env->LookUpFile(directory + kMessageBaseNames[f], &facts));
+    mark->present[f] = facts.exists && facts.regular;
+    mark->sizes[f] = facts.size;
+  }
+  if (!mark->present[kMsgInfo]) return Status::OK();
+  return ReadAtMost(env, directory + kMessageBaseNames[kMsgInfo], 0,
+                    kMessageBaseRecordSizes[kMsgInfo], &mark->info);
+}
+
+Status RefuseDamagedMessageBase(platform::Env* env,
+                                const std::string& directory) {
+  Findings findings;
+  RETURN_IF_ERROR(InspectMessageBase(env, directory, &findings));
+  for (const Finding& f : findings) {
+    if (f.kind == Finding::Kind::kMissing) continue;
+    return Status::BoardStopped("Message not posted: " +
+                                Printable(f.Message()));
+  }
+  return Status::OK();
+}
+
 Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
                           const std::string& user_file_path,
                           const BoardParts& parts) {

@@ -80,6 +80,20 @@ platform::Status InspectMessageBase(platform::Env* env,
                                     Findings* findings,
                                     MessageBaseShape* shape = nullptr);
 
+// What tells whether the message base changed between two looks under its
+// lock: each file's length and the totals record. Every post and every
+// deletion of the other Hudson writers changes one of them.
+struct MessageBaseMark {
+  std::array<bool, kMessageBaseFiles> present{};
+  std::array<uint64_t, kMessageBaseFiles> sizes{};
+  std::string info;
+
+  bool operator==(const MessageBaseMark&) const = default;
+};
+platform::Status ReadMessageBaseMark(platform::Env* env,
+                                     const std::string& directory,
+                                     MessageBaseMark* mark);
+
 // Calls `visit` for every record of the user file in order, read-only and
 // through a fixed buffer. A counted partial last record reads with its
 // missing bytes as zero, as the commands read it.
@@ -161,6 +175,12 @@ platform::Status RefuseDamagedMessageBase(
     platform::Env* env, const std::string& directory,
     const std::array<uint64_t, kMessageBaseFiles>& sizes,
     const std::string& info);
+
+// The whole message base examined for a change about to post (under the
+// message base lock): Status::BoardStopped "Message not posted: " and the
+// first problem. A missing file is left to the post.
+platform::Status RefuseDamagedMessageBase(platform::Env* env,
+                                          const std::string& directory);
 
 }  // namespace maint
 

@@ -45,8 +45,18 @@ int LockWaitSeconds() {
 
 BoardSession::BoardSession(const RunContext& ctx)
     : ctx_(&ctx),
-      journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName),
-      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName} {}
+      journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName,
+               ctx.userFilePath),
+      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName} {
+  // The message base as other Hudson writers write it: text, headers,
+  // indexes, and the totals last; then the callers' files.
+  const std::string& dir = ctx.settings.bbsDirectory;
+  journal_.SetCommitOrder({dir + board::kMessageBaseNames[1],
+                           dir + board::kMessageBaseNames[2],
+                           dir + board::kMessageBaseNames[4],
+                           dir + board::kMessageBaseNames[3],
+                           dir + board::kMessageBaseNames[0]});
+}
 
 BoardSession::~BoardSession() {
   journal_.Close();
@@ -71,8 +81,9 @@ Status BoardSession::TakeLock(const std::string& path, uint64_t offset,
   if (request_unlock) {
     const std::string request = base_.bbsDirectory + kUnlockRequestFileName;
     if (!env->FileExists(request)) {
+      // Never through a link planted in its place.
       std::unique_ptr<platform::WritableFile> file;
-      Status s = env->CreateWritable(request, &file);
+      Status s = env->CreateExclusive(request, ctx_->userFilePath, &file);
       if (s.ok()) s = file->Close();
       made_unlock_request_ = s.ok();
     }
@@ -103,6 +114,13 @@ Status BoardSession::Begin() {
       "another run of KESTRAVA kept " + ctx_->userFilePath + " locked for " +
           seconds + " seconds; nothing was done",
       false, &run_lock_));
+  const std::string& dir = ctx_->settings.bbsDirectory;
+  const std::string bad = dir + kBadJournalFileName;
+  if (ctx_->env->FileExists(bad)) {
+    return Status::BoardStopped(
+        bad + " is a damaged journal set aside by an earlier run; nothing "
+        "is done until it is dealt with (see kestrava --check)");
+  }
   platform::Journal::Recovery recovery = platform::Journal::Recovery::kNone;
   if (ctx_->env->FileExists(journal_.journal_path())) {
     // The change may have posted: the base is put back only while no other
@@ -111,25 +129,27 @@ Status BoardSession::Begin() {
         "the interrupted change that " + journal_.journal_path() +
         " records was not undone"));
     // Only the files a change of this program writes are put back.
-    const std::string& dir = ctx_->settings.bbsDirectory;
-    const auto board_file = [&](const std::string& path) {
-      if (path == ctx_->userFilePath || path == dir + board::kAliasFileName ||
-          (!ctx_->settings.extDateFile.empty() &&
-           path == ctx_->settings.extDateFile)) {
-        return true;
-      }
-      for (const char* name : board::kMessageBaseNames) {
-        if (path == dir + name) return true;
-      }
-      return false;
-    };
+    std::vector<std::string> board_files = {ctx_->userFilePath,
+                                            dir + board::kAliasFileName};
+    if (!ctx_->settings.extDateFile.empty()) {
+      board_files.push_back(ctx_->settings.extDateFile);
+    }
+    for (const char* name : board::kMessageBaseNames) {
+      board_files.push_back(dir + name);
+    }
     Status recovered = platform::Journal::Recover(
-        ctx_->env, journal_.journal_path(), &recovery, board_file);
+        ctx_->env, journal_.journal_path(), &recovery, board_files, bad);
     RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
   }
+  std::string line;
   if (recovery == platform::Journal::Recovery::kUndone) {
-    const std::string line = "Undid an interrupted change, as " +
-                             journal_.journal_path() + " recorded";
+    line = "Undid an interrupted change, as " + journal_.journal_path() +
+           " recorded";
+  } else if (recovery == platform::Journal::Recovery::kKept) {
+    line = "Kept a change that was complete before its run ended, as " +
+           journal_.journal_path() + " recorded";
+  }
+  if (!line.empty()) {
     ctx_->Show(line);
     RETURN_IF_ERROR(ctx_->log.WriteLogLine(line));
   }
@@ -152,9 +172,44 @@ Status BoardSession::LockMessageBase(const std::string& gave_up) {
       true, &base_lock_);
 }
 
+Status BoardSession::RefuseDamagedBoard(const BoardParts& parts) {
+  if (parts.messageBase) {
+    RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
+  }
+  Status s = maint::RefuseDamagedBoard(ctx_->env, ctx_->settings,
+                                       ctx_->userFilePath, parts);
+  if (s.ok() && base_lock_) s = RememberMessageBase();
+  return platform::FirstFailure({s, ReleaseMessageBase()});
+}
+
+Status BoardSession::RememberMessageBase() {
+  base_known_ = false;
+  RETURN_IF_ERROR(
+      ReadMessageBaseMark(ctx_->env, base_.bbsDirectory, &base_mark_));
+  base_known_ = true;
+  return Status::OK();
+}
+
+Status BoardSession::RefuseChangedMessageBase() {
+  // Another writer may have posted or deleted while the lock was let go.
+  // A base as this run left it was examined whole then, and only this
+  // run's own posts, which keep it whole, came after; any other is
+  // examined whole again.
+  MessageBaseMark now;
+  RETURN_IF_ERROR(ReadMessageBaseMark(ctx_->env, base_.bbsDirectory, &now));
+  if (base_known_ && now == base_mark_) return Status::OK();
+  RETURN_IF_ERROR(RefuseDamagedMessageBase(ctx_->env, base_.bbsDirectory));
+  base_mark_ = now;
+  base_known_ = true;
+  return Status::OK();
+}
+
 Status BoardSession::Post(const std::string& recipient,
                           const MessageTemplate& tmpl) {
-  RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
+  if (!base_lock_) {
+    RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
+    if (base_lock_) RETURN_IF_ERROR(RefuseChangedMessageBase());
+  }
   return PostMessage(&journal_, base_, recipient, tmpl);
 }
 
@@ -180,23 +235,37 @@ Status BoardSession::ReleaseMessageBase() {
   return ctx_->env->RemoveFile(base_.bbsDirectory + kUnlockRequestFileName);
 }
 
+void BoardSession::ShowLine(const Line& line) {
+  ctx_->console->Write(line.screen);
+  if (!line.untrusted.empty()) ctx_->console->WriteUntrusted(line.untrusted);
+  ctx_->console->Write("\n");
+}
+
 Status BoardSession::Commit() {
   std::vector<Line> lines;
   lines.swap(lines_);
   units_ = 0;
-  // The lines are written once the change is on the disk and before its
+  // The lines are logged once the change is on the disk and before its
   // journal goes: a line is never missing for a notice that was posted.
+  // A line whose screen comes first is shown even when its log line then
+  // fails; the others only after theirs is written.
+  size_t shown = 0;
   Status s = journal_.Commit([&]() -> Status {
     for (const Line& line : lines) {
-      if (!line.screenFirst) RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
-      ctx_->console->Write(line.screen);
-      if (!line.untrusted.empty()) ctx_->console->WriteUntrusted(line.untrusted);
-      ctx_->console->Write("\n");
-      if (line.screenFirst) RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
+      if (line.screenFirst) ++shown;
+      RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
+      if (!line.screenFirst) ++shown;
     }
-    return Status::OK();
+    // On the disk before the change is marked committed.
+    return lines.empty() ? Status::OK() : ctx_->log.Sync();
   });
-  return platform::FirstFailure({s, ReleaseMessageBase()});
+  // The base as this change left it, for the next change's first notice.
+  if (s.ok() && base_lock_) s = RememberMessageBase();
+  if (!s.ok()) base_known_ = false;
+  Status released = ReleaseMessageBase();
+  // Shown with nothing held: writing to a screen may wait for ever.
+  for (size_t i = 0; i < shown; ++i) ShowLine(lines[i]);
+  return platform::FirstFailure({s, released});
 }
 
 Status BoardSession::StopIfInterrupted() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "maint/board_damage.h"
 #include "maint/messages/message_base.h"
 #include "maint/messages/message_template.h"
 #include "maint/run_context.h"
@@ -25,6 +26,9 @@ namespace maint {
 
 // In the board's directory (bbsDirectory).
 inline constexpr char kJournalFileName[] = "KESTRAVA.JNL";
+// Beside it: a journal that broke a rule of its format, set aside unread.
+// Every command refuses while it is there; the sysop removes it.
+inline constexpr char kBadJournalFileName[] = "KESTRAVA.BAD";
 // In the message base's directory: the request to let go of the base that
 // other Hudson writers honour.
 inline constexpr char kUnlockRequestFileName[] = "MBUNLOCK.NOW";
@@ -57,6 +61,12 @@ class BoardSession {
   // Every read and write of the board's record files goes through it.
   platform::Journal* journal() { return &journal_; }
 
+  // The damage checks of the parts the command is about to write, before
+  // its first write. The message base is read only while its lock is held
+  // (a writer half way through a post is waited for, never taken for
+  // damage); the lock is let go again after.
+  platform::Status RefuseDamagedBoard(const BoardParts& parts);
+
   // Posts a notice as part of the change in progress, taking the message
   // base lock first when the change does not hold it yet.
   platform::Status Post(const std::string& recipient,
@@ -75,9 +85,10 @@ class BoardSession {
   // A signal waits for the change in progress to end.
   bool Interrupted();
 
-  // Ends the change in progress: its writes reach the files, all or none;
-  // then its lines are shown and logged and the message base lock is let
-  // go.
+  // Ends the change in progress: its writes reach the files, all or none,
+  // and its lines are logged; then the message base lock is let go and
+  // the lines are shown, so that a screen nobody reads (a full pipe, a
+  // stopped terminal) never keeps the lock or the journal held.
   platform::Status Commit();
   // After a change: the interruption when a signal came meanwhile.
   platform::Status StopIfInterrupted();
@@ -99,6 +110,10 @@ class BoardSession {
   // the line when another program keeps it.
   platform::Status LockMessageBase(const std::string& gave_up);
   platform::Status ReleaseMessageBase();
+  // Under the message base lock, before a change's first notice: the whole
+  // base is examined again unless it is as this run last left it.
+  platform::Status RefuseChangedMessageBase();
+  platform::Status RememberMessageBase();
 
   const RunContext* ctx_;
   platform::Journal journal_;
@@ -114,6 +129,10 @@ class BoardSession {
     bool screenFirst = false;
   };
   std::vector<Line> lines_;
+  void ShowLine(const Line& line);
+  // The message base as this run last saw it whole under its lock.
+  bool base_known_ = false;
+  MessageBaseMark base_mark_;
 };
 
 }  // namespace maint

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
-#include "maint/board_check.h"
+#include "maint/commands/command_table.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
-#include "platform/command_tail.h"
 #include "platform/console.h"
 #include "platform/env.h"
 
@@ -29,37 +29,64 @@ void EndOutOfMemory() {
   _exit(platform::kExitFailure);
 }
 
-}  // namespace
+// The one line on stderr of a run that did not end as it should.
+int Complain(const std::string& line, int exit_status) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kestrava: %s\n", line.c_str());
+  return exit_status;
+}
 
-int main(int argc, char** argv) {
-  std::set_new_handler(EndOutOfMemory);
+// An option that runs alone, and what it wrote reached its reader.
+int RunAlone(const maint::DispatchEntry& entry, const maint::CommandLine& line,
+             platform::Env* env, platform::Console* console) {
+  const int exit_status = entry.act(line, env, console);
+  // A report that did not reach its reader is no report.
+  if (const int error = console->WriteFailure()) {
+    return Complain(std::string("cannot write to standard output: ") +
+                        std::strerror(error),
+                    platform::kExitFailure);
+  }
+  return exit_status;
+}
+
+// The options in their stages, then start-up and the command.
+int RunCommandLine(const maint::CommandLine& line) {
+  using maint::Stage;
+  const std::vector<maint::DispatchEntry>& table = maint::DispatchTable();
   // Before anything else: no file is looked at and nothing is logged.
-  if (argc >= 2) {
-    const std::string option = argv[1];
-    if (option == "--help" || option == "-h") {
-      std::fputs(maint::HelpText().c_str(), stdout);
-      return platform::kExitDone;
-    }
-    if (option == "--version" || option == "-V") {
-      std::fputs(maint::VersionText().c_str(), stdout);
-      return platform::kExitDone;
-    }
-    // The board check reads what a command would and writes nothing.
-    if (option == maint::kCheckOption) {
-      std::setlocale(LC_ALL, "");
-      platform::Console* console = platform::DefaultConsole();
-      const int exit_status =
-          maint::CheckBoard(platform::DefaultEnv(), console);
-      // A report that did not reach its reader is no report.
-      if (const int error = console->WriteFailure()) {
-        std::fprintf(stderr, "kestrava: cannot write to standard output: %s\n",
-                     std::strerror(error));
-        return platform::kExitFailure;
-      }
-      return exit_status;
+  for (const maint::DispatchEntry& entry : table) {
+    if (entry.IsOption() && entry.stage == Stage::kBeforeAnything &&
+        line.Has(entry.names.front())) {
+      return RunAlone(entry, line, platform::DefaultEnv(),
+                      platform::DefaultConsole());
     }
   }
   std::setlocale(LC_ALL, "");
+  const maint::DispatchEntry* alone = nullptr;
+  for (const maint::DispatchEntry& entry : table) {
+    if (!entry.IsOption() || entry.stage != Stage::kBeforeStartUp ||
+        !line.Has(entry.names.front())) {
+      continue;
+    }
+    if (entry.apply != nullptr) {
+      platform::Status set_up = entry.apply(line.Value(entry.names.front()));
+      // The board's directory is not there: the board stopped the run.
+      if (!set_up.ok()) {
+        return Complain(set_up.message(), platform::kExitBoardStopped);
+      }
+    }
+    if (entry.act == nullptr) continue;
+    if (alone != nullptr) {
+      return Complain(alone->names.front() + " and " + entry.names.front() +
+                          " cannot be given together",
+                      platform::kExitUsage);
+    }
+    alone = &entry;
+  }
+  if (alone != nullptr) {
+    return RunAlone(*alone, line, platform::DefaultEnv(),
+                    platform::DefaultConsole());
+  }
   // A closed screen pipe or printer reports a failed write, not a signal;
   // so does a write past the file size limit, which the post then undoes.
   std::signal(SIGPIPE, SIG_IGN);
@@ -67,13 +94,24 @@ int main(int argc, char** argv) {
   platform::Status status;
   try {
     maint::RunContext ctx(platform::DefaultEnv(), platform::DefaultConsole());
-    status = maint::RunMaintenance(&ctx, platform::CommandTail(argc, argv));
+    status = maint::RunMaintenance(&ctx, line);
   } catch (const std::bad_alloc&) {
     // What the new handler does not see (an array length beyond any size).
     EndOutOfMemory();
   }
   std::fflush(stdout);
   if (status.ok() || status.ended()) return status.exit_status();
-  std::fprintf(stderr, "kestrava: %s\n", status.message().c_str());
-  return status.exit_status();
+  return Complain(status.message(), status.exit_status());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(EndOutOfMemory);
+  maint::CommandLine line;
+  std::string mistake;
+  if (!maint::ParseCommandLine(argc, argv, &line, &mistake)) {
+    return Complain(mistake + "; see kestrava --help", platform::kExitUsage);
+  }
+  return RunCommandLine(line);
 }

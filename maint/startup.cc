@@ -10,6 +10,7 @@
 #include "maint/commands/command_table.h"
 #include "maint/control_file.h"
 #include "maint/reminder_ladder.h"
+#include "maint/user_file.h"
 
 namespace maint {
 
@@ -76,16 +77,16 @@ Status CheckExternalStorage(const RunContext& ctx) {
 }
 
 // Word 1 selects the command; the command's entry parses the other words.
-Status Dispatch(const RunContext& ctx, const CommandWords& words) {
-  const std::string& command = words.word[1];
+Status Dispatch(const RunContext& ctx, const CommandLine& line) {
+  const std::string& command = line.words.word[1];
   if (command.empty()) {
     return AbortWithUsage(ctx, "No action specified", platform::kExitUsage);
   }
-  const CommandEntry* entry = FindCommand(command);
+  const DispatchEntry* entry = FindCommand(command);
   if (entry == nullptr) {
     return AbortWithUsage(ctx, "Improper syntax", platform::kExitUsage);
   }
-  CommandOutcome outcome = entry->run(words, ctx);
+  CommandOutcome outcome = entry->run(line, ctx);
   if (outcome.usage()) {
     return AbortWithUsage(ctx, outcome.message(), outcome.exit_status());
   }
@@ -93,67 +94,77 @@ Status Dispatch(const RunContext& ctx, const CommandWords& words) {
 }
 
 // Start-up from the templates on, and the command.
-Status RunWithLog(RunContext* ctx, const std::string& tail) {
+Status RunWithLog(RunContext* ctx, const CommandLine& line) {
   RETURN_IF_ERROR(LoadTemplates(ctx));
   ctx->userFilePath = ctx->settings.bbsDirectory + board::kUserFileName;
   if (!ctx->env->FileExists(ctx->userFilePath)) {
     return AbortWithUsage(*ctx, "Can't find: " + ctx->userFilePath,
                           platform::kExitBoardStopped);
   }
+  // Another host's user file is refused before any command reads it; a
+  // file that cannot be measured (a FIFO) is left to the command's open.
+  uint64_t user_file_length = 0;
+  if (ctx->env->FileSize(ctx->userFilePath, &user_file_length).ok()) {
+    const std::string foreign =
+        ForeignUserFileProblem(ctx->userFilePath, user_file_length);
+    if (!foreign.empty()) return Status::BoardStopped(foreign);
+  }
   ctx->today = TodayDayNumber(ctx->env);
   RETURN_IF_ERROR(CheckExternalStorage(*ctx));
   // Start-up is over: the commands only read what it has gathered.
-  return Dispatch(*ctx, SplitCommandWords(tail));
+  return Dispatch(*ctx, line);
 }
 
 }  // namespace
 
 std::string HelpText() {
-  return std::string(
-             "Usage: kestrava COMMAND [WORDS]\n"
-             "       kestrava --check | --help | --version\n"
-             "Keeps the paid membership periods of a QuickBBS board's "
-             "callers.\n"
-             "Run it in the directory that holds KESTRAVA.CTL.\n"
-             "\n"
-             "Commands (in any case):\n"
-             "  *N FIRST LAST DATE   grant level N (1 to 5) to the caller "
-             "and set or\n"
-             "                       extend the expiration date\n"
-             "  UPDATE               warn callers whose date is near and "
-             "expire paid\n"
-             "                       members whose date has passed\n"
-             "  STATS [TARGET] [* FIRST LAST]\n"
-             "                       list every caller's expiration state\n"
-             "  STATSSUBONLY [TARGET] [* FIRST LAST]\n"
-             "                       the same without the callers who have "
-             "no date\n"
-             "  --check              report what is wrong with the board's "
-             "set-up; writes\n"
-             "                       nothing (status 0: board OK, 3: "
-             "problems found)\n"
-             "\n"
-             "DATE: +N, N or -N days from the stored date (from today "
-             "when there is none);\n"
-             "  m/d/yyyy, or m/d/yy for 19yy; NOEXP for a membership "
-             "that never ends.\n"
-             "TARGET: SCRN: (the screen, the default), LPT1: to LPT3: or "
-             "PRN (printed\n"
-             "  through lp), or a file name.\n"
-             "\n"
-             "Files: KESTRAVA.CTL, Warning.msg, Expired.msg and "
-             "Subscrb0.msg to\n"
-             "  Subscrb5.msg in the current directory; USERS.BBS, "
-             "ALIAS.BBS and the\n"
-             "  message base in QBBSBBSDIR; KESTRAVA.LOG in LOGFILE; "
-             "KESTRAVA.DAT in\n"
-             "  EXTDATEDIR.\n"
-             "\n"
-             "Exit status: 0 done; 1 an unforeseen failure; 2 what was "
-             "typed is wrong;\n"
-             "  3 the board stopped the run; 128+N ended by signal N.\n"
-             "\n"
-             "See kestrava(1).\n");
+  std::string text =
+      "Usage: kestrava [OPTION]... COMMAND [WORDS]\n"
+      "       kestrava [-C DIR] --check | --help | --version\n"
+      "Keeps the paid membership periods of a QuickBBS board's callers.\n"
+      "Run it in the directory that holds KESTRAVA.CTL, or name it with "
+      "-C DIR.\n"
+      "\n"
+      "Commands (in any case):\n"
+      "  *N FIRST LAST DATE   grant level N (1 to 5) to the caller and set "
+      "or\n"
+      "                       extend the expiration date\n"
+      "  UPDATE               warn callers whose date is near and expire "
+      "paid\n"
+      "                       members whose date has passed\n"
+      "  STATS [TARGET] ['*' FIRST LAST]\n"
+      "                       list every caller's expiration state, or one "
+      "caller's\n"
+      "                       (quote the *: kestrava STATS '*' JOHN SMITH)\n"
+      "  STATSSUBONLY [TARGET] ['*' FIRST LAST]\n"
+      "                       the same without the callers who have no "
+      "date\n"
+      "\n"
+      "Options (anywhere on the line; -- ends them):\n";
+  for (const std::string& line : OptionHelpLines()) text += line + "\n";
+  text +=
+      "\n"
+      "DATE: +N, N or -N days from the stored date (from today when there "
+      "is none);\n"
+      "  m/d/yyyy, or m/d/yy for 19yy; NOEXP for a membership that never "
+      "ends.\n"
+      "TARGET: SCRN: (the screen, the default), LPT1: to LPT3: or PRN "
+      "(printed\n"
+      "  through lp), or a file name; never a file of the board.\n"
+      "\n"
+      "Files: KESTRAVA.CTL, Warning.msg, Expired.msg and Subscrb0.msg to\n"
+      "  Subscrb5.msg in the current directory; USERS.BBS, ALIAS.BBS and "
+      "the\n"
+      "  message base in QBBSBBSDIR; KESTRAVA.LOG in LOGFILE; KESTRAVA.DAT "
+      "in\n"
+      "  EXTDATEDIR.\n"
+      "\n"
+      "Exit status: 0 done; 1 an unforeseen failure; 2 what was typed is "
+      "wrong;\n"
+      "  3 the board stopped the run; 128+N ended by signal N.\n"
+      "\n"
+      "See kestrava(1).\n";
+  return text;
 }
 
 std::string VersionText() {
@@ -186,7 +197,7 @@ Status AbortWithUsage(const RunContext& ctx, const std::string& message,
   return Status::Ended(exit_status);
 }
 
-Status RunMaintenance(RunContext* ctx, const std::string& tail) {
+Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
   ShowBanner(ctx->console);
   if (!ctx->env->FileExists(kControlFileName)) {
     return BareStop(*ctx, "KESTRAVA.CTL Control file not found");
@@ -199,13 +210,20 @@ Status RunMaintenance(RunContext* ctx, const std::string& tail) {
     return Status::BoardStopped(started.message());
   }
   RETURN_IF_ERROR(started);
-  Status status = RunWithLog(ctx, tail);
+  Status status = RunWithLog(ctx, line);
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,
     // this line fails too, and the stderr line is all there is.
     ctx->log.WriteLogLine("Program aborted: " + status.message());
   }
   return status;
+}
+
+Status RunMaintenance(RunContext* ctx, const std::string& tail) {
+  CommandLine line;
+  line.tail = tail;
+  line.words = SplitCommandWords(tail);
+  return RunMaintenance(ctx, line);
 }
 
 }  // namespace maint

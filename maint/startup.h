@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "maint/commands/command_table.h"
 #include "maint/run_context.h"
 #include "platform/status.h"
 
@@ -25,10 +26,12 @@ std::string HelpText();
 // What --version and -V print.
 std::string VersionText();
 
-// Runs the whole program for one command tail: start-up, then one command.
+// Runs the whole program for one command line: start-up, then one command.
 // An Ended status has been shown and logged already and carries the exit
 // status; anything else is a failure to report on stderr, which has been
 // written to the log too when the log had been started.
+platform::Status RunMaintenance(RunContext* ctx, const CommandLine& line);
+// The same for a command tail without options.
 platform::Status RunMaintenance(RunContext* ctx, const std::string& tail);
 
 }  // namespace maint

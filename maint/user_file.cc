@@ -98,4 +98,15 @@ platform::Status FindUserByName(UserFile* file, const std::string& name,
   return platform::Status::OK();
 }
 
+std::string ForeignUserFileProblem(const std::string& path, uint64_t length) {
+  constexpr uint64_t kRemoteAccessRecordSize = 1016;
+  if (length == 0 || length % kRemoteAccessRecordSize != 0 ||
+      length % kUserRecordSize == 0) {
+    return "";
+  }
+  return path +
+         " holds 1016-byte records, as RemoteAccess 2 and EleBBS write them; "
+         "kestrava works on QuickBBS 2.x's 158-byte records";
+}
+
 }  // namespace maint

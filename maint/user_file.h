@@ -58,6 +58,13 @@ platform::Status FindUserByName(UserFile* file, const std::string& name,
                                 int64_t count, UserRecord* record,
                                 int64_t* found);
 
+// RemoteAccess 2 and EleBBS name their user file USERS.BBS too, with
+// records of 1016 bytes: read as 158-byte records its callers would be
+// garbage, and written back the file would be torn. A length that is a
+// whole number of their records and not of ours is refused with the
+// message this returns (naming `path`); "" for any other length.
+std::string ForeignUserFileProblem(const std::string& path, uint64_t length);
+
 }  // namespace maint
 
 #endif  // MAINT_USER_FILE_H_

@@ -38,6 +38,8 @@ for page in "$root"/usr/share/man/man1/*.1; do
   gzip -9n "$page"
 done
 gzip -9nc "$here/changelog" >"$root/$doc/changelog.gz"
+# The licence's text is in the copyright file, as Debian keeps it.
+rm "$root/$doc/LICENSE"
 cp "$here/copyright" "$root/$doc/copyright"
 # Files are read by all and written by root alone, programs run by all.
 find "$root" -type d -exec chmod 0755 {} +

@@ -13,14 +13,20 @@ need_command() {  # COMMAND PACKAGE
   command -v "$1" >/dev/null 2>&1 || missing="$missing $2"
 }
 
-need_file() {  # PATH PACKAGE
-  [ -e "$1" ] || missing="$missing $2"
+# A package of another architecture (libfaketime:arm64) can only be found
+# once dpkg knows that architecture, before the package lists are read.
+missing_package() {  # PACKAGE[:ARCH]
+  missing="$missing $1"
+  case $1 in *:*) foreign="$foreign ${1#*:}" ;; esac
+}
+
+need_file() {  # PATH PACKAGE[:ARCH]
+  [ -e "$1" ] || missing_package "$2"
 }
 
 need_package() {  # PACKAGE[:ARCH]
   dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q "ok installed" ||
-    missing="$missing $1"
-  case $1 in *:*) foreign="$foreign ${1#*:}" ;; esac
+    missing_package "$1"
 }
 
 need_gtest() {
@@ -67,7 +73,11 @@ for what in "$@"; do
       # The fault tests mount a read-only file and a small full disk and
       # set the file size limit.
       need_command mount mount
-      need_command prlimit util-linux ;;
+      need_command prlimit util-linux
+      # The kill-at-every-write tests inject their faults with strace; the
+      # manual pages are read by man.
+      need_command strace strace
+      need_command man man-db ;;
     deb)
       need_command dpkg-deb dpkg
       need_command dpkg-shlibdeps dpkg-dev

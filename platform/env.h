@@ -58,6 +58,21 @@ struct LocalTime {
 
 enum class AccessMode { kReadOnly, kReadWrite };
 
+// Which file a path names, however it is spelled: the absolute host path
+// with links resolved, and the file's device and inode (0 and 0 where the
+// platform has none; the host path then tells files apart).
+struct FileIdentity {
+  std::string hostPath;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool SameFile(const FileIdentity& other) const {
+    if (inode != 0 || other.inode != 0) {
+      return device == other.device && inode == other.inode;
+    }
+    return hostPath == other.hostPath;
+  }
+};
+
 // What is at a path, as LookUpFile finds it without opening it.
 struct FileFacts {
   bool exists = false;   // something is there, in whatever case
@@ -104,8 +119,10 @@ class Env {
   // other whole-file locks see); otherwise the bytes [offset, offset +
   // length) get a write lock of the kind fcntl takes, which other programs'
   // fcntl locks see, and which closing another descriptor of the file does
-  // not drop. When another process holds a conflicting lock, *lock is left
-  // empty and the result is OK.
+  // not drop, and the whole file a flock as well, so that a program that
+  // only flocks the file is kept out too. When another process holds a
+  // conflicting lock of either kind, *lock is left empty and the result is
+  // OK.
   virtual Status TryLockFile(const std::string& path, uint64_t offset,
                              uint64_t length,
                              std::unique_ptr<FileLock>* lock) = 0;
@@ -136,6 +153,22 @@ class Env {
   // What is at `path`: a missing file is no failure, only facts->exists
   // false. The default knows only regular files, readable and writable.
   virtual Status LookUpFile(const std::string& path, FileFacts* facts);
+
+  // Which file an existing `path` is. The default knows only the path.
+  virtual Status IdentifyFile(const std::string& path, FileIdentity* id);
+
+  // Creates a new file that must not exist yet, not even as a link (a
+  // link planted in its place is refused, never followed), with the
+  // permissions of the existing file `mode_of` (none of others' when
+  // that cannot be read). The default refuses an existing file and
+  // otherwise creates it.
+  virtual Status CreateExclusive(const std::string& path,
+                                 const std::string& mode_of,
+                                 std::unique_ptr<WritableFile>* file);
+
+  // Renames a file in its directory, replacing nothing: a file already
+  // at `to` is a failure. The default copies and removes.
+  virtual Status RenameFile(const std::string& from, const std::string& to);
 };
 
 // An Env that hands every call to another one; a subclass overrides what
@@ -191,6 +224,19 @@ class EnvWrapper : public Env {
   }
   void HoldInterrupts() override { target_->HoldInterrupts(); }
   int PendingInterrupt() override { return target_->PendingInterrupt(); }
+  Status LookUpFile(const std::string& path, FileFacts* facts) override {
+    return target_->LookUpFile(path, facts);
+  }
+  Status IdentifyFile(const std::string& path, FileIdentity* id) override {
+    return target_->IdentifyFile(path, id);
+  }
+  Status CreateExclusive(const std::string& path, const std::string& mode_of,
+                         std::unique_ptr<WritableFile>* file) override {
+    return target_->CreateExclusive(path, mode_of, file);
+  }
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    return target_->RenameFile(from, to);
+  }
 
  private:
   Env* target_;

@@ -135,6 +135,43 @@ Status FakeEnv::RemoveFile(const std::string& path) {
   if (files_.erase(Key(path)) == 0) {
     return Status::IOError("cannot remove", path, ENOENT);
   }
+  inodes_.erase(Key(path));
+  return Status::OK();
+}
+
+Status FakeEnv::IdentifyFile(const std::string& path, FileIdentity* id) {
+  *id = FileIdentity();
+  std::string key = Key(path);
+  if (files_.count(key) == 0) {
+    return Status::IOError("cannot look up", path, ENOENT);
+  }
+  auto it = inodes_.find(key);
+  if (it == inodes_.end()) it = inodes_.emplace(key, next_inode_++).first;
+  // A drive letter names no other directory.
+  if (key.size() >= 2 && key[1] == ':') key.erase(0, 2);
+  id->hostPath = key;
+  id->device = 1;
+  id->inode = it->second;
+  return Status::OK();
+}
+
+Status FakeEnv::CreateExclusive(const std::string& path, const std::string&,
+                                std::unique_ptr<WritableFile>* file) {
+  if (HasFile(path)) return Status::IOError("cannot create", path, EEXIST);
+  return CreateWritable(path, file);
+}
+
+Status FakeEnv::RenameFile(const std::string& from, const std::string& to) {
+  auto it = files_.find(Key(from));
+  if (it == files_.end()) return Status::IOError("cannot rename", from, ENOENT);
+  if (HasFile(to)) return Status::IOError("cannot rename to", to, EEXIST);
+  files_[Key(to)] = it->second;
+  files_.erase(Key(from));
+  auto inode = inodes_.find(Key(from));
+  if (inode != inodes_.end()) {
+    inodes_[Key(to)] = inode->second;
+    inodes_.erase(inode);
+  }
   return Status::OK();
 }
 

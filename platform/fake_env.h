@@ -65,6 +65,13 @@ class FakeEnv : public Env {
   // A directory exists when a file lies in it (or in one below it).
   bool ParentDirectoryExists(const std::string& path) override;
   Status RemoveFile(const std::string& path) override;
+  // The key is the host path; a file's inode is given when it is first
+  // asked for and lasts until the file is removed.
+  Status IdentifyFile(const std::string& path, FileIdentity* id) override;
+  // The mode is not kept.
+  Status CreateExclusive(const std::string& path, const std::string& mode_of,
+                         std::unique_ptr<WritableFile>* file) override;
+  Status RenameFile(const std::string& from, const std::string& to) override;
   Status SyncDirectoryOf(const std::string&) override {
     ++syncs;
     return Status::OK();
@@ -83,6 +90,8 @@ class FakeEnv : public Env {
   std::map<std::string, std::string> files_;
   std::map<std::string, uint64_t> held_elsewhere_;
   std::multiset<std::string> locked_here_;
+  std::map<std::string, uint64_t> inodes_;
+  uint64_t next_inode_ = 1;
 };
 
 // Records what was shown; keys come from a queue ('N' when it runs out).

@@ -136,6 +136,32 @@ Status FaultInjectionEnv::CreateWritable(const std::string& path,
   return Status::OK();
 }
 
+Status FaultInjectionEnv::CreateExclusive(
+    const std::string& path, const std::string& mode_of,
+    std::unique_ptr<WritableFile>* file) {
+  if (Tick(path, "open")) return OpenFault(path);
+  std::unique_ptr<WritableFile> target;
+  RETURN_IF_ERROR(this->target()->CreateExclusive(path, mode_of, &target));
+  file->reset(new FaultyWritableFile(this, path, std::move(target)));
+  return Status::OK();
+}
+
+Status FaultInjectionEnv::IdentifyFile(const std::string& path,
+                                       FileIdentity* id) {
+  if (Tick(path, "size")) {
+    return Status::IOError("cannot look up", path, EIO);
+  }
+  return target()->IdentifyFile(path, id);
+}
+
+Status FaultInjectionEnv::RenameFile(const std::string& from,
+                                     const std::string& to) {
+  if (Tick(from, "remove")) {
+    return Status::IOError("cannot rename " + from + " to", to, EIO);
+  }
+  return target()->RenameFile(from, to);
+}
+
 Status FaultInjectionEnv::OpenAppendable(const std::string& path,
                                          std::unique_ptr<WritableFile>* file) {
   if (Tick(path, "open")) return OpenFault(path);

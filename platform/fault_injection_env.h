@@ -66,6 +66,11 @@ class FaultInjectionEnv : public EnvWrapper {
   Status FileSize(const std::string& path, uint64_t* size) override;
   Status RemoveFile(const std::string& path) override;
   Status SyncDirectoryOf(const std::string& path) override;
+  Status IdentifyFile(const std::string& path, FileIdentity* id) override;
+  Status CreateExclusive(const std::string& path, const std::string& mode_of,
+                         std::unique_ptr<WritableFile>* file) override;
+  // Counted as a remove.
+  Status RenameFile(const std::string& from, const std::string& to) override;
 
   // For the wrapped files: true when this operation is the one to fail (or
   // the program has crashed). A write, truncate or remove ("write",

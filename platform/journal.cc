@@ -12,12 +12,14 @@ namespace platform {
 namespace {
 
 constexpr char kMagic[] = "KJ";
-constexpr uint8_t kFormat = 1;
-// The length recorded for a file the change does not lengthen.
-constexpr uint64_t kNotLengthened = UINT64_MAX;
+constexpr uint8_t kFormat = 2;
+constexpr char kMarkMagic[] = "KJOK";
+// "KJ", the format, the length.
+constexpr size_t kHeaderBytes = 3 + 8;
+constexpr size_t kMarkBytes = 4 + 8;
 
-uint64_t Fnv1a(const char* data, size_t n) {
-  uint64_t hash = 14695981039346656037ull;
+uint64_t Fnv1a(const char* data, size_t n,
+               uint64_t hash = 14695981039346656037ull) {
   for (size_t i = 0; i < n; ++i) {
     hash ^= static_cast<unsigned char>(data[i]);
     hash *= 1099511628211ull;
@@ -34,6 +36,9 @@ void PutFixed32(std::string* out, uint32_t v) { out->append(Fixed32Bytes(v)); }
 void PutFixed64(std::string* out, uint64_t v) {
   PutFixed32(out, static_cast<uint32_t>(v));
   PutFixed32(out, static_cast<uint32_t>(v >> 32));
+}
+uint64_t GetFixed64(const char* p) {
+  return DecodeFixed32(p) | (static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32);
 }
 
 // Reads the journal's numbers in turn; any read past the end makes it
@@ -76,75 +81,223 @@ class Reader {
   bool ok_ = true;
 };
 
-// One file of a journal: its length before the change and the bytes the
-// change overwrote, by offset.
+// One range the change writes: the bytes it covered inside the old length,
+// before and after, and a hash of the bytes it appends past it.
+struct SavedRange {
+  uint64_t offset = 0;
+  uint32_t length = 0;
+  std::string before;  // inside the old length
+  std::string after;   // the same bytes as the change writes them
+  uint64_t appended_hash = 0;
+};
+
+// One file of a journal.
 struct Saved {
   std::string path;
-  uint64_t length = 0;
-  std::map<uint64_t, std::string> ranges;
+  FileIdentity id;
+  uint64_t old_length = 0;
+  uint64_t new_length = 0;
+  std::vector<SavedRange> ranges;
 };
 
 std::string EncodeJournal(const std::vector<Saved>& files) {
   std::string out(kMagic, 2);
   out.push_back(static_cast<char>(kFormat));
+  PutFixed64(&out, 0);  // the length, once known
   for (const Saved& f : files) {
     PutFixed16(&out, static_cast<uint16_t>(f.path.size()));
     out += f.path;
-    PutFixed64(&out, f.length);
+    PutFixed16(&out, static_cast<uint16_t>(f.id.hostPath.size()));
+    out += f.id.hostPath;
+    PutFixed64(&out, f.id.device);
+    PutFixed64(&out, f.id.inode);
+    PutFixed64(&out, f.old_length);
+    PutFixed64(&out, f.new_length);
     PutFixed32(&out, static_cast<uint32_t>(f.ranges.size()));
-    for (const auto& [offset, bytes] : f.ranges) {
-      PutFixed64(&out, offset);
-      PutFixed32(&out, static_cast<uint32_t>(bytes.size()));
-      out += bytes;
+    for (const SavedRange& r : f.ranges) {
+      PutFixed64(&out, r.offset);
+      PutFixed32(&out, r.length);
+      PutFixed32(&out, static_cast<uint32_t>(r.before.size()));
+      out += r.before;
+      out += r.after;
+      PutFixed64(&out, r.appended_hash);
     }
   }
+  std::string length;
+  PutFixed64(&length, out.size() + 8);
+  out.replace(3, 8, length);
   PutFixed64(&out, Fnv1a(out.data(), out.size()));
   return out;
 }
 
-// False for a journal that is not whole.
-bool DecodeJournal(const std::string& data, std::vector<Saved>* files) {
-  if (data.size() < 3 + 8 || data.compare(0, 2, kMagic) != 0 ||
-      static_cast<uint8_t>(data[2]) != kFormat) {
-    return false;
+std::string CommitMark(const std::string& journal) {
+  std::string mark(kMarkMagic, 4);
+  return mark + journal.substr(journal.size() - 8);
+}
+
+enum class Shape { kCutShort, kBad, kWhole, kCommitted };
+
+// Checks every rule of the format; a journal that breaks one was not
+// written by this program as it is, and is never applied.
+bool FollowsTheRules(const std::vector<Saved>& files) {
+  if (files.empty()) return false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Saved& f = files[i];
+    if (f.path.empty() || f.id.hostPath.empty()) return false;
+    if (f.new_length < f.old_length ||
+        f.new_length - f.old_length > Journal::kMaxGrowth || f.ranges.empty()) {
+      return false;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (files[j].path == f.path || files[j].id.SameFile(f.id)) return false;
+    }
+    // The change's last range ends where it leaves the file (bytes it
+    // skips past the old end read as zeroes).
+    uint64_t next = 0;
+    for (const SavedRange& r : f.ranges) {
+      if (r.length == 0 || r.offset < next) return false;
+      const uint64_t end = r.offset + r.length;
+      if (end > f.new_length) return false;
+      const uint64_t inside =
+          r.offset < f.old_length ? std::min(end, f.old_length) - r.offset : 0;
+      if (r.before.size() != inside || r.after.size() != inside) return false;
+      next = end;
+    }
+    if (f.new_length > f.old_length && next != f.new_length) return false;
   }
-  const size_t end = data.size() - 8;
-  if (DecodeFixed32(data.data() + end) !=
-          static_cast<uint32_t>(Fnv1a(data.data(), end)) ||
-      DecodeFixed32(data.data() + end + 4) !=
-          static_cast<uint32_t>(Fnv1a(data.data(), end) >> 32)) {
-    return false;
+  return true;
+}
+
+Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
+  // Shorter than its header: cut short while it was written (or emptied
+  // as it was removed).
+  if (data.size() < kHeaderBytes) {
+    if (data.compare(0, std::min<size_t>(data.size(), 2), kMagic, 
+                     std::min<size_t>(data.size(), 2)) != 0) {
+      return Shape::kBad;
+    }
+    return Shape::kCutShort;
+  }
+  if (data.compare(0, 2, kMagic) != 0 ||
+      static_cast<uint8_t>(data[2]) != kFormat) {
+    return Shape::kBad;
+  }
+  const uint64_t length = GetFixed64(data.data() + 3);
+  if (length < kHeaderBytes + 8 || length > Journal::kMaxJournalBytes) {
+    return Shape::kBad;
+  }
+  if (data.size() < length) return Shape::kCutShort;
+  const size_t end = length - 8;
+  const uint64_t hash = Fnv1a(data.data(), end);
+  if (GetFixed64(data.data() + end) != hash) return Shape::kBad;
+  Shape shape = Shape::kWhole;
+  if (data.size() > length) {
+    const std::string mark = data.substr(length);
+    const std::string whole = CommitMark(data.substr(0, length));
+    if (mark.size() > kMarkBytes) return Shape::kBad;
+    if (mark.size() == kMarkBytes) {
+      if (mark != whole) return Shape::kBad;
+      shape = Shape::kCommitted;
+    } else if (whole.compare(0, mark.size(), mark) != 0) {
+      return Shape::kBad;
+    }
+    // A mark cut short: the change was not yet committed.
   }
   Reader r(data, end);
-  r.Take(3);
+  r.Take(kHeaderBytes);
   while (r.ok() && !r.AtEnd()) {
     Saved f;
     f.path = r.Bytes(r.Fixed16());
-    f.length = r.Fixed64();
+    f.id.hostPath = r.Bytes(r.Fixed16());
+    f.id.device = r.Fixed64();
+    f.id.inode = r.Fixed64();
+    f.old_length = r.Fixed64();
+    f.new_length = r.Fixed64();
     const uint32_t count = r.Fixed32();
     for (uint32_t i = 0; r.ok() && i < count; ++i) {
-      const uint64_t offset = r.Fixed64();
-      f.ranges[offset] = r.Bytes(r.Fixed32());
+      SavedRange range;
+      range.offset = r.Fixed64();
+      range.length = r.Fixed32();
+      const uint32_t inside = r.Fixed32();
+      range.before = r.Bytes(inside);
+      range.after = r.Bytes(inside);
+      range.appended_hash = r.Fixed64();
+      f.ranges.push_back(std::move(range));
     }
     files->push_back(std::move(f));
   }
-  return r.ok();
+  if (!r.ok() || !FollowsTheRules(*files)) return Shape::kBad;
+  return shape;
 }
 
-// Puts one file back: the saved bytes over what the change wrote, the
-// length cut back to what it was.
-Status PutBack(Env* env, const Saved& f) {
+// Puts one file back from what the change saved: the old bytes over what
+// it wrote, the length cut back to what it was.
+Status PutBack(Env* env, const std::string& path, const Saved& f) {
   std::unique_ptr<RandomAccessFile> file;
-  RETURN_IF_ERROR(env->OpenRandomAccess(f.path, AccessMode::kReadWrite, &file));
+  RETURN_IF_ERROR(env->OpenRandomAccess(path, AccessMode::kReadWrite, &file));
   Status s;
-  for (const auto& [offset, bytes] : f.ranges) {
-    if (s.ok() && !bytes.empty()) s = file->WriteAt(offset, bytes);
+  for (const SavedRange& r : f.ranges) {
+    if (s.ok() && !r.before.empty()) s = file->WriteAt(r.offset, r.before);
   }
   uint64_t size = 0;
   if (s.ok()) s = file->Size(&size);
-  if (s.ok() && size > f.length) s = file->Truncate(f.length);
+  if (s.ok() && f.new_length > f.old_length && size > f.old_length) {
+    s = file->Truncate(f.old_length);
+  }
   if (s.ok()) s = file->Sync();
   return FirstFailure({s, file->Close()});
+}
+
+// What recovery finds in one file.
+enum class Found { kOurs, kForeign };
+
+// Compares a file with a change the journal records: every byte the change
+// overwrote holds its old or its new value (a write may be torn), and the
+// file's length is the old, the new or between them (an append torn by a
+// power loss); what was appended whole is what the change appended.
+Status Compare(RandomAccessFile* file, const Saved& f, Found* found,
+               std::string* why) {
+  *found = Found::kForeign;
+  uint64_t size = 0;
+  RETURN_IF_ERROR(file->Size(&size));
+  if (size < f.old_length) {
+    *why = "is shorter than before the change";
+    return Status::OK();
+  }
+  if (f.new_length > f.old_length && size > f.new_length) {
+    *why = "has grown past the end the change left";
+    return Status::OK();
+  }
+  for (const SavedRange& r : f.ranges) {
+    if (!r.before.empty()) {
+      std::string now;
+      RETURN_IF_ERROR(file->ReadAt(r.offset, r.before.size(), &now));
+      if (now.size() != r.before.size()) {
+        *why = "is shorter than before the change";
+        return Status::OK();
+      }
+      for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != r.before[i] && now[i] != r.after[i]) {
+          *why = "holds bytes at offset " + std::to_string(r.offset + i) +
+                 " that neither it nor the change wrote";
+          return Status::OK();
+        }
+      }
+    }
+    const uint64_t from = r.offset + r.before.size();
+    const uint64_t to = r.offset + r.length;
+    if (to > from && size == f.new_length) {
+      std::string now;
+      RETURN_IF_ERROR(file->ReadAt(from, to - from, &now));
+      if (Fnv1a(now.data(), now.size()) != r.appended_hash) {
+        *why = "holds bytes past offset " + std::to_string(from) +
+               " that the change did not write";
+        return Status::OK();
+      }
+    }
+  }
+  *found = Found::kOurs;
+  return Status::OK();
 }
 
 }  // namespace
@@ -256,8 +409,10 @@ class Journal::View : public RandomAccessFile {
   Held* held_;
 };
 
-Journal::Journal(Env* target, std::string journal_path)
-    : EnvWrapper(target), journal_path_(std::move(journal_path)) {}
+Journal::Journal(Env* target, std::string journal_path, std::string mode_of)
+    : EnvWrapper(target),
+      journal_path_(std::move(journal_path)),
+      mode_of_(std::move(mode_of)) {}
 
 Journal::~Journal() { Close(); }
 
@@ -329,146 +484,277 @@ Status Journal::Close() {
   return s;
 }
 
+Status Journal::RemoveDurably(Env* env, const std::string& path) {
+  // Emptied and synced first: a journal that a power loss brings back is
+  // then empty, which only the removal can have made.
+  std::unique_ptr<RandomAccessFile> file;
+  RETURN_IF_ERROR(env->OpenRandomAccess(path, AccessMode::kReadWrite, &file));
+  Status s = file->Truncate(0);
+  if (s.ok()) s = file->Sync();
+  RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
+  RETURN_IF_ERROR(env->RemoveFile(path));
+  return env->SyncDirectoryOf(path);
+}
+
 Status Journal::Commit(const std::function<Status()>& on_durable) {
-  // What the change overwrites, file by file; writes that change nothing
-  // are dropped.
+  // What the change overwrites and writes, file by file; writes that
+  // change nothing are dropped.
   std::vector<Saved> saved;
   std::vector<Held*> touched;
+  const auto failed = [&](const Status& s) {
+    DropHeld();
+    phase_ = Phase::kIdle;
+    return s;
+  };
   for (auto& [path, held] : files_) {
     if (held->writes.empty()) continue;
     Saved f;
     f.path = path;
-    // A file the change does not lengthen is never cut when it is put
-    // back: what another program appends to it meanwhile stays.
-    f.length = held->held_length > held->length ? held->length
-                                                : kNotLengthened;
+    f.old_length = held->length;
+    f.new_length = std::max(held->held_length, held->length);
     for (auto it = held->writes.begin(); it != held->writes.end();) {
-      std::string old;
+      SavedRange r;
+      r.offset = it->first;
+      r.length = static_cast<uint32_t>(it->second.size());
       if (it->first < held->length) {
-        const size_t on_disk =
+        const size_t inside =
             std::min<uint64_t>(it->first + it->second.size(), held->length) -
             it->first;
-        Status s = held->file->ReadAt(it->first, on_disk, &old);
-        if (s.ok() && old.size() < on_disk) {
+        Status s = held->file->ReadAt(it->first, inside, &r.before);
+        if (s.ok() && r.before.size() < inside) {
           s = Status::IOError("short read from", path, 0);
         }
-        if (!s.ok()) {
-          DropHeld();
-          return s;
-        }
-        if (old == it->second) {
+        if (!s.ok()) return failed(s);
+        if (r.before == it->second) {
           it = held->writes.erase(it);
           continue;
         }
+        r.after = it->second.substr(0, inside);
       }
-      f.ranges[it->first] = std::move(old);
+      const std::string& bytes = it->second;
+      const size_t inside = r.before.size();
+      r.appended_hash = Fnv1a(bytes.data() + inside, bytes.size() - inside);
+      f.ranges.push_back(std::move(r));
       ++it;
     }
     if (f.ranges.empty()) continue;
+    if (!journal_path_.empty()) {
+      Status s = target()->IdentifyFile(path, &f.id);
+      if (!s.ok()) return failed(s);
+    }
     saved.push_back(std::move(f));
     touched.push_back(held.get());
   }
+  // The commit order: named files first, as named.
+  std::vector<size_t> order(saved.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto rank = [&](size_t i) {
+    auto it = std::find(commit_order_.begin(), commit_order_.end(),
+                        saved[i].path);
+    return static_cast<size_t>(it - commit_order_.begin());
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t x, size_t y) { return rank(x) < rank(y); });
 
-  if (!saved.empty() && !journal_path_.empty()) {
-    std::unique_ptr<WritableFile> journal;
-    Status s = target()->CreateWritable(journal_path_, &journal);
-    if (s.ok()) s = journal->Append(EncodeJournal(saved));
+  const bool journaled = !saved.empty() && !journal_path_.empty();
+  std::unique_ptr<WritableFile> journal;
+  std::string journal_bytes;
+  if (journaled) {
+    phase_ = Phase::kWriteJournal;
+    journal_bytes = EncodeJournal(saved);
+    if (journal_bytes.size() > kMaxJournalBytes) {
+      return failed(Status::Failure("the change is too large to journal"));
+    }
+    Status s = target()->CreateExclusive(journal_path_, mode_of_, &journal);
+    if (!s.ok()) return failed(s);
+    s = journal->Append(journal_bytes);
+    phase_ = Phase::kSyncJournal;
     if (s.ok()) s = journal->Sync();
-    if (journal) s = FirstFailure({s, journal->Close()});
     if (s.ok()) s = target()->SyncDirectoryOf(journal_path_);
     if (!s.ok()) {
       // No file was touched yet.
+      journal->Close();
       target()->RemoveFile(journal_path_);
-      DropHeld();
-      return s;
+      return failed(s);
     }
   }
 
-  // The writes, then the syncs.
-  Status s;
-  size_t files_written = 0;
-  for (Held* held : touched) {
-    ++files_written;
-    for (const auto& [offset, bytes] : held->writes) {
-      s = held->file->WriteAt(offset, bytes);
-      if (!s.ok()) break;
-    }
-    if (!s.ok()) break;
-  }
-  for (size_t i = 0; s.ok() && i < touched.size(); ++i) {
-    s = touched[i]->file->Sync();
-  }
-  if (!s.ok()) {
-    // Every file written to, the failed one included, is put back.
+  // Puts back every file written so far (the failed one included) and
+  // removes the journal; `s` is the failure that made it so.
+  const auto undo = [&](size_t files_written, const Status& s) {
     Status undone;
     for (size_t i = files_written; i-- > 0;) {
-      undone = FirstFailure({undone, PutBack(target(), saved[i])});
+      const Saved& f = saved[order[i]];
+      undone = FirstFailure({undone, PutBack(target(), f.path, f)});
     }
+    if (journal) journal->Close();
     DropHeld();
+    phase_ = Phase::kIdle;
     if (!undone.ok()) {
       std::string message = s.message() +
                             "; the change could not be undone: " +
                             undone.message();
-      if (!journal_path_.empty()) {
+      if (journaled) {
         message += "; the next run puts the files back from " + journal_path_;
       }
       return Status::Failure(message);
     }
-    if (!journal_path_.empty()) target()->RemoveFile(journal_path_);
+    if (journaled) {
+      Status removed = RemoveDurably(target(), journal_path_);
+      if (!removed.ok()) {
+        return Status::Failure(s.message() + "; the change was undone but " +
+                               journal_path_ + " could not be removed (" +
+                               removed.message() +
+                               "): the next run puts the files back again");
+      }
+    }
     return s;
+  };
+
+  // Each file synced before the next is written: a reader that does not
+  // know the journal sees the base as it was until the totals change.
+  phase_ = Phase::kWriteFiles;
+  for (size_t i = 0; i < order.size(); ++i) {
+    Held* held = touched[order[i]];
+    Status s;
+    for (const auto& [offset, bytes] : held->writes) {
+      s = held->file->WriteAt(offset, bytes);
+      if (!s.ok()) break;
+    }
+    if (s.ok()) s = held->file->Sync();
+    if (!s.ok()) return undo(i + 1, s);
   }
 
+  phase_ = Phase::kTell;
+  Status told = on_durable ? on_durable() : Status::OK();
+  if (!told.ok()) {
+    if (!journaled) return failed(told);
+    return undo(order.size(), Status::Failure(told.message() +
+                                              "; the change was undone"));
+  }
   for (Held* held : touched) held->length = held->held_length;
   DropHeld();
-  Status told = on_durable ? on_durable() : Status::OK();
-  Status removed;
-  if (!saved.empty() && !journal_path_.empty()) {
-    removed = target()->RemoveFile(journal_path_);
-    // Without the directory synced, a power loss could bring the journal
-    // back and the next run would undo a change that was complete.
-    if (removed.ok()) removed = target()->SyncDirectoryOf(journal_path_);
-    if (!removed.ok()) {
-      // An empty journal is not whole: the next run only removes it.
-      std::unique_ptr<WritableFile> emptied;
-      if (target()->CreateWritable(journal_path_, &emptied).ok() &&
-          emptied->Close().ok()) {
-        removed = Status::OK();
-      }
-    }
+  if (!journaled) {
+    phase_ = Phase::kIdle;
+    return Status::OK();
   }
-  return FirstFailure({told, removed});
+
+  phase_ = Phase::kMarkCommitted;
+  Status s = journal->Append(CommitMark(journal_bytes));
+  if (s.ok()) s = journal->Sync();
+  s = FirstFailure({s, journal->Close()});
+  if (!s.ok()) {
+    // Without its mark the next run would undo the change: it is undone
+    // now, while this run still holds what it overwrote.
+    Status undone;
+    for (size_t i = order.size(); i-- > 0;) {
+      const Saved& f = saved[order[i]];
+      undone = FirstFailure({undone, PutBack(target(), f.path, f)});
+    }
+    // The files' lengths are taken again at their next use.
+    phase_ = Phase::kIdle;
+    if (undone.ok()) undone = RemoveDurably(target(), journal_path_);
+    if (!undone.ok()) {
+      return Status::Failure(s.message() + "; the change could not be undone: " +
+                             undone.message() + "; the next run puts the files "
+                             "back from " + journal_path_);
+    }
+    return Status::Failure(s.message() + "; the change was undone");
+  }
+
+  phase_ = Phase::kRemove;
+  Status removed = RemoveDurably(target(), journal_path_);
+  phase_ = Phase::kIdle;
+  if (!removed.ok()) {
+    return Status::Failure(
+        "the change is complete but must be confirmed by the next run: " +
+        removed.message());
+  }
+  return Status::OK();
 }
 
-Status Journal::Recover(
-    Env* env, const std::string& path, Recovery* result,
-    const std::function<bool(const std::string&)>& may_put_back) {
+Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
+                        const std::vector<std::string>& board_files,
+                        const std::string& bad_path) {
   *result = Recovery::kNone;
   if (!env->FileExists(path)) return Status::OK();
+  uint64_t size = 0;
+  RETURN_IF_ERROR(env->FileSize(path, &size));
   std::string data;
-  RETURN_IF_ERROR(env->ReadWholeFile(path, &data));
   std::vector<Saved> files;
-  if (DecodeJournal(data, &files)) {
-    // The hash tells a torn journal, not one written by another hand.
-    for (const Saved& f : files) {
-      if (may_put_back && !may_put_back(f.path)) {
-        return Status::BoardStopped(
-            path + " records a change to a file that is none of the "
-            "board's files this program writes; nothing was undone");
-      }
-    }
-    for (const Saved& f : files) {
-      Status s = PutBack(env, f);
-      if (!s.ok()) {
-        return Status::Failure("cannot undo the interrupted change that " +
-                               path + " records: " + s.message());
-      }
-    }
-    *result = Recovery::kUndone;
-  } else {
-    *result = Recovery::kRemoved;
+  Shape shape = Shape::kBad;
+  if (size <= kMaxJournalBytes + kMarkBytes) {
+    RETURN_IF_ERROR(env->ReadWholeFile(path, &data));
+    shape = DecodeJournal(data, &files);
   }
-  RETURN_IF_ERROR(env->RemoveFile(path));
-  return env->SyncDirectoryOf(path);
+  if (shape == Shape::kBad) {
+    std::string where = path;
+    if (!bad_path.empty()) {
+      RETURN_IF_ERROR(env->RenameFile(path, bad_path));
+      RETURN_IF_ERROR(env->SyncDirectoryOf(bad_path));
+      where = bad_path;
+    }
+    return Status::BoardStopped(
+        path + " is damaged or was not written by this program; it was not "
+        "applied and is now " + where + "; nothing was changed");
+  }
+  if (shape == Shape::kCutShort || shape == Shape::kCommitted) {
+    *result = shape == Shape::kCutShort ? Recovery::kRemoved : Recovery::kKept;
+    return RemoveDurably(env, path);
+  }
+
+  // Each file by identity among the board's files: the board's own
+  // spelling of its path is the one used.
+  std::vector<std::string> paths;
+  for (const Saved& f : files) {
+    std::string found;
+    if (board_files.empty()) {
+      FileIdentity id;
+      if (env->IdentifyFile(f.path, &id).ok() && id.SameFile(f.id)) {
+        found = f.path;
+      }
+    }
+    for (const std::string& candidate : board_files) {
+      FileIdentity id;
+      if (env->IdentifyFile(candidate, &id).ok() && id.SameFile(f.id)) {
+        found = candidate;
+        break;
+      }
+    }
+    if (found.empty()) {
+      return Status::BoardStopped(
+          path + " records a change to " + f.path + " (" + f.id.hostPath +
+          "), which is none of this board's files; nothing was undone and "
+          "the journal is kept");
+    }
+    paths.push_back(found);
+  }
+  // Every file is compared before any is touched.
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::unique_ptr<RandomAccessFile> file;
+    RETURN_IF_ERROR(
+        env->OpenRandomAccess(paths[i], AccessMode::kReadOnly, &file));
+    Found found;
+    std::string why;
+    Status s = Compare(file.get(), files[i], &found, &why);
+    RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
+    if (found == Found::kForeign) {
+      return Status::BoardStopped(
+          "another program has changed " + paths[i] +
+          " since the interrupted change that " + path + " records: it " +
+          why + "; nothing was undone and the journal is kept (see kestrava "
+          "--check)");
+    }
+  }
+  for (size_t i = files.size(); i-- > 0;) {
+    Status s = PutBack(env, paths[i], files[i]);
+    if (!s.ok()) {
+      return Status::Failure("cannot undo the interrupted change that " +
+                             path + " records: " + s.message());
+    }
+  }
+  *result = Recovery::kUndone;
+  return RemoveDurably(env, path);
 }
 
 }  // namespace platform

@@ -2,34 +2,48 @@
 // through a Journal and reaches the files all or nothing, even when the
 // program is killed or the power fails half way.
 //
-// A Journal is an Env. A file opened through it for random access is the
-// change's view of the file: reads see what was written so far, writes are
-// held in memory. Commit then makes the held writes one change:
+// A file opened through the Journal for random access is the change's view
+// of the file: reads see what was written so far, writes are held in
+// memory. Commit then makes the held writes one change, in named phases:
 //
-//   1. the rollback journal is written (for every file touched, its length
-//      and the bytes the change will overwrite) and synced, with its
-//      directory entry;
-//   2. the writes go to the files, which are synced;
-//   3. the journal is removed, and its directory synced again.
+//   kWriteJournal  the rollback journal is created (never through a link,
+//                  with the permissions of the board's user file): for
+//                  every file touched, which file it is, its lengths
+//                  before and after, the bytes the change overwrites and
+//                  writes, and a hash of what it appends;
+//   kSyncJournal   the journal and its directory entry are synced;
+//   kWriteFiles    file by file in the commit order, the writes, each
+//                  file synced before the next is written (the message
+//                  base's text first and its totals last, as other Hudson
+//                  writers do, so a base cut short reads as before);
+//   kTell          the lines that tell of the change are made durable;
+//   kMarkCommitted a commit mark is appended to the journal and synced:
+//                  from here the change is kept whatever happens;
+//   kRemove        the journal is emptied and synced, removed, and its
+//                  directory synced.
 //
-// A run that finds a journal at start-up (Recover) puts the files back as
-// it says before doing anything else: a change that was stopped part way
-// is undone whole. A journal that is not whole was stopped while it was
-// written, before any file was touched, and is only removed.
-//
-// A write that fails puts back what was written before it in the same way,
-// from the bytes the journal holds. Writes that would leave a file's bytes
-// as they are (a record written back unchanged) are dropped at Commit.
+// A run that finds a journal at start-up (Recover) puts the files back
+// as it says when it has no commit mark, but only what is still as the
+// change left it: a file that another program has written since is never
+// cut or written over; the journal is then kept and the run refused.
+// A journal shorter than it says it is was stopped while written, before
+// any file was touched, and is only removed. One that breaks any rule of
+// its format is set aside, never applied.
 //
 // Files created (CreateWritable) or appended to (OpenAppendable) are not
 // part of a change; the log and a report go straight to the wrapped Env.
 //
-// The journal file: "KJ" 1 (a format number), then per file touched: the
-// path's length (16-bit) and bytes, the file's length before the change
-// (64-bit; all ones when the change does not lengthen the file, which is
-// then never cut), the count of ranges (32-bit) and per range its offset (64-bit),
-// length (32-bit) and the bytes it held; then the 64-bit FNV-1a hash of all
-// of it. Numbers are little-endian.
+// The journal file (numbers little-endian):
+//   "KJ", format 2, the journal's length up to and with its hash (64-bit);
+//   per file: the path as opened (16-bit length, bytes), the resolved
+//     host path (the same), device and inode (64-bit each), the length
+//     before and after the change (64-bit each), the count of ranges
+//     (32-bit), and per range in ascending order: offset (64-bit), length
+//     (32-bit), how many of its bytes lay inside the old length (32-bit),
+//     those bytes as they were and as the change writes them, and the
+//     64-bit FNV-1a hash of the rest (what the change appends);
+//   the 64-bit FNV-1a hash of all the above;
+//   once the files are synced, the commit mark: "KJOK" and that hash again.
 #ifndef PLATFORM_JOURNAL_H_
 #define PLATFORM_JOURNAL_H_
 
@@ -38,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/status.h"
@@ -46,9 +61,25 @@ namespace platform {
 
 class Journal : public EnvWrapper {
  public:
+  // The longest journal that is read; a change writes far less.
+  static constexpr uint64_t kMaxJournalBytes = uint64_t{8} << 20;
+  // The most a change lengthens one file.
+  static constexpr uint64_t kMaxGrowth = uint64_t{64} << 20;
+
+  enum class Phase {
+    kIdle,
+    kWriteJournal,
+    kSyncJournal,
+    kWriteFiles,
+    kTell,
+    kMarkCommitted,
+    kRemove,
+  };
+
   // `journal_path` is where Commit writes the rollback journal; empty for
   // none (the writes are then all or nothing only while the program runs).
-  Journal(Env* target, std::string journal_path);
+  // The journal gets the permissions of `mode_of`.
+  Journal(Env* target, std::string journal_path, std::string mode_of = "");
   ~Journal() override;
 
   const std::string& journal_path() const { return journal_path_; }
@@ -62,24 +93,47 @@ class Journal : public EnvWrapper {
   size_t held_bytes() const { return held_bytes_; }
   bool holds_writes() const { return held_bytes_ > 0; }
 
+  // Files are written in this order at Commit (by path as opened); the
+  // others after them.
+  void SetCommitOrder(std::vector<std::string> paths) {
+    commit_order_ = std::move(paths);
+  }
+  Phase phase() const { return phase_; }
+
   // Writes what is held as one change (nothing when nothing is held).
   // `on_durable`, when given, runs once the change is on the disk and
-  // before its journal is removed (the log lines that tell of it). After a
-  // failure nothing of the change is left in the files, and nothing is held.
+  // before it is marked committed (the log lines that tell of it, made
+  // durable); when it fails the change is undone. After a failure nothing
+  // of the change is left in the files, and nothing is held; except when
+  // only the journal's removal failed: the change is then complete and
+  // kept, and the next run confirms it.
   Status Commit(const std::function<Status()>& on_durable = nullptr);
   // Drops what is held; the files stay as they are.
   void Discard();
   // Drops what is held and closes the files; the first failure wins.
   Status Close();
 
-  enum class Recovery { kNone, kUndone, kRemoved };
-  // Looks for a journal at `path` and, when there is a whole one, puts
-  // every file back as it says; then removes it. With `may_put_back`, a
-  // journal that names a file it refuses is refused whole: nothing is put
-  // back and the journal stays.
-  static Status Recover(
-      Env* env, const std::string& path, Recovery* result,
-      const std::function<bool(const std::string&)>& may_put_back = nullptr);
+  enum class Recovery {
+    kNone,     // no journal
+    kUndone,   // an interrupted change was put back
+    kKept,     // the change was complete (committed); its journal removed
+    kRemoved,  // the journal was cut short while written; only removed
+  };
+  // Looks for a journal at `path` and deals with it as the header says.
+  // `board_files` are the only files it may put back, found by identity
+  // (a path spelled differently to the same file is that file); an empty
+  // list allows the paths as recorded. A journal that names another file,
+  // or a file another program has changed since, is refused whole
+  // (exit 3): nothing is put back and the journal stays. A journal that
+  // breaks a rule of the format is renamed `bad_path` (when given) and
+  // refused.
+  static Status Recover(Env* env, const std::string& path, Recovery* result,
+                        const std::vector<std::string>& board_files = {},
+                        const std::string& bad_path = "");
+
+  // Removes a journal so that a power loss cannot bring it back: emptied
+  // and synced, removed, its directory synced.
+  static Status RemoveDurably(Env* env, const std::string& path);
 
  private:
   struct Held;
@@ -90,6 +144,9 @@ class Journal : public EnvWrapper {
   void DropHeld();
 
   std::string journal_path_;
+  std::string mode_of_;
+  std::vector<std::string> commit_order_;
+  Phase phase_ = Phase::kIdle;
   std::map<std::string, std::unique_ptr<Held>> files_;
   size_t held_bytes_ = 0;
 };

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/dos_path.h"
@@ -312,6 +314,71 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  Status IdentifyFile(const std::string& path, FileIdentity* id) override {
+    *id = FileIdentity();
+    struct stat st;
+    std::string host;
+    if (OnDosPath(path, [&](const std::string& h) {
+          host = h;
+          return stat(h.c_str(), &st);
+        }) != 0) {
+      return Status::IOError("cannot look up", path, errno);
+    }
+    char* resolved = realpath(host.c_str(), nullptr);
+    if (resolved == nullptr) return Status::IOError("cannot look up", path, errno);
+    id->hostPath = resolved;
+    free(resolved);
+    id->device = static_cast<uint64_t>(st.st_dev);
+    id->inode = static_cast<uint64_t>(st.st_ino);
+    return Status::OK();
+  }
+
+  Status CreateExclusive(const std::string& path, const std::string& mode_of,
+                         std::unique_ptr<WritableFile>* file) override {
+    // The new file may hold copies of the callers' records: it gets no
+    // more permissions than the file they come from.
+    mode_t mode = 0600;
+    struct stat st;
+    if (OnDosPath(mode_of, [&](const std::string& host) {
+          return stat(host.c_str(), &st);
+        }) == 0) {
+      mode = st.st_mode & 0666;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
+                      O_NOCTTY;
+    int fd = open(ResolveDosPath(path).c_str(), flags, mode);
+    if (fd < 0) return OpenFailure(path, errno);
+    // The umask may have taken bits away; it never adds any.
+    if (fchmod(fd, mode) != 0) {
+      const int error = errno;
+      close(fd);
+      return Status::IOError("cannot create", path, error);
+    }
+    file->reset(new PosixWritableFile(path, fd));
+    return Status::OK();
+  }
+
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    const std::string source = ResolveDosPath(from);
+    const std::string target = ResolveDosPath(to);
+    // Never over a file already at the target.
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+      return Status::OK();
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+      return Status::IOError("cannot rename " + from + " to", to, errno);
+    }
+    // A file system without it: a second name, then the first goes.
+    if (link(source.c_str(), target.c_str()) != 0) {
+      return Status::IOError("cannot rename " + from + " to", to, errno);
+    }
+    if (unlink(source.c_str()) != 0) {
+      return Status::IOError("cannot remove", from, errno);
+    }
+    return Status::OK();
+  }
+
   Status OpenRandomAccess(const std::string& path, AccessMode mode,
                           std::unique_ptr<RandomAccessFile>* file) override {
     int flags = (mode == AccessMode::kReadOnly ? O_RDONLY : O_RDWR) |
@@ -444,11 +511,8 @@ class PosixEnv : public Env {
       return open(host.c_str(), flags);
     });
     if (fd < 0) return Status::IOError("cannot open", path, errno);
-    int rc;
-    if (length == 0) {
-      while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-      }
-    } else {
+    int rc = 0;
+    if (length > 0) {
       struct flock range = {};
       range.l_type = F_WRLCK;
       range.l_whence = SEEK_SET;
@@ -457,6 +521,15 @@ class PosixEnv : public Env {
       // An open file description's lock: unlike a process's fcntl lock it
       // stays when the program closes another descriptor of the file.
       while ((rc = fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+      }
+    }
+    // The whole file as well for a range: the Linux builds of the MK-based
+    // programs flock the whole of MSGINFO.BBS, which no fcntl lock of bytes
+    // conflicts with. Both on the one descriptor, so that where flock is
+    // itself made of an fcntl lock of the whole file (NFS) the two are one
+    // owner's and never conflict with each other.
+    if (rc == 0) {
+      while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
       }
     }
     if (rc != 0) {

@@ -48,5 +48,19 @@ TEST(DoorOptionsTest, TimeoutIsWholeSecondsOrTheDefault) {
   }
 }
 
+TEST(DoorOptionsTest, CharsetIsUtf8OnlyWhenNamed) {
+  EXPECT_TRUE(Read({{"FOSSIL_CHARSET", "utf8"}}).lineUtf8);
+  EXPECT_FALSE(Read({}).lineUtf8);
+  const struct {
+    const char* text;
+    bool utf8;
+  } kCases[] = {{"utf8", true},   {"UTF-8", true},  {" Utf8 ", true},
+                {"cp437", false}, {"utf 8", false}, {"utf16", false},
+                {"", false}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ParseFossilCharsetIsUtf8(c.text), c.utf8) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace door

@@ -43,5 +43,38 @@ TEST(ParseDoorParametersTest, MissingParametersAreEmpty) {
       ParseDoorParameters(1, const_cast<char**>(alone)).userIndexIsNumber);
 }
 
+TEST(ParseDoorParametersTest, DropFileOptionAndDash) {
+  const char* argv[] = {"kestshow", "--dropfile", "N1/DOOR32.SYS", "-",
+                        "D:\\BBS", "EXP"};
+  DoorParameters p = ParseDoorParameters(6, const_cast<char**>(argv));
+  EXPECT_EQ(p.dropFilePath, "N1/DOOR32.SYS");
+  EXPECT_TRUE(p.userFromDropFile);
+  EXPECT_FALSE(p.userIndexIsNumber);
+  EXPECT_EQ(p.controlDirectory, "D:\\BBS");
+  EXPECT_EQ(p.screenName, "EXP");
+  EXPECT_EQ(p.optionError, "");
+
+  const char* after[] = {"kestshow", "3", "D:\\BBS", "EXP",
+                         "--dropfile=DOOR.SYS"};
+  p = ParseDoorParameters(5, const_cast<char**>(after));
+  EXPECT_EQ(p.dropFilePath, "DOOR.SYS");
+  EXPECT_FALSE(p.userFromDropFile);
+  EXPECT_EQ(p.userIndex, 3);
+  EXPECT_EQ(p.screenName, "EXP");
+
+  // After "--" every word is a parameter.
+  const char* ended[] = {"kestshow", "--", "--dropfile", "D", "E"};
+  p = ParseDoorParameters(5, const_cast<char**>(ended));
+  EXPECT_EQ(p.userIndexText, "--dropfile");
+  EXPECT_EQ(p.dropFilePath, "");
+
+  for (const char* missing : {"--dropfile", "--dropfile="}) {
+    const char* bare[] = {"kestshow", "1", "D", "E", missing};
+    p = ParseDoorParameters(5, const_cast<char**>(bare));
+    EXPECT_EQ(p.optionError, "--dropfile needs the drop file's path")
+        << missing;
+  }
+}
+
 }  // namespace
 }  // namespace door

@@ -42,8 +42,9 @@ class RunDoorTest : public testing::Test {
     parameters.userIndexIsNumber = true;
     parameters.controlDirectory = "D:\\BBS";
     parameters.screenName = "D:\\SCR\\EXP";
-    auto open_fossil = [this](int16_t port, std::unique_ptr<Fossil>* fossil) {
-      port_ = port;
+    auto open_fossil = [this](const CallerLine& line,
+                              std::unique_ptr<Fossil>* fossil) {
+      port_ = line.fossilPort;
       fossil->reset(new TraceFossil(&trace_));
       return DoorStatus::OK();
     };
@@ -75,14 +76,18 @@ TEST_F(RunDoorTest, CodesThatAreNotWantedAreLeftOut) {
   EXPECT_EQ(codes_.flushes, 0);
 }
 
-// A slot with the high bit set is a negative word: no date record, shown
-// as unset, never read at an offset far into the file.
-TEST_F(RunDoorTest, NegativeSlotShowsTheUnsetDate) {
-  for (uint16_t slot : {0x8000, 0xFFFF, 0x8003}) {
-    codes_.contents.clear();
-    env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0, slot, 142810));
-    ASSERT_TRUE(Run(0).ok()) << slot;
-    EXPECT_EQ(codes_.contents, "4947504749544848") << slot;  // 1/2/1600
+// The slot is read unsigned: one with the high bit set names a record far
+// into the date file, and one past its end is a short read.
+TEST_F(RunDoorTest, SlotsWithTheHighBitSetAreRecordsToo) {
+  std::string dates(0x8003 * 4, '\0');
+  platform::EncodeFixed32(&dates[(0x8003 - 1) * 4], 142810);
+  env_.SetFile("D:\\DATES\\KESTRAVA.DAT", dates);
+  env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0, 0x8003, 0));
+  ASSERT_TRUE(Run(0).ok());
+  EXPECT_EQ(codes_.contents, "4947494749575749");  // 1/1/1991
+  for (uint16_t slot : {0x8004, 0xFFFF}) {
+    env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0, slot, 0));
+    EXPECT_EQ(Run(0).error(), DoorError::kDiskRead) << slot;
   }
 }
 
@@ -135,7 +140,7 @@ TEST_F(RunDoorTest, AnIndexThatIsNotANumberIsRefused) {
                                                     .data()));
   const DoorStatus s = RunDoor(
       &env_, parameters,
-      [this](int16_t, std::unique_ptr<Fossil>* fossil) {
+      [this](const CallerLine&, std::unique_ptr<Fossil>* fossil) {
         fossil->reset(new TraceFossil(&trace_));
         return DoorStatus::OK();
       },

@@ -61,7 +61,7 @@ TEST(PosixFossilTest, IsLine) {
   options.fossilCom[2] = "fd:" + std::to_string(line.door());
   options.fossilLocal = "fd:" + std::to_string(screen.door());
   std::unique_ptr<Fossil> fossil;
-  ASSERT_TRUE(OpenPosixFossil(1, options, &fossil).ok());
+  ASSERT_TRUE(OpenPosixFossil(CallerLine::Port(1), options, &fossil).ok());
   EXPECT_TRUE(fossil->IsLine(line.door()));
   EXPECT_FALSE(fossil->IsLine(screen.door()));
   EXPECT_TRUE(fossil->SharesFileWith(screen.door()));

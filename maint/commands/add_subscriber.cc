@@ -145,8 +145,7 @@ CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
                                      const UpgradeRule& rule) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
-  RETURN_IF_ERROR(RefuseDamagedBoard(
-      ctx.env, ctx.settings, ctx.userFilePath,
+  RETURN_IF_ERROR(session.RefuseDamagedBoard(
       {.messageBase = true, .dateFile = true, .aliasFile = true}));
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,

@@ -1,10 +1,14 @@
 #include "maint/commands/command_table.h"
 
+#include "maint/board_check.h"
 #include "maint/commands/add_subscriber.h"
 #include "maint/commands/date_argument.h"
 #include "maint/commands/expiry_sweep.h"
 #include "maint/commands/report.h"
 #include "maint/commands/report_target.h"
+#include "maint/nearest_name.h"
+#include "maint/startup.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 
@@ -24,8 +28,8 @@ bool BeginsWithStar(const std::string& word) {
   return !word.empty() && word[0] == '*';
 }
 
-CommandOutcome RunAdd(const CommandWords& words, const RunContext& ctx) {
-  const auto& w = words.word;
+CommandOutcome RunAdd(const CommandLine& line, const RunContext& ctx) {
+  const auto& w = line.words.word;
   AddArguments args;
   args.level = w[1][1] - '0';
   args.name = w[2] + " " + w[3];
@@ -58,15 +62,15 @@ CommandOutcome RunAdd(const CommandWords& words, const RunContext& ctx) {
                                UpgradeRuleFor(ctx.settings, args.level));
 }
 
-CommandOutcome RunUpdate(const CommandWords&, const RunContext& ctx) {
+CommandOutcome RunUpdate(const CommandLine&, const RunContext& ctx) {
   // Words 2 to 5 are ignored.
   return ExpirySweep(ctx, SweepRulesFrom(ctx.settings));
 }
 
 // Word 2 is the target or a "*" word; the user name follows the "*" word,
 // in words 3 and 4 or in words 4 and 5.
-CommandOutcome RunStats(const CommandWords& words, const RunContext& ctx) {
-  const auto& w = words.word;
+CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
+  const auto& w = line.words.word;
   ReportArguments args;
   args.subscribersOnly = w[1] == "STATSSUBONLY";
   if (BeginsWithStar(w[2])) args.name = w[3] + " " + w[4];
@@ -80,44 +84,222 @@ CommandOutcome RunStats(const CommandWords& words, const RunContext& ctx) {
   return RunReport(ctx, args);
 }
 
+// ---- Options ---------------------------------------------------------
+
+int ShowHelp(const CommandLine&, platform::Env*, platform::Console* console) {
+  console->Write(HelpText());
+  return platform::kExitDone;
+}
+
+int ShowVersion(const CommandLine&, platform::Env*,
+                platform::Console* console) {
+  console->Write(VersionText());
+  return platform::kExitDone;
+}
+
+int RunCheck(const CommandLine&, platform::Env* env,
+             platform::Console* console) {
+  return CheckBoard(env, console);
+}
+
+std::string ParseDirectory(const std::string& value) {
+  return value.empty() ? "names no directory" : "";
+}
+
+platform::Status ChangeToBoard(const std::string& directory) {
+  return platform::ChangeDirectory(directory);
+}
+
 }  // namespace
 
-const std::vector<CommandEntry>& CommandTable() {
-  static const std::vector<CommandEntry> table = {
-      {IsAddWord,
-       RunAdd,
-       {"    KESTRAVA *[?] USERNAME [+][-][# of days] or [date] or [NOEXP]",
-        "            (Add or update user)",
-        "            (? = upgrade level 1-5) "}},
-      {IsUpdateWord,
-       RunUpdate,
-       {"    KESTRAVA UPDATE", "            (Check for expired users)"}},
-      {IsStatsWord,
-       RunStats,
-       {"    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
-        "            (Print list of all users and expiration dates, if any)"}},
-      {IsStatsSubOnlyWord,
-       RunStats,
-       {"    KESTRAVA STATSSUBONLY [deflt = SCRN] [LPT1:] [FILENAME] [* "
-        "Username]",
-        "            (Print list of subscribers only and expiration dates)"}},
+// To add an option: one entry below, in the place --help lists it. A flag
+// has no `value`; an option that runs alone has `act`; one that a command
+// reads has neither, and the command asks line.Value("--name").
+const std::vector<DispatchEntry>& DispatchTable() {
+  static const std::vector<DispatchEntry> table = {
+      {.names = {"--help", "-h"},
+       .stage = Stage::kBeforeAnything,
+       .usage = {"  -h, --help           show this help and end"},
+       .act = ShowHelp},
+      {.names = {"--version", "-V"},
+       .stage = Stage::kBeforeAnything,
+       .usage = {"  -V, --version        show the program's name and version "
+                 "and end"},
+       .act = ShowVersion},
+      {.names = {"--board", "-C"},
+       .stage = Stage::kBeforeStartUp,
+       .value = "DIR",
+       .usage = {"  -C DIR, --board DIR  work in DIR, the board's directory "
+                 "(as make -C does)"},
+       .parse = ParseDirectory,
+       .apply = ChangeToBoard},
+      {.names = {kCheckOption},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --check              report what is wrong with the "
+                 "board's set-up; writes",
+                 "                       nothing (status 0: board OK, 3: "
+                 "problems found)"},
+       .act = RunCheck},
+      {.names = {"*1", "*2", "*3", "*4", "*5"},
+       .usage = {"    KESTRAVA *[?] USERNAME [+][-][# of days] or [date] or "
+                 "[NOEXP]",
+                 "            (Add or update user)",
+                 "            (? = upgrade level 1-5) "},
+       .matches = IsAddWord,
+       .run = RunAdd},
+      {.names = {"UPDATE"},
+       .usage = {"    KESTRAVA UPDATE", "            (Check for expired users)"},
+       .matches = IsUpdateWord,
+       .run = RunUpdate},
+      {.names = {"STATS"},
+       .usage = {"    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* "
+                 "Username]",
+                 "            (Print list of all users and expiration dates, "
+                 "if any)"},
+       .matches = IsStatsWord,
+       .run = RunStats},
+      {.names = {"STATSSUBONLY"},
+       .usage = {"    KESTRAVA STATSSUBONLY [deflt = SCRN] [LPT1:] [FILENAME] "
+                 "[* Username]",
+                 "            (Print list of subscribers only and expiration "
+                 "dates)"},
+       .matches = IsStatsSubOnlyWord,
+       .run = RunStats},
   };
   return table;
 }
 
-const CommandEntry* FindCommand(const std::string& word) {
-  for (const CommandEntry& entry : CommandTable()) {
-    if (entry.matches(word)) return &entry;
+const DispatchEntry* FindCommand(const std::string& word) {
+  for (const DispatchEntry& entry : DispatchTable()) {
+    if (!entry.IsOption() && entry.matches(word)) return &entry;
   }
   return nullptr;
+}
+
+const DispatchEntry* FindOption(const std::string& word) {
+  for (const DispatchEntry& entry : DispatchTable()) {
+    if (!entry.IsOption()) continue;
+    for (const std::string& name : entry.names) {
+      if (word == name) return &entry;
+      // --board=DIR (and --check=x, which the parser refuses)
+      if (name.starts_with("--") && word.starts_with(name + "=")) {
+        return &entry;
+      }
+      // -CDIR
+      if (!entry.value.empty() && name.size() == 2 && name[1] != '-' &&
+          word.size() > 2 && word.starts_with(name)) {
+        return &entry;
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool LooksLikeOption(const std::string& word) {
+  if (word.size() < 2 || word[0] != '-') return false;
+  const char c = word[1];
+  return c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+namespace {
+
+std::string Suggestion(const std::string& word,
+                       const std::vector<std::string>& names) {
+  const std::string near = NearestName(word, names);
+  return near.empty() ? "" : " (did you mean " + near + "?)";
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char** argv, CommandLine* line,
+                      std::string* error) {
+  std::vector<std::string> option_names;
+  for (const DispatchEntry& entry : DispatchTable()) {
+    if (!entry.IsOption()) continue;
+    option_names.insert(option_names.end(), entry.names.begin(),
+                        entry.names.end());
+  }
+  bool options_ended = false;
+  bool first_word = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (!options_ended && word == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended || !LooksLikeOption(word)) {
+      if (!first_word) line->tail += ' ';
+      line->tail += word;
+      first_word = false;
+      continue;
+    }
+    const DispatchEntry* entry = FindOption(word);
+    if (entry == nullptr) {
+      // The name alone: "--chek=x" is the unknown option --chek.
+      const std::string name = word.substr(0, word.find('='));
+      *error = "unknown option " + name + Suggestion(name, option_names);
+      return false;
+    }
+    const std::string& long_name = entry->names.front();
+    std::string value;
+    if (entry->value.empty()) {
+      if (word.find('=') != std::string::npos) {
+        *error = "option " + word.substr(0, word.find('=')) +
+                 " takes no value";
+        return false;
+      }
+    } else if (word.starts_with("--") && word.find('=') != std::string::npos) {
+      value = word.substr(word.find('=') + 1);
+    } else if (!word.starts_with("--") && word.size() > 2) {
+      value = word.substr(2);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      *error = "option " + word + " needs a value: " + word + " " +
+               entry->value;
+      return false;
+    }
+    if (entry->parse != nullptr) {
+      const std::string wrong = entry->parse(value);
+      if (!wrong.empty()) {
+        *error = "option " + long_name + (value.empty() ? "" : " " + value) +
+                 ": " + wrong;
+        return false;
+      }
+    }
+    line->options[long_name] = value;
+  }
+  line->words = SplitCommandWords(line->tail);
+  return true;
+}
+
+std::string UnknownCommandLine(const std::string& word) {
+  std::vector<std::string> names;
+  for (const DispatchEntry& entry : DispatchTable()) {
+    if (!entry.IsOption()) {
+      names.insert(names.end(), entry.names.begin(), entry.names.end());
+    }
+  }
+  return "unknown command " + word + Suggestion(word, names);
 }
 
 std::vector<std::string> UsageLines() {
   std::vector<std::string> lines = {
       "", "To enter user data use the following format:"};
-  for (const CommandEntry& entry : CommandTable()) {
+  for (const DispatchEntry& entry : DispatchTable()) {
+    if (entry.IsOption()) continue;
     lines.push_back("");
     lines.insert(lines.end(), entry.usage.begin(), entry.usage.end());
+  }
+  return lines;
+}
+
+std::vector<std::string> OptionHelpLines() {
+  std::vector<std::string> lines;
+  for (const DispatchEntry& entry : DispatchTable()) {
+    if (entry.IsOption()) {
+      lines.insert(lines.end(), entry.usage.begin(), entry.usage.end());
+    }
   }
   return lines;
 }

@@ -1,38 +1,122 @@
-// The table of the maintenance program's commands: the command words, how
-// each command's words become its own arguments, the command itself and its
-// lines of the usage screen.
+// The maintenance program's dispatch table: every option and every command
+// in one place, each with the stage it acts at, its lines of the usage
+// screen or of --help, and how its words are parsed.
+//
+// An option is one entry of DispatchTable(): its names (the long one
+// first), its stage, the name of its value if it takes one, its --help
+// lines, and either `act` (it runs alone and ends the run, as --check does)
+// or nothing (a value that a command or start-up reads from the
+// CommandLine, by the option's long name, as STATS reads --format).
 #ifndef MAINT_COMMANDS_COMMAND_TABLE_H_
 #define MAINT_COMMANDS_COMMAND_TABLE_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "maint/command_words.h"
 #include "maint/commands/command_outcome.h"
 #include "maint/run_context.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/status.h"
 
 namespace maint {
 
-struct CommandEntry {
-  // True when word 1 (upper case) names this command.
-  bool (*matches)(const std::string& word);
-  // Parses words 2 to 5 into the command's arguments and runs it; words
-  // that do not form its arguments are a refusal for the usage screen.
-  CommandOutcome (*run)(const CommandWords& words, const RunContext& ctx);
-  // The command's lines of the usage screen, the form first.
-  std::vector<std::string> usage;
+// When an entry acts. The stages come in this order in every run.
+enum class Stage {
+  // Before anything else: looks at no file and runs alone (--help).
+  kBeforeAnything,
+  // Before the control file is read: sets the run up (-C), or runs alone
+  // in place of start-up and command (--check).
+  kBeforeStartUp,
+  // Once start-up has read the control file, started the log and loaded
+  // the templates: the commands, and the options that a command reads.
+  kAfterStartUp,
 };
 
-// The commands in the order that word 1 is tested against them and that
-// the usage screen shows them.
-const std::vector<CommandEntry>& CommandTable();
+// The command line taken apart: the options and the words.
+struct CommandLine {
+  // The words that are not options, joined with single blanks: the DOS
+  // command tail that SplitCommandWords splits.
+  std::string tail;
+  CommandWords words;
+  // Each option given, by its long name: its value, "" for a flag. A later
+  // one replaces an earlier one.
+  std::map<std::string, std::string> options;
 
-// The entry that word 1 names, or nullptr.
-const CommandEntry* FindCommand(const std::string& word);
+  bool Has(const std::string& long_name) const {
+    return options.count(long_name) != 0;
+  }
+  // The option's value, or "" when it was not given.
+  std::string Value(const std::string& long_name) const {
+    auto it = options.find(long_name);
+    return it == options.end() ? std::string() : it->second;
+  }
+};
+
+struct DispatchEntry {
+  // An option's names, the long one first ("--help", "-h"); a command's
+  // words as a suggestion offers them ("UPDATE").
+  std::vector<std::string> names;
+  Stage stage = Stage::kAfterStartUp;
+  // An option's value as --help names it ("DIR"); "" for a flag.
+  std::string value{};
+  // A command's lines of the usage screen, the form first; an option's
+  // lines of --help.
+  std::vector<std::string> usage;
+
+  // Option: what is wrong with its value as typed, or "" (nullptr: any
+  // value is right).
+  std::string (*parse)(const std::string& value) = nullptr;
+  // Option of kBeforeStartUp that sets the run up, with its value.
+  platform::Status (*apply)(const std::string& value) = nullptr;
+  // Option that runs alone: does its work and returns the exit status.
+  int (*act)(const CommandLine& line, platform::Env* env,
+             platform::Console* console) = nullptr;
+
+  // Command: true when word 1 (upper case) names it.
+  bool (*matches)(const std::string& word) = nullptr;
+  // Command: parses words 2 to 5 (and the options it reads) into its
+  // arguments and runs; words that do not form its arguments are a
+  // refusal for the usage screen.
+  CommandOutcome (*run)(const CommandLine& line,
+                        const RunContext& ctx) = nullptr;
+
+  bool IsOption() const { return run == nullptr; }
+};
+
+// The options, then the commands in the order that word 1 is tested
+// against them and that the usage screen shows them.
+const std::vector<DispatchEntry>& DispatchTable();
+
+// The command that word 1 names, or nullptr.
+const DispatchEntry* FindCommand(const std::string& word);
+
+// The option that `word` names (a name, or a long name followed by "=" and
+// the value), or nullptr.
+const DispatchEntry* FindOption(const std::string& word);
+
+// True for a word that is meant as an option: "-" followed by a letter or
+// a second "-". "-30" and a lone "-" are words.
+bool LooksLikeOption(const std::string& word);
+
+// Takes argv[1] on apart: options wherever they stand, "--" ending them,
+// the rest the words. On a mistake (an unknown option, a missing or wrong
+// value) returns false with the one line that says so in *error.
+bool ParseCommandLine(int argc, char** argv, CommandLine* line,
+                      std::string* error);
+
+// "unknown command UPDAT (did you mean UPDATE?)" for a word 1 that names
+// no command.
+std::string UnknownCommandLine(const std::string& word);
 
 // The usage screen's lines: a heading, then each command's lines, one
 // empty line between two commands.
 std::vector<std::string> UsageLines();
+
+// The --help lines of every option, in the table's order.
+std::vector<std::string> OptionHelpLines();
 
 }  // namespace maint
 

@@ -136,8 +136,8 @@ Status SweepAll(const RunContext& ctx, const SweepRules& rules,
 CommandOutcome ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
-  RETURN_IF_ERROR(RefuseDamagedBoard(ctx.env, ctx.settings, ctx.userFilePath,
-                                     {.messageBase = true, .dateFile = true}));
+  RETURN_IF_ERROR(
+      session.RefuseDamagedBoard({.messageBase = true, .dateFile = true}));
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);

@@ -216,8 +216,8 @@ Status OpenStore(const RunContext& ctx, ExpiryStore* store,
 CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
-  RETURN_IF_ERROR(RefuseDamagedBoard(ctx.env, ctx.settings, ctx.userFilePath,
-                                     {.dateFile = true, .aliasFile = true}));
+  RETURN_IF_ERROR(
+      session.RefuseDamagedBoard({.dateFile = true, .aliasFile = true}));
   if (args.clearScreen) ctx.console->ClearScreen();
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,

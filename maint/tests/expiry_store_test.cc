@@ -146,9 +146,21 @@ TEST_F(ExternalStoreTest, JournaledWritesLeaveWholeDates) {
         platform::Status s = store.WriteExpiry(&r, 0x7EADBEEF);
         if (s.ok()) s = journal.Commit();
         journal.Close();
-        // An emptied journal is not whole: the next run only removes it.
-        EXPECT_TRUE(!env_.HasFile(journal_path) ||
-                    env_.File(journal_path).empty());
+        // An emptied journal is not whole: the next run only removes it. One
+        // whose removal failed is that of a complete change, which the next
+        // run keeps.
+        if (env_.HasFile(journal_path) && !env_.File(journal_path).empty()) {
+          EXPECT_NE(s.message().find("must be confirmed by the next run"),
+                    std::string::npos)
+              << s.message();
+          EXPECT_EQ(env_.File(kDateFile), written);
+          platform::Journal::Recovery recovery;
+          platform::Status r =
+              platform::Journal::Recover(&env_, journal_path, &recovery);
+          EXPECT_TRUE(r.ok()) << r.message();
+          EXPECT_EQ(recovery, platform::Journal::Recovery::kKept);
+        }
+        if (env_.HasFile(journal_path)) env_.RemoveFile(journal_path);
         const std::string& now = env_.File(kDateFile);
         if (!faulty.injected()) {
           EXPECT_TRUE(s.ok()) << s.message();

@@ -307,6 +307,12 @@ void CheckFiles(const Baseline& b, const Snapshot& got, bool external) {
   EXPECT_EQ(got["MSGINFO.BBS"], info);
 }
 
+// A journal that ends with its whole commit mark.
+bool IsCommitted(const std::string& journal) {
+  return journal.size() >= 12 && journal.compare(journal.size() - 12, 4,
+                                                 "KJOK") == 0;
+}
+
 struct Scenario {
   const char* name;
   const char* tail;
@@ -358,10 +364,23 @@ TEST_P(FaultInjectionTest, EveryFailedOperationEndsCleanly) {
       EXPECT_NE(message.find(run.faultPath), std::string::npos) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
       CheckFiles(baseline, run.after, scenario.external);
+      // A failure to remove the journal of a complete change leaves the
+      // change, and the next run keeps it.
+      if (!run.after["KESTRAVA.JNL"].empty()) {
+        EXPECT_NE(message.find("must be confirmed by the next run"),
+                  std::string::npos)
+            << message;
+        Snapshot done = run.after;
+        done.files["KESTRAVA.JNL"] = "";
+        EXPECT_EQ(Differences(done.files, baseline.after.files), "");
+        EXPECT_NE(run.log.find("Kept a change that was complete"),
+                  std::string::npos);
+        EXPECT_TRUE(run.afterNextRun["KESTRAVA.JNL"].empty());
+        continue;
+      }
       // A failure once the command's last change was on the disk (closing
       // a file after it) leaves the work done; any other leaves whole
       // changes only, and the next run does the rest.
-      EXPECT_TRUE(run.after["KESTRAVA.JNL"].empty());
       if (Differences(run.after.files, baseline.after.files).empty()) continue;
       EXPECT_TRUE(run.nextStatus.ended()) << run.nextStatus.message();
       EXPECT_EQ(Differences(run.afterNextRun.files, baseline.after.files), "");
@@ -385,15 +404,30 @@ TEST_P(FaultInjectionTest, CrashAtEveryWriteIsMadeGoodByTheNextRun) {
                             Fault::kIoError, nullptr, w, true);
     ASSERT_TRUE(run.injected);
     EXPECT_TRUE(run.nextStatus.ended()) << run.nextStatus.message();
-    EXPECT_EQ(Differences(run.afterNextRun.files, baseline.after.files), "");
-    // A crash while the journal was written touched no other file: the
-    // journal, not whole, is only removed.
+    const std::string& journal = run.after["KESTRAVA.JNL"];
     bool touched = false;
     for (const auto& [name, bytes] : run.after.files) {
       if (name != "KESTRAVA.JNL" && bytes != baseline.before[name]) {
         touched = true;
       }
     }
+    // An emptied journal with files changed is one being removed.
+    if (IsCommitted(journal) || (journal.empty() && touched)) {
+      // Stopped once the change was committed: it is complete and kept
+      // (a command run again then does its work again).
+      Snapshot done = run.after;
+      done.files["KESTRAVA.JNL"] = "";
+      EXPECT_EQ(Differences(done.files, baseline.after.files), "");
+      EXPECT_EQ(run.log.find("Undid an interrupted change"), std::string::npos);
+      if (scenario.tail[0] != '*') {
+        EXPECT_EQ(Differences(run.afterNextRun.files, baseline.after.files),
+                  "");
+      }
+      continue;
+    }
+    EXPECT_EQ(Differences(run.afterNextRun.files, baseline.after.files), "");
+    // A crash while the journal was written touched no other file: the
+    // journal, not whole, is only removed.
     EXPECT_EQ(run.log.find("Undid an interrupted change") != std::string::npos,
               touched && !run.after["KESTRAVA.JNL"].empty());
   }

@@ -452,8 +452,14 @@ TEST_F(MessageBaseTest, FailedPostLeavesTheBaseAsItWas) {
       if (now == before) {
         EXPECT_FALSE(status.ok());
       }
-      EXPECT_TRUE(!env.HasFile(kDir + "KESTRAVA.JNL") ||
-                  env.File(kDir + "KESTRAVA.JNL").empty());
+      // A journal left behind is a complete change's whose removal failed.
+      if (env.HasFile(kDir + "KESTRAVA.JNL") &&
+          !env.File(kDir + "KESTRAVA.JNL").empty()) {
+        EXPECT_TRUE(now == after);
+        EXPECT_NE(status.message().find("must be confirmed by the next run"),
+                  std::string::npos)
+            << status.message();
+      }
       injected.push_back(what);
     }
     // Failures were injected into every file's write and sync, the last

@@ -50,9 +50,9 @@ TEST(Journal, ReadsSeeHeldWritesAndCommitWritesThem) {
   ASSERT_TRUE(journal.Commit().ok());
   EXPECT_EQ(env.File(kFile), want);
   EXPECT_FALSE(env.HasFile(kJournal));
-  // The journal, its directory, the file, and the directory once more
-  // after the journal is removed.
-  EXPECT_EQ(env.syncs - syncs, 4);
+  // The journal, its directory, the file, the commit mark, the emptied
+  // journal, and the directory once more after the journal is removed.
+  EXPECT_EQ(env.syncs - syncs, 6);
 }
 
 TEST(Journal, WritesThatChangeNothingAreDropped) {
@@ -141,22 +141,22 @@ TEST(Journal, RecoverPutsBackOnlyTheFilesItMay) {
     bool came_to_it = false;
     ASSERT_TRUE(CrashAtWriteOfCommit(&env, w, 2, &came_to_it));
     if (!came_to_it) break;
-    if (!env.HasFile(kJournal) || env.File(kFile) == "0123456789") continue;
+    // Only a change stopped before its commit mark is undone.
+    if (!env.HasFile(kJournal) || env.File(kJournal).empty() ||
+        env.File(kFile) == "0123456789" ||
+        env.File(kJournal).find("KJOK") != std::string::npos) {
+      continue;
+    }
     tried = true;
     const std::string crashed = env.File(kFile);
     const std::string journal_bytes = env.File(kJournal);
     Journal::Recovery recovery;
-    const Status refused = Journal::Recover(
-        &env, kJournal, &recovery,
-        [](const std::string& path) { return path != kFile; });
+    const Status refused = Journal::Recover(&env, kJournal, &recovery,
+                                            {"C:\\BBS\\OTHER.BBS"});
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(env.File(kFile), crashed);
     EXPECT_EQ(env.File(kJournal), journal_bytes);
-    ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery,
-                                 [](const std::string& path) {
-                                   return path == kFile;
-                                 })
-                    .ok());
+    ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery, {kFile}).ok());
     EXPECT_EQ(recovery, Journal::Recovery::kUndone);
     EXPECT_EQ(env.File(kFile), "0123456789");
   }
@@ -174,7 +174,12 @@ TEST(Journal, RecoverKeepsWhatWasAppendedToAFileTheChangeDidNotLengthen) {
     bool came_to_it = false;
     ASSERT_TRUE(CrashAtWriteOfCommit(&env, w, 8, &came_to_it));
     if (!came_to_it) break;
-    if (!env.HasFile(kJournal) || env.File(kFile) == "0123456789") continue;
+    // Only a change stopped before its commit mark is undone.
+    if (!env.HasFile(kJournal) || env.File(kJournal).empty() ||
+        env.File(kFile) == "0123456789" ||
+        env.File(kJournal).find("KJOK") != std::string::npos) {
+      continue;
+    }
     tried = true;
     env.SetFile(kFile, env.File(kFile) + "NEW");
     Journal::Recovery recovery;

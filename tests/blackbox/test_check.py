@@ -72,7 +72,10 @@ class CheckTest(BlackBoxTest):
                 out = result.stdout
                 self.assertEqual(result.status, 0, out.decode("cp437"))
                 self.assertTrue(out.startswith(
-                    b"Board check of 03-03-1993: nothing is written\n\n"
+                    b"Board check of 03-03-1993: nothing is written\n"
+                    b"The board's files are read as QuickBBS 2.x writes "
+                    b"them: USERS.BBS of 158-byte records, a Hudson message "
+                    b"base\n\n"
                     b"Control file\n  KESTRAVA.CTL\n  Settings in effect:\n"
                     b"    LOGFILE      (not given: the log is in the current "
                     b"directory)\n"), out)

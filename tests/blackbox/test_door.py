@@ -566,12 +566,12 @@ class FailureTest(DoorTestCase):
         self.assertRegex(out, rb"\AError %d: [^\n]+\n\Z" % status)
         return out
 
-    def test_missing_dorinfo(self):
+    def test_no_drop_file(self):
         os.remove(self.path("dorinfo1.def"))
         out = self.assertFails(2)
         self.assertEqual(
-            out, b"Error 2: cannot open dorinfo1.def: No such file or "
-            b"directory\n")
+            out, b"Error 2: cannot open dorinfo1.def, DOOR32.SYS or "
+            b"DOOR.SYS: No such file or directory\n")
 
     def test_failure_rows(self):
         def remove(name):

@@ -505,7 +505,9 @@ class LockTest(FaultTest):
         return release
 
     def test_a_message_base_locked_elsewhere_stops_the_sweep(self):
-        for byte in ("406", "407"):
+        # GoldED+ and FMail lock byte 407, the MK-based programs byte 406,
+        # and their Linux builds flock the whole file.
+        for byte in ("406", "407", "flock"):
             with self.subTest(byte=byte):
                 board = self.new_board()
                 release = self.hold(board, "MSGINFO.BBS", byte)
@@ -545,6 +547,159 @@ class LockTest(FaultTest):
                               result.stdout)
                 self.assertEqual(
                     [n for n in result.changed if n != "KESTRAVA.LOG"], [])
+
+
+# A Hudson writer half way through a post, as the MK-based writer goes
+# about it: under the lock (flock of MSGINFO.BBS, or the fcntl lock of a
+# byte) the totals, the header and both indexes of message 1 are written,
+# then, a second later, its one text block; then the lock is let go.
+HALF_WAY_POSTER = """
+import fcntl, os, struct, sys, time
+board, how = sys.argv[1], sys.argv[2]
+def field(text, places):
+    return bytes([len(text)]) + text + b" " * (places - len(text))
+info = open(os.path.join(board, "MSGINFO.BBS"), "r+b")
+if how == "flock":
+    fcntl.flock(info, fcntl.LOCK_EX)
+else:
+    fcntl.lockf(info, fcntl.LOCK_EX, 1, int(how))
+totals = bytearray(info.read(406))
+struct.pack_into("<hhhh", totals, 0, 1, 1, 1, 1)
+info.seek(0)
+info.write(totals)
+info.flush()
+name = field(b"Bert Okafor", 35)
+header = (struct.pack("<hhhhHhhhhhBBhBBB", 1, 0, 0, 0, 0, 1, 1, 1, 1, 1,
+                      1, 1, 0, 0x48, 0, 1) + field(b"14:00", 5) +
+          field(b"03-03-93", 8) + name + field(b"Mara Quill", 35) +
+          field(b"Hello", 72))
+for file_name, data in (("MSGHDR.BBS", header),
+                        ("MSGIDX.BBS", bytes([1, 0, 1])),
+                        ("MSGTOIDX.BBS", name)):
+    with open(os.path.join(board, file_name), "ab") as f:
+        f.write(data)
+print("half way", flush=True)
+time.sleep(1)
+with open(os.path.join(board, "MSGTXT.BBS"), "ab") as f:
+    f.write(field(b"Hi there", 255))
+info.close()
+"""
+
+
+class LockedReadingTest(FaultTest):
+    """The message base is read only under its lock: at start-up, before
+    each change's first notice, and while an interrupted change is undone.
+    """
+
+    def test_a_post_half_way_elsewhere_is_waited_for(self):
+        import sys
+        for how in ("flock", "406"):
+            with self.subTest(how=how):
+                board = self.new_board()
+                poster = subprocess.Popen(
+                    [sys.executable, "-c", HALF_WAY_POSTER, board, how],
+                    stdout=subprocess.PIPE)
+                self.addCleanup(poster.wait)
+                self.addCleanup(poster.stdout.close)
+                self.assertEqual(poster.stdout.readline(), b"half way\n")
+                result = run_kestrava(board, "UPDATE",
+                                      env={"KESTRAVA_LOCK_WAIT": "30"})
+                self.assertEnds(result)
+                self.assertIn(b"(MBUNLOCK.NOW)", result.stdout)
+                self.assertEqual(poster.wait(), 0)
+                # The other program's message stays first; the notices
+                # follow it with the next numbers.
+                totals, messages, _ = read_message_base(board)
+                self.assertEqual(totals[:4], (1, 3, 3, 3))
+                self.assertEqual(
+                    [(m["number"], m["text"][:8]) for m in messages],
+                    [(1, b"Hi there"), (2, b"Hello,\r\n"),
+                     (3, b"Hello,\r\n")])
+                self.assertFalse(
+                    os.path.exists(os.path.join(board, "MBUNLOCK.NOW")))
+
+
+def kestrava_in_group(group):
+    """The process id of the kestrava that the faketime wrapper started
+    in process group `group`, or None."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.find("(") + 1:stat.rfind(")")]
+        fields = stat[stat.rfind(")") + 2:].split()
+        if comm == "kestrava" and int(fields[2]) == group:
+            return int(name)
+    return None
+
+
+def waits_on_a_pipe(pid):
+    """Whether the process sleeps in a write to a full pipe."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        with open("/proc/%d/wchan" % pid) as f:
+            channel = f.read()
+    except OSError:
+        return False
+    return state == "S" and "pipe_write" in channel
+
+
+class BlockedScreenTest(FaultTest):
+
+    def test_a_screen_nobody_reads_holds_no_lock_and_no_journal(self):
+        import fcntl
+        import termios
+        import threading
+        import time
+        from harness import faketime_command, program_env, start_in_session
+        board = self.new_board(callers=3000)
+        copy = tempfile.mkdtemp(prefix="kestrava-")
+        self.addCleanup(shutil.rmtree, copy, ignore_errors=True)
+        shutil.rmtree(copy)
+        shutil.copytree(board, copy)
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        # The smallest pipe: the first lines of notices fill it.
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        with tempfile.TemporaryFile() as errors:
+            proc = start_in_session(
+                faketime_command(KESTRAVA, ["UPDATE"]), cwd=board,
+                env=program_env(), stdin=subprocess.DEVNULL,
+                stdout=write_end, stderr=errors)
+            os.close(write_end)
+            deadline = time.monotonic() + 60
+            pid = None
+            while time.monotonic() < deadline:
+                pid = pid or kestrava_in_group(proc.pid)
+                if pid and waits_on_a_pipe(pid):
+                    break
+                self.assertIsNone(proc.poll(), "the run ended unread")
+                time.sleep(0.05)
+            else:
+                self.fail("the run never waited for its screen")
+            self.assertFalse(
+                os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
+            with open(os.path.join(board, "MSGINFO.BBS"), "r+b") as info:
+                fcntl.lockf(info, fcntl.LOCK_EX | fcntl.LOCK_NB, 2, 406)
+                fcntl.flock(info, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            # Read now: the run goes on and ends as one never held up.
+            chunks = []
+            reader = threading.Thread(target=lambda: chunks.extend(
+                iter(lambda: os.read(read_end, 65536), b"")))
+            reader.start()
+            self.assertEqual(proc.wait(timeout=120), 0)
+            reader.join()
+            errors.seek(0)
+            self.assertEqual(errors.read(), b"")
+        free = run_kestrava(copy, "UPDATE")
+        self.assertEnds(free)
+        self.assertBytes(b"".join(chunks), free.stdout)
+        self.assertEqual(board_files(board), board_files(copy))
 
 
 class ConcurrentSweepTest(FaultTest):

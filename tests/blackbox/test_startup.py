@@ -178,7 +178,7 @@ class CommandWordTest(StartUpTest):
 
     def test_improper_syntax(self):
         for word in ("*0", "*6", "*", "STAT", "*12", "UPDATES", "STATSSUB",
-                     "-UPDATE", "\tUPDATE"):
+                     "\tUPDATE", "-", "-7UPDATE"):
             with self.subTest(word=word):
                 board = self.new_board()
                 self.assertAborts(board, [word, "JOHN", "SMITH", "+30"],
@@ -484,8 +484,9 @@ class ScreenTest(StartUpTest):
 
 
 class OptionsTest(StartUpTest):
-    """--help and --version come before anything else: no file is needed or
-    touched, nothing is logged, and the run ends with status 0."""
+    """--help and --version come before anything else, wherever they stand
+    on the line: no file is needed or touched, nothing is logged, and the
+    run ends with status 0."""
 
     def test_help_and_version_without_a_board(self):
         empty = tempfile.mkdtemp(prefix="kestrava-empty-")
@@ -509,7 +510,7 @@ class OptionsTest(StartUpTest):
         for text in (b"*N FIRST LAST DATE", b"UPDATE", b"STATSSUBONLY",
                      b"m/d/yyyy", b"19yy", b"NOEXP", b"KESTRAVA.CTL",
                      b"KESTRAVA.LOG", b"3 the board stopped the run",
-                     b"--check",
+                     b"--check", b"-C DIR", b"kestrava STATS '*' JOHN SMITH",
                      b"kestrava(1)"):
             self.assertIn(text, result.stdout)
         self.assertTrue(all(len(line) <= 79
@@ -517,9 +518,120 @@ class OptionsTest(StartUpTest):
         self.assertEqual(run_kestrava(self.new_board(), "--version").stdout,
                          b"kestrava Tollivar v0.20 by Orvendel\n")
 
-    def test_an_option_later_on_the_line_is_a_command_word(self):
+    def test_options_anywhere_run_alone(self):
+        # After a command, between its words or at the end of them: the
+        # option runs and the command does not (the sweep would post).
+        help_screen = run_kestrava(self.new_board(), "--help").stdout
+        version = b"kestrava Tollivar v0.20 by Orvendel\n"
+        for args, expected in (
+                (["UPDATE", "--help"], help_screen),
+                (["UPDATES", "--help"], help_screen),
+                (["STATS", "--help"], help_screen),
+                (["STATS", "X.TXT", "-h"], help_screen),
+                (["*1", "-V", "JOHN", "SMITH", "+30"], version),
+                (["STATS", "*", "JOHN", "SMITH", "--version"], version),
+                (["--board", "NOSUCH", "--help"], help_screen),
+                (["-C", "NOSUCH", "--chek"], None)):
+            with self.subTest(args=args):
+                board = self.new_board()
+                result = run_kestrava(board, *args)
+                if expected is None:
+                    self.assertEqual(result.stdout, b"")
+                    self.assertEqual(result.status, 2)
+                else:
+                    self.assertScreen(result, expected)
+                    self.assertEnds(result, 0)
+                self.assertChanged(result, [])
+
+    def test_check_anywhere_runs_the_check_alone(self):
         board = self.new_board()
-        self.assertAborts(board, ["UPDATES", "--help"], b"Improper syntax")
+        expected = run_kestrava(board, "--check")
+        self.assertTrue(expected.stdout.startswith(b"Board check"), expected)
+        for args in (["UPDATE", "--check"], ["STATS", "X.TXT", "--check"]):
+            with self.subTest(args=args):
+                result = run_kestrava(board, *args)
+                self.assertScreen(result, expected.stdout)
+                self.assertEnds(result, expected.status)
+                self.assertChanged(result, [])
+
+    def test_unknown_option_is_named_with_the_nearest(self):
+        # Never a file name, a caller's name or a date; nothing is read or
+        # written, and the one line says what was meant.
+        cases = [
+            (["--chek"], b"unknown option --chek (did you mean --check?)"),
+            (["UPDATE", "--chekc"],
+             b"unknown option --chekc (did you mean --check?)"),
+            (["STATS", "--HELP"], b"unknown option --HELP (did you mean"
+             b" --help?)"),
+            (["-v"], b"unknown option -v (did you mean -V?)"),
+            (["*1", "JOHN", "SMITH", "-x30"], b"unknown option -x30"),
+            (["-UPDATE"], b"unknown option -UPDATE"),
+            (["UPDATE", "-C"], b"option -C needs a value: -C DIR"),
+            (["--check=yes"], b"option --check takes no value"),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                board = self.new_board()
+                result = run_kestrava(board, *args)
+                self.assertScreen(result, b"")
+                self.assertEnds(result, 2, b"kestrava: " + line +
+                                b"; see kestrava --help\n")
+                self.assertChanged(result, [])
+
+    def test_day_counts_and_words_after_double_dash_are_words(self):
+        # -30 is a date argument, as before; "--" ends the options.
+        board = self.new_board()
+        result = run_kestrava(board, "*1", "JOHN", "SMITH", "-30")
+        self.assertEqual(result.status, 3, result)
+        self.assertIn(b"prior to today", result.stdout)
+        result = run_kestrava(board, "--", "--help")
+        self.assertScreen(result, BANNER + usage_screen(b"Improper syntax"))
+        self.assertEqual(result.status, 2, result)
+
+
+class BoardDirectoryTest(StartUpTest):
+    """-C DIR and --board DIR: the run works as if started in DIR."""
+
+    def test_a_run_from_another_directory(self):
+        elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        for form in (["-C", "{}"], ["--board", "{}"], ["--board={}"],
+                     ["-C{}"]):
+            with self.subTest(form=form):
+                board = self.new_board()
+                reference = self.new_board()
+                expected = run_kestrava(reference, "UPDATE")
+                args = [a.format(board) for a in form] + ["UPDATE"]
+                result = run_kestrava(elsewhere, *args)
+                self.assertScreen(result, expected.stdout)
+                self.assertEnds(result, 0)
+                self.assertEqual(result.changed, [])
+                self.assertEqual(os.listdir(elsewhere), [])
+                for name in expected.changed:
+                    self.assertBytes(read_file(board, name),
+                                     expected.after[name], name)
+                self.assertIn("MSGTXT.BBS", expected.changed)
+
+    def test_option_after_the_command_and_check(self):
+        elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        board = self.new_board(callers=1)
+        result = run_kestrava(elsewhere, "STATS", "-C", board)
+        self.assertScreen(result, BANNER + screen(b"Stats report completed"))
+        self.assertEnds(result)
+        expected = run_kestrava(board, "--check")
+        result = run_kestrava(elsewhere, "--check", "-C", board)
+        self.assertScreen(result, expected.stdout)
+        self.assertEnds(result, expected.status)
+
+    def test_a_directory_that_is_not_there(self):
+        board = self.new_board()
+        missing = os.path.join(board, "nosuch")
+        result = run_kestrava(board, "-C", missing, "UPDATE")
+        self.assertScreen(result, b"")
+        self.assertEnds(result, 3, b"kestrava: cannot change to directory " +
+                        missing.encode() + b": No such file or directory\n")
+        self.assertChanged(result, [])
 
 
 def board_without(*names):
@@ -670,3 +782,61 @@ class LineFeedFilesTest(StartUpTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ForeignUserFileTest(StartUpTest):
+    """A USERS.BBS of RemoteAccess 2 or EleBBS (records of 1016 bytes) is
+    refused by every command before it reads a caller, and named by
+    --check: exit status 3, no board file written."""
+
+    MESSAGE = (b"USERS.BBS holds 1016-byte records, as RemoteAccess 2 and "
+               b"EleBBS write them; kestrava works on QuickBBS 2.x's "
+               b"158-byte records")
+
+    def foreign_board(self, records, external=False):
+        board = self.new_board(external=external)
+        # Names where the other host keeps them, the rest blank: read as
+        # 158-byte records it would be callers of garbage.
+        data = b"".join(bytes([8]) + b"Ann Ames".ljust(35) +
+                        b"\0" * (1016 - 36) for _ in range(records))
+        write_file(board, "USERS.BBS", data)
+        return board
+
+    def test_every_command_refuses_it(self):
+        commands = [("*1", "ANN", "AMES", "+30"), ("UPDATE",), ("STATS",),
+                    ("STATSSUBONLY", "REPORT.TXT"),
+                    ("STATS", "*", "ANN", "AMES")]
+        for external in (False, True):
+            for records in (1, 3, 40):
+                for args in commands:
+                    with self.subTest(external=external, records=records,
+                                      args=args):
+                        board = self.foreign_board(records, external)
+                        result = run_kestrava(board, *args)
+                        self.assertEnds(result, 3,
+                                        b"kestrava: " + self.MESSAGE + b"\n")
+                        self.assertScreen(result, BANNER)
+                        self.assertChanged(result, ["KESTRAVA.LOG"])
+                        self.assertLog(board, log_text(
+                            LOG_HEADER, b"Program aborted: " + self.MESSAGE))
+
+    def test_check_names_it(self):
+        board = self.foreign_board(3)
+        result = run_kestrava(board, "--check")
+        self.assertEqual((result.status, result.stderr, result.changed),
+                         (3, b"", []))
+        lines = result.stdout.split(b"\n")
+        self.assertIn(b"  problem: " + self.MESSAGE, lines)
+        # The callers are not read as 158-byte records: the only problem.
+        self.assertEqual(lines[-2:], [b"1 problem", b""], result.stdout)
+
+    def test_our_own_lengths_are_no_foreign_file(self):
+        # 508 records of 158 bytes are also 79 records of 1016: ours. A
+        # QuickBBS file with a torn last record is ours too.
+        for size in (508 * 158, 8 * 158 + 100):
+            with self.subTest(size=size):
+                board = self.new_board(callers=508)
+                with open(os.path.join(board, "USERS.BBS"), "r+b") as f:
+                    f.truncate(size)
+                result = run_kestrava(board, "STATS", "REPORT.TXT")
+                self.assertEnds(result, 0)

@@ -125,6 +125,45 @@ class InstalledPackageTest(BlackBoxTest):
         self.assertEqual(dpkg_field("Section"), "comm")
         self.assertTrue(dpkg_field("Description"))
 
+    def test_copyright_is_machine_readable_and_mit(self):
+        with open(self.installed(DOC + "/copyright")) as f:
+            stanzas = [dict(self.fields(stanza))
+                       for stanza in f.read().split("\n\n")]
+        self.assertEqual(
+            stanzas[0]["Format"],
+            "https://www.debian.org/doc/packaging-manuals/"
+            "copyright-format/1.0/")
+        files = [s for s in stanzas if "Files" in s]
+        self.assertEqual([(s["Files"], s["License"]) for s in files],
+                         [("*", "MIT")])
+        licence = [s["License"] for s in stanzas
+                   if "Files" not in s and "License" in s]
+        self.assertEqual(len(licence), 1)
+        # The same permission text as the LICENSE at the top of the source.
+        with open(os.path.join(os.path.dirname(__file__), "..", "..",
+                               "LICENSE")) as f:
+            text = f.read()
+        permission = text[text.index("Permission is hereby"):]
+        self.assertEqual(licence[0].split(None, 1)[0], "MIT")
+        self.assertEqual(" ".join(licence[0].split()[1:]).replace(" .", ""),
+                         " ".join(permission.split()))
+
+    @staticmethod
+    def fields(stanza):
+        """(field, value) of a deb822 stanza; continuation lines are
+        joined to their field with a line end."""
+        name = None
+        for line in stanza.splitlines():
+            if line.startswith((" ", "\t")) and name:
+                value += "\n" + line.strip()
+            else:
+                if name:
+                    yield name, value
+                name, _, value = line.partition(":")
+                value = value.strip()
+        if name:
+            yield name, value
+
     def test_version_and_check(self):
         result = self.kestrava("--version", faked=False)
         if b"Improper syntax" in result.stdout or result.returncode != 0:

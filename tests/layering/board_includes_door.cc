@@ -1,0 +1,2 @@
+// Must not build: the board layer cannot see door/.
+#include "door/door.h"

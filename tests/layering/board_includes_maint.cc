@@ -1,0 +1,2 @@
+// Must not build: the board layer cannot see maint/.
+#include "maint/settings.h"

@@ -1,0 +1,2 @@
+// Must not build: the maint layer cannot see door/.
+#include "door/door.h"
