@@ -9,9 +9,12 @@ namespace board {
 inline constexpr char kUserFileName[] = "USERS.BBS";
 inline constexpr char kAliasFileName[] = "ALIAS.BBS";
 // The system's: the control file in the current directory (the door's
-// control directory), the log in logDirectory, the date file in EXTDATEDIR.
+// control directory), the log and the ledger in logDirectory, the date
+// file in EXTDATEDIR.
 inline constexpr char kControlFileName[] = "KESTRAVA.CTL";
 inline constexpr char kLogFileName[] = "KESTRAVA.LOG";
+// Beside the log, when the control file asks for it.
+inline constexpr char kLedgerFileName[] = "KESTRAVA.LDG";
 inline constexpr char kDateFileName[] = "KESTRAVA.DAT";
 // The host writes it into the directory it starts a door in.
 inline constexpr char kDorinfoFileName[] = "dorinfo1.def";

@@ -5,6 +5,7 @@
 #include "board/file_names.h"
 #include "board/message_base_format.h"
 
+#include "maint/ledger.h"
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -130,7 +131,8 @@ Status BoardSession::Begin() {
         " records was not undone"));
     // Only the files a change of this program writes are put back.
     std::vector<std::string> board_files = {ctx_->userFilePath,
-                                            dir + board::kAliasFileName};
+                                            dir + board::kAliasFileName,
+                                            LedgerPath(ctx_->settings)};
     if (!ctx_->settings.extDateFile.empty()) {
       board_files.push_back(ctx_->settings.extDateFile);
     }

@@ -323,7 +323,7 @@ const std::vector<std::string>& ControlKeys() {
       "UPGUSERSEC", "UPGAFLAG",  "UPGBFLAG",  "UPGCFLAG",   "UPGDFLAG",
       "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME", "WARNDAYS",  "RENEWFLAG",
       "MAXLEVL",    "NETCREDT",  "EXTDATEDIR", "GRACEDAYS", "GRACEFLAG",
-      "SUMMARY"};
+      "SUMMARY",    "LEDGER"};
   return keys;
 }
 
@@ -409,6 +409,14 @@ void ApplyControlItem(const std::string& item, Settings* s,
   } else if (starts("NETCREDT")) {
     int level = KeyLevel(item, 9, "NETCREDT", outcome);
     if (level > 0) s->netCredit[level] = NumberValue(item, 10, 3, outcome);
+  } else if (starts("LEDGER")) {
+    Found(outcome, "LEDGER");
+    const std::string word = AsciiUpper(WordValue(item, 7, outcome));
+    s->ledger = word == "YES";
+    if (outcome) outcome->value = s->ledger ? "YES" : "NO";
+    if (word != "YES" && word != "NO") {
+      Note(outcome, Quoted(word) + " reads as NO (LEDGER takes YES or NO)");
+    }
   } else if (starts("EXTDATEDIR")) {
     Found(outcome, "EXTDATEDIR");
     s->extDateFile = DirectoryValue(item, 11, outcome) + board::kDateFileName;

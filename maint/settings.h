@@ -36,6 +36,8 @@ struct Settings {
   std::array<int16_t, 6> upgUserSec{};
   std::array<FlagTemplates, 6> upgFlags;
   std::array<int16_t, 6> netCredit{};
+  // LEDGER YES: every change of a membership is kept in KESTRAVA.LDG.
+  bool ledger = false;
 };
 
 }  // namespace maint

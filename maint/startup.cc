@@ -198,7 +198,13 @@ Status AbortWithUsage(const RunContext& ctx, const std::string& message,
 }
 
 Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
-  ShowBanner(ctx->console);
+  // Rows for a script on standard output: the screen's lines go to
+  // standard error, and the title box is left out.
+  if (RowsToStandardOutput(line)) {
+    ctx->console->MoveTextToStandardError();
+  } else {
+    ShowBanner(ctx->console);
+  }
   if (!ctx->env->FileExists(kControlFileName)) {
     return BareStop(*ctx, "KESTRAVA.CTL Control file not found");
   }

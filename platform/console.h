@@ -26,6 +26,13 @@ class Console {
   // screen that failed (a full disk behind a redirection, a closed pipe);
   // 0 when every byte went out.
   virtual int WriteFailure() { return 0; }
+
+  // Sends bytes to standard output as they are: rows for a script, already
+  // UTF-8, never converted.
+  virtual void WriteData(const std::string& bytes) { Write(bytes); }
+  // From now on the screen's text (everything but WriteData) goes to
+  // standard error, so that standard output carries the rows alone.
+  virtual void MoveTextToStandardError() {}
 };
 
 // The console on stdout and the controlling terminal.

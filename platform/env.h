@@ -54,6 +54,8 @@ struct LocalTime {
   int hour = 0;    // 0 to 23
   int minute = 0;  // 0 to 59
   int second = 0;  // 0 to 59
+  // How far local time is ahead of UTC, in seconds (negative west of it).
+  int utcOffsetSeconds = 0;
 };
 
 enum class AccessMode { kReadOnly, kReadWrite };

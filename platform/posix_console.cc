@@ -48,6 +48,18 @@ class PosixConsole : public Console {
   PosixConsole()
       : is_terminal_(isatty(STDOUT_FILENO) == 1), utf8_(LocaleIsUtf8()) {}
 
+  void WriteData(const std::string& bytes) override {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+      NoteFailure();
+    }
+  }
+
+  // Standard error is not buffered: a line there is seen at once.
+  void MoveTextToStandardError() override {
+    text_ = stderr;
+    is_terminal_ = isatty(STDERR_FILENO) == 1;
+  }
+
   void Write(const std::string& cp437) override {
     Emit(utf8_ ? Cp437ToUtf8(cp437) : cp437);
   }
@@ -149,6 +161,10 @@ class PosixConsole : public Console {
   }
 
   void Emit(const std::string& bytes) {
+    if (text_ != stdout) {
+      std::fwrite(bytes.data(), 1, bytes.size(), text_);
+      return;
+    }
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
       NoteFailure();
     }
@@ -161,6 +177,7 @@ class PosixConsole : public Console {
   bool is_terminal_;
   bool utf8_;
   int write_failure_ = 0;
+  std::FILE* text_ = stdout;  // where Write and the screen's controls go
 };
 
 }  // namespace

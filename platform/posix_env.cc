@@ -469,6 +469,7 @@ class PosixEnv : public Env {
     t.hour = tm.tm_hour;
     t.minute = tm.tm_min;
     t.second = tm.tm_sec;
+    t.utcOffsetSeconds = static_cast<int>(tm.tm_gmtoff);
     last_second_ = now;
     last_time_ = t;
     return t;

@@ -9,6 +9,7 @@
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
+#include "maint/ledger.h"
 #include "maint/messages/message_base.h"
 #include "maint/reminder_ladder.h"
 #include "maint/user_file.h"
@@ -20,6 +21,7 @@ using board::ApplyFlagTemplates;
 using board::ClampToInt16;
 using board::ClearFlag;
 using board::RecordName;
+using board::kDayUnset;
 using board::TodayDayNumber;
 using board::kAttrSubscriber;
 
@@ -75,13 +77,14 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
   }
   RETURN_IF_ERROR(ctx.log.WriteLogLine("Processing new user: " + name));
 
-  int32_t existing = 0;
+  int32_t existing = kDayUnset;
   RETURN_IF_ERROR(store->Open());
   // A new slot lives only in the buffer until the record is written; its
   // date is taken as 0 without reading the date file.
   bool allocated = false;
   RETURN_IF_ERROR(store->EnsureDateSlot(record, &allocated));
   if (!allocated) RETURN_IF_ERROR(store->ReadExpiry(*record, &existing));
+  const int32_t stored_before = existing;
   existing = NormalizeExisting(existing);
 
   int32_t new_date = 0;
@@ -101,9 +104,22 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
         "Expiration date earlier than today: NO UPDATE");
   }
 
+  const int16_t credit_before = record->netmailCredit();
   RETURN_IF_ERROR(Upgrade(ctx, rule, record));
   RETURN_IF_ERROR(store->Store(users, found, record, new_date));
   *stored = true;
+  LedgerEntry entry;
+  // A caller who held a date or a membership for good has it extended.
+  entry.event = LedgerDate(stored_before) == "none" ? "granted" : "extended";
+  entry.recordNumber = found;
+  entry.name = RecordName(*record);
+  entry.level = std::to_string(args.level);
+  entry.oldExpiry = stored_before;
+  entry.newExpiry = new_date;
+  entry.hasCredit = true;
+  entry.creditAdded = int64_t{record->netmailCredit()} - credit_before;
+  entry.note = args.note;
+  RETURN_IF_ERROR(Ledger(ctx.settings).Append(session->journal(), entry));
   // Shown and logged as part of the change: a run stopped before the line
   // is written leaves the change to be undone, never done twice.
   const std::string digit = std::to_string(args.level);

@@ -18,6 +18,7 @@ struct AddArguments {
   std::string name;          // word 2, a blank, word 3 (upper case)
   std::string dateArgument;  // word 4, as typed
   DateArgument date;         // word 4, read
+  std::string note;          // --note, UTF-8: kept in the ledger only
 };
 
 // What an upgrade to one level grants, from the control file.

@@ -6,6 +6,9 @@
 #include "maint/commands/expiry_sweep.h"
 #include "maint/commands/report.h"
 #include "maint/commands/report_target.h"
+#include "maint/data_formats.h"
+#include "maint/history.h"
+#include "maint/ledger.h"
 #include "maint/nearest_name.h"
 #include "maint/startup.h"
 #include "platform/working_directory.h"
@@ -28,8 +31,25 @@ bool BeginsWithStar(const std::string& word) {
   return !word.empty() && word[0] == '*';
 }
 
+// An option that a command reads, given with one that does not: refused,
+// so that nothing typed is quietly dropped.
+CommandOutcome RefuseOption(const CommandLine& line, const std::string& option,
+                            const std::string& goes_with) {
+  if (!line.Has(option)) return platform::Status::OK();
+  return CommandOutcome::Usage(option + " goes with " + goes_with + " only",
+                               platform::kExitUsage);
+}
+
+// The target word of STATS: word 2, unless it is empty or a "*" word.
+bool StatsToScreen(const CommandWords& words) {
+  return words.word[2].empty() || BeginsWithStar(words.word[2]);
+}
+
 CommandOutcome RunAdd(const CommandLine& line, const RunContext& ctx) {
   const auto& w = line.words.word;
+  CommandOutcome refused =
+      RefuseOption(line, "--format", "STATS and STATSSUBONLY");
+  if (refused.usage()) return refused;
   AddArguments args;
   args.level = w[1][1] - '0';
   args.name = w[2] + " " + w[3];
@@ -58,11 +78,26 @@ CommandOutcome RunAdd(const CommandLine& line, const RunContext& ctx) {
                                      "NOEXP never expires)",
                                  platform::kExitUsage);
   }
+  if (line.Has("--note")) {
+    args.note = line.Value("--note");
+    // Kept in the ledger only: without one the note would be lost.
+    if (!ctx.settings.ledger) {
+      return platform::Status::BoardStopped(
+          "--note is kept in the ledger only, and KESTRAVA.CTL does not set "
+          "LEDGER YES; nothing was done");
+    }
+  }
   return AddOrExtendSubscriber(ctx, args,
                                UpgradeRuleFor(ctx.settings, args.level));
 }
 
-CommandOutcome RunUpdate(const CommandLine&, const RunContext& ctx) {
+CommandOutcome RunUpdate(const CommandLine& line, const RunContext& ctx) {
+  for (const char* option : {"--format", "--note"}) {
+    CommandOutcome refused = RefuseOption(
+        line, option,
+        option[2] == 'f' ? "STATS and STATSSUBONLY" : "*1 to *5");
+    if (refused.usage()) return refused;
+  }
   // Words 2 to 5 are ignored.
   return ExpirySweep(ctx, SweepRulesFrom(ctx.settings));
 }
@@ -71,11 +106,18 @@ CommandOutcome RunUpdate(const CommandLine&, const RunContext& ctx) {
 // in words 3 and 4 or in words 4 and 5.
 CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
   const auto& w = line.words.word;
+  CommandOutcome refused = RefuseOption(line, "--note", "*1 to *5");
+  if (refused.usage()) return refused;
   ReportArguments args;
   args.subscribersOnly = w[1] == "STATSSUBONLY";
+  if (line.Has("--format")) {
+    args.rows = true;
+    // Checked when the line was taken apart.
+    ParseDataFormat(line.Value("--format"), &args.format);
+  }
   if (BeginsWithStar(w[2])) args.name = w[3] + " " + w[4];
   if (BeginsWithStar(w[3])) args.name = w[4] + " " + w[5];
-  if (w[2].empty() || BeginsWithStar(w[2])) {
+  if (StatsToScreen(line.words)) {
     args.target = kScreenTarget;
     args.clearScreen = true;
   } else {
@@ -100,6 +142,31 @@ int ShowVersion(const CommandLine&, platform::Env*,
 int RunCheck(const CommandLine&, platform::Env* env,
              platform::Console* console) {
   return CheckBoard(env, console);
+}
+
+std::string ParseFormat(const std::string& value) {
+  DataFormat format;
+  return ParseDataFormat(value, &format) ? "" : "is csv or json";
+}
+
+std::string ParseNote(const std::string& value) { return NoteProblem(value); }
+
+// --history [FIRST LAST]
+int RunHistory(const CommandLine& line, platform::Env* env,
+               platform::Console* console) {
+  const auto& w = line.words.word;
+  std::string name;
+  if (!w[1].empty() || !w[2].empty()) name = w[1] + " " + w[2];
+  std::string wrong;
+  if (!w[3].empty() || (!name.empty() && (w[1].empty() || w[2].empty()))) {
+    wrong = "--history takes a caller's first and last name, or nothing";
+  }
+  platform::Status s = wrong.empty() ? ShowHistory(env, console, name)
+                                     : platform::Status::Refused(wrong);
+  if (s.ok()) return platform::kExitDone;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return s.exit_status();
 }
 
 std::string ParseDirectory(const std::string& value) {
@@ -140,6 +207,27 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       nothing (status 0: board OK, 3: "
                  "problems found)"},
        .act = RunCheck},
+      {.names = {"--history"},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --history [FIRST LAST]",
+                 "                       list the ledger (LEDGER YES), for "
+                 "one caller or all:",
+                 "                       a table on a terminal, its CSV "
+                 "lines otherwise"},
+       .act = RunHistory},
+      {.names = {"--format"},
+       .value = "csv|json",
+       .usage = {"  --format csv|json    with STATS or STATSSUBONLY: rows "
+                 "for scripts, to",
+                 "                       standard output or the named file, "
+                 "never paged"},
+       .parse = ParseFormat},
+      {.names = {"--note"},
+       .value = "TEXT",
+       .usage = {"  --note TEXT          with *1 to *5: a note of at most "
+                 "200 characters,",
+                 "                       kept in the ledger only"},
+       .parse = ParseNote},
       {.names = {"*1", "*2", "*3", "*4", "*5"},
        .usage = {"    KESTRAVA *[?] USERNAME [+][-][# of days] or [date] or "
                  "[NOEXP]",
@@ -302,6 +390,12 @@ std::vector<std::string> OptionHelpLines() {
     }
   }
   return lines;
+}
+
+bool RowsToStandardOutput(const CommandLine& line) {
+  const auto& w = line.words.word;
+  return line.Has("--format") && (w[1] == "STATS" || w[1] == "STATSSUBONLY") &&
+         (StatsToScreen(line.words) || w[2] == kScreenTarget);
 }
 
 }  // namespace maint

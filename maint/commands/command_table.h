@@ -115,6 +115,10 @@ std::string UnknownCommandLine(const std::string& word);
 // empty line between two commands.
 std::vector<std::string> UsageLines();
 
+// True when the line asks for report rows (--format) on standard output,
+// which then carries them alone.
+bool RowsToStandardOutput(const CommandLine& line);
+
 // The --help lines of every option, in the table's order.
 std::vector<std::string> OptionHelpLines();
 

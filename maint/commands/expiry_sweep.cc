@@ -9,6 +9,7 @@
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
 #include "maint/commands/sweep_summary.h"
+#include "maint/ledger.h"
 #include "maint/messages/message_base.h"
 #include "maint/messages/message_template.h"
 #include "maint/user_file.h"
@@ -22,6 +23,23 @@ using board::kDayExpired;
 using platform::Status;
 
 namespace {
+
+// The ledger's line of a notice, in the same change as the notice.
+Status Record(const RunContext& ctx, BoardSession* session,
+              int64_t record_number, const UserRecord& record,
+              const std::string& event, int32_t old_expiry,
+              int32_t new_expiry) {
+  Ledger ledger(ctx.settings);
+  if (!ledger.on()) return Status::OK();
+  LedgerEntry entry;
+  entry.event = event;
+  entry.recordNumber = record_number;
+  entry.name = RecordName(record);
+  entry.level = LevelOfSecurity(ctx.settings, record.securityLevel());
+  entry.oldExpiry = old_expiry;
+  entry.newExpiry = new_expiry;
+  return ledger.Append(session->journal(), entry);
+}
 
 // Each notice and the record write that remembers it are one unit of the
 // change in progress: both reach the files, or neither. The notice lines
@@ -60,6 +78,9 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
       MarkReminded(d, s, &record);
       sent.reminded = true;
       sent.stageDays = d.stageDays;
+      RETURN_IF_ERROR(Record(ctx, session, record_number, record,
+                             "reminded " + std::to_string(d.stageDays), expiry,
+                             expiry));
     }
     RETURN_IF_ERROR(users->Write(record_number, record));
   }
@@ -79,6 +100,8 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
     }
     MarkGrace(s, &record);
     RETURN_IF_ERROR(users->Write(record_number, record));
+    RETURN_IF_ERROR(
+        Record(ctx, session, record_number, record, "grace", expiry, expiry));
   }
 
   if (d.expire) {
@@ -89,6 +112,9 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
                     MarkersFor(expiry, ctx.today, name, s.regUserSec))));
     session->Tell("Expired msg written to: ", name);
     session->CountUnit();
+    // The level the member held, before the security level goes back.
+    RETURN_IF_ERROR(Record(ctx, session, record_number, record, "expired",
+                           expiry, kDayExpired));
     TakeBackPrivileges(s, &record);
     RETURN_IF_ERROR(store->Store(users, record_number, &record, kDayExpired));
     sent.expired = true;

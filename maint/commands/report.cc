@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/calendar.h"
 #include "board/file_names.h"
@@ -112,12 +113,19 @@ class Report {
       first = last = found;
     }
     std::unique_ptr<ReportTarget> target;
-    RETURN_IF_ERROR(
-        OpenReportTarget(ctx_.env, ctx_.console, args.target, &target));
+    if (args.rows) {
+      RETURN_IF_ERROR(OpenDataTarget(ctx_.env, ctx_.console, args.target,
+                                     args.format,
+                                     ReminderStages(ctx_.settings),
+                                     &target));
+    } else {
+      RETURN_IF_ERROR(
+          OpenReportTarget(ctx_.env, ctx_.console, args.target, &target));
+    }
     // Only a terminal pages: a pipe or a file gets the list without pauses
-    // and without the prompt.
+    // and without the prompt, and rows are never paged.
     ScreenPager pager(ctx_.console,
-                      args.target == kScreenTarget &&
+                      !args.rows && args.target == kScreenTarget &&
                           ctx_.console->IsTerminal(),
                       session_);
     for (int64_t r = first; r <= last; ++r) {
@@ -213,12 +221,16 @@ Status OpenStore(const RunContext& ctx, ExpiryStore* store,
 
 }  // namespace
 
+bool RowsToStandardOutput(const ReportArguments& args) {
+  return args.rows && args.target == kScreenTarget;
+}
+
 CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
   RETURN_IF_ERROR(
       session.RefuseDamagedBoard({.dateFile = true, .aliasFile = true}));
-  if (args.clearScreen) ctx.console->ClearScreen();
+  if (args.clearScreen && !args.rows) ctx.console->ClearScreen();
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
@@ -235,7 +247,8 @@ CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   if (listed.usage() || !listed.status().ok()) return listed;
   RETURN_IF_ERROR(closed);
   RETURN_IF_ERROR(ctx.log.WriteLogLine("Stats report completed"));
-  ctx.Show("Stats report completed");
+  // Standard output holds the rows alone.
+  if (!RowsToStandardOutput(args)) ctx.Show("Stats report completed");
   return Status::Ended();
 }
 

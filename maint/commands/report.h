@@ -4,6 +4,7 @@
 #include <string>
 
 #include "maint/commands/command_outcome.h"
+#include "maint/data_formats.h"
 #include "maint/run_context.h"
 
 namespace maint {
@@ -14,7 +15,14 @@ struct ReportArguments {
   std::string name;    // the one caller to list; empty for the whole list
   bool clearScreen = false;
   bool subscribersOnly = false;  // STATSSUBONLY
+  // --format: rows for a script in place of the report's lines.
+  bool rows = false;
+  DataFormat format = DataFormat::kCsv;
 };
+
+// True when the rows of --format go to standard output: no target word, or
+// "SCRN:".
+bool RowsToStandardOutput(const ReportArguments& args);
 
 // The STATS and STATSSUBONLY commands. A name that no record carries is a
 // refusal for the usage screen, with nothing written.

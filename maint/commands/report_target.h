@@ -4,8 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "maint/commands/report_line.h"
+#include "maint/data_formats.h"
+#include "maint/reminder_ladder.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -35,6 +38,29 @@ platform::Status OpenReportTarget(platform::Env* env,
                                   platform::Console* console,
                                   const std::string& target,
                                   std::unique_ptr<ReportTarget>* result);
+
+// The names of the report's fields, as the CSV header and the JSON keys
+// give them.
+const std::vector<std::string>& ReportFieldNames();
+
+// The state a row gives for an expiration value: "member" (a date),
+// "expired", "permanent", "new" (no date given yet) or "no date" (a value
+// past every date).
+std::string ReportState(int32_t expiry);
+
+// The report's row of one caller; `grace_end` as for WriteRecordLine.
+std::vector<DataValue> ReportRow(int64_t record_number,
+                                 const UserRecord& record, int32_t expiry,
+                                 int32_t today,
+                                 const std::vector<ReminderStage>& stages,
+                                 int32_t grace_end = 0);
+
+// The same targets for rows of `format`; "SCRN:" is standard output, as it
+// stands (never paged).
+platform::Status OpenDataTarget(platform::Env* env, platform::Console* console,
+                                const std::string& target, DataFormat format,
+                                std::vector<ReminderStage> stages,
+                                std::unique_ptr<ReportTarget>* result);
 
 }  // namespace maint
 

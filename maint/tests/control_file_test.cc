@@ -237,6 +237,10 @@ TEST(ApplyControlItem, TellsWhatAnItemDid) {
        {"no value: reads as \\, the root of the current drive"}},
       {"EXTDATEDIR C:\\D", Kind::kSet, "EXTDATEDIR", "C:\\D\\KESTRAVA.DAT",
        {}},
+      {"ledger yes", Kind::kSet, "LEDGER", "YES", {}},
+      {"LEDGER NO", Kind::kSet, "LEDGER", "NO", {}},
+      {"LEDGER ON", Kind::kSet, "LEDGER", "NO",
+       {"\"ON\" reads as NO (LEDGER takes YES or NO)"}},
   };
   for (const Case& c : cases) {
     ControlItemOutcome outcome = Outcome(c.item);
@@ -245,6 +249,13 @@ TEST(ApplyControlItem, TellsWhatAnItemDid) {
     EXPECT_EQ(outcome.value, c.value) << c.item;
     EXPECT_EQ(outcome.notes, c.notes) << c.item;
   }
+}
+
+TEST(ReadControlFile, TheLedgerIsOnOnlyWithYes) {
+  EXPECT_FALSE(Read("").ledger);
+  EXPECT_TRUE(Read("LEDGER Yes\r\n").ledger);
+  EXPECT_FALSE(Read("LEDGER YES\r\nLEDGER NO\r\n").ledger);
+  EXPECT_FALSE(Read("LEDGER\r\n").ledger);
 }
 
 TEST(ReadControlFile, TheObserverSeesEveryItemWithItsLine) {
