@@ -69,9 +69,9 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
                                            record.securityLevel()))));
       // A ladder of stages names the stage; the one warning keeps its line.
       sent.stageShown = s.stages.size() > 1;
-      session->Tell(sent.stageShown ? "Warning msg (" +
-                                          std::to_string(d.stageDays) +
-                                          " days) written to: "
+      sent.stageDays = d.stageDays;
+      session->Tell(sent.stageShown ? "Warning msg (" + sent.Stage() +
+                                          ") written to: "
                                     : std::string("Warning msg written to: "),
                     name);
       session->CountUnit();

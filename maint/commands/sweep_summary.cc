@@ -25,15 +25,17 @@ std::string DateText(int32_t day) {
 
 }  // namespace
 
+std::string SweepNotices::Stage() const {
+  return std::to_string(stageDays) + (stageDays == 1 ? " day" : " days");
+}
+
 std::string SweepNotices::Sent() const {
   std::string sent;
   auto add = [&sent](const std::string& what) {
     sent += (sent.empty() ? "" : ", ") + what;
   };
   if (reminded) {
-    add(stageShown ? "reminder (" + std::to_string(stageDays) +
-                         (stageDays == 1 ? " day)" : " days)")
-                   : std::string("reminder"));
+    add(stageShown ? "reminder (" + Stage() + ")" : std::string("reminder"));
   }
   if (grace) add("grace");
   if (expired) add("expired");

@@ -22,6 +22,8 @@ struct SweepNotices {
   bool expired = false;
 
   bool any() const { return reminded || grace || expired; }
+  // The stage as the screen names it: "7 days", "1 day".
+  std::string Stage() const;
   // "reminder (7 days)", "grace", "expired", or several joined by ", ".
   std::string Sent() const;
 };
