@@ -10,6 +10,7 @@
 #include "board/calendar.h"
 #include "board/date_file.h"
 #include "board/file_names.h"
+#include "board/record_file.h"
 #include "board/user_record.h"
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
@@ -117,18 +118,18 @@ void ReportDuplicates(platform::Env* env, const std::string& user_path,
                       CallerSurvey* survey, CheckReport* report) {
   std::vector<std::pair<uint64_t, int64_t>>& hashes = survey->nameHashes;
   std::sort(hashes.begin(), hashes.end());
-  std::unique_ptr<platform::RandomAccessFile> file;
-  Status s =
-      env->OpenRandomAccess(user_path, platform::AccessMode::kReadOnly, &file);
+  board::RecordFile file(kUserRecordSize);
+  Status s = file.Open(env, user_path, platform::AccessMode::kReadOnly);
   if (!s.ok()) {
     report->Problem(s.message());
     return;
   }
+  UserRecord record;
   auto name_of = [&](int64_t r, std::string* name) {
-    std::string bytes;
-    Status read = file->ReadAt((r - 1) * kUserRecordSize, kUserRecordSize,
-                               &bytes);
-    *name = read.ok() ? board::AsciiUpper(RecordName(UserRecord(bytes))) : "";
+    std::string_view bytes;
+    Status read = file.Read(r, &bytes);
+    record.Assign(bytes.data(), bytes.size());
+    *name = read.ok() ? board::AsciiUpper(RecordName(record)) : "";
     return read;
   };
   for (size_t i = 0; i < hashes.size();) {
@@ -164,7 +165,7 @@ void ReportDuplicates(platform::Env* env, const std::string& user_path,
     i = end;
   }
   report->EndListed(kDuplicateName, "duplicate names");
-  file->Close();
+  file.Close();
   if (survey->hashesCapped) {
     report->Info("names after record " + std::to_string(kMaxHashedNames) +
                  " are not compared for duplicates");

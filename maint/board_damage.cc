@@ -6,7 +6,9 @@
 
 #include "board/date_file.h"
 #include "board/record_count.h"
+#include "board/record_file.h"
 #include "platform/coding.h"
+#include "platform/first_failure.h"
 
 namespace maint {
 
@@ -151,6 +153,170 @@ void CheckLastHeaderText(const std::string& directory,
           ": a new notice would be written over its text"));
 }
 
+// The header's fields the tally reads.
+constexpr size_t kHeaderAttributesOffset = 24;
+constexpr size_t kHeaderBoardOffset = 26;
+constexpr uint8_t kMessageDeleted = 1;  // the attributes' deleted bit
+constexpr uint16_t kDeletedIndexNumber = 0xFFFF;
+// Headers are read this many at a time.
+constexpr uint64_t kHeadersPerRead = 1024;  // 191,488 bytes
+
+std::string HeaderName(uint64_t record, uint64_t headers,
+                       const std::string& header) {
+  const int16_t number =
+      static_cast<int16_t>(Word(header, kHeaderNumberOffset));
+  return std::string(record == headers ? "the last header"
+                                       : "header " + std::to_string(record)) +
+         " (message " + std::to_string(number) + ")";
+}
+
+// A message number as the host shows it: a signed word.
+std::string Number(uint16_t number) {
+  return std::to_string(static_cast<int16_t>(number));
+}
+
+void CheckTextRanges(const std::string& directory,
+                     const MessageBaseShape& shape, Findings* findings) {
+  const MessageBaseTally& t = shape.tally;
+  const uint64_t headers = shape.Records(kMsgHdr);
+  const std::string& header = t.textBeyondHeader;
+  if (t.textBeyond > 0) {
+    const uint64_t first = Word(header, kHeaderFirstBlockOffset);
+    const uint64_t count = Word(header, kHeaderBlockCountOffset);
+    const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt],
+                                                    board::kTextRecordSize);
+    std::string more;
+    if (t.textBeyond > 1) {
+      more = ", and " +
+             Plural(t.textBeyond - 1, "more header uses", "more headers use") +
+             " blocks past its end";
+    }
+    findings->push_back(Damaged(
+        directory + kMessageBaseNames[kMsgTxt],
+        "holds " + Plural(blocks, "text block", "text blocks") + ", but " +
+            HeaderName(t.firstTextBeyond, headers, header) + " uses blocks " +
+            std::to_string(first) + " to " +
+            std::to_string(first + count - 1) + more +
+            ": a new notice would be written over its text"));
+  }
+  if (t.negativeCounts > 0) {
+    const std::string& h = t.negativeCountHeader;
+    std::string more;
+    if (t.negativeCounts > 1) {
+      more = ", and " + Plural(t.negativeCounts - 1, "more header has",
+                               "more headers have") +
+             " one below 0";
+    }
+    findings->push_back(Damaged(
+        directory + kMessageBaseNames[kMsgHdr],
+        HeaderName(t.negativeCountRecord, headers, h) +
+            " has a block count of " +
+            std::to_string(
+                static_cast<int16_t>(Word(h, kHeaderBlockCountOffset))) +
+            more));
+  }
+}
+
+// The totals against the live headers. A total above 32767 has a finding
+// of its own already.
+void CheckTotalsAgainstHeaders(const std::string& directory,
+                               const MessageBaseShape& shape,
+                               Findings* findings) {
+  if (shape.info.size() < kMessageBaseRecordSizes[kMsgInfo]) return;
+  const MessageBaseTally& t = shape.tally;
+  const std::string path = directory + kMessageBaseNames[kMsgInfo];
+  const uint16_t highest = Word(shape.info, kHighestNumberOffset);
+  if (highest <= 32767 && t.highestLiveRecord > 0 && t.highestLive > highest) {
+    findings->push_back(Damaged(
+        path, "the highest message number is " + std::to_string(highest) +
+                  ", but MSGHDR.BBS header " +
+                  std::to_string(t.highestLiveRecord) + " is message " +
+                  Number(t.highestLive) +
+                  ": a new notice would take a number already in use"));
+  }
+  const uint16_t total = Word(shape.info, kMessageCountOffset);
+  if (total <= 32767 && total != t.live) {
+    findings->push_back(Damaged(
+        path, "the number of messages is " + std::to_string(total) +
+                  ", but MSGHDR.BBS holds " +
+                  Plural(t.live, "live (not deleted) header",
+                         "live (not deleted) headers")));
+  }
+  std::vector<int> boards;
+  for (int board = 1; board <= kBoards; ++board) {
+    const uint16_t count =
+        Word(shape.info, kBoardCountsOffset + 2 * (board - 1));
+    if (count <= 32767 && count != t.onBoard[board - 1]) {
+      boards.push_back(board);
+    }
+  }
+  if (boards.empty()) return;
+  const auto counted = [&](int board) {
+    return std::to_string(
+               Word(shape.info, kBoardCountsOffset + 2 * (board - 1))) +
+           " counted, " + std::to_string(t.onBoard[board - 1]) + " live";
+  };
+  if (boards.size() == 1) {
+    const int board = boards[0];
+    findings->push_back(Damaged(
+        path, "the message count of board " + std::to_string(board) +
+                  " is " +
+                  std::to_string(
+                      Word(shape.info, kBoardCountsOffset + 2 * (board - 1))) +
+                  ", but MSGHDR.BBS holds " +
+                  Plural(t.onBoard[board - 1], "live header",
+                         "live headers") +
+                  " on it"));
+    return;
+  }
+  std::string named;
+  for (size_t i = 0; i < boards.size() && i < kBoardsNamed; ++i) {
+    named += (i == 0 ? "" : ", ") + std::to_string(boards[i]);
+  }
+  if (boards.size() > kBoardsNamed) {
+    named += " and " + std::to_string(boards.size() - kBoardsNamed) + " more";
+  }
+  findings->push_back(Damaged(
+      path, "the message counts of boards " + named +
+                " differ from the live headers MSGHDR.BBS holds on them "
+                "(board " + std::to_string(boards[0]) + ": " +
+                counted(boards[0]) + ")"));
+}
+
+void CheckNumbers(const std::string& directory, const MessageBaseShape& shape,
+                  Findings* findings) {
+  const MessageBaseTally& t = shape.tally;
+  if (t.duplicates > 0) {
+    std::string more;
+    if (t.duplicates > 1) {
+      more = ", and " + Plural(t.duplicates - 1, "more live header repeats",
+                               "more live headers repeat") +
+             " a number";
+    }
+    findings->push_back(Damaged(
+        directory + kMessageBaseNames[kMsgHdr],
+        "headers " + std::to_string(t.duplicateFirstRecord) + " and " +
+            std::to_string(t.duplicateRecord) + " are both message " +
+            Number(t.duplicateNumber) + more));
+  }
+  if (t.indexMismatches > 0) {
+    std::string more;
+    if (t.indexMismatches > 1) {
+      more = ", and " +
+             Plural(t.indexMismatches - 1, "more record differs",
+                    "more records differ") +
+             " from its header";
+    }
+    findings->push_back(Damaged(
+        directory + kMessageBaseNames[kMsgIdx],
+        "record " + std::to_string(t.indexMismatchRecord) +
+            " holds message number " + Number(t.indexNumber) +
+            ", but MSGHDR.BBS header " +
+            std::to_string(t.indexMismatchRecord) + " is message " +
+            Number(t.indexHeaderNumber) + more));
+  }
+}
+
 Status ReadAtMost(platform::Env* env, const std::string& path,
                   uint64_t offset, size_t n, std::string* bytes) {
   std::unique_ptr<platform::RandomAccessFile> file;
@@ -195,9 +361,119 @@ Findings CheckMessageBaseShape(const std::string& directory,
   CheckPartialRecords(directory, shape, &findings);
   CheckRecordCounts(directory, shape, &findings);
   CheckTotals(directory, shape, &findings);
-  CheckLastHeaderText(directory, shape, &findings);
+  if (!shape.tallied) {
+    CheckLastHeaderText(directory, shape, &findings);
+    return findings;
+  }
+  CheckTextRanges(directory, shape, &findings);
+  CheckTotalsAgainstHeaders(directory, shape, &findings);
+  CheckNumbers(directory, shape, &findings);
   return findings;
 }
+
+namespace {
+
+// Reads every whole header, and the number index beside it, into
+// shape->tally, a bounded number of records at a time.
+Status TallyMessageBase(platform::Env* env, const std::string& directory,
+                        MessageBaseShape* shape) {
+  MessageBaseTally& t = shape->tally;
+  const uint64_t headers = shape->Records(kMsgHdr);
+  const uint64_t indexed = shape->present[kMsgIdx] ? shape->Records(kMsgIdx)
+                                                   : 0;
+  const uint64_t blocks = board::RoundedRecordCount(shape->sizes[kMsgTxt],
+                                                  board::kTextRecordSize);
+  const uint64_t header_size = kMessageBaseRecordSizes[kMsgHdr];
+  const uint64_t index_size = kMessageBaseRecordSizes[kMsgIdx];
+  const std::string header_path = directory + kMessageBaseNames[kMsgHdr];
+  const std::string index_path = directory + kMessageBaseNames[kMsgIdx];
+  std::unique_ptr<platform::RandomAccessFile> header_file, index_file;
+  RETURN_IF_ERROR(env->OpenRandomAccess(
+      header_path, platform::AccessMode::kReadOnly, &header_file));
+  Status s;
+  if (indexed > 0) {
+    s = env->OpenRandomAccess(index_path, platform::AccessMode::kReadOnly,
+                              &index_file);
+  }
+  // The first live header of each number, counted from 1.
+  std::vector<uint32_t> first_with(65536, 0);
+  std::string chunk, index_chunk;
+  for (uint64_t first = 0; s.ok() && first < headers;
+       first += kHeadersPerRead) {
+    const uint64_t n = std::min(kHeadersPerRead, headers - first);
+    s = header_file->ReadAt(first * header_size, n * header_size, &chunk);
+    if (s.ok() && chunk.size() < n * header_size) {
+      s = Status::IOError("short read from", header_path, 0);
+    }
+    const uint64_t n_indexed =
+        first < indexed ? std::min(n, indexed - first) : 0;
+    if (s.ok() && n_indexed > 0) {
+      s = index_file->ReadAt(first * index_size, n_indexed * index_size,
+                             &index_chunk);
+      if (s.ok() && index_chunk.size() < n_indexed * index_size) {
+        s = Status::IOError("short read from", index_path, 0);
+      }
+    }
+    for (uint64_t i = 0; s.ok() && i < n; ++i) {
+      const uint64_t record = first + i + 1;
+      const char* h = chunk.data() + i * header_size;
+      const uint16_t number = platform::DecodeFixed16(h + kHeaderNumberOffset);
+      const uint64_t first_block =
+          platform::DecodeFixed16(h + kHeaderFirstBlockOffset);
+      const int16_t count = static_cast<int16_t>(
+          platform::DecodeFixed16(h + kHeaderBlockCountOffset));
+      const bool live =
+          (static_cast<uint8_t>(h[kHeaderAttributesOffset]) &
+           kMessageDeleted) == 0;
+      if (count < 0) {
+        if (t.negativeCounts++ == 0) {
+          t.negativeCountRecord = record;
+          t.negativeCountHeader.assign(h, header_size);
+        }
+      } else if (count > 0 && shape->present[kMsgTxt] &&
+                 first_block + static_cast<uint64_t>(count) > blocks) {
+        if (t.textBeyond++ == 0) {
+          t.firstTextBeyond = record;
+          t.textBeyondHeader.assign(h, header_size);
+        }
+      }
+      if (i < n_indexed) {
+        const uint16_t in_index =
+            platform::DecodeFixed16(index_chunk.data() + i * index_size);
+        if (in_index != number &&
+            (live || in_index != kDeletedIndexNumber) &&
+            t.indexMismatches++ == 0) {
+          t.indexMismatchRecord = record;
+          t.indexNumber = in_index;
+          t.indexHeaderNumber = number;
+        }
+      }
+      if (!live) continue;
+      ++t.live;
+      const int board = static_cast<uint8_t>(h[kHeaderBoardOffset]);
+      if (board >= 1 && board <= kBoards) ++t.onBoard[board - 1];
+      if (t.highestLiveRecord == 0 || number > t.highestLive) {
+        t.highestLive = number;
+        t.highestLiveRecord = record;
+      }
+      if (first_with[number] == 0) {
+        first_with[number] = static_cast<uint32_t>(record);
+      } else if (t.duplicates++ == 0) {
+        t.duplicateFirstRecord = first_with[number];
+        t.duplicateRecord = record;
+        t.duplicateNumber = number;
+      }
+    }
+  }
+  Status closed = header_file->Close();
+  if (index_file) closed = platform::FirstFailure({closed, index_file->Close()});
+  RETURN_IF_ERROR(s);
+  RETURN_IF_ERROR(closed);
+  shape->tallied = true;
+  return Status::OK();
+}
+
+}  // namespace
 
 Status ReadMessageBaseShape(platform::Env* env, const std::string& directory,
                             MessageBaseShape* shape, Findings* findings) {
@@ -222,7 +498,8 @@ Status ReadMessageBaseShape(platform::Env* env, const std::string& directory,
                                (headers - 1) * size, size,
                                &shape->lastHeader));
   }
-  return Status::OK();
+  if (!shape->present[kMsgHdr]) return Status::OK();
+  return TallyMessageBase(env, directory, shape);
 }
 
 Status InspectMessageBase(platform::Env* env, const std::string& directory,
@@ -239,33 +516,13 @@ Status InspectMessageBase(platform::Env* env, const std::string& directory,
 Status ForEachUserRecordBytes(
     platform::Env* env, const std::string& path,
     const std::function<void(int64_t, const char*, size_t)>& visit) {
-  std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(
-      env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
-  uint64_t length = 0;
-  Status s = file->Size(&length);
-  const int64_t count = s.ok() ? UserRecordCount(length) : 0;
-  const int64_t per_read = static_cast<int64_t>(kRecordsPerRead);
-  std::string chunk;
-  for (int64_t first = 1; s.ok() && first <= count; first += per_read) {
-    const uint64_t offset = (first - 1) * kUserRecordSize;
-    s = file->ReadAt(offset, kRecordsPerRead * kUserRecordSize, &chunk);
-    const uint64_t expected = std::min<uint64_t>(
-        kRecordsPerRead * kUserRecordSize, length - offset);
-    if (s.ok() && chunk.size() < expected) {
-      s = Status::IOError("short read from", path, 0);
-    }
-    const int64_t last = std::min(count, first + per_read - 1);
-    for (int64_t r = first; s.ok() && r <= last; ++r) {
-      const size_t at = (r - first) * kUserRecordSize;
-      const size_t n =
-          chunk.size() > at ? std::min(kUserRecordSize, chunk.size() - at) : 0;
-      visit(r, chunk.data() + at, n);
-    }
-  }
-  Status c = file->Close();
-  RETURN_IF_ERROR(s);
-  return c;
+  board::RecordFile file(kUserRecordSize, kRecordsPerRead * kUserRecordSize,
+                         kRecordsPerRead);
+  RETURN_IF_ERROR(file.Open(env, path, platform::AccessMode::kReadOnly));
+  Status s = file.ForEach([&visit](int64_t r, std::string_view bytes) {
+    visit(r, bytes.data(), bytes.size());
+  });
+  return platform::FirstFailure({s, file.Close()});
 }
 
 Status ForEachUserRecord(

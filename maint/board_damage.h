@@ -46,6 +46,35 @@ using board::kMsgToIdx;
 using board::kMsgTxt;
 using board::MessageBaseFile;
 
+// What every header and number index record of the base add up to, as
+// the other Hudson writers keep them: a message is live until the deleted
+// bit (1) of its attributes is set; the totals count the live ones; a
+// deleted message's number index record holds its number or -1 (65535).
+struct MessageBaseTally {
+  uint64_t live = 0;                            // live headers
+  std::array<uint64_t, board::kBoards> onBoard{};  // live, boards 1 to 200
+  // The live header with the highest number (a word, as MSGINFO.BBS's).
+  uint16_t highestLive = 0;
+  uint64_t highestLiveRecord = 0;  // 0 for none
+  // Headers whose text lies past MSGTXT.BBS's end, and the first.
+  uint64_t textBeyond = 0;
+  uint64_t firstTextBeyond = 0;
+  std::string textBeyondHeader;
+  // Headers with a block count below 0, and the first.
+  uint64_t negativeCounts = 0;
+  std::string negativeCountHeader;
+  uint64_t negativeCountRecord = 0;
+  // Live headers whose number an earlier live header has, and the first
+  // such pair.
+  uint64_t duplicates = 0;
+  uint64_t duplicateFirstRecord = 0, duplicateRecord = 0;
+  uint16_t duplicateNumber = 0;
+  // MSGIDX.BBS records whose number is not their header's, and the first.
+  uint64_t indexMismatches = 0;
+  uint64_t indexMismatchRecord = 0;
+  uint16_t indexNumber = 0, indexHeaderNumber = 0;
+};
+
 // What the checks need of the message base: each file's length, the totals
 // record and the last header.
 struct MessageBaseShape {
@@ -53,6 +82,10 @@ struct MessageBaseShape {
   std::array<uint64_t, kMessageBaseFiles> sizes{};
   std::string info;        // MSGINFO.BBS's first 406 bytes (fewer if short)
   std::string lastHeader;  // MSGHDR.BBS's last whole header, if any
+  // Every header read (ReadMessageBaseShape): the totals, numbers and text
+  // ranges are checked against them, not only the last header.
+  bool tallied = false;
+  MessageBaseTally tally;
 
   uint64_t Records(MessageBaseFile file) const {
     return sizes[file] / kMessageBaseRecordSizes[file];
@@ -63,7 +96,11 @@ struct MessageBaseShape {
 // a partial record in any file; header and index record counts that
 // disagree; a highest message number, total or board count that is
 // negative as a signed word (above 32767 as the host may write it); a
-// MSGTXT.BBS shorter than the text blocks of the last header.
+// MSGTXT.BBS shorter than the text blocks of the last header. With the
+// tally also: a header whose text lies past MSGTXT.BBS's end or whose
+// block count is below 0; a highest number below a live header's; totals
+// or board counts other than the live headers'; two live headers of one
+// number; a number index record that is not its header's number.
 Findings CheckMessageBaseShape(const std::string& directory,
                                const MessageBaseShape& shape);
 

@@ -100,7 +100,9 @@ int RunCommandLine(const maint::CommandLine& line) {
     EndOutOfMemory();
   }
   std::fflush(stdout);
-  if (status.ok() || status.ended()) return status.exit_status();
+  // Every other ending than 0 has its line on stderr, also where the
+  // screen text went to stdout, so that a cron job's mail shows it.
+  if (status.exit_status() == platform::kExitDone) return 0;
   return Complain(status.message(), status.exit_status());
 }
 

@@ -11,6 +11,7 @@
 #include "maint/control_file.h"
 #include "maint/reminder_ladder.h"
 #include "maint/user_file.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 
@@ -22,11 +23,38 @@ using platform::Status;
 
 namespace {
 
-// A message and the end of the program, without usage screen or log line:
-// a file or directory the board needs is not there.
-Status BareStop(const RunContext& ctx, const std::string& message) {
+// A message and the end of the program, without usage screen: a file or
+// directory the board needs is not there. `line` names it on this machine,
+// on stderr and, once the log is started, in the log.
+Status BareStop(const RunContext& ctx, const std::string& message,
+                const std::string& line) {
   ctx.Show(message);
-  return Status::Ended(platform::kExitBoardStopped);
+  if (!ctx.log.path().empty()) {
+    RETURN_IF_ERROR(ctx.log.WriteLogLine("Program aborted: " + line));
+  }
+  return Status::Ended(platform::kExitBoardStopped, line);
+}
+
+// Where the control file is, for the lines that name a setting of it.
+std::string ControlFileHere() {
+  return platform::HostPathOf(kControlFileName);
+}
+
+// "USERS.BBS not found in /srv/bbs, the QBBSBBSDIR of /srv/KESTRAVA.CTL".
+std::string HostFileMissing(const RunContext& ctx, const std::string& name,
+                            const std::string& dos_path) {
+  const std::string& setting = ctx.settings.bbsDirectory;
+  return name + " not found in " + platform::HostDirectoryOf(dos_path) +
+         (setting.empty() ? " (" + ControlFileHere() + " sets no QBBSBBSDIR)"
+                          : " (the QBBSBBSDIR of " + ControlFileHere() + ")");
+}
+
+// A template of the current directory that is not there.
+Status TemplateMissing(const RunContext& ctx, const std::string& message,
+                       const std::string& name) {
+  return AbortWithUsage(ctx, message, platform::kExitBoardStopped,
+                        name + " not found in " +
+                            platform::CurrentDirectory());
 }
 
 Status StartLog(RunContext* ctx) {
@@ -47,13 +75,11 @@ Status LoadTemplates(RunContext* ctx) {
     RETURN_IF_ERROR(LoadTemplate(ctx->env, name, &t.levels[level]));
   }
   if (!ctx->env->FileExists("Warning.msg")) {
-    return AbortWithUsage(*ctx, "WARNING.MSG not found!",
-                          platform::kExitBoardStopped);
+    return TemplateMissing(*ctx, "WARNING.MSG not found!", "Warning.msg");
   }
   RETURN_IF_ERROR(LoadTemplate(ctx->env, "Warning.msg", &t.warning));
   if (!ctx->env->FileExists("Expired.msg")) {
-    return AbortWithUsage(*ctx, "EXPIRED.MSG not found!",
-                          platform::kExitBoardStopped);
+    return TemplateMissing(*ctx, "EXPIRED.MSG not found!", "Expired.msg");
   }
   RETURN_IF_ERROR(LoadTemplate(ctx->env, "Expired.msg", &t.expired));
   return LoadLadderTemplates(ctx->env, ctx->settings, &t);
@@ -66,12 +92,18 @@ Status CheckExternalStorage(const RunContext& ctx) {
         "You have specified the EXTDATEDIR, but I can't find KESTRAVA.DAT.");
     ctx.Show(
         "Remove this parameter if you want to use USERS.BBS birthday field");
-    return BareStop(ctx, "to store the expiration date.");
+    return BareStop(ctx, "to store the expiration date.",
+                    std::string(board::kDateFileName) + " not found: " +
+                        platform::HostPathOf(ctx.settings.extDateFile) +
+                        " (the EXTDATEDIR of " + ControlFileHere() + ")");
   }
-  if (!ctx.env->FileExists(ctx.settings.bbsDirectory + board::kAliasFileName)) {
+  const std::string alias = ctx.settings.bbsDirectory + board::kAliasFileName;
+  if (!ctx.env->FileExists(alias)) {
     return BareStop(ctx,
                     "You must maintain the 'ALIAS.BBS' file to use the "
-                    "external storage file.");
+                    "external storage file.",
+                    HostFileMissing(ctx, board::kAliasFileName, alias) +
+                        "; external dates need it");
   }
   return Status::OK();
 }
@@ -84,11 +116,13 @@ Status Dispatch(const RunContext& ctx, const CommandLine& line) {
   }
   const DispatchEntry* entry = FindCommand(command);
   if (entry == nullptr) {
-    return AbortWithUsage(ctx, "Improper syntax", platform::kExitUsage);
+    return AbortWithUsage(ctx, "Improper syntax", platform::kExitUsage,
+                          UnknownCommandLine(command));
   }
   CommandOutcome outcome = entry->run(line, ctx);
   if (outcome.usage()) {
-    return AbortWithUsage(ctx, outcome.message(), outcome.exit_status());
+    return AbortWithUsage(ctx, outcome.message(), outcome.exit_status(),
+                          outcome.line());
   }
   return outcome.status();
 }
@@ -98,8 +132,9 @@ Status RunWithLog(RunContext* ctx, const CommandLine& line) {
   RETURN_IF_ERROR(LoadTemplates(ctx));
   ctx->userFilePath = ctx->settings.bbsDirectory + board::kUserFileName;
   if (!ctx->env->FileExists(ctx->userFilePath)) {
-    return AbortWithUsage(*ctx, "Can't find: " + ctx->userFilePath,
-                          platform::kExitBoardStopped);
+    return AbortWithUsage(
+        *ctx, "Can't find: " + ctx->userFilePath, platform::kExitBoardStopped,
+        HostFileMissing(*ctx, board::kUserFileName, ctx->userFilePath));
   }
   // Another host's user file is refused before any command reads it; a
   // file that cannot be measured (a FIFO) is left to the command's open.
@@ -188,13 +223,19 @@ void ShowBanner(platform::Console* console) {
 }
 
 Status AbortWithUsage(const RunContext& ctx, const std::string& message,
-                      int exit_status) {
+                      int exit_status, const std::string& line) {
   ctx.console->SetColor(31, 0);
   ctx.Show(message);
   ctx.console->SetColor(7, 0);
-  for (const std::string& line : UsageLines()) ctx.Show(line);
-  RETURN_IF_ERROR(ctx.log.WriteLogLine("Program aborted: " + message));
-  return Status::Ended(exit_status);
+  for (const std::string& usage : UsageLines()) ctx.Show(usage);
+  if (!ctx.log.path().empty()) {
+    RETURN_IF_ERROR(ctx.log.WriteLogLine("Program aborted: " + message));
+  }
+  if (!line.empty()) return Status::Ended(exit_status, line);
+  return Status::Ended(exit_status,
+                       exit_status == platform::kExitUsage
+                           ? message + "; see kestrava --help"
+                           : message);
 }
 
 Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
@@ -206,7 +247,15 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
     ShowBanner(ctx->console);
   }
   if (!ctx->env->FileExists(kControlFileName)) {
-    return BareStop(*ctx, "KESTRAVA.CTL Control file not found");
+    // With no command word at all, the sysop wants to know how to start.
+    if (line.words.word[1].empty()) {
+      return AbortWithUsage(*ctx, "No action specified", platform::kExitUsage);
+    }
+    return BareStop(*ctx, "KESTRAVA.CTL Control file not found",
+                    std::string(kControlFileName) + " not found in " +
+                        platform::CurrentDirectory() +
+                        "; run kestrava in the board's directory or name it "
+                        "with -C DIR");
   }
   RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
   Status started = StartLog(ctx);

@@ -14,11 +14,13 @@ namespace maint {
 void ShowBanner(platform::Console* console);
 
 // Shows the message in blinking bright white, the usage screen, and logs
-// "Program aborted: " + message. Returns Status::Ended(exit_status), or the
-// log's failure.
+// "Program aborted: " + message (once the log is started). Returns
+// Status::Ended(exit_status) with `line` for stderr (by default the message,
+// and for a mistake in what was typed a pointer to --help), or the log's
+// failure.
 platform::Status AbortWithUsage(const RunContext& ctx,
-                                const std::string& message,
-                                int exit_status);
+                                const std::string& message, int exit_status,
+                                const std::string& line = "");
 
 // What --help and -h print: the command line in short, the date forms,
 // where files are looked for and the exit statuses.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "board/record_file.h"
 #include "board/user_record.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -20,7 +21,7 @@ class UserFile {
   platform::Status Open(
       platform::Env* env, const std::string& path,
       platform::AccessMode mode = platform::AccessMode::kReadWrite);
-  int64_t count() const { return count_; }
+  int64_t count() const { return file_.count(); }
   // Only a partial last record may come back short (its missing bytes read
   // as zero); a short read anywhere else is a failure, never a record of
   // zeroes that could be written back.
@@ -40,16 +41,7 @@ class UserFile {
  private:
   static constexpr size_t kMaxReadAhead = 64 * 1024;
 
-  std::unique_ptr<platform::RandomAccessFile> file_;
-  std::string path_;
-  uint64_t length_ = 0;
-  int64_t count_ = 0;
-  // Bytes read from the file at record ahead_first_, for ahead_records_
-  // records (fewer bytes at the end of the file).
-  std::string ahead_;
-  int64_t ahead_first_ = 0;
-  int64_t ahead_records_ = 0;
-  int64_t next_ahead_records_ = 1;
+  board::RecordFile file_{board::kUserRecordSize, kMaxReadAhead};
 };
 
 // Reads records 1 to count in order into *record and stops at the first whose

@@ -14,8 +14,8 @@ namespace {
 constexpr char kMagic[] = "KJ";
 constexpr uint8_t kFormat = 2;
 constexpr char kMarkMagic[] = "KJOK";
-// "KJ", the format, the length.
-constexpr size_t kHeaderBytes = 3 + 8;
+// "KJ", the format, the length, the hash of those.
+constexpr size_t kHeaderBytes = 3 + 8 + 8;
 constexpr size_t kMarkBytes = 4 + 8;
 
 uint64_t Fnv1a(const char* data, size_t n,
@@ -103,7 +103,8 @@ struct Saved {
 std::string EncodeJournal(const std::vector<Saved>& files) {
   std::string out(kMagic, 2);
   out.push_back(static_cast<char>(kFormat));
-  PutFixed64(&out, 0);  // the length, once known
+  PutFixed64(&out, 0);  // the length and its hash, once known
+  PutFixed64(&out, 0);
   for (const Saved& f : files) {
     PutFixed16(&out, static_cast<uint16_t>(f.path.size()));
     out += f.path;
@@ -126,6 +127,9 @@ std::string EncodeJournal(const std::vector<Saved>& files) {
   std::string length;
   PutFixed64(&length, out.size() + 8);
   out.replace(3, 8, length);
+  std::string header_hash;
+  PutFixed64(&header_hash, Fnv1a(out.data(), 11));
+  out.replace(11, 8, header_hash);
   PutFixed64(&out, Fnv1a(out.data(), out.size()));
   return out;
 }
@@ -180,6 +184,10 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
   }
   if (data.compare(0, 2, kMagic) != 0 ||
       static_cast<uint8_t>(data[2]) != kFormat) {
+    return Shape::kBad;
+  }
+  // A damaged length must not make the journal look cut short.
+  if (GetFixed64(data.data() + 11) != Fnv1a(data.data(), 11)) {
     return Shape::kBad;
   }
   const uint64_t length = GetFixed64(data.data() + 3);

@@ -34,7 +34,8 @@
 // part of a change; the log and a report go straight to the wrapped Env.
 //
 // The journal file (numbers little-endian):
-//   "KJ", format 2, the journal's length up to and with its hash (64-bit);
+//   "KJ", format 2, the journal's length up to and with its hash (64-bit),
+//     the 64-bit FNV-1a hash of those 11 bytes;
 //   per file: the path as opened (16-bit length, bytes), the resolved
 //     host path (the same), device and inode (64-bit each), the length
 //     before and after the change (64-bit each), the count of ranges

@@ -31,9 +31,11 @@ class Status {
   Status() = default;
 
   static Status OK() { return Status(); }
-  // exit_status: one of the ExitStatus values below.
-  static Status Ended(int exit_status = 0) {
-    Status s(Code::kEnded, 0, "");
+  // exit_status: one of the ExitStatus values below. An ending other than
+  // 0 carries the one line for stderr, where a cron job's mail shows it
+  // while the screen text goes to stdout.
+  static Status Ended(int exit_status = 0, std::string line = "") {
+    Status s(Code::kEnded, 0, std::move(line));
     s.exit_status_ = exit_status;
     return s;
   }

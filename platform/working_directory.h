@@ -15,6 +15,13 @@ Status ChangeDirectory(const std::string& directory);
 // The working directory as the system names it ("." when it cannot tell).
 std::string CurrentDirectory();
 
+// Where a DOS path lies on this machine, as an absolute host path: what a
+// message names so that the sysop can find the file (or its absence).
+std::string HostPathOf(const std::string& dos_path);
+
+// The directory part of HostPathOf.
+std::string HostDirectoryOf(const std::string& dos_path);
+
 }  // namespace platform
 
 #endif  // PLATFORM_WORKING_DIRECTORY_H_

@@ -14,6 +14,7 @@
 #include "maint/reminder_ladder.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 
@@ -30,6 +31,32 @@ using platform::Status;
 namespace {
 
 constexpr int32_t kCreditCeiling = 32767;
+
+// mm/dd/yyyy, as the sysop typed the date.
+std::string Typed(int32_t day_number) {
+  std::string date = board::DayNumberToDate(day_number);
+  for (char& c : date) {
+    if (c == '-') c = '/';
+  }
+  return date;
+}
+
+// The stderr line of a date argument that comes out before today: how it
+// was read, so that "12/31/27" shows it means 1927.
+std::string BeforeTodayLine(const AddArguments& args, NewDate outcome,
+                            int32_t new_date, int32_t today) {
+  const std::string& typed = args.dateArgument;
+  std::string line;
+  if (outcome == NewDate::kBeforeAnyDate) {
+    line = typed + " lies before every date";
+  } else if (args.date.kind == DateArgument::Kind::kDate) {
+    line = typed + (Typed(new_date) == typed ? "" : " is " + Typed(new_date)) +
+           ", before today";
+  } else {
+    line = typed + " days come to " + Typed(new_date) + ", before today";
+  }
+  return line + " (" + Typed(today) + "); record not updated";
+}
 
 // Adds the level's netmail credit. A negative amount is taken off, down to
 // the field's floor; a positive one is added only while the result stays
@@ -65,7 +92,7 @@ Status Upgrade(const RunContext& ctx, const UpgradeRule& rule,
 Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
                        const UpgradeRule& rule, BoardSession* session,
                        UserFile* users, ExpiryStore* store, UserRecord* record,
-                       bool* stored) {
+                       bool* stored, std::string* ending) {
   const std::string& name = args.name;
   RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   ctx.Show("Looking for " + name + " in " + ctx.userFilePath);
@@ -73,6 +100,7 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
   RETURN_IF_ERROR(FindUserByName(users, name, users->count(), record, &found));
   if (found == 0) {
     ctx.Show("I can't find user: " + name + " in your USERS.BBS");
+    *ending = name + " not found in " + platform::HostPathOf(ctx.userFilePath);
     return ctx.log.WriteLogLine("New user: " + name + " -- NOT FOUND");
   }
   RETURN_IF_ERROR(ctx.log.WriteLogLine("Processing new user: " + name));
@@ -100,6 +128,7 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
         "You've adjusted the user's expiration date to expire prior to "
         "today!");
     ctx.Show("Record not updated!");
+    *ending = BeforeTodayLine(args, outcome, new_date, ctx.today);
     return ctx.log.WriteLogLine(
         "Expiration date earlier than today: NO UPDATE");
   }
@@ -168,8 +197,9 @@ CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
                     ctx.settings.bbsDirectory);
   UserRecord record;
   bool stored = false;
+  std::string ending;
   Status s = UpgradeAndStore(ctx, args, rule, &session, &users, &store,
-                             &record, &stored);
+                             &record, &stored, &ending);
   // The date, the record, the credit and the notice are one change: a
   // failure leaves none of them. A refused date leaves the slot counter
   // record it drew, as before.
@@ -181,7 +211,7 @@ CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
   RETURN_IF_ERROR(platform::FirstFailure({s, users.Close(), store.Close()}));
   RETURN_IF_ERROR(session.StopIfInterrupted());
   // The caller is not found, or the new date lies before today.
-  if (!stored) return Status::Ended(platform::kExitBoardStopped);
+  if (!stored) return Status::Ended(platform::kExitBoardStopped, ending);
   return Status::Ended();
 }
 

@@ -19,17 +19,21 @@ class CommandOutcome {
       : status_(std::move(status)) {}
 
   // The message goes to the screen with the usage screen and to the log
-  // after "Program aborted: "; the run ends with exit_status.
-  static CommandOutcome Usage(std::string message, int exit_status) {
+  // after "Program aborted: "; the run ends with exit_status. `line` is
+  // the stderr line when it says more than the message.
+  static CommandOutcome Usage(std::string message, int exit_status,
+                              std::string line = "") {
     CommandOutcome outcome(platform::Status::OK());
     outcome.usage_ = true;
     outcome.message_ = std::move(message);
     outcome.exit_status_ = exit_status;
+    outcome.line_ = std::move(line);
     return outcome;
   }
 
   bool usage() const { return usage_; }
   const std::string& message() const { return message_; }
+  const std::string& line() const { return line_; }
   int exit_status() const { return exit_status_; }
   const platform::Status& status() const { return status_; }
 
@@ -37,6 +41,7 @@ class CommandOutcome {
   platform::Status status_;
   bool usage_ = false;
   std::string message_;
+  std::string line_;
   int exit_status_ = 0;
 };
 

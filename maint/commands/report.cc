@@ -16,6 +16,7 @@
 #include "maint/sweep_decision.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 
@@ -106,9 +107,16 @@ class Report {
         // Words hold no blank: a name of one word or none was typed wrong.
         const bool two_words =
             args.name.front() != ' ' && args.name.back() != ' ';
-        return CommandOutcome::Usage("User: " + args.name + " not found",
-                                     two_words ? platform::kExitBoardStopped
-                                               : platform::kExitUsage);
+        if (!two_words) {
+          return CommandOutcome::Usage(
+              "User: " + args.name + " not found", platform::kExitUsage,
+              "User: " + args.name + " not found: give the first and the "
+              "last name, as in kestrava STATS '*' JOHN SMITH");
+        }
+        return CommandOutcome::Usage(
+            "User: " + args.name + " not found", platform::kExitBoardStopped,
+            args.name + " not found in " +
+                platform::HostPathOf(ctx_.userFilePath));
       }
       first = last = found;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/fake_env.h"
 #include "platform/fault_injection_env.h"
@@ -188,6 +190,305 @@ TEST(Journal, RecoverKeepsWhatWasAppendedToAFileTheChangeDidNotLengthen) {
     EXPECT_EQ(env.File(kFile), "0123456789NEW");
   }
   EXPECT_TRUE(tried);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+constexpr char kOther[] = "C:\\BBS\\OTHER.BBS";
+
+// Commits "ab" over bytes 2-3 of kFile and "XY" appended to it, and
+// "other" over kOther, through an Env that crashes at its write'th
+// write; true when it came to that write.
+bool CrashInTwoFileChange(FakeEnv* env, int write) {
+  FaultInjectionEnv crashing(env);
+  crashing.CrashAtWrite(write);
+  Journal journal(&crashing, kJournal);
+  EXPECT_TRUE(Write(&journal, 2, "ab").ok());
+  EXPECT_TRUE(Write(&journal, 10, "XY").ok());
+  std::unique_ptr<RandomAccessFile> f;
+  EXPECT_TRUE(journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
+  EXPECT_TRUE(f->WriteAt(0, "other").ok());
+  journal.Commit();
+  return crashing.crashed();
+}
+
+// The crashes that leave a whole journal without its commit mark and the
+// file kFile changed: the ones recovery must undo.
+template <typename Check>
+void ForEachInterruptedChange(Check check) {
+  bool tried = false;
+  for (int w = 1; w < 20; ++w) {
+    SCOPED_TRACE("crash at write " + std::to_string(w));
+    FakeEnv env;
+    env.SetFile(kFile, "0123456789");
+    env.SetFile(kOther, "OTHERFILE");
+    if (!CrashInTwoFileChange(&env, w)) break;
+    const std::string& j = env.HasFile(kJournal) ? env.File(kJournal) : "";
+    if (j.empty() || j.find("KJOK") != std::string::npos ||
+        env.File(kFile) == "0123456789") {
+      continue;
+    }
+    tried = true;
+    check(&env);
+  }
+  EXPECT_TRUE(tried);
+}
+
+// Another program wrote after the crash: a file grown past the change's
+// end, a written byte that is neither the old nor the new one, a file cut
+// shorter than before. Recovery refuses (the board stopped the run),
+// touches no file and keeps the journal.
+TEST(JournalRecovery, NeverCutsOrOverwritesWhatAnotherProgramWrote) {
+  const std::vector<std::function<void(FakeEnv*)>> writers = {
+      [](FakeEnv* env) { env->SetFile(kFile, env->File(kFile) + "POST"); },
+      [](FakeEnv* env) {
+        std::string f = env->File(kFile);
+        f[3] = 'Q';
+        env->SetFile(kFile, f);
+      },
+      [](FakeEnv* env) { env->SetFile(kFile, "01"); },
+      [](FakeEnv* env) { env->SetFile(kOther, "elsewhere"); },
+  };
+  for (size_t i = 0; i < writers.size(); ++i) {
+    SCOPED_TRACE("writer " + std::to_string(i));
+    ForEachInterruptedChange([&](FakeEnv* env) {
+      writers[i](env);
+      const std::string file = env->File(kFile);
+      const std::string other = env->File(kOther);
+      const std::string journal = env->File(kJournal);
+      Journal::Recovery recovery;
+      const Status s = Journal::Recover(env, kJournal, &recovery);
+      EXPECT_EQ(s.exit_status(), 3) << s.message();
+      EXPECT_NE(s.message().find("another program has changed"),
+                std::string::npos)
+          << s.message();
+      EXPECT_EQ(env->File(kFile), file);
+      EXPECT_EQ(env->File(kOther), other);
+      EXPECT_EQ(env->File(kJournal), journal);
+    });
+  }
+}
+
+// What the crash left is the change's own: each byte old or new, the
+// length anywhere from the old to the new; recovery puts both files back.
+TEST(JournalRecovery, UndoesWhatIsStillTheChanges) {
+  ForEachInterruptedChange([](FakeEnv* env) {
+    Journal::Recovery recovery;
+    const Status s = Journal::Recover(env, kJournal, &recovery);
+    EXPECT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(recovery, Journal::Recovery::kUndone);
+    EXPECT_EQ(env->File(kFile), "0123456789");
+    EXPECT_EQ(env->File(kOther), "OTHERFILE");
+    EXPECT_FALSE(env->HasFile(kJournal));
+  });
+}
+
+// The journal belongs to the files it was written for: the same file by
+// another spelling is that file; another file at the same path (another
+// board's, copied in) is not, and nothing is changed.
+TEST(JournalRecovery, AppliesOnlyToTheFilesItWasWrittenFor) {
+  ForEachInterruptedChange([](FakeEnv* env) {
+    const std::string file = env->File(kFile);
+    env->RemoveFile(kFile);
+    env->SetFile(kFile, file);  // a new file, the same bytes
+    Journal::Recovery recovery;
+    Status s = Journal::Recover(env, kJournal, &recovery, {kFile, kOther});
+    EXPECT_EQ(s.exit_status(), 3) << s.message();
+    EXPECT_NE(s.message().find("none of this board's files"),
+              std::string::npos)
+        << s.message();
+    EXPECT_EQ(env->File(kFile), file);
+    EXPECT_TRUE(env->HasFile(kJournal));
+  });
+  ForEachInterruptedChange([](FakeEnv* env) {
+    Journal::Recovery recovery;
+    Status s = Journal::Recover(env, kJournal, &recovery,
+                                {"c:\\bbs\\data.bbs", "C:\\Bbs\\other.BBS"});
+    EXPECT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(env->File(kFile), "0123456789");
+    EXPECT_EQ(env->File(kOther), "OTHERFILE");
+  });
+}
+
+// Once every file is synced the change is marked committed: stopped from
+// then on it is kept, never undone.
+TEST(JournalRecovery, KeepsACommittedChange) {
+  bool kept = false;
+  for (int w = 1; w < 20; ++w) {
+    FakeEnv env;
+    env.SetFile(kFile, "0123456789");
+    env.SetFile(kOther, "OTHERFILE");
+    if (!CrashInTwoFileChange(&env, w)) break;
+    const std::string& j = env.HasFile(kJournal) ? env.File(kJournal) : "";
+    if (j.size() < 12 || j.compare(j.size() - 12, 4, "KJOK") != 0) continue;
+    kept = true;
+    Journal::Recovery recovery;
+    ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery).ok());
+    EXPECT_EQ(recovery, Journal::Recovery::kKept);
+    EXPECT_EQ(env.File(kFile), "01ab456789XY");
+    EXPECT_EQ(env.File(kOther), "otherFILE");
+    EXPECT_FALSE(env.HasFile(kJournal));
+  }
+  EXPECT_TRUE(kept);
+}
+
+// A journal that breaks a rule is set aside under another name, never
+// applied: one damaged byte anywhere, a range past the lengths it records,
+// a file it would cut to nothing without a write, one far too large.
+TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
+  // Crashed right after its file was written: a whole journal.
+  FakeEnv made;
+  made.SetFile(kFile, "0123456789");
+  FaultInjectionEnv crashing(&made);
+  crashing.CrashAtWrite(3);
+  {
+    Journal journal(&crashing, kJournal);
+    ASSERT_TRUE(Write(&journal, 2, "ab").ok());
+    ASSERT_TRUE(Write(&journal, 10, "XY").ok());
+    journal.Commit();
+  }
+  const std::string good = made.File(kJournal);
+  ASSERT_GT(good.size(), 40u);
+  const auto rehash = [](std::string j) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i + 8 < j.size(); ++i) {
+      h ^= static_cast<unsigned char>(j[i]);
+      h *= 1099511628211ull;
+    }
+    for (int b = 0; b < 8; ++b) j[j.size() - 8 + b] = static_cast<char>(h >> (8 * b));
+    return j;
+  };
+  // Offsets in the journal: the first range's offset follows the two
+  // paths, device, inode, both lengths and the range count.
+  const size_t paths = 19 + 2 + std::string(kFile).size() + 2 +
+                       std::string("/BBS/DATA.BBS").size();
+  const size_t old_length = paths + 16;
+  const size_t first_range = paths + 16 + 16 + 4;
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (size_t at : {size_t{5}, paths - 3, first_range + 1, good.size() - 2}) {
+    std::string j = good;
+    j[at] = static_cast<char>(j[at] ^ 0x40);
+    cases.push_back({"byte " + std::to_string(at), j});
+  }
+  {
+    std::string j = good;
+    j[first_range + 5] = 1;  // the range at 2 + 2^40
+    cases.push_back({"range at 2^40", rehash(j)});
+  }
+  {
+    std::string j = good;
+    j.replace(old_length, 8, std::string(8, '\0'));  // old length 0
+    cases.push_back({"cut to nothing", rehash(j)});
+  }
+  cases.push_back({"too large", good + std::string(Journal::kMaxJournalBytes, 'x')});
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    FakeEnv env;
+    env.SetFile(kFile, made.File(kFile));
+    env.SetFile(kJournal, bytes);
+    Journal::Recovery recovery;
+    const Status s = Journal::Recover(&env, kJournal, &recovery, {},
+                                      "C:\\BBS\\KESTRAVA.BAD");
+    EXPECT_EQ(s.exit_status(), 3) << s.message();
+    EXPECT_NE(s.message().find("KESTRAVA.BAD"), std::string::npos);
+    EXPECT_EQ(env.File(kFile), made.File(kFile));
+    EXPECT_FALSE(env.HasFile(kJournal));
+    EXPECT_EQ(env.File("C:\\BBS\\KESTRAVA.BAD"), bytes);
+  }
+}
+
+// The files are written and synced in the order asked for, each synced
+// before the next is written; a failure to remove the journal of a
+// complete change says so, and the next run keeps it.
+TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
+  FakeEnv env;
+  env.SetFile(kFile, "0123456789");
+  env.SetFile(kOther, "OTHERFILE");
+  FaultInjectionEnv watching(&env);
+  std::vector<std::string> ops;
+  watching.observer = [&](const std::string& path, const char* op) {
+    const std::string name = op;
+    if (name == "write" || name == "sync" || name == "remove" ||
+        name == "truncate") {
+      ops.push_back(name + " " + path);
+    }
+  };
+  Journal journal(&watching, kJournal);
+  journal.SetCommitOrder({kOther, kFile});
+  ASSERT_TRUE(Write(&journal, 2, "ab").ok());
+  std::unique_ptr<RandomAccessFile> f;
+  ASSERT_TRUE(journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
+  ASSERT_TRUE(f->WriteAt(0, "other").ok());
+  ASSERT_TRUE(journal.Commit([&] {
+    ops.push_back("tell");
+    return Status::OK();
+  }).ok());
+  const std::string j = kJournal;
+  const std::vector<std::string> want = {
+      "write " + j,  "sync " + j,         "sync " + j,
+      "write " + std::string(kOther), "sync " + std::string(kOther),
+      "write " + std::string(kFile),  "sync " + std::string(kFile),
+      "tell",        "write " + j,        "sync " + j,
+      "truncate " + j, "sync " + j,       "remove " + j, "sync " + j};
+  EXPECT_EQ(ops, want);
+
+  // The removal failing, at each of its steps.
+  for (const char* step : {"truncate", "remove"}) {
+    SCOPED_TRACE(step);
+    FakeEnv board;
+    board.SetFile(kFile, "0123456789");
+    FaultInjectionEnv faulty(&board);
+    int k = 0, count = 0;
+    faulty.observer = [&](const std::string& path, const char* op) {
+      ++count;
+      if (k == 0 && path == kJournal && std::string(op) == step) k = count;
+    };
+    {
+      Journal dry(&faulty, kJournal);
+      ASSERT_TRUE(Write(&dry, 2, "ab").ok());
+      ASSERT_TRUE(dry.Commit().ok());
+    }
+    ASSERT_GT(k, 0);
+    board.SetFile(kFile, "0123456789");
+    faulty.observer = nullptr;
+    faulty.FailOperation(k, Fault::kIoError);
+    Journal failing(&faulty, kJournal);
+    ASSERT_TRUE(Write(&failing, 2, "ab").ok());
+    const Status s = failing.Commit();
+    EXPECT_EQ(s.exit_status(), 1);
+    EXPECT_NE(s.message().find("complete but must be confirmed by the next run"),
+              std::string::npos)
+        << s.message();
+    EXPECT_EQ(board.File(kFile), "01ab456789");
+    // Emptied before the removal failed, it is only removed.
+    Journal::Recovery recovery;
+    ASSERT_TRUE(Journal::Recover(&board, kJournal, &recovery).ok());
+    EXPECT_EQ(recovery, std::string(step) == "truncate"
+                            ? Journal::Recovery::kKept
+                            : Journal::Recovery::kRemoved);
+    EXPECT_EQ(board.File(kFile), "01ab456789");
+  }
+}
+
+// Lines that cannot be made durable undo the change while its journal is
+// there.
+TEST(JournalCommit, AFailureToTellUndoesTheChange) {
+  FakeEnv env;
+  env.SetFile(kFile, "0123456789");
+  Journal journal(&env, kJournal);
+  ASSERT_TRUE(Write(&journal, 2, "ab").ok());
+  ASSERT_TRUE(Write(&journal, 10, "XY").ok());
+  const Status s = journal.Commit(
+      [] { return Status::IOError("cannot write", "C:\\BBS\\KESTRAVA.LOG", 28); });
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.message().find("KESTRAVA.LOG"), std::string::npos);
+  EXPECT_NE(s.message().find("undone"), std::string::npos);
+  EXPECT_EQ(env.File(kFile), "0123456789");
+  EXPECT_FALSE(env.HasFile(kJournal));
 }
 
 }  // namespace

@@ -106,8 +106,10 @@ def log_text(*messages, when=NOW):
 class Result:
     """One finished run: stdout, stderr, status and the files it changed."""
 
-    def __init__(self, args, stdout, stderr, status, before, after):
+    def __init__(self, args, stdout, stderr, status, before, after,
+                 program=None):
         self.args = args
+        self.program = program
         self.stdout = stdout
         self.stderr = stderr
         self.status = status
@@ -326,7 +328,7 @@ def run_program(program, board, args, when=NOW, env=None, timeout=120):
                               timeout=timeout, cwd=board, env=full_env,
                               stdin=stdin)
     return Result(list(args), proc.stdout, proc.stderr, proc.returncode,
-                  before, snapshot(board))
+                  before, snapshot(board), program)
 
 
 def run_kestrava(board, *args, when=NOW, env=None):
@@ -454,6 +456,19 @@ class BlackBoxTest(unittest.TestCase):
         self.assertEqual(result.changed, sorted(expected),
                          "files changed by %r" % result)
 
-    def assertEnds(self, result, status=0, stderr=b""):
-        self.assertBytes(result.stderr, stderr, "stderr of %r" % result)
+    def assertEnds(self, result, status=0, stderr=None):
+        """The run ends with `status` and `stderr`. By default stderr is
+        empty for status 0, and for any other status of kestrava one line
+        that begins "kestrava: ", where a cron job's mail shows it."""
+        if stderr is None and status != 0 and \
+                result.program == KESTRAVA:
+            self.assertTrue(result.stderr.startswith(b"kestrava: "),
+                            "stderr of %r" % result)
+            self.assertEqual(result.stderr.count(b"\n"), 1,
+                             "stderr of %r" % result)
+            self.assertTrue(result.stderr.endswith(b"\n"),
+                            "stderr of %r" % result)
+        else:
+            self.assertBytes(result.stderr, stderr or b"",
+                             "stderr of %r" % result)
         self.assertEqual(result.status, status, "status of %r" % result)

@@ -277,6 +277,25 @@ class CheckTest(BlackBoxTest):
              b"MSGTXT.BBS: holds 1 text block, but the last header (message "
              b"2) uses blocks 1 to 1: a new notice would be written over its "
              b"text"),
+            (lambda b: set_word(b, "MSGINFO.BBS", 2, 1),
+             b"MSGINFO.BBS: the highest message number is 1, but MSGHDR.BBS "
+             b"header 2 is message 2: a new notice would take a number "
+             b"already in use"),
+            (lambda b: set_word(b, "MSGINFO.BBS", 4, 3),
+             b"MSGINFO.BBS: the number of messages is 3, but MSGHDR.BBS "
+             b"holds 2 live (not deleted) headers"),
+            (lambda b: set_word(b, "MSGINFO.BBS", 6 + 2 * 4, 1),
+             b"MSGINFO.BBS: the message count of board 5 is 1, but "
+             b"MSGHDR.BBS holds 0 live headers on it"),
+            (lambda b: set_word(b, "MSGHDR.BBS", 10, 0x8000),
+             b"MSGHDR.BBS: header 1 (message 1) has a block count of "
+             b"-32768"),
+            (lambda b: (set_word(b, "MSGHDR.BBS", 187, 1),
+                        set_word(b, "MSGIDX.BBS", 3, 1)),
+             b"MSGHDR.BBS: headers 1 and 2 are both message 1"),
+            (lambda b: set_word(b, "MSGIDX.BBS", 0, 2),
+             b"MSGIDX.BBS: record 1 holds message number 2, but MSGHDR.BBS "
+             b"header 1 is message 1"),
         ]
         for spoil, problem in cases:
             with self.subTest(problem=problem):

@@ -9,8 +9,9 @@ import os
 import subprocess
 
 from harness import (EMULATED, KESTRAVA, BlackBoxTest, append, mkboard,
-                     program_env, run_kestrava, run_program, set_word,
-                     truncate, write_file)
+                     program_env, read_file, run_kestrava, run_program,
+                     set_word, truncate, write_file)
+from notices import read_message_base
 
 # The commands that write into the board, and the parts each one writes:
 # the sweep posts and writes dates, the add command posts, writes dates and
@@ -107,6 +108,37 @@ class DamagedBoardTest(BlackBoxTest):
              b"MSGTXT.BBS: holds 1 text block, but the last header (message "
              b"2) uses blocks 1 to 1: a new notice would be written over its "
              b"text"),
+            # The base's own consistency: what the totals, the headers and
+            # the number index say of each other.
+            ("highest number below a header's",
+             lambda b: set_word(b, "MSGINFO.BBS", 2, 1),
+             b"MSGINFO.BBS: the highest message number is 1, but MSGHDR.BBS "
+             b"header 2 is message 2: a new notice would take a number "
+             b"already in use"),
+            ("total one short",
+             lambda b: set_word(b, "MSGINFO.BBS", 4, 1),
+             b"MSGINFO.BBS: the number of messages is 1, but MSGHDR.BBS "
+             b"holds 2 live (not deleted) headers"),
+            ("board 1 count one too many",
+             lambda b: set_word(b, "MSGINFO.BBS", 6, 3),
+             b"MSGINFO.BBS: the message count of board 1 is 3, but "
+             b"MSGHDR.BBS holds 2 live headers on it"),
+            ("text of the first header past the end",
+             lambda b: set_word(b, "MSGHDR.BBS", 8, 5),
+             b"MSGTXT.BBS: holds 2 text blocks, but header 1 (message 1) "
+             b"uses blocks 5 to 5: a new notice would be written over its "
+             b"text"),
+            ("negative block count",
+             lambda b: set_word(b, "MSGHDR.BBS", 10, 0xFFFF),
+             b"MSGHDR.BBS: header 1 (message 1) has a block count of -1"),
+            ("two headers of one number",
+             lambda b: (set_word(b, "MSGHDR.BBS", 187, 1),
+                        set_word(b, "MSGIDX.BBS", 3, 1)),
+             b"MSGHDR.BBS: headers 1 and 2 are both message 1"),
+            ("number index differs from the headers",
+             lambda b: set_word(b, "MSGIDX.BBS", 3, 7),
+             b"MSGIDX.BBS: record 2 holds message number 7, but MSGHDR.BBS "
+             b"header 2 is message 2"),
             ("totals linked to /dev/zero",
              lambda b: replace_with(b, "MSGINFO.BBS", link_to_zero),
              b"MSGINFO.BBS: a character device, not a regular file"),
@@ -121,6 +153,28 @@ class DamagedBoardTest(BlackBoxTest):
                     spoil(board)
                     self.assertRefused(board, command,
                                        message + b"; nothing written")
+
+    def test_a_base_with_a_deleted_message_is_written_into(self):
+        # Message 1 deleted as the other Hudson writers delete: the deleted
+        # bit in its header, "* Deleted *" and -1 in the indexes, the
+        # totals counted down; its number and text stay.
+        board = self.posted_board()
+        headers = bytearray(read_file(board, "MSGHDR.BBS"))
+        headers[24] |= 1
+        write_file(board, "MSGHDR.BBS", bytes(headers))
+        name = b"* Deleted *"
+        to_index = bytearray(read_file(board, "MSGTOIDX.BBS"))
+        to_index[0:36] = bytes([len(name)]) + name + b" " * (35 - len(name))
+        write_file(board, "MSGTOIDX.BBS", bytes(to_index))
+        set_word(board, "MSGIDX.BBS", 0, 0xFFFF)
+        set_word(board, "MSGINFO.BBS", 4, 1)
+        set_word(board, "MSGINFO.BBS", 6, 1)
+        result = run_kestrava(board, *ADD)
+        self.assertEnds(result)
+        totals, messages, _ = read_message_base(board)
+        self.assertEqual(totals[:4], (0, 3, 2, 2))
+        self.assertEqual([m["index"] for m in messages],
+                         [(-1, 1), (2, 1), (3, 1)])
 
     def test_two_problems_name_the_first_and_count_the_rest(self):
         board = self.posted_board()

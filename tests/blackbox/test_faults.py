@@ -650,56 +650,93 @@ def waits_on_a_pipe(pid):
 
 
 class BlockedScreenTest(FaultTest):
+    """A sweep whose screen nobody reads: it waits in its write with
+    nothing held, its changes committed and the lock let go."""
 
-    def test_a_screen_nobody_reads_holds_no_lock_and_no_journal(self):
+    def start_unread(self, board):
+        """Starts UPDATE with its screen a pipe nobody reads and returns
+        (the process, the pipe's read end, a file of its stderr) once it
+        waits in a write to the pipe."""
         import fcntl
-        import termios
-        import threading
         import time
         from harness import faketime_command, program_env, start_in_session
-        board = self.new_board(callers=3000)
-        copy = tempfile.mkdtemp(prefix="kestrava-")
-        self.addCleanup(shutil.rmtree, copy, ignore_errors=True)
-        shutil.rmtree(copy)
-        shutil.copytree(board, copy)
         read_end, write_end = os.pipe()
         self.addCleanup(os.close, read_end)
         # The smallest pipe: the first lines of notices fill it.
         fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
-        with tempfile.TemporaryFile() as errors:
-            proc = start_in_session(
-                faketime_command(KESTRAVA, ["UPDATE"]), cwd=board,
-                env=program_env(), stdin=subprocess.DEVNULL,
-                stdout=write_end, stderr=errors)
-            os.close(write_end)
-            deadline = time.monotonic() + 60
-            pid = None
-            while time.monotonic() < deadline:
-                pid = pid or kestrava_in_group(proc.pid)
-                if pid and waits_on_a_pipe(pid):
-                    break
-                self.assertIsNone(proc.poll(), "the run ended unread")
-                time.sleep(0.05)
-            else:
-                self.fail("the run never waited for its screen")
-            self.assertFalse(
-                os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
-            with open(os.path.join(board, "MSGINFO.BBS"), "r+b") as info:
-                fcntl.lockf(info, fcntl.LOCK_EX | fcntl.LOCK_NB, 2, 406)
-                fcntl.flock(info, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            # Read now: the run goes on and ends as one never held up.
-            chunks = []
-            reader = threading.Thread(target=lambda: chunks.extend(
-                iter(lambda: os.read(read_end, 65536), b"")))
-            reader.start()
-            self.assertEqual(proc.wait(timeout=120), 0)
-            reader.join()
-            errors.seek(0)
-            self.assertEqual(errors.read(), b"")
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
+        proc = start_in_session(
+            faketime_command(KESTRAVA, ["UPDATE"]), cwd=board,
+            env=program_env(), stdin=subprocess.DEVNULL, stdout=write_end,
+            stderr=errors)
+        os.close(write_end)
+        deadline = time.monotonic() + 60
+        pid = None
+        while time.monotonic() < deadline:
+            pid = pid or kestrava_in_group(proc.pid)
+            if pid and waits_on_a_pipe(pid):
+                return proc, read_end, errors
+            self.assertIsNone(proc.poll(), "the run ended unread")
+            time.sleep(0.05)
+        self.fail("the run never waited for its screen")
+
+    def read_to_the_end(self, proc, read_end, errors):
+        """Reads the screen until the run ends: (status, screen, stderr)."""
+        import threading
+        chunks = []
+        reader = threading.Thread(target=lambda: chunks.extend(
+            iter(lambda: os.read(read_end, 65536), b"")))
+        reader.start()
+        status = proc.wait(timeout=120)
+        reader.join()
+        errors.seek(0)
+        return status, b"".join(chunks), errors.read()
+
+    def copy_of(self, board):
+        copy = tempfile.mkdtemp(prefix="kestrava-")
+        self.addCleanup(shutil.rmtree, copy, ignore_errors=True)
+        shutil.rmtree(copy)
+        shutil.copytree(board, copy)
+        return copy
+
+    def test_a_screen_nobody_reads_holds_no_lock_and_no_journal(self):
+        import fcntl
+        board = self.new_board(callers=3000)
+        copy = self.copy_of(board)
+        proc, read_end, errors = self.start_unread(board)
+        self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
+        with open(os.path.join(board, "MSGINFO.BBS"), "r+b") as info:
+            fcntl.lockf(info, fcntl.LOCK_EX | fcntl.LOCK_NB, 2, 406)
+            fcntl.flock(info, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        # Read now: the run goes on and ends as one never held up.
+        status, screen, stderr = self.read_to_the_end(proc, read_end, errors)
+        self.assertEqual((status, stderr), (0, b""))
         free = run_kestrava(copy, "UPDATE")
         self.assertEnds(free)
-        self.assertBytes(b"".join(chunks), free.stdout)
+        self.assertBytes(screen, free.stdout)
         self.assertEqual(board_files(board), board_files(copy))
+
+    def test_a_base_spoilt_between_two_changes_is_not_written_into(self):
+        # While the run shows its first change (1,000 notices), another
+        # hand sets the highest number below the headers'; the next change
+        # examines the base again before its first notice.
+        import struct
+        board = self.new_board(callers=8000)  # 2,400 notices
+        proc, read_end, errors = self.start_unread(board)
+        with open(os.path.join(board, "MSGINFO.BBS"), "r+b") as info:
+            info.seek(2)
+            info.write(struct.pack("<h", 5))
+        status, screen, stderr = self.read_to_the_end(proc, read_end, errors)
+        self.assertEqual(status, 3)
+        self.assertRegex(stderr, rb"^kestrava: Message not posted: "
+                         rb"MSGINFO.BBS: the highest message number is 5, "
+                         rb"but MSGHDR.BBS header \d+ is message \d+: a "
+                         rb"new notice would take a number already in use\n$")
+        # The first change is whole; nothing of the second was written.
+        self.assertEqual(screen.count(b" msg written to: "), 1000)
+        self.assertEqual(len(read_message_base(board)[1]), 1000)
+        self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
 
 
 class ConcurrentSweepTest(FaultTest):

@@ -84,7 +84,7 @@ def run_report(board, *args, stdin=b"", env=None, when=NOW):
     proc = run_in_session(command(args, when), cwd=board,
                           env=program_env(env), input=stdin, timeout=120)
     return Result(list(args), proc.stdout, proc.stderr, proc.returncode,
-                  before, snapshot(board))
+                  before, snapshot(board), KESTRAVA)
 
 
 def take_terminal():

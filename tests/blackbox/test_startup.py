@@ -69,12 +69,31 @@ class TitleAndBareStopTest(StartUpTest):
     def test_missing_control_file_stops_without_log(self):
         board = self.new_board()
         remove(board, "KESTRAVA.CTL")
-        for args in ([], ["UPDATE"]):
+        for args in (["UPDATE"], ["STATS", "X.TXT"]):
             result = run_kestrava(board, *args)
             self.assertScreen(
                 result, BANNER + screen(b"KESTRAVA.CTL Control file not found"))
-            self.assertEnds(result, 3)
+            self.assertEnds(result, 3, b"kestrava: KESTRAVA.CTL not found in " +
+                            os.path.realpath(board).encode() +
+                            b"; run kestrava in the board's directory or name"
+                            b" it with -C DIR\n")
             self.assertChanged(result, [])
+
+    def test_bare_kestrava_shows_the_usage_board_or_no_board(self):
+        # Without a command word the sysop is shown how to start: the usage
+        # screen and status 2; a board logs it as before.
+        empty = tempfile.mkdtemp(prefix="kestrava-empty-")
+        self.addCleanup(shutil.rmtree, empty, ignore_errors=True)
+        for args in ([], [""], ["  "]):
+            with self.subTest(args=args):
+                result = run_kestrava(empty, *args)
+                self.assertScreen(
+                    result, BANNER + usage_screen(b"No action specified"))
+                self.assertEnds(result, 2, b"kestrava: No action specified;"
+                                b" see kestrava --help\n")
+                self.assertEqual(os.listdir(empty), [])
+                self.assertAborts(self.new_board(), args,
+                                  b"No action specified")
 
     def test_missing_control_file_leaves_existing_log_alone(self):
         board = self.new_board()
@@ -83,18 +102,26 @@ class TitleAndBareStopTest(StartUpTest):
         result = run_kestrava(board, "UPDATE")
         self.assertChanged(result, [])
 
-    def test_external_mode_missing_files_stop_without_abort_line(self):
+    def test_external_mode_missing_files_stop_and_say_where(self):
         # Each file is checked only after the one before it was found; the
-        # log gets its opening line but no abort line.
-        for missing, expected in (("KESTRAVA.DAT", EXT_MISSING),
-                                  ("ALIAS.BBS", ALIAS_MISSING)):
+        # screen shows the stop's lines, stderr and the log where the file
+        # was looked for.
+        for missing, expected, line in (
+                ("KESTRAVA.DAT", EXT_MISSING,
+                 b"KESTRAVA.DAT not found: {0}/KESTRAVA.DAT (the EXTDATEDIR"
+                 b" of {0}/KESTRAVA.CTL)"),
+                ("ALIAS.BBS", ALIAS_MISSING,
+                 b"ALIAS.BBS not found in {0} ({0}/KESTRAVA.CTL sets no"
+                 b" QBBSBBSDIR); external dates need it")):
             with self.subTest(missing=missing):
                 board = self.new_board(external=True)
                 remove(board, missing)
                 result = run_kestrava(board, "UPDATE")
+                line = line.replace(b"{0}", os.path.realpath(board).encode())
                 self.assertScreen(result, BANNER + expected)
-                self.assertEnds(result, 3)
-                self.assertLog(board, log_line(LOG_HEADER))
+                self.assertEnds(result, 3, b"kestrava: " + line + b"\n")
+                self.assertLog(board, log_text(LOG_HEADER,
+                                               b"Program aborted: " + line))
                 self.assertChanged(result, ["KESTRAVA.LOG"])
 
     def test_external_checks_come_before_the_command_words(self):
@@ -624,6 +651,29 @@ class BoardDirectoryTest(StartUpTest):
         self.assertScreen(result, expected.stdout)
         self.assertEnds(result, expected.status)
 
+    def test_endings_name_the_real_paths(self):
+        # From another directory, through -C: the lines name where on this
+        # machine the files were looked for, not the DOS path alone.
+        elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        board = self.new_board()
+        real = os.path.realpath(board).encode()
+        nowhere = os.path.join(board, "nowhere")
+        write_file(board, "KESTRAVA.CTL", mkboard.control_text(
+            bbs_dir=mkboard.dos_path(nowhere)))
+        result = run_kestrava(elsewhere, "-C", board, "UPDATE")
+        self.assertEnds(result, 3, b"kestrava: USERS.BBS not found in " +
+                        real + b"/nowhere (the QBBSBBSDIR of " + real +
+                        b"/KESTRAVA.CTL)\n")
+        self.assertTrue(result.stdout.endswith(usage_screen(
+            b"Can't find: " + mkboard.dos_path(nowhere).encode() +
+            b"\\USERS.BBS")), result.stdout)
+        os.remove(os.path.join(board, "KESTRAVA.CTL"))
+        result = run_kestrava(elsewhere, "--board", board, "UPDATE")
+        self.assertEnds(result, 3, b"kestrava: KESTRAVA.CTL not found in " +
+                        real + b"; run kestrava in the board's directory or"
+                        b" name it with -C DIR\n")
+
     def test_a_directory_that_is_not_there(self):
         board = self.new_board()
         missing = os.path.join(board, "nosuch")
@@ -661,10 +711,12 @@ def control_lines(lines):
 
 class EndingStatusTest(StartUpTest):
     """Every way a run ends, and its exit status: 0 done, 1 an unforeseen
-    failure, 2 what was typed is wrong, 3 the board stopped the run."""
+    failure, 2 what was typed is wrong, 3 the board stopped the run. Every
+    ending other than 0 has one line on stderr, where a cron job's mail
+    shows it."""
 
     # (what, change to the sample board, external mode, words, status,
-    #  something on stderr)
+    #  the log ends with the stderr line as its abort line)
     ENDINGS = [
         ("upgraded", None, False, ["*2", "JOHN", "SMITH", "+30"], 0, False),
         ("credit not added is still done",
@@ -696,9 +748,9 @@ class EndingStatusTest(StartUpTest):
         ("user file missing", board_without("USERS.BBS"), False, ["STATS"],
          3, False),
         ("date file missing", board_without("KESTRAVA.DAT"), True,
-         ["UPDATE"], 3, False),
+         ["UPDATE"], 3, True),
         ("alias file missing", board_without("ALIAS.BBS"), True, ["UPDATE"],
-         3, False),
+         3, True),
         ("caller not found", None, False, ["*1", "NO", "BODY", "+30"], 3,
          False),
         ("report caller not found", None, False, ["STATS", "*", "NO", "BODY"],
@@ -721,19 +773,17 @@ class EndingStatusTest(StartUpTest):
          1, True),
     ]
 
-    def test_every_ending_has_its_status(self):
+    def test_every_ending_has_its_status_and_line(self):
         for what, change, external, words, status, stderr in self.ENDINGS:
             with self.subTest(what):
                 board = self.new_board(external=external)
                 if change:
                     change(board)
                 result = run_kestrava(board, *words)
-                self.assertEqual(result.status, status, result)
-                self.assertEqual(bool(result.stderr), stderr, result)
+                self.assertEnds(result, status)
                 if stderr:
-                    # One line, and the log (when it could be written) ends
-                    # with the same failure.
-                    self.assertEqual(result.stderr.count(b"\n"), 1, result)
+                    # The log (when it could be written) ends with the
+                    # same failure.
                     log = read_log(board)
                     if log is not None:
                         self.assertTrue(log.endswith(

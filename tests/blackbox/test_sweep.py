@@ -253,9 +253,11 @@ class PostFailureTest(SweepTest):
     would remember it is written; what was done before stays done."""
 
     def board_with_highest_number(self, records, highest):
+        # An empty base whose numbers have gone as far as `highest` (the
+        # messages before it were deleted and packed away).
         board = self.make_board(records)
         info = bytearray(INFO_SIZE)
-        struct.pack_into("<hhhh", info, 0, 1, highest, highest, highest)
+        struct.pack_into("<hhhh", info, 0, 1, highest, 0, 0)
         write_file(board, "MSGINFO.BBS", bytes(info))
         return board
 
@@ -283,7 +285,7 @@ class PostFailureTest(SweepTest):
                          records[0] + warned(records[1]) + records[2],
                          "USERS.BBS")
         totals, messages, blocks = read_message_base(board)
-        self.assertEqual(totals[:4], (1, 32767, 32767, 32767))
+        self.assertEqual(totals[:4], (1, 32767, 1, 1))
         self.assertEqual(messages, [expected_message(
             32767, 0, name_field(records[1]), "Warning.msg")])
 

@@ -45,6 +45,11 @@ PACKAGE_FILES = {
     DOC + "/examples/Subscrb0.msg": 0o644,
     DOC + "/examples/Subscrb1.msg": 0o644,
     DOC + "/examples/Subscrb2.msg": 0o644,
+    DOC + "/examples/EXPIRE.ANS": 0o644,
+    DOC + "/examples/EXPIRE.ASC": 0o644,
+    DOC + "/examples/dorinfo1.def": 0o644,
+    DOC + "/examples/kestrava.cron": 0o644,
+    DOC + "/examples/kestrava.logrotate": 0o644,
 }
 
 # The sysop's board, inside the scratch root. The door's paths hold at most

@@ -1,0 +1,81 @@
+// One of the host's files of fixed-size records (USERS.BBS, the message
+// base's files, the date file): records numbered from 1 at (n - 1) * size,
+// counted as the host counts them, read ahead, and read back short only
+// where the file itself ends.
+#ifndef BOARD_RECORD_FILE_H_
+#define BOARD_RECORD_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace board {
+
+class RecordFile {
+ public:
+  // Reads in order read ahead, first `first_read` records, then twice as
+  // many with each read that follows on from the last, up to
+  // `max_read_bytes`; a read elsewhere starts again from `first_read`.
+  explicit RecordFile(uint64_t record_size, size_t max_read_bytes = 64 * 1024,
+                      int64_t first_read = 1);
+
+  // Opens the file and takes its length.
+  platform::Status Open(
+      platform::Env* env, const std::string& path,
+      platform::AccessMode mode = platform::AccessMode::kReadWrite);
+  platform::Status Close();
+
+  const std::string& path() const { return path_; }
+  uint64_t length() const { return length_; }
+  // The length divided by the record size, rounded as the host rounds it (a
+  // partial last record of half a record or more counts).
+  int64_t count() const;
+
+  // Record n (n >= 1) as *bytes, valid until the next call: the whole
+  // record, fewer bytes only where the file ends inside it (a partial last
+  // record) and none past its end. A read that brings back less than the
+  // file holds is a failure, never a record of zeroes that could be
+  // written back.
+  platform::Status Read(int64_t n, std::string_view* bytes);
+  // Writes record n whole; a record the file already holds as it is (as
+  // last read) is not written again.
+  platform::Status Write(int64_t n, std::string_view bytes);
+
+  // Every record from 1 to count() in order.
+  template <typename Visit>
+  platform::Status ForEach(Visit visit) {
+    const int64_t n = count();
+    for (int64_t r = 1; r <= n; ++r) {
+      std::string_view bytes;
+      RETURN_IF_ERROR(Read(r, &bytes));
+      visit(r, bytes);
+    }
+    return platform::Status::OK();
+  }
+
+ private:
+  bool Holds(int64_t n) const {
+    return n >= ahead_first_ && n < ahead_first_ + ahead_records_;
+  }
+
+  uint64_t record_size_;
+  int64_t max_read_;
+  int64_t first_read_;
+  std::unique_ptr<platform::RandomAccessFile> file_;
+  std::string path_;
+  uint64_t length_ = 0;
+  // Bytes read at record ahead_first_, for ahead_records_ records (fewer
+  // bytes at the end of the file).
+  std::string ahead_;
+  int64_t ahead_first_ = 0;
+  int64_t ahead_records_ = 0;
+  int64_t next_read_;
+};
+
+}  // namespace board
+
+#endif  // BOARD_RECORD_FILE_H_
