@@ -7,8 +7,10 @@ import csv
 import datetime
 import io
 import json
+import os
+import shutil
 
-from harness import (BANNER, NOW, BlackBoxTest, mkboard, read_file,
+from harness import (BANNER, NOW, REPO, BlackBoxTest, mkboard, read_file,
                      run_kestrava, write_file)
 from notices import (RECORD_SIZE, SYSOP, TEAR_LINE, field, new_rng,
                      random_record, read_message_base, write_test_board)
@@ -347,3 +349,28 @@ class ForecastTest(LadderTest):
                 b"kestrava: --forecast takes a number of nights, 1 to 366: " +
                 days.upper().encode() + b"\n")
             self.assertChanged(result, [])
+
+
+class ExampleTest(LadderTest):
+
+    def test_the_sample_ladder_board_is_sound_and_climbs(self):
+        # The examples on the sample board, LADDER.CTL as its control file.
+        board = self.new_board()
+        examples = os.path.join(REPO, "examples")
+        for name in os.listdir(examples):
+            shutil.copy(os.path.join(examples, name), board)
+        shutil.copy(os.path.join(examples, "LADDER.CTL"),
+                    os.path.join(board, "KESTRAVA.CTL"))
+        check = run_kestrava(board, "--check")
+        self.assertEqual((check.status, check.stderr), (0, b""),
+                         check.stdout.decode("cp437"))
+        for name in ("Warn30.msg", "Warn7.msg", "Grace.msg"):
+            first = read_file(board, name).split(b"\r\n")[0]
+            self.assertNotIn(b",", first)
+            self.assertNotIn(b"[", first)
+        lines = self.sweep(board, 0)
+        self.assertTrue(lines, "the sample board has callers to remind")
+        self.assertEqual(lines[-1], b"Summary msg written to: Mara Quill")
+        summary = self.messages(board)[-1]
+        self.assertTrue(summary["subject"].startswith(
+            b"Memberships 03-03-1993: "), summary["subject"])
