@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "board/record_count.h"
+#include "platform/coding.h"
 
 namespace board {
 
@@ -17,6 +19,13 @@ inline constexpr size_t kDateRecordSize = 4;
 // Where slot s's date lies (s from 1).
 inline uint64_t DateSlotOffset(int32_t slot) {
   return static_cast<uint64_t>(slot - 1) * kDateRecordSize;
+}
+// A date record's DayNumber, and the record of one.
+inline int32_t DecodeDate(const char* record) {
+  return platform::DecodeSigned32(record);
+}
+inline std::string DateRecord(int32_t day) {
+  return platform::Fixed32Bytes(static_cast<uint32_t>(day));
 }
 // ALIAS.BBS: records of 36 bytes; one of blanks is appended per slot.
 inline constexpr size_t kAliasRecordSize = 36;

@@ -15,7 +15,6 @@
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/sweep_decision.h"
-#include "platform/coding.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -103,7 +102,7 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
       ++survey->undated;
       return;
     }
-    day = platform::DecodeSigned32(f.dates.data() + at);
+    day = board::DecodeDate(f.dates.data() + at);
   }
   const SweepDecision d = DecideSweep(record, day, f.today, f.rules);
   if (d.warn) ++survey->warnings;

@@ -7,14 +7,15 @@
 #include "board/date_file.h"
 #include "board/file_names.h"
 #include "board/message_base_format.h"
+#include "board/message_records.h"
 #include "board/user_record.h"
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
+#include "maint/ledger.h"
 #include "maint/messages/message_template.h"
 #include "maint/reminder_ladder.h"
 #include "maint/user_file.h"
-#include "platform/coding.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -91,6 +92,30 @@ void CheckLog(platform::Env* env, const Settings& settings,
   } else {
     report->Info(path + ": not there yet; the first run begins it");
   }
+}
+
+// With LEDGER YES, every change of a membership appends to the ledger
+// beside the log, and a change that cannot write it is not made.
+void CheckLedger(platform::Env* env, const Settings& settings,
+                 CheckReport* report) {
+  const std::string path = LedgerPath(settings);
+  FileFacts facts;
+  if (!settings.ledger) {
+    Status looked = env->LookUpFile(path, &facts);
+    if (looked.ok() && facts.exists) {
+      report->Info(path + ": kept, but LEDGER YES is not set: no line is "
+                   "added to it");
+    }
+    return;
+  }
+  if (ShowFile(env, report, path, false, Use::kReadWrite,
+               [](const FileFacts&) { return std::string("the ledger"); },
+               &facts) ||
+      facts.exists) {
+    return;
+  }
+  report->Info(path + ": not there yet; the first change of a membership "
+               "begins it");
 }
 
 // Every change is first written to the rollback journal beside USERS.BBS.
@@ -213,7 +238,30 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
   const std::string& directory = settings.bbsDirectory;
   Findings findings;
   MessageBaseShape shape;
-  Status s = InspectMessageBase(env, directory, &findings, &shape);
+  // Read under the message base lock, as a post reads it, so that another
+  // writer half way through a post is not taken for damage; the report is
+  // written once the lock is let go.
+  std::unique_ptr<platform::FileLock> lock;
+  const std::string info_path = directory + kMessageBaseNames[kMsgInfo];
+  const std::string seconds = std::to_string(LockWaitSeconds());
+  Status s = WaitForMessageBaseLock(
+      env, info_path,
+      [&] {
+        report->Info("the message base is in use; waiting up to " + seconds +
+                     " seconds to read it");
+      },
+      &lock);
+  // A lock that cannot be taken at all (a MSGINFO.BBS this user may only
+  // read; its own problem line says so) leaves the base read without it.
+  const bool kept_elsewhere = s.ok() && !lock && env->FileExists(info_path);
+  s = InspectMessageBase(env, directory, &findings, &shape);
+  lock.reset();
+  if (kept_elsewhere) {
+    report->Problem("another program kept the message base " + info_path +
+                    " locked for " + seconds +
+                    " seconds: it was read while that program may be "
+                    "writing it");
+  }
   if (!s.ok()) {
     report->Problem(s.message());
     return;
@@ -226,15 +274,15 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
       switch (f) {
         case kMsgInfo:
           if (shape.info.size() >= kMessageBaseRecordSizes[kMsgInfo]) {
+            const board::MessageInfo info(shape.info);
             details = "highest message number " +
-                      std::to_string(platform::DecodeFixed16(
-                          shape.info.data() + 2)) +
+                      std::to_string(static_cast<uint16_t>(info.highest())) +
                       ", " +
-                      Plural(platform::DecodeFixed16(shape.info.data() + 4),
-                             "message", "messages") +
+                      Plural(static_cast<uint16_t>(info.total()), "message",
+                             "messages") +
                       ", " +
-                      std::to_string(platform::DecodeFixed16(
-                          shape.info.data() + 6)) +
+                      std::to_string(
+                          static_cast<uint16_t>(info.boardCount(1))) +
                       " on board 1";
           }
           break;
@@ -260,11 +308,9 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
   // Room left: each of the totals and the header count stops at 32767,
   // and a message's first text block must be at most 65535.
   int64_t room = kMaxMessages - static_cast<int64_t>(shape.Records(kMsgHdr));
-  for (size_t offset : {board::kHighestNumberOffset, board::kMessageCountOffset,
-                        board::kBoardCountsOffset}) {
-    room = std::min<int64_t>(
-        room, kMaxMessages - platform::DecodeSigned16(shape.info.data() +
-                                                      offset));
+  const board::MessageInfo info(shape.info);
+  for (int16_t used : {info.highest(), info.total(), info.boardCount(1)}) {
+    room = std::min<int64_t>(room, kMaxMessages - used);
   }
   const uint64_t blocks = shape.Records(kMsgTxt);
   const uint64_t blocks_left =
@@ -284,6 +330,7 @@ void CheckFiles(platform::Env* env, const Settings& settings,
                 CheckReport* report, BoardFiles* files) {
   report->Heading("Files");
   CheckLog(env, settings, report);
+  CheckLedger(env, settings, report);
   CheckTemplates(env, settings, report);
 
   files->userPath = settings.bbsDirectory + board::kUserFileName;

@@ -5,9 +5,10 @@
 #include <memory>
 
 #include "board/date_file.h"
+#include "board/file_names.h"
+#include "board/message_records.h"
 #include "board/record_count.h"
 #include "board/record_file.h"
-#include "platform/coding.h"
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -21,13 +22,7 @@ using platform::Status;
 
 namespace {
 
-using board::kBoardCountsOffset;
 using board::kBoards;
-using board::kHeaderBlockCountOffset;
-using board::kHeaderFirstBlockOffset;
-using board::kHeaderNumberOffset;
-using board::kHighestNumberOffset;
-using board::kMessageCountOffset;
 
 // How many boards a finding names before it only counts the rest.
 constexpr size_t kBoardsNamed = 5;
@@ -78,10 +73,6 @@ void CheckRecordCounts(const std::string& directory,
   }
 }
 
-uint16_t Word(const std::string& bytes, size_t offset) {
-  return platform::DecodeFixed16(bytes.data() + offset);
-}
-
 void CheckTotals(const std::string& directory, const MessageBaseShape& shape,
                  Findings* findings) {
   if (!shape.present[kMsgInfo] ||
@@ -89,31 +80,31 @@ void CheckTotals(const std::string& directory, const MessageBaseShape& shape,
     return;
   }
   const std::string path = directory + kMessageBaseNames[kMsgInfo];
+  const board::MessageInfo info(shape.info);
   // A signed word above 32767 as the host may have written it, which reads
   // as negative: a number no post can count on from.
   const struct {
-    size_t offset;
+    int16_t value;
     const char* what;
-  } totals[] = {{kHighestNumberOffset, "the highest message number"},
-                {kMessageCountOffset, "the number of messages"}};
+  } totals[] = {{info.highest(), "the highest message number"},
+                {info.total(), "the number of messages"}};
   for (const auto& total : totals) {
-    const uint16_t value = Word(shape.info, total.offset);
-    if (value > 32767) {
-      findings->push_back(Damaged(path, std::string(total.what) + " is " +
-                                            std::to_string(value) +
-                                            ", above 32767"));
+    if (total.value < 0) {
+      findings->push_back(Damaged(
+          path, std::string(total.what) + " is " +
+                    std::to_string(static_cast<uint16_t>(total.value)) +
+                    ", above 32767"));
     }
   }
   std::vector<int> boards;
   for (int board = 1; board <= kBoards; ++board) {
-    if (Word(shape.info, kBoardCountsOffset + 2 * (board - 1)) > 32767) {
+    if (info.boardCount(board) < 0) {
       boards.push_back(board);
     }
   }
   if (boards.empty()) return;
   if (boards.size() == 1) {
-    const uint16_t value =
-        Word(shape.info, kBoardCountsOffset + 2 * (boards[0] - 1));
+    const uint16_t value = static_cast<uint16_t>(info.boardCount(boards[0]));
     findings->push_back(Damaged(
         path, "the message count of board " + std::to_string(boards[0]) +
                   " is " + std::to_string(value) + ", above 32767"));
@@ -136,14 +127,13 @@ void CheckLastHeaderText(const std::string& directory,
       shape.lastHeader.size() != kMessageBaseRecordSizes[kMsgHdr]) {
     return;
   }
-  const uint64_t first = Word(shape.lastHeader, kHeaderFirstBlockOffset);
-  const int16_t count = static_cast<int16_t>(
-      Word(shape.lastHeader, kHeaderBlockCountOffset));
+  const board::MessageHeader last(shape.lastHeader);
+  const uint64_t first = last.firstBlock();
+  const int16_t count = last.blockCount();
   const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt],
                                                   board::kTextRecordSize);
   if (count <= 0 || first + count <= blocks) return;
-  const int16_t number =
-      static_cast<int16_t>(Word(shape.lastHeader, kHeaderNumberOffset));
+  const int16_t number = last.number();
   findings->push_back(Damaged(
       directory + kMessageBaseNames[kMsgTxt],
       "holds " + Plural(blocks, "text block", "text blocks") +
@@ -153,18 +143,12 @@ void CheckLastHeaderText(const std::string& directory,
           ": a new notice would be written over its text"));
 }
 
-// The header's fields the tally reads.
-constexpr size_t kHeaderAttributesOffset = 24;
-constexpr size_t kHeaderBoardOffset = 26;
-constexpr uint8_t kMessageDeleted = 1;  // the attributes' deleted bit
-constexpr uint16_t kDeletedIndexNumber = 0xFFFF;
 // Headers are read this many at a time.
 constexpr uint64_t kHeadersPerRead = 1024;  // 191,488 bytes
 
 std::string HeaderName(uint64_t record, uint64_t headers,
                        const std::string& header) {
-  const int16_t number =
-      static_cast<int16_t>(Word(header, kHeaderNumberOffset));
+  const int16_t number = board::MessageHeader(header).number();
   return std::string(record == headers ? "the last header"
                                        : "header " + std::to_string(record)) +
          " (message " + std::to_string(number) + ")";
@@ -181,8 +165,9 @@ void CheckTextRanges(const std::string& directory,
   const uint64_t headers = shape.Records(kMsgHdr);
   const std::string& header = t.textBeyondHeader;
   if (t.textBeyond > 0) {
-    const uint64_t first = Word(header, kHeaderFirstBlockOffset);
-    const uint64_t count = Word(header, kHeaderBlockCountOffset);
+    const board::MessageHeader beyond(header);
+    const uint64_t first = beyond.firstBlock();
+    const uint64_t count = static_cast<uint16_t>(beyond.blockCount());
     const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt],
                                                     board::kTextRecordSize);
     std::string more;
@@ -211,8 +196,7 @@ void CheckTextRanges(const std::string& directory,
         directory + kMessageBaseNames[kMsgHdr],
         HeaderName(t.negativeCountRecord, headers, h) +
             " has a block count of " +
-            std::to_string(
-                static_cast<int16_t>(Word(h, kHeaderBlockCountOffset))) +
+            std::to_string(board::MessageHeader(h).blockCount()) +
             more));
   }
 }
@@ -225,7 +209,8 @@ void CheckTotalsAgainstHeaders(const std::string& directory,
   if (shape.info.size() < kMessageBaseRecordSizes[kMsgInfo]) return;
   const MessageBaseTally& t = shape.tally;
   const std::string path = directory + kMessageBaseNames[kMsgInfo];
-  const uint16_t highest = Word(shape.info, kHighestNumberOffset);
+  const board::MessageInfo info(shape.info);
+  const uint16_t highest = static_cast<uint16_t>(info.highest());
   if (highest <= 32767 && t.highestLiveRecord > 0 && t.highestLive > highest) {
     findings->push_back(Damaged(
         path, "the highest message number is " + std::to_string(highest) +
@@ -234,7 +219,7 @@ void CheckTotalsAgainstHeaders(const std::string& directory,
                   Number(t.highestLive) +
                   ": a new notice would take a number already in use"));
   }
-  const uint16_t total = Word(shape.info, kMessageCountOffset);
+  const uint16_t total = static_cast<uint16_t>(info.total());
   if (total <= 32767 && total != t.live) {
     findings->push_back(Damaged(
         path, "the number of messages is " + std::to_string(total) +
@@ -244,16 +229,14 @@ void CheckTotalsAgainstHeaders(const std::string& directory,
   }
   std::vector<int> boards;
   for (int board = 1; board <= kBoards; ++board) {
-    const uint16_t count =
-        Word(shape.info, kBoardCountsOffset + 2 * (board - 1));
+    const uint16_t count = static_cast<uint16_t>(info.boardCount(board));
     if (count <= 32767 && count != t.onBoard[board - 1]) {
       boards.push_back(board);
     }
   }
   if (boards.empty()) return;
   const auto counted = [&](int board) {
-    return std::to_string(
-               Word(shape.info, kBoardCountsOffset + 2 * (board - 1))) +
+    return std::to_string(static_cast<uint16_t>(info.boardCount(board))) +
            " counted, " + std::to_string(t.onBoard[board - 1]) + " live";
   };
   if (boards.size() == 1) {
@@ -262,7 +245,7 @@ void CheckTotalsAgainstHeaders(const std::string& directory,
         path, "the message count of board " + std::to_string(board) +
                   " is " +
                   std::to_string(
-                      Word(shape.info, kBoardCountsOffset + 2 * (board - 1))) +
+                      static_cast<uint16_t>(info.boardCount(board))) +
                   ", but MSGHDR.BBS holds " +
                   Plural(t.onBoard[board - 1], "live header",
                          "live headers") +
@@ -398,6 +381,8 @@ Status TallyMessageBase(platform::Env* env, const std::string& directory,
   // The first live header of each number, counted from 1.
   std::vector<uint32_t> first_with(65536, 0);
   std::string chunk, index_chunk;
+  board::MessageHeader header;
+  board::MessageIndex index;
   for (uint64_t first = 0; s.ok() && first < headers;
        first += kHeadersPerRead) {
     const uint64_t n = std::min(kHeadersPerRead, headers - first);
@@ -417,14 +402,11 @@ Status TallyMessageBase(platform::Env* env, const std::string& directory,
     for (uint64_t i = 0; s.ok() && i < n; ++i) {
       const uint64_t record = first + i + 1;
       const char* h = chunk.data() + i * header_size;
-      const uint16_t number = platform::DecodeFixed16(h + kHeaderNumberOffset);
-      const uint64_t first_block =
-          platform::DecodeFixed16(h + kHeaderFirstBlockOffset);
-      const int16_t count = static_cast<int16_t>(
-          platform::DecodeFixed16(h + kHeaderBlockCountOffset));
-      const bool live =
-          (static_cast<uint8_t>(h[kHeaderAttributesOffset]) &
-           kMessageDeleted) == 0;
+      header.Assign(h, header_size);
+      const uint16_t number = static_cast<uint16_t>(header.number());
+      const uint64_t first_block = header.firstBlock();
+      const int16_t count = header.blockCount();
+      const bool live = !header.deleted();
       if (count < 0) {
         if (t.negativeCounts++ == 0) {
           t.negativeCountRecord = record;
@@ -438,10 +420,10 @@ Status TallyMessageBase(platform::Env* env, const std::string& directory,
         }
       }
       if (i < n_indexed) {
-        const uint16_t in_index =
-            platform::DecodeFixed16(index_chunk.data() + i * index_size);
+        index.Assign(index_chunk.data() + i * index_size, index_size);
+        const uint16_t in_index = static_cast<uint16_t>(index.number());
         if (in_index != number &&
-            (live || in_index != kDeletedIndexNumber) &&
+            (live || in_index != board::MessageIndex::kDeletedNumber) &&
             t.indexMismatches++ == 0) {
           t.indexMismatchRecord = record;
           t.indexNumber = in_index;
@@ -450,7 +432,7 @@ Status TallyMessageBase(platform::Env* env, const std::string& directory,
       }
       if (!live) continue;
       ++t.live;
-      const int board = static_cast<uint8_t>(h[kHeaderBoardOffset]);
+      const int board = header.board();
       if (board >= 1 && board <= kBoards) ++t.onBoard[board - 1];
       if (t.highestLiveRecord == 0 || number > t.highestLive) {
         t.highestLive = number;
@@ -691,7 +673,7 @@ Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
     RETURN_IF_ERROR(InspectMessageBase(env, settings.bbsDirectory, &findings));
   }
   if (!settings.extDateFile.empty() && (parts.dateFile || parts.aliasFile)) {
-    const std::string alias_path = settings.bbsDirectory + "ALIAS.BBS";
+    const std::string alias_path = settings.bbsDirectory + board::kAliasFileName;
     platform::FileFacts date_facts, alias_facts;
     RETURN_IF_ERROR(env->LookUpFile(settings.extDateFile, &date_facts));
     RETURN_IF_ERROR(env->LookUpFile(alias_path, &alias_facts));

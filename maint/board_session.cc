@@ -44,6 +44,24 @@ int LockWaitSeconds() {
   return static_cast<int>(seconds);
 }
 
+Status WaitForMessageBaseLock(platform::Env* env, const std::string& info_path,
+                              const std::function<void()>& on_wait,
+                              std::unique_ptr<platform::FileLock>* lock) {
+  if (!env->FileExists(info_path)) return Status::OK();
+  RETURN_IF_ERROR(env->TryLockFile(info_path, kMessageBaseLockOffset,
+                                   kMessageBaseLockLength, lock));
+  if (*lock) return Status::OK();
+  on_wait();
+  const int64_t pauses =
+      int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
+  for (int64_t pause = 0; pause < pauses && !*lock; ++pause) {
+    env->SleepForMicroseconds(kLockPollMicros);
+    RETURN_IF_ERROR(env->TryLockFile(info_path, kMessageBaseLockOffset,
+                                     kMessageBaseLockLength, lock));
+  }
+  return Status::OK();
+}
+
 BoardSession::BoardSession(const RunContext& ctx)
     : ctx_(&ctx),
       journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName,
@@ -249,18 +267,18 @@ Status BoardSession::Commit() {
   units_ = 0;
   // The lines are logged once the change is on the disk and before its
   // journal goes: a line is never missing for a notice that was posted.
-  // A line whose screen comes first is shown even when its log line then
-  // fails; the others only after theirs is written.
-  size_t shown = 0;
+  // A log that fails undoes the change, whose lines are then not shown.
+  bool logged = false;
   Status s = journal_.Commit([&]() -> Status {
     for (const Line& line : lines) {
-      if (line.screenFirst) ++shown;
       RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
-      if (!line.screenFirst) ++shown;
     }
     // On the disk before the change is marked committed.
-    return lines.empty() ? Status::OK() : ctx_->log.Sync();
+    RETURN_IF_ERROR(lines.empty() ? Status::OK() : ctx_->log.Sync());
+    logged = true;
+    return Status::OK();
   });
+  const size_t shown = logged ? lines.size() : 0;
   // The base as this change left it, for the next change's first notice.
   if (s.ok() && base_lock_) s = RememberMessageBase();
   if (!s.ok()) base_known_ = false;

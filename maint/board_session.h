@@ -10,6 +10,7 @@
 #define MAINT_BOARD_SESSION_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,15 @@ inline constexpr size_t kChangeBytes = 1 << 20;
 // KESTRAVA_LOCK_WAIT (whole seconds) shortens it for tests.
 inline constexpr int kLockWaitSeconds = 60;
 int LockWaitSeconds();
+
+// The message base lock for a run that writes nothing (kestrava --check):
+// waited for up to LockWaitSeconds() without asking the holder to let go,
+// `on_wait` called once before the wait. *lock stays empty when the
+// holder kept it, or when there is no MSGINFO.BBS at `info_path`.
+platform::Status WaitForMessageBaseLock(
+    platform::Env* env, const std::string& info_path,
+    const std::function<void()>& on_wait,
+    std::unique_ptr<platform::FileLock>* lock);
 
 class BoardSession {
  public:

@@ -4,7 +4,6 @@
 
 #include "board/calendar.h"
 #include "board/file_names.h"
-#include "platform/coding.h"
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -88,7 +87,7 @@ Status ExpiryStore::ReadExpiry(const UserRecord& record, int32_t* day) {
                                 " holds no date for dateSlot " +
                                 std::to_string(record.dateSlot()));
   }
-  *day = platform::DecodeSigned32(block->bytes.data() + at);
+  *day = board::DecodeDate(block->bytes.data() + at);
   return Status::OK();
 }
 
@@ -102,7 +101,7 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
   }
   RETURN_IF_ERROR(Open());
   const uint64_t offset = board::DateSlotOffset(record->dateSlot());
-  const std::string bytes = platform::Fixed32Bytes(static_cast<uint32_t>(day));
+  const std::string bytes = board::DateRecord(day);
   RETURN_IF_ERROR(date_file_->WriteAt(offset, bytes));
   date_file_length_ = std::max(date_file_length_, offset + kDateRecordSize);
   for (DateBlock& block : blocks_) {

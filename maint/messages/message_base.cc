@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "board/message_base_format.h"
+#include "board/message_records.h"
 #include "board/record_count.h"
+#include "board/user_record.h"
 #include "maint/board_damage.h"
-#include "platform/coding.h"
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -19,15 +20,10 @@ using platform::RandomAccessFile;
 using platform::Status;
 
 using board::kHeaderRecordSize;
-using board::kHighestNumberOffset;
 using board::kIndexRecordSize;
 using board::kInfoRecordSize;
-using board::kMessageCountOffset;
-using board::kSubjectPlaces;
 using board::kTextRecordSize;
 using board::kToIndexRecordSize;
-
-constexpr size_t kNameFieldSize = 36;  // length byte and 35 places
 
 constexpr int kBoard = 1;
 constexpr int kMessageAttributes = 0x48;  // private (8) and local (64)
@@ -37,9 +33,6 @@ constexpr int kMessageAttributes = 0x48;  // private (8) and local (64)
 constexpr int kMaxSignedWord = board::kMaxMessages;
 constexpr uint64_t kMaxUnsignedWord = board::kMaxTextBlock;
 
-// The word offsets in the totals record that a post counts up.
-constexpr size_t kBoardOneCountOffset = board::kBoardCountsOffset;
-
 // One file's part of a post: where it writes what.
 struct FileChange {
   std::string path;
@@ -48,17 +41,6 @@ struct FileChange {
   uint64_t original_size = 0;
   std::string original_bytes;  // MSGINFO.BBS: the totals as read
 };
-
-// A text field of the host's files: a length byte, then the places, padded
-// with blanks. A longer text is cut so the length byte never claims more
-// than the field holds.
-std::string TextField(const std::string& text, size_t places) {
-  std::string field(1 + places, ' ');
-  size_t length = text.size() < places ? text.size() : places;
-  field[0] = static_cast<char>(length);
-  field.replace(1, length, text, 0, length);
-  return field;
-}
 
 // hh:mm, the first five characters of the DOS time text.
 std::string PostTime(const platform::LocalTime& now) {
@@ -91,9 +73,9 @@ Status Malformed(const std::string& reason) {
   return Status::Failure("Message not posted: " + reason);
 }
 
-Status CheckWordHasSuccessor(const std::string& record, size_t offset,
-                             const char* what, const std::string& path) {
-  if (platform::DecodeSigned16(record.data() + offset) >= kMaxSignedWord) {
+Status CheckWordHasSuccessor(int16_t value, const char* what,
+                             const std::string& path) {
+  if (value >= kMaxSignedWord) {
     return Refuse(std::string("the ") + what + " in " + path +
                   " is already 32767");
   }
@@ -108,12 +90,12 @@ Status ReadTotals(RandomAccessFile* file, FileChange* info) {
   if (info->original_bytes.size() < kInfoRecordSize) {
     return Refuse(info->path + " does not hold its 406-byte record");
   }
-  RETURN_IF_ERROR(CheckWordHasSuccessor(info->original_bytes,
-                                        kHighestNumberOffset,
-                                        "highest message number", info->path));
+  const board::MessageInfo totals(info->original_bytes);
   RETURN_IF_ERROR(CheckWordHasSuccessor(
-      info->original_bytes, kMessageCountOffset, "message count", info->path));
-  return CheckWordHasSuccessor(info->original_bytes, kBoardOneCountOffset,
+      totals.highest(), "highest message number", info->path));
+  RETURN_IF_ERROR(
+      CheckWordHasSuccessor(totals.total(), "message count", info->path));
+  return CheckWordHasSuccessor(totals.boardCount(kBoard),
                                "board 1 message count", info->path);
 }
 
@@ -121,30 +103,24 @@ std::string BuildHeader(platform::Env* env, const MessageBaseSettings& base,
                         const std::string& recipient,
                         const MessageTemplate& tmpl, int block_count,
                         int16_t number, uint16_t first_block) {
-  std::string header(kHeaderRecordSize, '\0');
-  char* p = header.data();
-  platform::EncodeFixed16(p + 0, static_cast<uint16_t>(number));
-  // Offsets 2, 4 and 6 (replied to, next reply, times read) stay 0.
-  platform::EncodeFixed16(p + 8, first_block);
-  platform::EncodeFixed16(p + 10, static_cast<uint16_t>(block_count));
-  for (size_t offset : {12, 14, 16, 18}) {  // destination and origin net/node
-    platform::EncodeFixed16(p + offset, 1);
-  }
-  p[20] = 1;  // destination zone
-  p[21] = 1;  // origin zone
-  // Offset 22, the cost, stays 0.
-  p[24] = static_cast<char>(kMessageAttributes);
-  p[25] = 0;  // network attributes
-  p[26] = static_cast<char>(kBoard);
+  // Replied to, next reply, times read, the cost and the network
+  // attributes stay 0.
+  board::MessageHeader header;
+  header.set_number(number);
+  header.set_firstBlock(first_block);
+  header.set_blockCount(static_cast<int16_t>(block_count));
+  header.set_destination(1, 1, 1);
+  header.set_origin(1, 1, 1);
+  header.set_attributes(kMessageAttributes);
+  header.set_board(kBoard);
 
   platform::LocalTime now = env->Now();
-  header.replace(27, 6, TextField(PostTime(now), 5));
-  header.replace(33, 9, TextField(PostDate(now), 8));
-  header.replace(42, kNameFieldSize, recipient);
-  header.replace(78, kNameFieldSize, TextField(base.sysopName, 35));
-  header.replace(114, 1 + kSubjectPlaces,
-                 TextField(tmpl.slots[0], kSubjectPlaces));
-  return header;
+  header.set_postTime(PostTime(now));
+  header.set_postDate(PostDate(now));
+  header.set_whoToField(recipient);
+  header.set_whoFrom(base.sysopName);
+  header.set_subject(tmpl.slots[0]);
+  return header.bytes();
 }
 
 }  // namespace
@@ -155,7 +131,7 @@ platform::Status PostMessage(platform::Journal* journal,
                              const MessageTemplate& tmpl) {
   platform::Env* env = journal;
   const int block_count = tmpl.blockCount;
-  if (recipient.size() != kNameFieldSize) {
+  if (recipient.size() != board::kNameFieldSize) {
     return Malformed("the recipient's name field is not 36 bytes");
   }
   if (block_count < 1 || block_count > kMaxTemplateBlocks) {
@@ -174,10 +150,8 @@ platform::Status PostMessage(platform::Journal* journal,
   FileChange& header = changes[2];
   FileChange& to_index = changes[3];
   FileChange& index = changes[4];
-  const char* names[] = {"MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS",
-                         "MSGTOIDX.BBS", "MSGIDX.BBS"};
   for (size_t i = 0; i < changes.size(); ++i) {
-    changes[i].path = base.bbsDirectory + names[i];
+    changes[i].path = base.bbsDirectory + board::kMessageBaseNames[i];
   }
 
   // Everything that can refuse the post is checked before the first write:
@@ -214,7 +188,7 @@ platform::Status PostMessage(platform::Journal* journal,
   index.offset = (header_record - 1) * kIndexRecordSize;
 
   for (int block = 1; block <= block_count; ++block) {
-    text.bytes += TextField(tmpl.slots[block], kTemplateBlockSize);
+    text.bytes += board::TextField(tmpl.slots[block], kTemplateBlockSize);
   }
 
   // Step 1, the totals: read, checked, counted up and written back in one
@@ -236,22 +210,21 @@ platform::Status PostMessage(platform::Journal* journal,
       info.original_bytes));
   // The record is written over in place and the file keeps its length.
   info.original_size = kInfoRecordSize;
-  info.bytes = info.original_bytes;
-  for (size_t offset :
-       {kHighestNumberOffset, kMessageCountOffset, kBoardOneCountOffset}) {
-    char* word = info.bytes.data() + offset;
-    platform::EncodeFixed16(
-        word, static_cast<uint16_t>(platform::DecodeSigned16(word) + 1));
-  }
-  const int16_t number =
-      platform::DecodeSigned16(info.bytes.data() + kHighestNumberOffset);
+  board::MessageInfo totals(info.original_bytes);
+  totals.set_highest(static_cast<int16_t>(totals.highest() + 1));
+  totals.set_total(static_cast<int16_t>(totals.total() + 1));
+  totals.set_boardCount(kBoard,
+                        static_cast<int16_t>(totals.boardCount(kBoard) + 1));
+  info.bytes = totals.bytes();
+  const int16_t number = totals.highest();
 
   header.bytes = BuildHeader(env, base, recipient, tmpl, block_count,
                              number, static_cast<uint16_t>(first_block));
-  to_index.bytes = header.bytes.substr(42, kNameFieldSize);
-  index.bytes.assign(kIndexRecordSize, '\0');
-  platform::EncodeFixed16(index.bytes.data(), static_cast<uint16_t>(number));
-  index.bytes[2] = static_cast<char>(kBoard);
+  to_index.bytes = board::MessageHeader(header.bytes).whoToField();
+  board::MessageIndex index_record;
+  index_record.set_number(number);
+  index_record.set_board(kBoard);
+  index.bytes = index_record.bytes();
 
   // Every file is open before the first write, so that the post is held
   // whole or not at all; the journal holds the writes until its change is

@@ -331,6 +331,20 @@ def run_program(program, board, args, when=NOW, env=None, timeout=120):
                   before, snapshot(board), program)
 
 
+def run_killed_at_write(board, n, args, signal="SIGKILL", call="pwrite64"):
+    """Runs kestrava with `args` in `board` and sends it `signal` at its
+    n-th data write (strace's fault injection, at pwrite64), or at its n-th
+    system call `call` ("fdatasync": the n-th sync); a Result."""
+    # LeakSanitizer cannot work under ptrace.
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                  "verify_asan_link_order=0",
+                                  "detect_leaks=0"]))
+    return run_program("strace", board, [
+        "-f", "-o", "/dev/null", "-e", "trace=" + call,
+        "-e", "inject=%s:signal=%s:when=%d" % (call, signal, n),
+        KESTRAVA] + list(args), env={"ASAN_OPTIONS": asan})
+
+
 def run_kestrava(board, *args, when=NOW, env=None):
     return run_program(KESTRAVA, board, args, when, env)
 

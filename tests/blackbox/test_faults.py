@@ -18,7 +18,8 @@ import tempfile
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
                      TODAY, BlackBoxTest, log_text, mkboard, read_file,
-                     read_log, run_kestrava, run_program, write_file)
+                     read_log, run_kestrava, run_killed_at_write, run_program,
+                     write_file)
 from notices import TEAR_LINE, read_message_base
 
 T = mkboard.day_number(TODAY)
@@ -531,6 +532,17 @@ class LockTest(FaultTest):
         self.assertEqual(len(read_message_base(board)[1]), 2)
         self.assertFalse(os.path.exists(os.path.join(board, "MBUNLOCK.NOW")))
 
+    def test_the_check_of_a_base_kept_locked_says_so(self):
+        board = self.new_board()
+        self.hold(board, "MSGINFO.BBS", "flock")
+        result = run_kestrava(board, "--check",
+                              env={"KESTRAVA_LOCK_WAIT": "1"})
+        self.assertEnds(result, 3)
+        self.assertIn(b"  problem: another program kept the message base "
+                      b"MSGINFO.BBS locked for 1 seconds: it was read while "
+                      b"that program may be writing it\n", result.stdout)
+        self.assertEqual(result.changed, [])
+
     def test_a_second_run_on_the_board_waits_then_gives_up(self):
         board = self.new_board()
         self.hold(board, "USERS.BBS", "flock")
@@ -617,6 +629,27 @@ class LockedReadingTest(FaultTest):
                      (3, b"Hello,\r\n")])
                 self.assertFalse(
                     os.path.exists(os.path.join(board, "MBUNLOCK.NOW")))
+
+    def test_the_check_waits_for_a_post_half_way(self):
+        # It writes nothing, so it asks no one to let go: it waits.
+        import sys
+        board = self.new_board()
+        poster = subprocess.Popen(
+            [sys.executable, "-c", HALF_WAY_POSTER, board, "407"],
+            stdout=subprocess.PIPE)
+        self.addCleanup(poster.wait)
+        self.addCleanup(poster.stdout.close)
+        self.assertEqual(poster.stdout.readline(), b"half way\n")
+        result = run_kestrava(board, "--check",
+                              env={"KESTRAVA_LOCK_WAIT": "30"})
+        self.assertEnds(result)
+        self.assertIn(b"  the message base is in use; waiting up to 30 "
+                      b"seconds to read it\n", result.stdout)
+        self.assertIn(b"  MSGHDR.BBS, 1 header\n", result.stdout)
+        self.assertTrue(result.stdout.endswith(b"board OK\n"),
+                        result.stdout[-300:])
+        # Only the other program's text block came meanwhile.
+        self.assertEqual(result.changed, ["MSGTXT.BBS"])
 
 
 def kestrava_in_group(group):
@@ -770,14 +803,7 @@ class KillTest(FaultTest):
     more run: the files end as after one run never stopped."""
 
     def kill_at(self, board, n, args, signal="SIGKILL"):
-        # LeakSanitizer cannot work under ptrace.
-        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                      "verify_asan_link_order=0",
-                                      "detect_leaks=0"]))
-        return run_program("strace", board, [
-            "-f", "-o", "/dev/null", "-e", "trace=pwrite64",
-            "-e", "inject=pwrite64:signal=%s:when=%d" % (signal, n),
-            KESTRAVA] + list(args), env={"ASAN_OPTIONS": asan})
+        return run_killed_at_write(board, n, args, signal)
 
     def walk(self, args, external):
         if not shutil.which("strace"):

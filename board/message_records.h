@@ -1,0 +1,185 @@
+// The records of the host's Hudson message base, each field by its name:
+// the totals record of MSGINFO.BBS, a header of MSGHDR.BBS, a record of
+// MSGIDX.BBS and of MSGTOIDX.BBS. Words are little-endian; text fields
+// are a length byte and their places. Fields the board does not name pass
+// through as they were read.
+#ifndef BOARD_MESSAGE_RECORDS_H_
+#define BOARD_MESSAGE_RECORDS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "board/message_base_format.h"
+#include "platform/coding.h"
+
+namespace board {
+
+// A text field of `places` characters: the length byte, then the text,
+// padded with blanks. A longer text is cut, so the length byte never
+// claims more than the field holds.
+inline std::string TextField(const std::string& text, size_t places) {
+  std::string field(1 + places, ' ');
+  const size_t length = text.size() < places ? text.size() : places;
+  field[0] = static_cast<char>(length);
+  field.replace(1, length, text, 0, length);
+  return field;
+}
+
+// A record buffer of a fixed size: a short record reads with its missing
+// bytes as zero.
+template <uint64_t kSize>
+class FixedRecord {
+ public:
+  FixedRecord() : bytes_(kSize, '\0') {}
+  explicit FixedRecord(const std::string& bytes) : bytes_(bytes) {
+    bytes_.resize(kSize, '\0');
+  }
+  const std::string& bytes() const { return bytes_; }
+  // Takes n bytes as the record, reusing the buffer.
+  void Assign(const char* data, size_t n) {
+    bytes_.assign(data, n < kSize ? n : kSize);
+    bytes_.resize(kSize, '\0');
+  }
+
+ protected:
+  int16_t Signed(size_t offset) const {
+    return platform::DecodeSigned16(bytes_.data() + offset);
+  }
+  uint16_t Unsigned(size_t offset) const {
+    return platform::DecodeFixed16(bytes_.data() + offset);
+  }
+  void SetWord(size_t offset, uint16_t value) {
+    platform::EncodeFixed16(bytes_.data() + offset, value);
+  }
+  uint8_t Byte(size_t offset) const {
+    return static_cast<uint8_t>(bytes_[offset]);
+  }
+  void SetByte(size_t offset, uint8_t value) {
+    bytes_[offset] = static_cast<char>(value);
+  }
+  void SetField(size_t offset, const std::string& field) {
+    bytes_.replace(offset, field.size(), field);
+  }
+
+  std::string bytes_;
+};
+
+// MSGINFO.BBS's one record: signed words of the lowest and highest message
+// number and the number of messages, then each board's count.
+class MessageInfo : public FixedRecord<kInfoRecordSize> {
+ public:
+  using FixedRecord::FixedRecord;
+
+  int16_t lowest() const { return Signed(kLowestNumberOffset); }
+  int16_t highest() const { return Signed(kHighestNumberOffset); }
+  void set_highest(int16_t n) { SetWord(kHighestNumberOffset, n); }
+  int16_t total() const { return Signed(kMessageCountOffset); }
+  void set_total(int16_t n) { SetWord(kMessageCountOffset, n); }
+  // Boards 1 to kBoards.
+  int16_t boardCount(int board) const { return Signed(BoardOffset(board)); }
+  void set_boardCount(int board, int16_t n) { SetWord(BoardOffset(board), n); }
+
+  static constexpr size_t kLowestNumberOffset = 0;
+  static constexpr size_t BoardOffset(int board) {
+    return kBoardCountsOffset + 2 * static_cast<size_t>(board - 1);
+  }
+};
+
+// A header of MSGHDR.BBS.
+class MessageHeader : public FixedRecord<kHeaderRecordSize> {
+ public:
+  using FixedRecord::FixedRecord;
+
+  static constexpr size_t kReplyToOffset = 2;
+  static constexpr size_t kSeeAlsoOffset = 4;
+  static constexpr size_t kTimesReadOffset = 6;
+  static constexpr size_t kDestNetOffset = 12;
+  static constexpr size_t kDestNodeOffset = 14;
+  static constexpr size_t kOrigNetOffset = 16;
+  static constexpr size_t kOrigNodeOffset = 18;
+  static constexpr size_t kDestZoneOffset = 20;
+  static constexpr size_t kOrigZoneOffset = 21;
+  static constexpr size_t kCostOffset = 22;
+  static constexpr size_t kAttributesOffset = 24;
+  static constexpr size_t kNetAttributesOffset = 25;
+  static constexpr size_t kBoardOffset = 26;
+  static constexpr size_t kPostTimeOffset = 27;  // "hh:mm", 5 places
+  static constexpr size_t kPostTimePlaces = 5;
+  static constexpr size_t kPostDateOffset = 33;  // "mm-dd-yy", 8 places
+  static constexpr size_t kPostDatePlaces = 8;
+  static constexpr size_t kWhoToOffset = 42;
+  static constexpr size_t kWhoFromOffset = 78;
+  static constexpr size_t kNamePlaces = 35;
+  static constexpr size_t kNameFieldSize = 1 + kNamePlaces;
+  static constexpr size_t kSubjectOffset = 114;
+
+  int16_t number() const { return Signed(kHeaderNumberOffset); }
+  void set_number(int16_t n) { SetWord(kHeaderNumberOffset, n); }
+  // The first text block, counted from 0, an unsigned word.
+  uint16_t firstBlock() const { return Unsigned(kHeaderFirstBlockOffset); }
+  void set_firstBlock(uint16_t n) { SetWord(kHeaderFirstBlockOffset, n); }
+  int16_t blockCount() const { return Signed(kHeaderBlockCountOffset); }
+  void set_blockCount(int16_t n) { SetWord(kHeaderBlockCountOffset, n); }
+  void set_destination(uint8_t zone, uint16_t net, uint16_t node) {
+    SetByte(kDestZoneOffset, zone);
+    SetWord(kDestNetOffset, net);
+    SetWord(kDestNodeOffset, node);
+  }
+  void set_origin(uint8_t zone, uint16_t net, uint16_t node) {
+    SetByte(kOrigZoneOffset, zone);
+    SetWord(kOrigNetOffset, net);
+    SetWord(kOrigNodeOffset, node);
+  }
+  static constexpr uint8_t kAttrDeleted = 0x01;
+
+  uint8_t attributes() const { return Byte(kAttributesOffset); }
+  void set_attributes(uint8_t a) { SetByte(kAttributesOffset, a); }
+  bool deleted() const { return (attributes() & kAttrDeleted) != 0; }
+  void set_netAttributes(uint8_t a) { SetByte(kNetAttributesOffset, a); }
+  uint8_t board() const { return Byte(kBoardOffset); }
+  void set_board(uint8_t b) { SetByte(kBoardOffset, b); }
+  void set_postTime(const std::string& hh_mm) {
+    SetField(kPostTimeOffset, TextField(hh_mm, kPostTimePlaces));
+  }
+  void set_postDate(const std::string& mm_dd_yy) {
+    SetField(kPostDateOffset, TextField(mm_dd_yy, kPostDatePlaces));
+  }
+  // The recipient's name field as the user record holds it (its length
+  // byte and 35 places), taken as it is.
+  std::string whoToField() const {
+    return bytes_.substr(kWhoToOffset, kNameFieldSize);
+  }
+  void set_whoToField(const std::string& field) {
+    SetField(kWhoToOffset, field.substr(0, kNameFieldSize));
+  }
+  void set_whoFrom(const std::string& name) {
+    SetField(kWhoFromOffset, TextField(name, kNamePlaces));
+  }
+  void set_subject(const std::string& subject) {
+    SetField(kSubjectOffset, TextField(subject, kSubjectPlaces));
+  }
+};
+
+// A record of MSGIDX.BBS: the message's number and its board.
+class MessageIndex : public FixedRecord<kIndexRecordSize> {
+ public:
+  using FixedRecord::FixedRecord;
+
+  static constexpr size_t kNumberOffset = 0;
+  static constexpr size_t kBoardOffset = 2;
+  // The number the host puts in the index for a deleted message.
+  static constexpr uint16_t kDeletedNumber = 0xFFFF;
+
+  int16_t number() const { return Signed(kNumberOffset); }
+  void set_number(int16_t n) { SetWord(kNumberOffset, n); }
+  uint8_t board() const { return Byte(kBoardOffset); }
+  void set_board(uint8_t b) { SetByte(kBoardOffset, b); }
+};
+
+// A record of MSGTOIDX.BBS is the header's recipient name field: the
+// header's whoToField().
+
+}  // namespace board
+
+#endif  // BOARD_MESSAGE_RECORDS_H_
