@@ -108,7 +108,6 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
   if (d.warn) ++survey->warnings;
   if (d.expire) ++survey->expiries;
   if (d.beginGrace) ++survey->graces;
-  survey->graceCounted = f.rules.graceDays > 0;
 }
 
 // Duplicate names: records whose upper-cased names are equal, of which the
@@ -213,6 +212,7 @@ void CheckCallers(platform::Env* env, const Settings& settings,
                   CheckReport* report) {
   const bool external = !settings.extDateFile.empty();
   CallerSurvey survey;
+  survey.graceCounted = settings.graceDays > 0;
   survey.slots.dateRecords = files.dateFacts.size / board::kDateRecordSize;
   if (files.usersThere) {
     const SweepForecast forecast{SweepRulesFrom(settings), today, external,

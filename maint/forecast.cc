@@ -5,6 +5,7 @@
 
 #include "board/calendar.h"
 #include "board/file_names.h"
+#include "maint/board_session.h"
 #include "maint/control_file.h"
 #include "maint/expiry_store.h"
 #include "maint/reminder_ladder.h"
@@ -209,6 +210,9 @@ Status ShowForecast(platform::Env* env, platform::Console* console,
       !env->FileExists(settings.extDateFile)) {
     return Status::BoardStopped("Can't find: " + settings.extDateFile);
   }
+  // The files may hold part of a change that the next run undoes.
+  const std::string journal = settings.bbsDirectory + kJournalFileName;
+  const bool interrupted = env->FileExists(journal);
   std::vector<ForecastCaller> callers;
   RETURN_IF_ERROR(ReadCallers(env, settings, user_path, &callers));
   const int32_t today = board::TodayDayNumber(env);
@@ -221,6 +225,14 @@ Status ShowForecast(platform::Env* env, platform::Console* console,
     console->WriteData(RowsText(forecast, format));
   } else {
     ShowTable(console, forecast, today, nights, HasReminderStages(settings));
+  }
+  if (interrupted) {
+    // After the forecast, on standard error: standard output carries the
+    // forecast alone.
+    console->MoveTextToStandardError();
+    console->Write("kestrava: " + journal +
+                   " records an interrupted change; the next run undoes it, "
+                   "and the forecast may not hold until then\n");
   }
   return Status::OK();
 }
