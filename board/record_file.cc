@@ -1,6 +1,7 @@
 #include "board/record_file.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "board/record_count.h"
 
@@ -17,7 +18,14 @@ RecordFile::RecordFile(uint64_t record_size, size_t max_read_bytes,
 
 Status RecordFile::Open(platform::Env* env, const std::string& path,
                         platform::AccessMode mode) {
-  RETURN_IF_ERROR(env->OpenRandomAccess(path, mode, &file_));
+  std::unique_ptr<platform::RandomAccessFile> file;
+  RETURN_IF_ERROR(env->OpenRandomAccess(path, mode, &file));
+  return Adopt(std::move(file), path);
+}
+
+Status RecordFile::Adopt(std::unique_ptr<platform::RandomAccessFile> file,
+                         const std::string& path) {
+  file_ = std::move(file);
   path_ = path;
   ahead_records_ = 0;
   next_read_ = first_read_;

@@ -27,6 +27,9 @@ class RecordFile {
   platform::Status Open(
       platform::Env* env, const std::string& path,
       platform::AccessMode mode = platform::AccessMode::kReadWrite);
+  // The same for a file the caller opened itself.
+  platform::Status Adopt(std::unique_ptr<platform::RandomAccessFile> file,
+                         const std::string& path);
   platform::Status Close();
 
   const std::string& path() const { return path_; }

@@ -1,18 +1,20 @@
 #include "door/door.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "board/calendar.h"
 #include "board/date_file.h"
 #include "board/directory.h"
 #include "board/file_names.h"
+#include "board/record_file.h"
 #include "board/user_record.h"
 #include "door/door_control.h"
 #include "door/door_date.h"
 #include "door/drop_file.h"
 #include "door/markers.h"
 #include "door/text_file.h"
-#include "platform/coding.h"
 
 namespace door {
 
@@ -63,13 +65,14 @@ DoorStatus ReadUserRecord(platform::Env* env, const std::string& path,
   if (user_index < 0 || user_index > kMaxUserIndex) {
     return ShortRead(what, path);
   }
-  std::string bytes;
-  DOOR_RETURN_IF_ERROR(DoorStatusOf(
-      file->ReadAt(static_cast<uint64_t>(user_index) * kUserRecordSize,
-                   kUserRecordSize, &bytes)));
+  // Index 0 is record 1, the sysop's.
+  board::RecordFile users(kUserRecordSize, kUserRecordSize);
+  DOOR_RETURN_IF_ERROR(DoorStatusOf(users.Adopt(std::move(file), path)));
+  std::string_view bytes;
+  DOOR_RETURN_IF_ERROR(DoorStatusOf(users.Read(user_index + 1, &bytes)));
   if (bytes.size() < kUserRecordSize) return ShortRead(what, path);
   record->Assign(bytes.data(), bytes.size());
-  return CloseDoorFile(file.get());
+  return DoorStatusOf(users.Close());
 }
 
 // The caller's DayNumber from the date file at the record's dateSlot.
@@ -88,12 +91,12 @@ DoorStatus ReadDateFileExpiry(platform::Env* env, const std::string& path,
   } else {
     std::string bytes;
     DOOR_RETURN_IF_ERROR(DoorStatusOf(
-        file->ReadAt((static_cast<uint64_t>(date_slot) - 1) * kDateRecordSize,
-                     kDateRecordSize, &bytes)));
+        file->ReadAt(board::DateSlotOffset(date_slot), kDateRecordSize,
+                     &bytes)));
     if (bytes.size() < kDateRecordSize) {
       return ShortRead("date slot " + std::to_string(date_slot), path);
     }
-    *day_number = platform::DecodeSigned32(bytes.data());
+    *day_number = board::DecodeDate(bytes.data());
   }
   return CloseDoorFile(file.get());
 }
@@ -119,9 +122,12 @@ DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
   }
   // The command line's index, when it gives one, wins over the drop file's.
   DropFile drop;
-  DOOR_RETURN_IF_ERROR(ReadDropFile(env, parameters.dropFilePath,
-                                    parameters.userFromDropFile, &drop));
+  const DoorStatus dropped = ReadDropFile(env, parameters.dropFilePath,
+                                          parameters.userFromDropFile, &drop);
+  // Told even when a later line of the drop file is bad, so that its report
+  // keeps off the line the file named before it.
   if (codes != nullptr) codes->CallerLineIs(drop.line);
+  DOOR_RETURN_IF_ERROR(dropped);
 
   DoorControl control;
   DOOR_RETURN_IF_ERROR(ReadControl(env, parameters.controlDirectory, &control));

@@ -229,15 +229,21 @@ DoorStatus ReadDropFile(platform::Env* env, const std::string& path,
     DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
   } else {
     // The first that the board wrote; a file that is there but cannot be
-    // read ends the door, it is never passed over.
-    const struct {
+    // read ends the door, it is never passed over. dorinfo1.def names no
+    // record, so when the caller's record is wanted it comes last: a board
+    // that writes it beside DOOR.SYS or DOOR32.SYS has the caller's record
+    // (and line) taken from the one that names it.
+    struct Searched {
       const char* name;
       DropFileKind kind;
-    } kSearched[] = {{board::kDorinfoFileName, DropFileKind::kDorinfo},
-                     {kDoor32FileName, DropFileKind::kDoor32},
-                     {kDoorSysFileName, DropFileKind::kDoorSys}};
+    };
+    const Searched kDorinfo = {board::kDorinfoFileName, DropFileKind::kDorinfo};
+    const Searched kDoor32 = {kDoor32FileName, DropFileKind::kDoor32};
+    const Searched kDoorSys = {kDoorSysFileName, DropFileKind::kDoorSys};
+    const Searched kLineOnly[] = {kDorinfo, kDoor32, kDoorSys};
+    const Searched kWithUser[] = {kDoor32, kDoorSys, kDorinfo};
     DoorStatus opened;
-    for (const auto& searched : kSearched) {
+    for (const Searched& searched : want_user ? kWithUser : kLineOnly) {
       drop->kind = searched.kind;
       drop->path = searched.name;
       opened = OpenDoorFile(env, searched.name, &file);

@@ -47,7 +47,7 @@ DropFileKind DropFileKindOfName(const std::string& path, bool* known);
 // Reads the drop file at `path`, or, when it is empty, the first of
 // dorinfo1.def, DOOR32.SYS and DOOR.SYS that exists in the current
 // directory. With want_user the caller's record is read too; dorinfo1.def
-// names none. A missing file is "file not found" (2), one that ends before
+// names none, so it is then looked for after the other two. A missing file is "file not found" (2), one that ends before
 // a line the door reads or holds something else than a number where one
 // belongs is a failed read (100); nothing of it is read past the lines
 // named above, and no line holds more than the line buffer.

@@ -18,13 +18,17 @@ platform::Status ActivityLog::WriteLogLine(const std::string& message) const {
   std::string line = LogLinePrefix(env_->Now()) + message + "\r\n";
   std::unique_ptr<platform::WritableFile> file;
   RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));
+  unsynced_ = true;
   return platform::FirstFailure({file->Append(line), file->Close()});
 }
 
 platform::Status ActivityLog::Sync() const {
+  if (!unsynced_) return platform::Status::OK();
   std::unique_ptr<platform::WritableFile> file;
   RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));
-  return platform::FirstFailure({file->Sync(), file->Close()});
+  platform::Status s = platform::FirstFailure({file->Sync(), file->Close()});
+  if (s.ok()) unsynced_ = false;
+  return s;
 }
 
 }  // namespace maint

@@ -22,12 +22,14 @@ class ActivityLog {
   // Appends "mm/dd/yy hh:mm  message" and CR LF. The file is opened and
   // closed for every line, so each line is on disk when this returns.
   platform::Status WriteLogLine(const std::string& message) const;
-  // Makes the lines written so far durable.
+  // Makes the lines written so far durable (nothing to do when none was
+  // written since the last time).
   platform::Status Sync() const;
 
  private:
   platform::Env* env_;
   std::string path_;
+  mutable bool unsynced_ = false;
 };
 
 // "mm/dd/yy hh:mm  " for the given time.

@@ -234,12 +234,12 @@ Status BoardSession::Post(const std::string& recipient,
 }
 
 void BoardSession::Tell(const std::string& prefix, const std::string& name) {
-  lines_.push_back(Line{prefix + name, prefix, name, false});
+  lines_.push_back(Line{prefix + name, prefix, name});
 }
 
 void BoardSession::Announce(const std::string& screen_line,
                             const std::string& log_line) {
-  lines_.push_back(Line{log_line, screen_line, "", true});
+  lines_.push_back(Line{log_line, screen_line, ""});
 }
 
 bool BoardSession::ChangeIsFull() const {
@@ -273,8 +273,9 @@ Status BoardSession::Commit() {
     for (const Line& line : lines) {
       RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
     }
-    // On the disk before the change is marked committed.
-    RETURN_IF_ERROR(lines.empty() ? Status::OK() : ctx_->log.Sync());
+    // On the disk before the change is marked committed, with every line
+    // logged before them.
+    RETURN_IF_ERROR(ctx_->log.Sync());
     logged = true;
     return Status::OK();
   });

@@ -85,7 +85,7 @@ class BoardSession {
   // A line that tells of a notice: logged as prefix + name, shown with the
   // name's control codes as glyphs, once the change is on the disk.
   void Tell(const std::string& prefix, const std::string& name);
-  // A screen line and then a log line, once the change is on the disk.
+  // A screen line and its log line, once the change is on the disk.
   void Announce(const std::string& screen_line, const std::string& log_line);
 
   // One more notice or slot in the change in progress.
@@ -136,7 +136,6 @@ class BoardSession {
     std::string log;
     std::string screen;     // shown as it is
     std::string untrusted;  // shown after it, control codes as glyphs
-    bool screenFirst = false;
   };
   std::vector<Line> lines_;
   void ShowLine(const Line& line);

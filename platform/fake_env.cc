@@ -136,6 +136,7 @@ Status FakeEnv::RemoveFile(const std::string& path) {
     return Status::IOError("cannot remove", path, ENOENT);
   }
   inodes_.erase(Key(path));
+  ++removals_[Key(path)];
   return Status::OK();
 }
 
@@ -145,8 +146,17 @@ Status FakeEnv::IdentifyFile(const std::string& path, FileIdentity* id) {
   if (files_.count(key) == 0) {
     return Status::IOError("cannot look up", path, ENOENT);
   }
+  // The same in every FakeEnv for the same path, and another once the
+  // file was removed and made again.
   auto it = inodes_.find(key);
-  if (it == inodes_.end()) it = inodes_.emplace(key, next_inode_++).first;
+  if (it == inodes_.end()) {
+    uint64_t inode = 14695981039346656037ull;
+    for (char c : key) {
+      inode ^= static_cast<unsigned char>(c);
+      inode *= 1099511628211ull;
+    }
+    it = inodes_.emplace(key, inode + removals_[key]).first;
+  }
   // A drive letter names no other directory.
   if (key.size() >= 2 && key[1] == ':') key.erase(0, 2);
   id->hostPath = key;

@@ -65,8 +65,8 @@ class FakeEnv : public Env {
   // A directory exists when a file lies in it (or in one below it).
   bool ParentDirectoryExists(const std::string& path) override;
   Status RemoveFile(const std::string& path) override;
-  // The key is the host path; a file's inode is given when it is first
-  // asked for and lasts until the file is removed.
+  // The key is the host path; a file's inode follows from it, and changes
+  // each time the file is removed.
   Status IdentifyFile(const std::string& path, FileIdentity* id) override;
   // The mode is not kept.
   Status CreateExclusive(const std::string& path, const std::string& mode_of,
@@ -91,7 +91,7 @@ class FakeEnv : public Env {
   std::map<std::string, uint64_t> held_elsewhere_;
   std::multiset<std::string> locked_here_;
   std::map<std::string, uint64_t> inodes_;
-  uint64_t next_inode_ = 1;
+  std::map<std::string, uint64_t> removals_;
 };
 
 // Records what was shown; keys come from a queue ('N' when it runs out).

@@ -1,5 +1,7 @@
 #include "platform/fault_injection_env.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 namespace platform {
@@ -40,7 +42,11 @@ class FaultyRandomAccessFile : public RandomAccessFile {
   }
   Status WriteAt(uint64_t offset, const std::string& data) override {
     const bool was_crashed = env_->crashed();
-    if (!env_->Tick(path_, "write")) return target_->WriteAt(offset, data);
+    if (!env_->Tick(path_, "write")) {
+      RETURN_IF_ERROR(target_->WriteAt(offset, data));
+      env_->Written(path_, offset, data);
+      return Status::OK();
+    }
     return FailedWrite(
         path_, data,
         [&](const std::string& part) { target_->WriteAt(offset, part); },
@@ -51,12 +57,20 @@ class FaultyRandomAccessFile : public RandomAccessFile {
     return Status::IOError("cannot read the length of", path_, EIO);
   }
   Status Truncate(uint64_t size) override {
-    if (!env_->Tick(path_, "truncate")) return target_->Truncate(size);
+    if (!env_->Tick(path_, "truncate")) {
+      RETURN_IF_ERROR(target_->Truncate(size));
+      env_->Truncated(path_, size);
+      return Status::OK();
+    }
     if (env_->crashed()) return Status::IOError("cannot truncate", path_, EIO);
     return Status::IOError("cannot truncate", path_, EIO);
   }
   Status Sync() override {
-    if (!env_->Tick(path_, "sync")) return target_->Sync();
+    if (!env_->Tick(path_, "sync")) {
+      RETURN_IF_ERROR(target_->Sync());
+      env_->Synced(path_);
+      return Status::OK();
+    }
     return Status::IOError("cannot sync", path_, EIO);
   }
   Status Close() override { return FaultyClose(env_, path_, target_->Close()); }
@@ -75,14 +89,22 @@ class FaultyWritableFile : public WritableFile {
 
   Status Append(const std::string& data) override {
     const bool was_crashed = env_->crashed();
-    if (!env_->Tick(path_, "write")) return target_->Append(data);
+    if (!env_->Tick(path_, "write")) {
+      RETURN_IF_ERROR(target_->Append(data));
+      env_->Appended(path_, data);
+      return Status::OK();
+    }
     return FailedWrite(
         path_, data,
         [&](const std::string& part) { target_->Append(part); },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }
   Status Sync() override {
-    if (!env_->Tick(path_, "sync")) return target_->Sync();
+    if (!env_->Tick(path_, "sync")) {
+      RETURN_IF_ERROR(target_->Sync());
+      env_->Synced(path_);
+      return Status::OK();
+    }
     return Status::IOError("cannot sync", path_, EIO);
   }
   Status Close() override { return FaultyClose(env_, path_, target_->Close()); }
@@ -100,6 +122,14 @@ bool FaultInjectionEnv::Tick(const std::string& path, const char* op) {
   ++count_;
   if (observer) observer(path, op);
   const std::string name = op;
+  if (name == "write" || name == "truncate" || name == "remove" ||
+      name == "sync") {
+    if (++points_ == power_loss_at_) {
+      crashed_ = true;
+      injected_ = true;
+      return true;
+    }
+  }
   if (name == "write" || name == "truncate" || name == "remove") {
     if (++writes_ == crash_at_) {
       crashed_ = true;
@@ -121,6 +151,8 @@ Status FaultInjectionEnv::OpenRandomAccess(
     const std::string& path, AccessMode mode,
     std::unique_ptr<RandomAccessFile>* file) {
   if (Tick(path, "open")) return OpenFault(path);
+  // Followed from before its first write.
+  if (mode == AccessMode::kReadWrite) Track(path);
   std::unique_ptr<RandomAccessFile> target;
   RETURN_IF_ERROR(this->target()->OpenRandomAccess(path, mode, &target));
   file->reset(new FaultyRandomAccessFile(this, path, std::move(target)));
@@ -131,7 +163,9 @@ Status FaultInjectionEnv::CreateWritable(const std::string& path,
                                          std::unique_ptr<WritableFile>* file) {
   if (Tick(path, "open")) return OpenFault(path);
   std::unique_ptr<WritableFile> target;
+  Track(path);
   RETURN_IF_ERROR(this->target()->CreateWritable(path, &target));
+  Truncated(path, 0);
   file->reset(new FaultyWritableFile(this, path, std::move(target)));
   return Status::OK();
 }
@@ -141,7 +175,9 @@ Status FaultInjectionEnv::CreateExclusive(
     std::unique_ptr<WritableFile>* file) {
   if (Tick(path, "open")) return OpenFault(path);
   std::unique_ptr<WritableFile> target;
+  Track(path);
   RETURN_IF_ERROR(this->target()->CreateExclusive(path, mode_of, &target));
+  Truncated(path, 0);
   file->reset(new FaultyWritableFile(this, path, std::move(target)));
   return Status::OK();
 }
@@ -166,7 +202,9 @@ Status FaultInjectionEnv::OpenAppendable(const std::string& path,
                                          std::unique_ptr<WritableFile>* file) {
   if (Tick(path, "open")) return OpenFault(path);
   std::unique_ptr<WritableFile> target;
+  Track(path);
   RETURN_IF_ERROR(this->target()->OpenAppendable(path, &target));
+  if (Tracked* t = Track(path)) t->exists_now = true;
   file->reset(new FaultyWritableFile(this, path, std::move(target)));
   return Status::OK();
 }
@@ -208,14 +246,154 @@ Status FaultInjectionEnv::OpenPrinter(const std::string& device,
 
 Status FaultInjectionEnv::RemoveFile(const std::string& path) {
   if (Tick(path, "remove")) return Status::IOError("cannot remove", path, EIO);
-  return target()->RemoveFile(path);
+  Tracked* t = Track(path);
+  RETURN_IF_ERROR(target()->RemoveFile(path));
+  if (t) t->exists_now = false;
+  return Status::OK();
 }
 
 Status FaultInjectionEnv::SyncDirectoryOf(const std::string& path) {
   if (Tick(path, "sync")) {
     return Status::IOError("cannot sync the directory of", path, EIO);
   }
-  return target()->SyncDirectoryOf(path);
+  RETURN_IF_ERROR(target()->SyncDirectoryOf(path));
+  if (power_loss_at_ == 0) return Status::OK();
+  // The entries of the directory are durable now: a file created there
+  // stays (with what was synced of it), one removed stays gone.
+  const std::string dir = Directory(path);
+  for (auto& [key, t] : tracked_) {
+    if (Directory(key) != dir) continue;
+    t.named = t.exists_now;
+    if (!t.exists_now) {
+      t.synced.clear();
+      t.pending.clear();
+    }
+  }
+  return Status::OK();
+}
+
+std::string FaultInjectionEnv::Directory(const std::string& key) {
+  std::string k;
+  for (char c : key) {
+    k += c == '\\' ? '/' : static_cast<char>(std::toupper(
+                                static_cast<unsigned char>(c)));
+  }
+  const size_t slash = k.rfind('/');
+  return slash == std::string::npos ? "" : k.substr(0, slash);
+}
+
+FaultInjectionEnv::Tracked* FaultInjectionEnv::Track(const std::string& path) {
+  if (power_loss_at_ == 0) return nullptr;
+  std::string key;
+  for (char c : path) {
+    key += c == '\\' ? '/' : static_cast<char>(std::toupper(
+                                  static_cast<unsigned char>(c)));
+  }
+  auto it = tracked_.find(key);
+  if (it != tracked_.end()) return &it->second;
+  Tracked t;
+  t.path = path;
+  std::string bytes;
+  if (target()->FileExists(path) && target()->ReadWholeFile(path, &bytes).ok()) {
+    t.synced = bytes;
+    t.named = t.exists_now = true;
+  }
+  return &tracked_.emplace(key, std::move(t)).first->second;
+}
+
+void FaultInjectionEnv::Written(const std::string& path, uint64_t offset,
+                                std::string data) {
+  if (Tracked* t = Track(path)) {
+    t->pending.push_back({Op::kWrite, offset, std::move(data), ++sequence_});
+  }
+}
+
+void FaultInjectionEnv::Appended(const std::string& path, std::string data) {
+  if (Tracked* t = Track(path)) {
+    t->pending.push_back({Op::kAppend, 0, std::move(data), ++sequence_});
+  }
+}
+
+void FaultInjectionEnv::Truncated(const std::string& path, uint64_t size) {
+  if (Tracked* t = Track(path)) {
+    t->exists_now = true;
+    t->pending.push_back({Op::kTruncate, size, "", ++sequence_});
+  }
+}
+
+void FaultInjectionEnv::Synced(const std::string& path) {
+  Tracked* t = Track(path);
+  if (t == nullptr) return;
+  // The bytes are on the disk; a new file's name is not, until its
+  // directory is synced.
+  t->synced = Replay(t->synced, t->pending, t->pending.size(), false);
+  t->pending.clear();
+}
+
+std::string FaultInjectionEnv::Replay(std::string bytes,
+                                      const std::vector<Op>& ops, size_t count,
+                                      bool tear_last) {
+  for (size_t i = 0; i < count; ++i) {
+    const Op& op = ops[i];
+    std::string data = op.data;
+    if (tear_last && i + 1 == count) data.resize(data.size() / 2);
+    switch (op.kind) {
+      case Op::kWrite:
+        if (bytes.size() < op.offset + data.size()) {
+          bytes.resize(op.offset + data.size(), '\0');
+        }
+        bytes.replace(op.offset, data.size(), data);
+        break;
+      case Op::kAppend:
+        bytes += data;
+        break;
+      case Op::kTruncate:
+        if (!tear_last || i + 1 != count) bytes.resize(op.offset);
+        break;
+    }
+  }
+  return bytes;
+}
+
+std::map<std::string, std::optional<std::string>>
+FaultInjectionEnv::StateAfterPowerLoss(Survival survival, uint32_t seed) const {
+  std::map<std::string, std::optional<std::string>> state;
+  uint64_t last = 0;
+  for (const auto& [key, t] : tracked_) {
+    if (!t.pending.empty()) last = std::max(last, t.pending.back().sequence);
+  }
+  uint32_t random = seed * 2654435761u + 12345u;
+  const auto next = [&random](uint32_t n) {
+    random = random * 1103515245u + 12345u;
+    return n == 0 ? 0 : (random >> 8) % n;
+  };
+  for (const auto& [key, t] : tracked_) {
+    bool exists = t.named;
+    size_t kept = 0;
+    bool tear = false;
+    switch (survival) {
+      case Survival::kDropAll:
+        break;
+      case Survival::kKeepAll:
+      case Survival::kTearLast:
+        exists = t.exists_now;
+        kept = t.pending.size();
+        tear = survival == Survival::kTearLast && kept > 0 &&
+               t.pending.back().sequence == last;
+        break;
+      case Survival::kSome:
+        exists = next(2) ? t.exists_now : t.named;
+        kept = next(static_cast<uint32_t>(t.pending.size() + 1));
+        tear = kept > 0 && next(2);
+        break;
+    }
+    if (!exists) {
+      state[t.path] = std::nullopt;
+      continue;
+    }
+    state[t.path] = Replay(t.synced, t.pending, kept, tear);
+  }
+  return state;
 }
 
 }  // namespace platform

@@ -8,12 +8,24 @@
 // then on every file operation fails and changes nothing, as if the
 // program had died there. A fresh run on the wrapped Env then finds the
 // files as the crash left them.
+//
+// Or it plays a power loss at the k-th point where a disk may lose what
+// was not made durable (every write, truncate, remove and sync, file or
+// directory): from there the program is dead as after a crash, and
+// StateAfterPowerLoss tells what the disk may hold then. Writes not yet
+// synced may be dropped, kept, torn at the last one, or kept for some
+// files and not others, in any order; a file created or removed counts
+// only once its directory was synced.
 #ifndef PLATFORM_FAULT_INJECTION_ENV_H_
 #define PLATFORM_FAULT_INJECTION_ENV_H_
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -47,6 +59,35 @@ class FaultInjectionEnv : public EnvWrapper {
     writes_ = 0;
     crashed_ = false;
   }
+  // Loses the power at point k (1-based); 0 nowhere. Files are followed
+  // from the call on; what they held before it counts as durable.
+  void PowerLossAt(int k) {
+    power_loss_at_ = k;
+    points_ = 0;
+    tracked_.clear();
+    sequence_ = 0;
+  }
+  int points() const { return points_; }
+
+  // What may survive the loss.
+  enum class Survival {
+    kDropAll,   // only what was synced
+    kKeepAll,   // everything, as if the disk had written it all
+    kTearLast,  // everything, the last write torn in half
+    kSome,      // per file a part of its unsynced writes, in order, the
+                // last kept one perhaps torn; created or removed or not
+  };
+  // For every file touched, its bytes after the loss (none: not there).
+  // `seed` picks the parts for kSome.
+  std::map<std::string, std::optional<std::string>> StateAfterPowerLoss(
+      Survival survival, uint32_t seed = 0) const;
+
+  // For the wrapped files, in power-loss mode.
+  void Written(const std::string& path, uint64_t offset, std::string data);
+  void Appended(const std::string& path, std::string data);
+  void Truncated(const std::string& path, uint64_t size);
+  void Synced(const std::string& path);
+
   int operations() const { return count_; }
   int writes() const { return writes_; }
   bool crashed() const { return crashed_; }
@@ -80,6 +121,31 @@ class FaultInjectionEnv : public EnvWrapper {
 
  private:
   Status OpenFault(const std::string& path);
+
+  // A file followed in power-loss mode: its durable bytes and the
+  // writes since, each numbered in the order they were made.
+  struct Op {
+    enum Kind { kWrite, kAppend, kTruncate } kind;
+    uint64_t offset = 0;  // or the size cut to
+    std::string data;
+    uint64_t sequence = 0;
+  };
+  struct Tracked {
+    std::string path;
+    bool named = false;  // its directory entry is durable
+    std::string synced;  // the bytes as of its last sync
+    std::vector<Op> pending;
+    bool exists_now = false;
+  };
+  Tracked* Track(const std::string& path);
+  static std::string Replay(std::string bytes, const std::vector<Op>& ops,
+                            size_t count, bool tear_last);
+  static std::string Directory(const std::string& key);
+
+  int power_loss_at_ = 0;
+  int points_ = 0;
+  uint64_t sequence_ = 0;
+  std::map<std::string, Tracked> tracked_;
 
   int fail_at_ = 0;
   int crash_at_ = 0;

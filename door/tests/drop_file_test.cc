@@ -92,7 +92,17 @@ TEST_F(DropFileTest, SearchOrder) {
   EXPECT_EQ(drop_.path, "dorinfo1.def");
   EXPECT_EQ(drop_.line.fossilPort, 1);
   EXPECT_FALSE(drop_.hasUserIndex);
-  // dorinfo1.def names no record.
+  // When the record is wanted, dorinfo1.def (which names none) comes
+  // last: the caller's record and line are DOOR32.SYS's, then DOOR.SYS's.
+  ASSERT_TRUE(Read(true).ok());
+  EXPECT_EQ(drop_.path, "DOOR32.SYS");
+  EXPECT_EQ(drop_.line.kind, CallerLine::Kind::kLocal);
+  env_.RemoveFile("DOOR32.SYS");
+  ASSERT_TRUE(Read(true).ok());
+  EXPECT_EQ(drop_.path, "DOOR.SYS");
+  EXPECT_EQ(drop_.line.fossilPort, 2);
+  EXPECT_EQ(drop_.userIndex, 0);
+  env_.RemoveFile("DOOR.SYS");
   EXPECT_EQ(Read(true).Report(),
             "Error 100: dorinfo1.def names no user record: give the "
             "caller's user index");

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "board/calendar.h"
 #include "gtest/gtest.h"
+#include "maint/board_session.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
 #include "platform/coding.h"
@@ -430,6 +433,216 @@ TEST_P(FaultInjectionTest, CrashAtEveryWriteIsMadeGoodByTheNextRun) {
     // journal, not whole, is only removed.
     EXPECT_EQ(run.log.find("Undid an interrupted change") != std::string::npos,
               touched && !run.after["KESTRAVA.JNL"].empty());
+  }
+}
+
+// The board's files without the journal and the unlock request, which
+// must be gone after a recovery, and the log, which is compared apart.
+std::map<std::string, std::string> Board(const Snapshot& s) {
+  std::map<std::string, std::string> files = s.files;
+  files.erase("KESTRAVA.JNL");
+  files.erase("MBUNLOCK.NOW");
+  return files;
+}
+
+// Only what a run does at its start: takes the run lock and puts back or
+// keeps what a journal records.
+Status RecoverOnly(FakeEnv* env, bool external) {
+  platform::FakeConsole console;
+  RunContext ctx(env, &console);
+  ctx.settings.bbsDirectory = kDir;
+  ctx.settings.logDirectory = kDir;
+  ctx.settings.sysopName = "Mara Quill";
+  if (external) ctx.settings.extDateFile = BoardFile("KESTRAVA.DAT");
+  ctx.userFilePath = BoardFile("USERS.BBS");
+  ctx.log = ActivityLog(env, BoardFile("KESTRAVA.LOG"));
+  BoardSession session(ctx);
+  return session.Begin();
+}
+
+void Apply(FakeEnv* fake,
+           const std::map<std::string, std::optional<std::string>>& state) {
+  for (const auto& [path, bytes] : state) {
+    if (bytes) {
+      fake->SetFile(path, *bytes);
+    } else if (fake->HasFile(path)) {
+      fake->RemoveFile(path);
+    }
+  }
+}
+
+// The states a power loss may leave the board in, once recovered: before
+// the command, or after any of its changes, with the log lines of every
+// change kept.
+struct ChangeStates {
+  std::vector<std::map<std::string, std::string>> files;
+  std::vector<std::string> logs;
+  int points = 0;
+
+  // Which state `fake` is in; -1 for none.
+  int Find(FakeEnv* fake) const {
+    const auto board = Board(TakeSnapshot(fake));
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (board == files[i]) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+FakeEnv* FreshBoard(FakeEnv* fake, bool external) {
+  fake->now = {1993, 3, 3, 14, 5, 0};
+  int32_t today;
+  EXPECT_TRUE(DateToDayNumber("03-03-1993", &today));
+  WriteBoard(fake, external, today);
+  return fake;
+}
+
+Status RunCommand(platform::Env* env, const std::string& tail) {
+  platform::FakeConsole console;
+  RunContext ctx(env, &console);
+  return RunMaintenance(&ctx, tail);
+}
+
+ChangeStates CleanChanges(const Scenario& scenario) {
+  ChangeStates states;
+  FakeEnv fake;
+  FreshBoard(&fake, scenario.external);
+  states.files.push_back(Board(TakeSnapshot(&fake)));
+  states.logs.push_back("");
+  FaultInjectionEnv env(&fake);
+  env.PowerLossAt(0);
+  // A change is complete when its journal is removed.
+  env.observer = [&](const std::string& path, const char* op) {
+    if (std::string(op) == "remove" && path == BoardFile("KESTRAVA.JNL")) {
+      states.files.push_back(Board(TakeSnapshot(&fake)));
+      states.logs.push_back(fake.HasFile(BoardFile("KESTRAVA.LOG"))
+                                ? fake.File(BoardFile("KESTRAVA.LOG"))
+                                : "");
+    }
+  };
+  EXPECT_TRUE(RunCommand(&env, scenario.tail).ended());
+  states.points = env.points();
+  return states;
+}
+
+// Recovers and checks the board is in one of the states; true when it is.
+bool RecoversToAState(FakeEnv* fake, const Scenario& scenario,
+                      const ChangeStates& states) {
+  const Status s = RecoverOnly(fake, scenario.external);
+  EXPECT_TRUE(s.ok()) << s.message();
+  EXPECT_FALSE(fake->HasFile(BoardFile("KESTRAVA.JNL")));
+  const int found = states.Find(fake);
+  EXPECT_GE(found, 0) << "the board is in none of the states before or "
+                         "after a change";
+  if (found < 0) return false;
+  const std::string log = fake->HasFile(BoardFile("KESTRAVA.LOG"))
+                              ? fake->File(BoardFile("KESTRAVA.LOG"))
+                              : "";
+  EXPECT_EQ(log.compare(0, states.logs[found].size(), states.logs[found]), 0)
+      << "the log lines of a kept change are missing:\n" << log;
+  return s.ok();
+}
+
+// A power loss at every point of the command, with the disk keeping any of
+// what was not synced: after recovery the board is as before a change or
+// as after it, never between, and a kept change has its log lines. Then
+// the same with the power lost again at every point of the recovery.
+TEST_P(FaultInjectionTest, PowerLossLeavesEachChangeWholeOrUndone) {
+  using Survival = FaultInjectionEnv::Survival;
+  const Scenario& scenario = GetParam();
+  const ChangeStates states = CleanChanges(scenario);
+  ASSERT_GT(states.points, 0);
+  RecordProperty("points", states.points);
+  RecordProperty("changes", static_cast<int>(states.files.size()) - 1);
+  const std::vector<std::pair<Survival, uint32_t>> survivals = {
+      {Survival::kDropAll, 0}, {Survival::kKeepAll, 0},
+      {Survival::kTearLast, 0}, {Survival::kSome, 1},
+      {Survival::kSome, 2},    {Survival::kSome, 3}};
+  for (int k = 1; k <= states.points; ++k) {
+    for (const auto& [survival, seed] : survivals) {
+      SCOPED_TRACE("power lost at point " + std::to_string(k) + ", survival " +
+                   std::to_string(static_cast<int>(survival)) + "/" +
+                   std::to_string(seed));
+      FakeEnv fake;
+      FreshBoard(&fake, scenario.external);
+      FaultInjectionEnv env(&fake);
+      env.PowerLossAt(k);
+      RunCommand(&env, scenario.tail);
+      ASSERT_TRUE(env.crashed());
+      const auto lost = env.StateAfterPowerLoss(survival, seed);
+      Apply(&fake, lost);
+      if (!RecoversToAState(&fake, scenario, states)) continue;
+      if (survival != Survival::kDropAll && survival != Survival::kTearLast) {
+        continue;
+      }
+      // The power lost again during the recovery.
+      for (int j = 1;; ++j) {
+        SCOPED_TRACE("and at point " + std::to_string(j) + " of the recovery");
+        FakeEnv again;
+        FreshBoard(&again, scenario.external);
+        Apply(&again, lost);
+        FaultInjectionEnv recovering(&again);
+        recovering.PowerLossAt(j);
+        {
+          platform::FakeConsole console;
+          RunContext ctx(&recovering, &console);
+          ctx.settings.bbsDirectory = kDir;
+          ctx.settings.logDirectory = kDir;
+          if (scenario.external) {
+            ctx.settings.extDateFile = BoardFile("KESTRAVA.DAT");
+          }
+          ctx.userFilePath = BoardFile("USERS.BBS");
+          ctx.log = ActivityLog(&recovering, BoardFile("KESTRAVA.LOG"));
+          BoardSession session(ctx);
+          const Status begun = session.Begin();
+          if (!recovering.crashed()) {
+            EXPECT_TRUE(begun.ok()) << begun.message();
+          }
+        }
+        if (!recovering.crashed()) break;
+        Apply(&again, recovering.StateAfterPowerLoss(survival));
+        RecoversToAState(&again, scenario, states);
+      }
+    }
+  }
+}
+
+// A run killed at any write of its commit, before any recovery: a Hudson
+// reader that knows nothing of the journal finds a base it can read. The
+// text comes before the headers that point into it, the headers before
+// the indexes, and the totals last.
+TEST_P(FaultInjectionTest, AKilledCommitLeavesTheBaseInWriteOrder) {
+  const Scenario& scenario = GetParam();
+  const ChangeStates states = CleanChanges(scenario);
+  if (states.files.size() != 2) return;  // no change, or more than one
+  const auto& before = states.files[0];
+  const auto& after = states.files[1];
+  if (before.at("MSGINFO.BBS") == after.at("MSGINFO.BBS")) return;
+  const RunResult clean =
+      RunOnce(scenario.tail, scenario.external, 0, Fault::kIoError);
+  for (int w = 1; w <= clean.writes; ++w) {
+    SCOPED_TRACE("killed at write " + std::to_string(w));
+    const RunResult run = RunOnce(scenario.tail, scenario.external, 0,
+                                  Fault::kIoError, nullptr, w);
+    const auto& got = run.after.files;
+    const auto changed = [&](const char* name) {
+      return got.at(name) != before.at(name);
+    };
+    const auto done = [&](const char* name) {
+      return got.at(name) == after.at(name);
+    };
+    if (changed("MSGINFO.BBS")) {
+      for (const char* name :
+           {"MSGTXT.BBS", "MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS"}) {
+        EXPECT_TRUE(done(name)) << name << " not whole under new totals";
+      }
+    }
+    if (changed("MSGIDX.BBS") || changed("MSGTOIDX.BBS")) {
+      EXPECT_TRUE(done("MSGHDR.BBS")) << "an index ahead of the headers";
+    }
+    if (changed("MSGHDR.BBS")) {
+      EXPECT_TRUE(done("MSGTXT.BBS")) << "a header ahead of its text";
+    }
   }
 }
 

@@ -456,6 +456,8 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
     board.SetFile(kFile, "0123456789");
     faulty.observer = nullptr;
     faulty.FailOperation(k, Fault::kIoError);
+    // The power goes before the next run: only what was synced is left.
+    faulty.PowerLossAt(1000);
     Journal failing(&faulty, kJournal);
     ASSERT_TRUE(Write(&failing, 2, "ab").ok());
     const Status s = failing.Commit();
@@ -463,6 +465,10 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
     EXPECT_NE(s.message().find("complete but must be confirmed by the next run"),
               std::string::npos)
         << s.message();
+    for (const auto& [path, bytes] :
+         faulty.StateAfterPowerLoss(FaultInjectionEnv::Survival::kDropAll)) {
+      if (bytes) board.SetFile(path, *bytes);
+    }
     EXPECT_EQ(board.File(kFile), "01ab456789");
     // Emptied before the removal failed, it is only removed.
     Journal::Recovery recovery;

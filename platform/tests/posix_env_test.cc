@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,43 @@ TEST_F(PosixEnvTest, RandomAccessAndErrors) {
   EXPECT_NE(s.message().find("none.bbs"), std::string::npos);
   s = env->OpenRandomAccess(dir_ + "/board", AccessMode::kReadWrite, &file);
   EXPECT_FALSE(s.ok());
+}
+
+// A lock of bytes conflicts with another program's fcntl lock of those
+// bytes and with its flock of the whole file; a whole-file lock only with
+// a flock. Locks of another open file of this process conflict the same
+// way as another process's.
+TEST_F(PosixEnvTest, ByteLocksAlsoFlockTheWholeFile) {
+  Env* env = DefaultEnv();
+  const std::string path = dir_ + "/Board/USERS.BBS";
+  struct Holder {
+    const char* what;
+    bool flocks;
+  } holders[] = {{"flock", true}, {"fcntl of byte 407", false}};
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.what);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (h.flocks) {
+      ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    } else {
+      struct flock range = {};
+      range.l_type = F_WRLCK;
+      range.l_whence = SEEK_SET;
+      range.l_start = 407;
+      range.l_len = 1;
+      ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &range), 0);
+    }
+    std::unique_ptr<FileLock> lock;
+    ASSERT_TRUE(env->TryLockFile(path, 406, 2, &lock).ok());
+    EXPECT_EQ(lock, nullptr);
+    ASSERT_TRUE(env->TryLockFile(path, 0, 0, &lock).ok());
+    EXPECT_EQ(lock == nullptr, h.flocks);
+    lock.reset();
+    close(fd);
+    ASSERT_TRUE(env->TryLockFile(path, 406, 2, &lock).ok());
+    EXPECT_NE(lock, nullptr);
+  }
 }
 
 // A path that exists as written is used as it is; one that exists in

@@ -174,22 +174,32 @@ class DropFileKindTest(DropFileTestCase):
     def test_the_report_keeps_off_a_socket_that_door32_names(self):
         # The board runs the door on its socket (stdin and stdout) and names
         # it in DOOR32.SYS: a report before the line is open goes to
-        # standard error, as with FOSSIL_COMn=fd:1.
-        self.write("DOOR32.SYS", door32(b"2", b"1", b"2"))
-        board, door = socket.socketpair()
-        with board, door:
-            proc = subprocess.Popen(
-                [KESTSHOW, "abc", self.root, "EXP"], cwd=self.root,
-                env=self.environment(FOSSIL_COM1=None), stdin=door,
-                stdout=door, stderr=subprocess.PIPE, start_new_session=True)
-            door.close()
-            received = b""
-            while chunk := board.recv(65536):
-                received += chunk
-            _, err = proc.communicate(timeout=20)
-        self.assertEqual((received, err, proc.returncode),
-                         (b"", b'Error 100: user index "abc" is not a '
-                          b'number\n', 100))
+        # standard error, as with FOSSIL_COMn=fd:1; so does one about a
+        # line of DOOR32.SYS after the handle.
+        cases = [
+            (door32(b"2", b"1", b"2"), "abc",
+             b'Error 100: user index "abc" is not a number\n'),
+            (door32(b"2", b"1", b"x"), "-",
+             b'Error 100: line 5 of DOOR32.SYS: user record position "x" is '
+             b'not a number\n'),
+        ]
+        for drop, index, report in cases:
+            with self.subTest(index=index):
+                self.write("DOOR32.SYS", drop)
+                board, door = socket.socketpair()
+                with board, door:
+                    proc = subprocess.Popen(
+                        [KESTSHOW, index, self.root, "EXP"], cwd=self.root,
+                        env=self.environment(FOSSIL_COM1=None), stdin=door,
+                        stdout=door, stderr=subprocess.PIPE,
+                        start_new_session=True)
+                    door.close()
+                    received = b""
+                    while chunk := board.recv(65536):
+                        received += chunk
+                    _, err = proc.communicate(timeout=20)
+                self.assertEqual((received, err, proc.returncode),
+                                 (b"", report, 100))
 
 
 class DropFileOptionTest(DropFileTestCase):
@@ -259,6 +269,18 @@ class DropFileOptionTest(DropFileTestCase):
         self.assertEqual((line, out, rc),
                          (b"", b"Error 100: dorinfo1.def names no user record:"
                           b" give the caller's user index\n", 100))
+        # A board that writes DOOR.SYS beside it (EleBBS): the caller's
+        # record and port are DOOR.SYS's; an index given still takes
+        # dorinfo1.def's port.
+        self.write("DOOR.SYS", door_sys(b"COM2:", b"2"))
+        self.write("com2.out", b"")
+        line, out, rc = self.run_door("-", self.root, "EXP",
+                                      FOSSIL_COM2=self.path("com2.out"))
+        self.assertEqual((line, out, rc), (b"", codes(b"1/1/2000"), 0))
+        self.assertEqual(self.read("com2.out"), b"1/1/2000\r\n")
+        line, out, rc = self.run_door("1", self.root, "EXP",
+                                      FOSSIL_COM2=self.path("com2.out"))
+        self.assertEqual((line, rc), (b"1/1/2000\r\n", 0), out)
 
     def test_a_record_past_the_end_of_the_user_file(self):
         users = self.path("USERS.BBS")

@@ -537,7 +537,8 @@ class LockTest(FaultTest):
         self.hold(board, "MSGINFO.BBS", "flock")
         result = run_kestrava(board, "--check",
                               env={"KESTRAVA_LOCK_WAIT": "1"})
-        self.assertEnds(result, 3)
+        # The check's problems are on its report, not on stderr.
+        self.assertEnds(result, 3, b"")
         self.assertIn(b"  problem: another program kept the message base "
                       b"MSGINFO.BBS locked for 1 seconds: it was read while "
                       b"that program may be writing it\n", result.stdout)
@@ -652,34 +653,27 @@ class LockedReadingTest(FaultTest):
         self.assertEqual(result.changed, ["MSGTXT.BBS"])
 
 
-def kestrava_in_group(group):
-    """The process id of the kestrava that the faketime wrapper started
-    in process group `group`, or None."""
+def group_waits_on_a_pipe(group):
+    """Whether a process of group `group` sleeps in a write to a pipe: True,
+    False, or None where the kernel does not tell what a process waits in."""
+    told = False
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
         try:
             with open("/proc/%s/stat" % name) as f:
                 stat = f.read()
+            with open("/proc/%s/wchan" % name) as f:
+                channel = f.read()
         except OSError:
             continue
-        comm = stat[stat.find("(") + 1:stat.rfind(")")]
         fields = stat[stat.rfind(")") + 2:].split()
-        if comm == "kestrava" and int(fields[2]) == group:
-            return int(name)
-    return None
-
-
-def waits_on_a_pipe(pid):
-    """Whether the process sleeps in a write to a full pipe."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-        with open("/proc/%d/wchan" % pid) as f:
-            channel = f.read()
-    except OSError:
-        return False
-    return state == "S" and "pipe_write" in channel
+        if int(fields[2]) != group:
+            continue
+        told = told or channel not in ("", "0")
+        if fields[0] == "S" and "pipe_write" in channel:
+            return True
+    return False if told else None
 
 
 class BlockedScreenTest(FaultTest):
@@ -691,6 +685,7 @@ class BlockedScreenTest(FaultTest):
         (the process, the pipe's read end, a file of its stderr) once it
         waits in a write to the pipe."""
         import fcntl
+        import termios
         import time
         from harness import faketime_command, program_env, start_in_session
         read_end, write_end = os.pipe()
@@ -705,11 +700,21 @@ class BlockedScreenTest(FaultTest):
             stderr=errors)
         os.close(write_end)
         deadline = time.monotonic() + 60
-        pid = None
+        full_since = None
         while time.monotonic() < deadline:
-            pid = pid or kestrava_in_group(proc.pid)
-            if pid and waits_on_a_pipe(pid):
+            waits = group_waits_on_a_pipe(proc.pid)
+            if waits:
                 return proc, read_end, errors
+            if waits is None:
+                # Without the kernel's word: the pipe has stayed full for
+                # a second.
+                queued = fcntl.ioctl(read_end, termios.FIONREAD, b"\0" * 4)
+                if int.from_bytes(queued, "little") < 4096:
+                    full_since = None
+                elif full_since is None:
+                    full_since = time.monotonic()
+                elif time.monotonic() - full_since > 1:
+                    return proc, read_end, errors
             self.assertIsNone(proc.poll(), "the run ended unread")
             time.sleep(0.05)
         self.fail("the run never waited for its screen")
