@@ -6,6 +6,15 @@
 # installed, otherwise the target stops naming them (INSTALL_NEEDED=no
 # never installs).
 BUILD_DIR ?= build
+# What an account without root fetched for itself (packaging/needs.sh,
+# local-needs.sh): the test tools' commands, libraries and groff's files.
+export KESTRAVA_LOCAL_NEEDS ?= $(HOME)/.cache/kestravion/needs
+MULTIARCH := $(shell gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
+export PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/bin:$(PATH)
+export LD_LIBRARY_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/lib/$(MULTIARCH):$(KESTRAVA_LOCAL_NEEDS)/usr/lib/$(MULTIARCH)/faketime:$(KESTRAVA_LOCAL_NEEDS)/usr/lib/man-db$(if $(LD_LIBRARY_PATH),:$(LD_LIBRARY_PATH))
+export GROFF_BIN_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/bin
+export GROFF_FONT_PATH := $(KESTRAVA_LOCAL_NEEDS)/usr/share/groff/current/font
+export GROFF_TMAC_PATH := $(KESTRAVA_LOCAL_NEEDS)/etc/groff:$(KESTRAVA_LOCAL_NEEDS)/usr/share/groff/site-tmac:$(KESTRAVA_LOCAL_NEEDS)/usr/share/groff/current/tmac
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 NEEDS = sh packaging/needs.sh
 
@@ -26,6 +35,8 @@ check:
 	@$(MAKE) --no-print-directory build build-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+	@python3 tests/blackbox/skipped.py $(BUILD_DIR)/blackbox-run \
+	  $(ASAN_DIR)/blackbox-run
 
 ASAN_DIR ?= build-asan
 build-asan:
@@ -89,9 +100,11 @@ check-arm64:
 	@$(NEEDS) check $(ARM64_NEEDS)
 	@$(MAKE) --no-print-directory deb ARCH=arm64
 	ctest --test-dir build-deb-arm64 --output-on-failure -j $(JOBS)
+	@python3 tests/blackbox/skipped.py build-deb-arm64/blackbox-run
 
 # The machine's own package installed into a scratch root and run there.
 check-package:
+	@$(NEEDS) check-package
 	@$(MAKE) --no-print-directory deb ARCH=$(HOST_ARCH)
 	cd tests/package && DEB="$(CURDIR)/build-deb-$(HOST_ARCH)/$$(cd \
 	  $(CURDIR)/build-deb-$(HOST_ARCH) && ls kestravion_*.deb)" \

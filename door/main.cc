@@ -35,7 +35,7 @@ constexpr char kUsage[] =
     "  SCREENNAME  the display file without its extension\n"
     "  --dropfile PATH  the drop file to read (default: the first of\n"
     "              dorinfo1.def, DOOR32.SYS and DOOR.SYS in the current\n"
-    "              directory)\n"
+    "              directory; for -, dorinfo1.def last)\n"
     "\n"
     "Run it in the node directory that holds the drop file, which names the\n"
     "caller's port (COM1, COM2...) or, in DOOR32.SYS, the socket or serial\n"

@@ -10,8 +10,6 @@
 
 namespace maint {
 
-using board::kLogFileName;
-
 class ActivityLog {
  public:
   ActivityLog(platform::Env* env, std::string path)

@@ -2,6 +2,7 @@
 
 #include "board/calendar.h"
 #include "maint/board_check_parts.h"
+#include "maint/exit_status.h"
 #include "maint/settings.h"
 #include "platform/status.h"
 
@@ -46,7 +47,7 @@ int CheckBoard(platform::Env* env, platform::Console* console) {
   console->Write(problems == 0 ? std::string("board OK\n")
                                : check::Plural(problems, "problem", "problems") +
                                      "\n");
-  return problems == 0 ? platform::kExitDone : platform::kExitBoardStopped;
+  return problems == 0 ? kExitDone : kExitBoardStopped;
 }
 
 }  // namespace maint

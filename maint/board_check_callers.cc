@@ -18,6 +18,8 @@
 #include "platform/status.h"
 
 namespace maint {
+
+using board::UserRecord;
 namespace check {
 
 namespace {
@@ -163,7 +165,8 @@ void ReportDuplicates(platform::Env* env, const std::string& user_path,
     i = end;
   }
   report->EndListed(kDuplicateName, "duplicate names");
-  file.Close();
+  Status closed = file.Close();
+  if (!closed.ok()) report->Problem(closed.message());
   if (survey->hashesCapped) {
     report->Info("names after record " + std::to_string(kMaxHashedNames) +
                  " are not compared for duplicates");

@@ -19,6 +19,15 @@
 #include "platform/status.h"
 
 namespace maint {
+
+using board::MessageBaseFile;
+
+using board::kMessageBaseFiles;
+using board::kMessageBaseNames;
+using board::kMessageBaseRecordSizes;
+using board::kMsgHdr;
+using board::kMsgInfo;
+using board::kMsgTxt;
 namespace check {
 
 namespace {
@@ -120,19 +129,62 @@ void CheckLedger(platform::Env* env, const Settings& settings,
 
 // Every change is first written to the rollback journal beside USERS.BBS.
 // A journal that is there was left by a run that was stopped part way: the
-// files may show that change half done until the next command undoes it.
+// check says what the next command does with it, and what the sysop does
+// with one that every command refuses.
 void CheckJournal(platform::Env* env, const Settings& settings,
                   CheckReport* report) {
   const std::string path = settings.bbsDirectory + kJournalFileName;
+  const std::string bad = settings.bbsDirectory + kBadJournalFileName;
   FileFacts facts;
-  Status looked = env->LookUpFile(path, &facts);
+  Status looked = env->LookUpFile(bad, &facts);
+  if (looked.ok() && facts.exists) {
+    report->Problem(
+        bad + ": a journal that was damaged or not written by this program, "
+        "set aside unapplied; every command stops while it is there. Check "
+        "the board's files (restore them from a backup if the message base "
+        "or USERS.BBS is damaged), then remove " + bad);
+  }
+  looked = env->LookUpFile(path, &facts);
   if (!looked.ok()) {
     report->Problem(looked.message());
     return;
   }
   if (facts.exists) {
-    report->Info(path + ": left by a run that was stopped part way; the "
-                 "next command first undoes the change it records");
+    platform::Journal::Verdict verdict;
+    looked = platform::Journal::Examine(
+        env, path,
+        JournaledFiles(settings, settings.bbsDirectory + board::kUserFileName),
+        &verdict);
+    using Verdict = platform::Journal::Verdict;
+    if (!looked.ok()) {
+      report->Problem(looked.message());
+    } else if (verdict.kind == Verdict::kUndo) {
+      report->Info(path + ": left by a run that was stopped part way; the "
+                   "next command first undoes the change it records");
+    } else if (verdict.kind == Verdict::kCommitted ||
+               verdict.kind == Verdict::kCutShort) {
+      report->Info(path + ": left by a run that was stopped once its change "
+                   "was complete (or before it began); the next command "
+                   "keeps the files as they are and removes it");
+    } else if (verdict.kind == Verdict::kChangedSince) {
+      report->Problem(
+          path + ": records a change that was stopped part way, but another "
+          "program has since changed " + verdict.file + " (it " +
+          verdict.detail + "), so it is not undone: every command stops. "
+          "If that program's work should stay, run its own check of the "
+          "message base, then remove " + path + "; otherwise restore the "
+          "files from a backup and remove it");
+    } else if (verdict.kind == Verdict::kNotThisBoard) {
+      report->Problem(
+          path + ": records a change to " + verdict.file + " (" +
+          verdict.detail + "), which is none of this board's files (a "
+          "journal copied from another board?): every command stops until "
+          "it is removed");
+    } else if (verdict.kind == Verdict::kBad) {
+      report->Problem(path + ": damaged or not written by this program; "
+                      "the next command sets it aside as " + bad +
+                      " and stops");
+    }
   }
   const std::string directory =
       settings.bbsDirectory.empty() ? "." : settings.bbsDirectory;

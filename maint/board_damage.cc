@@ -13,6 +13,18 @@
 
 namespace maint {
 
+using board::kMsgToIdx;
+
+using board::MessageBaseFile;
+using board::UserRecord;
+using board::kMessageBaseFiles;
+using board::kMessageBaseNames;
+using board::kMessageBaseRecordSizes;
+using board::kMsgHdr;
+using board::kMsgIdx;
+using board::kMsgInfo;
+using board::kMsgTxt;
+
 using board::kAliasRecordSize;
 using board::kDateRecordSize;
 using board::kUserRecordSize;

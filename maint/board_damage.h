@@ -19,8 +19,6 @@
 
 namespace maint {
 
-using board::UserRecord;
-
 struct Finding {
   enum class Kind {
     kMissing,     // not there at all (what that means is the command's)
@@ -34,17 +32,6 @@ struct Finding {
   std::string Message() const { return file + ": " + problem; }
 };
 using Findings = std::vector<Finding>;
-
-// The five files of the message base, in the order a post writes them.
-using board::kMessageBaseFiles;
-using board::kMessageBaseNames;
-using board::kMessageBaseRecordSizes;
-using board::kMsgHdr;
-using board::kMsgIdx;
-using board::kMsgInfo;
-using board::kMsgToIdx;
-using board::kMsgTxt;
-using board::MessageBaseFile;
 
 // What every header and number index record of the base add up to, as
 // the other Hudson writers keep them: a message is live until the deleted
@@ -78,8 +65,8 @@ struct MessageBaseTally {
 // What the checks need of the message base: each file's length, the totals
 // record and the last header.
 struct MessageBaseShape {
-  std::array<bool, kMessageBaseFiles> present{};  // a regular file is there
-  std::array<uint64_t, kMessageBaseFiles> sizes{};
+  std::array<bool, board::kMessageBaseFiles> present{};  // a regular file is there
+  std::array<uint64_t, board::kMessageBaseFiles> sizes{};
   std::string info;        // MSGINFO.BBS's first 406 bytes (fewer if short)
   std::string lastHeader;  // MSGHDR.BBS's last whole header, if any
   // Every header read (ReadMessageBaseShape): the totals, numbers and text
@@ -87,8 +74,8 @@ struct MessageBaseShape {
   bool tallied = false;
   MessageBaseTally tally;
 
-  uint64_t Records(MessageBaseFile file) const {
-    return sizes[file] / kMessageBaseRecordSizes[file];
+  uint64_t Records(board::MessageBaseFile file) const {
+    return sizes[file] / board::kMessageBaseRecordSizes[file];
   }
 };
 
@@ -121,8 +108,8 @@ platform::Status InspectMessageBase(platform::Env* env,
 // lock: each file's length and the totals record. Every post and every
 // deletion of the other Hudson writers changes one of them.
 struct MessageBaseMark {
-  std::array<bool, kMessageBaseFiles> present{};
-  std::array<uint64_t, kMessageBaseFiles> sizes{};
+  std::array<bool, board::kMessageBaseFiles> present{};
+  std::array<uint64_t, board::kMessageBaseFiles> sizes{};
   std::string info;
 
   bool operator==(const MessageBaseMark&) const = default;
@@ -136,10 +123,10 @@ platform::Status ReadMessageBaseMark(platform::Env* env,
 // missing bytes as zero, as the commands read it.
 platform::Status ForEachUserRecord(
     platform::Env* env, const std::string& path,
-    const std::function<void(int64_t, const UserRecord&)>& visit);
+    const std::function<void(int64_t, const board::UserRecord&)>& visit);
 
 // The same with each record's bytes as the file holds them (n of 158, fewer
-// only for a partial last record), without a UserRecord made for each.
+// only for a partial last record), without a board::UserRecord made for each.
 platform::Status ForEachUserRecordBytes(
     platform::Env* env, const std::string& path,
     const std::function<void(int64_t, const char*, size_t)>& visit);
@@ -157,7 +144,7 @@ struct DateSlotUse {
   int64_t firstBeyondRecord = 0;
   int32_t firstBeyondSlot = 0;
 
-  void Add(int64_t record_number, const UserRecord& record);
+  void Add(int64_t record_number, const board::UserRecord& record);
   // The same from the record's bytes (n of them, as ForEachUserRecordBytes
   // gives them).
   void AddBytes(int64_t record_number, const char* data, size_t n);
@@ -210,7 +197,7 @@ platform::Status RefuseDamagedBoard(platform::Env* env,
 // totals record as the post read them; only the last header is read here.
 platform::Status RefuseDamagedMessageBase(
     platform::Env* env, const std::string& directory,
-    const std::array<uint64_t, kMessageBaseFiles>& sizes,
+    const std::array<uint64_t, board::kMessageBaseFiles>& sizes,
     const std::string& info);
 
 // The whole message base examined for a change about to post (under the

@@ -32,6 +32,16 @@ std::string SignalName(int signal_number) {
 
 }  // namespace
 
+std::vector<std::string> JournaledFiles(const Settings& settings,
+                                        const std::string& user_file) {
+  const std::string& dir = settings.bbsDirectory;
+  std::vector<std::string> files = {user_file, dir + board::kAliasFileName,
+                                    LedgerPath(settings)};
+  if (!settings.extDateFile.empty()) files.push_back(settings.extDateFile);
+  for (const char* name : board::kMessageBaseNames) files.push_back(dir + name);
+  return files;
+}
+
 int LockWaitSeconds() {
   // Only for tests, which cannot wait a minute for each case.
   const char* text = std::getenv("KESTRAVA_LOCK_WAIT");
@@ -78,8 +88,9 @@ BoardSession::BoardSession(const RunContext& ctx)
 }
 
 BoardSession::~BoardSession() {
-  journal_.Close();
-  ReleaseMessageBase();
+  // A destructor has no one to tell; Commit and Abort report their own.
+  journal_.Close().IgnoreError();
+  ReleaseMessageBase().IgnoreError();
 }
 
 // The end of the run logs the message, as for every failure.
@@ -148,15 +159,8 @@ Status BoardSession::Begin() {
         "the interrupted change that " + journal_.journal_path() +
         " records was not undone"));
     // Only the files a change of this program writes are put back.
-    std::vector<std::string> board_files = {ctx_->userFilePath,
-                                            dir + board::kAliasFileName,
-                                            LedgerPath(ctx_->settings)};
-    if (!ctx_->settings.extDateFile.empty()) {
-      board_files.push_back(ctx_->settings.extDateFile);
-    }
-    for (const char* name : board::kMessageBaseNames) {
-      board_files.push_back(dir + name);
-    }
+    const std::vector<std::string> board_files =
+        JournaledFiles(ctx_->settings, ctx_->userFilePath);
     Status recovered = platform::Journal::Recover(
         ctx_->env, journal_.journal_path(), &recovery, board_files, bad);
     RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
@@ -300,7 +304,7 @@ void BoardSession::Discard() {
   journal_.Discard();
   lines_.clear();
   units_ = 0;
-  ReleaseMessageBase();
+  ReleaseMessageBase().IgnoreError();  // the change is dropped for a failure
 }
 
 Status BoardSession::CommitAfter(const Status& failure) {

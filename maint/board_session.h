@@ -44,6 +44,11 @@ inline constexpr uint64_t kMessageBaseLockLength = 2;
 inline constexpr int kUnitsPerChange = 1000;
 inline constexpr size_t kChangeBytes = 1 << 20;
 
+// The only files a journal may put back: those a change of this program
+// writes on this board.
+std::vector<std::string> JournaledFiles(const Settings& settings,
+                                        const std::string& user_file);
+
 // How long a lock held elsewhere is waited for. The environment variable
 // KESTRAVA_LOCK_WAIT (whole seconds) shortens it for tests.
 inline constexpr int kLockWaitSeconds = 60;

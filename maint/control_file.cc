@@ -10,6 +10,8 @@
 
 namespace maint {
 
+using board::kControlFileName;
+
 using board::AsciiUpper;
 using board::ClampToInt16;
 using board::LeadingNumber;

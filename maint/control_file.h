@@ -14,8 +14,6 @@
 
 namespace maint {
 
-using board::kControlFileName;
-
 // The most characters of one item that are kept; the rest of a longer item
 // is read past. No value of any key can use more (a path is longer than a
 // host path can be long well before this), so a file of any size is read

@@ -8,6 +8,12 @@
 
 namespace maint {
 
+using board::kAliasRecordSize;
+using board::kDateRecordSize;
+using board::kMaxDateSlot;
+
+using board::UserRecord;
+
 using board::RecordName;
 using board::kDayUnset;
 

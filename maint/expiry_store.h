@@ -15,12 +15,6 @@
 
 namespace maint {
 
-using board::UserRecord;
-
-using board::kAliasRecordSize;
-using board::kDateRecordSize;
-using board::kMaxDateSlot;
-
 // Open the store through a platform::Journal for writes that are all or
 // nothing.
 class ExpiryStore {
@@ -42,29 +36,29 @@ class ExpiryStore {
       platform::AccessMode mode = platform::AccessMode::kReadWrite);
   platform::Status Close();
 
-  static bool HasDateSlot(const UserRecord& record) {
+  static bool HasDateSlot(const board::UserRecord& record) {
     return record.HasDateSlot();
   }
 
   // In external mode a record without a slot reads as DayUnset; a slot
   // beyond the end of the file (or in a torn last record) stops the run,
   // and so does a short read of a record the file holds whole.
-  platform::Status ReadExpiry(const UserRecord& record, int32_t* day);
+  platform::Status ReadExpiry(const board::UserRecord& record, int32_t* day);
   // In-record mode sets the buffer's birthday field; external mode writes
   // the date record at once.
-  platform::Status WriteExpiry(UserRecord* record, int32_t day);
+  platform::Status WriteExpiry(board::UserRecord* record, int32_t day);
   // Stores a caller's date and record as record_number of `users`: the
   // date record first in external mode, so that a record never names a
   // slot whose date was not written.
   platform::Status Store(UserFile* users, int64_t record_number,
-                         UserRecord* record, int32_t day);
+                         board::UserRecord* record, int32_t day);
   // Appends a record of 36 blanks to ALIAS.BBS and stores its number in the
   // record's dateSlot. Refused, with nothing written, once ALIAS.BBS holds
-  // kMaxDateSlot records.
-  platform::Status AllocateDateSlot(UserRecord* record);
+  // board::kMaxDateSlot records.
+  platform::Status AllocateDateSlot(board::UserRecord* record);
   // In external mode, gives a caller without a slot a new one (in the
   // buffer, until the record is stored); *allocated tells whether it did.
-  platform::Status EnsureDateSlot(UserRecord* record, bool* allocated);
+  platform::Status EnsureDateSlot(board::UserRecord* record, bool* allocated);
 
  private:
   platform::Env* env_;

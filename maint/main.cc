@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "maint/commands/command_table.h"
+#include "maint/exit_status.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
 #include "platform/console.h"
@@ -26,7 +27,7 @@ void EndOutOfMemory() {
   static const char kMessage[] = "kestrava: out of memory\n";
   ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   (void)written;
-  _exit(platform::kExitFailure);
+  _exit(maint::kExitFailure);
 }
 
 // The one line on stderr of a run that did not end as it should.
@@ -44,7 +45,7 @@ int RunAlone(const maint::DispatchEntry& entry, const maint::CommandLine& line,
   if (const int error = console->WriteFailure()) {
     return Complain(std::string("cannot write to standard output: ") +
                         std::strerror(error),
-                    platform::kExitFailure);
+                    maint::kExitFailure);
   }
   return exit_status;
 }
@@ -72,14 +73,14 @@ int RunCommandLine(const maint::CommandLine& line) {
       platform::Status set_up = entry.apply(line.Value(entry.names.front()));
       // The board's directory is not there: the board stopped the run.
       if (!set_up.ok()) {
-        return Complain(set_up.message(), platform::kExitBoardStopped);
+        return Complain(set_up.message(), maint::kExitBoardStopped);
       }
     }
     if (entry.act == nullptr) continue;
     if (alone != nullptr) {
       return Complain(alone->names.front() + " and " + entry.names.front() +
                           " cannot be given together",
-                      platform::kExitUsage);
+                      maint::kExitUsage);
     }
     alone = &entry;
   }
@@ -102,8 +103,9 @@ int RunCommandLine(const maint::CommandLine& line) {
   std::fflush(stdout);
   // Every other ending than 0 has its line on stderr, also where the
   // screen text went to stdout, so that a cron job's mail shows it.
-  if (status.exit_status() == platform::kExitDone) return 0;
-  return Complain(status.message(), status.exit_status());
+  const int exit_status = maint::ExitStatusOf(status);
+  if (exit_status == maint::kExitDone) return 0;
+  return Complain(status.message(), exit_status);
 }
 
 }  // namespace
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
   maint::CommandLine line;
   std::string mistake;
   if (!maint::ParseCommandLine(argc, argv, &line, &mistake)) {
-    return Complain(mistake + "; see kestrava --help", platform::kExitUsage);
+    return Complain(mistake + "; see kestrava --help", maint::kExitUsage);
   }
   return RunCommandLine(line);
 }

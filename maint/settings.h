@@ -11,8 +11,6 @@
 
 namespace maint {
 
-using board::FlagTemplates;
-
 struct Settings {
   std::string logDirectory;  // ends in "\" when set
   std::string bbsDirectory;  // ends in "\" when set
@@ -31,10 +29,10 @@ struct Settings {
   int16_t maxLevel = 0;
   std::string extDateFile;  // empty: dates stay in the user record
   int16_t regUserSec = 0;
-  FlagTemplates regFlags;
+  board::FlagTemplates regFlags;
   // Indexed by level 1 to 5; entry 0 is unused.
   std::array<int16_t, 6> upgUserSec{};
-  std::array<FlagTemplates, 6> upgFlags;
+  std::array<board::FlagTemplates, 6> upgFlags;
   std::array<int16_t, 6> netCredit{};
   // LEDGER YES: every change of a membership is kept in KESTRAVA.LDG.
   bool ledger = false;

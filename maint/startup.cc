@@ -15,6 +15,9 @@
 
 namespace maint {
 
+using board::kControlFileName;
+using board::kLogFileName;
+
 using board::kAuthorCredit;
 using board::kProgramTitle;
 using board::TodayDayNumber;
@@ -32,7 +35,7 @@ Status BareStop(const RunContext& ctx, const std::string& message,
   if (!ctx.log.path().empty()) {
     RETURN_IF_ERROR(ctx.log.WriteLogLine("Program aborted: " + line));
   }
-  return Status::Ended(platform::kExitBoardStopped, line);
+  return Status::Ended(platform::Status::Code::kBoardStopped, line);
 }
 
 // Where the control file is, for the lines that name a setting of it.
@@ -52,7 +55,7 @@ std::string HostFileMissing(const RunContext& ctx, const std::string& name,
 // A template of the current directory that is not there.
 Status TemplateMissing(const RunContext& ctx, const std::string& message,
                        const std::string& name) {
-  return AbortWithUsage(ctx, message, platform::kExitBoardStopped,
+  return AbortWithUsage(ctx, message, platform::Status::Code::kBoardStopped,
                         name + " not found in " +
                             platform::CurrentDirectory());
 }
@@ -112,16 +115,16 @@ Status CheckExternalStorage(const RunContext& ctx) {
 Status Dispatch(const RunContext& ctx, const CommandLine& line) {
   const std::string& command = line.words.word[1];
   if (command.empty()) {
-    return AbortWithUsage(ctx, "No action specified", platform::kExitUsage);
+    return AbortWithUsage(ctx, "No action specified", platform::Status::Code::kRefused);
   }
   const DispatchEntry* entry = FindCommand(command);
   if (entry == nullptr) {
-    return AbortWithUsage(ctx, "Improper syntax", platform::kExitUsage,
+    return AbortWithUsage(ctx, "Improper syntax", platform::Status::Code::kRefused,
                           UnknownCommandLine(command));
   }
   CommandOutcome outcome = entry->run(line, ctx);
   if (outcome.usage()) {
-    return AbortWithUsage(ctx, outcome.message(), outcome.exit_status(),
+    return AbortWithUsage(ctx, outcome.message(), outcome.kind(),
                           outcome.line());
   }
   return outcome.status();
@@ -133,7 +136,7 @@ Status RunWithLog(RunContext* ctx, const CommandLine& line) {
   ctx->userFilePath = ctx->settings.bbsDirectory + board::kUserFileName;
   if (!ctx->env->FileExists(ctx->userFilePath)) {
     return AbortWithUsage(
-        *ctx, "Can't find: " + ctx->userFilePath, platform::kExitBoardStopped,
+        *ctx, "Can't find: " + ctx->userFilePath, platform::Status::Code::kBoardStopped,
         HostFileMissing(*ctx, board::kUserFileName, ctx->userFilePath));
   }
   // Another host's user file is refused before any command reads it; a
@@ -223,7 +226,7 @@ void ShowBanner(platform::Console* console) {
 }
 
 Status AbortWithUsage(const RunContext& ctx, const std::string& message,
-                      int exit_status, const std::string& line) {
+                      Status::Code kind, const std::string& line) {
   ctx.console->SetColor(31, 0);
   ctx.Show(message);
   ctx.console->SetColor(7, 0);
@@ -231,9 +234,9 @@ Status AbortWithUsage(const RunContext& ctx, const std::string& message,
   if (!ctx.log.path().empty()) {
     RETURN_IF_ERROR(ctx.log.WriteLogLine("Program aborted: " + message));
   }
-  if (!line.empty()) return Status::Ended(exit_status, line);
-  return Status::Ended(exit_status,
-                       exit_status == platform::kExitUsage
+  if (!line.empty()) return Status::Ended(kind, line);
+  return Status::Ended(kind,
+                       kind == Status::Code::kRefused
                            ? message + "; see kestrava --help"
                            : message);
 }
@@ -249,7 +252,7 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
   if (!ctx->env->FileExists(kControlFileName)) {
     // With no command word at all, the sysop wants to know how to start.
     if (line.words.word[1].empty()) {
-      return AbortWithUsage(*ctx, "No action specified", platform::kExitUsage);
+      return AbortWithUsage(*ctx, "No action specified", platform::Status::Code::kRefused);
     }
     return BareStop(*ctx, "KESTRAVA.CTL Control file not found",
                     std::string(kControlFileName) + " not found in " +
@@ -269,7 +272,8 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,
     // this line fails too, and the stderr line is all there is.
-    ctx->log.WriteLogLine("Program aborted: " + status.message());
+    ctx->log.WriteLogLine("Program aborted: " + status.message())
+        .IgnoreError();
   }
   return status;
 }

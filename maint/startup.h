@@ -15,11 +15,12 @@ void ShowBanner(platform::Console* console);
 
 // Shows the message in blinking bright white, the usage screen, and logs
 // "Program aborted: " + message (once the log is started). Returns
-// Status::Ended(exit_status) with `line` for stderr (by default the message,
+// Status::Ended(kind) with `line` for stderr (by default the message,
 // and for a mistake in what was typed a pointer to --help), or the log's
 // failure.
 platform::Status AbortWithUsage(const RunContext& ctx,
-                                const std::string& message, int exit_status,
+                                const std::string& message,
+                                platform::Status::Code kind,
                                 const std::string& line = "");
 
 // What --help and -h print: the command line in short, the date forms,

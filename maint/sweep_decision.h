@@ -20,7 +20,7 @@ struct SweepRules {
   std::string renewFlag;
   int16_t maxLevel = 0;
   int16_t regUserSec = 0;
-  FlagTemplates regFlags;
+  board::FlagTemplates regFlags;
   // The reminder stages, farthest first; empty: the one stage of warnDays
   // and renewFlag.
   std::vector<ReminderStage> stages;

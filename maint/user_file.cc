@@ -4,6 +4,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using board::AsciiUpper;
 using board::RecordName;
 using board::kUserRecordSize;

@@ -12,8 +12,6 @@
 
 namespace maint {
 
-using board::UserRecord;
-
 class UserFile {
  public:
   // Opens the file (for reading and writing unless `mode` says otherwise)
@@ -31,11 +29,11 @@ class UserFile {
   // goes through what was read ahead, so the reads stay large while the
   // sweep writes records back, and a record read after a write of it is
   // the record written.
-  platform::Status Read(int64_t record_number, UserRecord* record);
+  platform::Status Read(int64_t record_number, board::UserRecord* record);
   // Writes the record whole. A record that the file already holds as it is
   // is not written again. Open the file through a platform::Journal for a
   // write that is all or nothing.
-  platform::Status Write(int64_t record_number, const UserRecord& record);
+  platform::Status Write(int64_t record_number, const board::UserRecord& record);
   platform::Status Close();
 
  private:
@@ -47,7 +45,7 @@ class UserFile {
 // Reads records 1 to count in order into *record and stops at the first whose
 // upper-cased RecordName equals `name`. *found is its number, or 0.
 platform::Status FindUserByName(UserFile* file, const std::string& name,
-                                int64_t count, UserRecord* record,
+                                int64_t count, board::UserRecord* record,
                                 int64_t* found);
 
 // RemoteAccess 2 and EleBBS name their user file USERS.BBS too, with

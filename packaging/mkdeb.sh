@@ -3,7 +3,8 @@
 #   sh packaging/mkdeb.sh BUILD_DIR ARCH OUT_DIR
 # BUILD_DIR is configured and built for ARCH (amd64 or arm64; make deb does
 # both steps). The package holds what `cmake --install` lays out under /usr
-# (programs stripped, man pages, README and examples), with the man pages
+# (programs stripped, man pages, README, docs and examples, the systemd
+# units of the nightly sweep, which it enables nothing of), with the man pages
 # and the changelog compressed, the copyright file, and Depends worked out
 # by dpkg-shlibdeps from the programs.
 set -eu
@@ -30,6 +31,10 @@ root=$work/src/debian/$package
 umask 022
 
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+# Debian 12 keeps the packages' systemd units in /lib/systemd/system.
+mkdir -p "$root/lib"
+mv "$root/usr/lib/systemd" "$root/lib/systemd"
+rmdir "$root/usr/lib" 2>/dev/null || true
 # cmake --install has stripped the programs; the compiler's notes go too.
 strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
 "${strip:-strip}" --remove-section=.comment --remove-section=.note \
@@ -59,7 +64,7 @@ if [ -z "$depends" ]; then
   exit 1
 fi
 
-(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) \
+(cd "$root" && find lib usr -type f | LC_ALL=C sort | xargs md5sum) \
   >"$root/DEBIAN/md5sums"
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
 cat >"$root/DEBIAN/control" <<EOF

@@ -1,6 +1,6 @@
 #!/bin/sh
 # What a make target needs from the machine, checked before it starts:
-#   sh packaging/needs.sh build|check|deb|arm64|check-arm64 ...
+#   sh packaging/needs.sh build|check|deb|check-package|arm64|check-arm64 ...
 # Everything missing is named by its Debian package. As root on Debian
 # (apt-get present) the packages are installed; otherwise, or with
 # INSTALL_NEEDED=no, the script stops at once with the packages to install.
@@ -84,6 +84,12 @@ for what in "$@"; do
       need_command gzip gzip
       need_command lintian lintian
       need_command man man-db ;;
+    check-package)
+      # The nightly job's units are checked by systemd-analyze and run by
+      # hand through setpriv; the log rotation by logrotate.
+      need_command systemd-analyze systemd
+      need_command setpriv util-linux
+      need_command logrotate logrotate ;;
     arm64)
       need_command aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
       # dpkg-shlibdeps finds the arm64 C library's package through it.
@@ -123,6 +129,23 @@ if [ "${INSTALL_NEEDED:-auto}" != no ] && [ "$(id -u)" = 0 ] &&
       exit 1
   fi
   # Installed is not enough: what was missing must be there now.
+  INSTALL_NEEDED=no exec "$0" "$@"
+fi
+
+# An account without root fetches the test tools for itself, into
+# KESTRAVA_LOCAL_NEEDS (the Makefile puts that directory on PATH).
+local_only=yes
+for package in $packages; do
+  case $package in
+    faketime|strace|man-db) ;;
+    *) local_only=no ;;
+  esac
+done
+if [ "${INSTALL_NEEDED:-auto}" != no ] && [ "$(id -u)" != 0 ] &&
+   [ "$local_only" = yes ] && [ -n "${KESTRAVA_LOCAL_NEEDS:-}" ] &&
+   command -v apt-get >/dev/null 2>&1; then
+  sh "$(dirname "$0")/local-needs.sh" "$KESTRAVA_LOCAL_NEEDS" $packages ||
+    exit 1
   INSTALL_NEEDED=no exec "$0" "$@"
 fi
 

@@ -49,7 +49,9 @@ class FaultyRandomAccessFile : public RandomAccessFile {
     }
     return FailedWrite(
         path_, data,
-        [&](const std::string& part) { target_->WriteAt(offset, part); },
+        [&](const std::string& part) {
+          target_->WriteAt(offset, part).IgnoreError();  // the fault says
+        },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }
   Status Size(uint64_t* size) override {
@@ -96,7 +98,9 @@ class FaultyWritableFile : public WritableFile {
     }
     return FailedWrite(
         path_, data,
-        [&](const std::string& part) { target_->Append(part); },
+        [&](const std::string& part) {
+          target_->Append(part).IgnoreError();  // the fault says
+        },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }
   Status Sync() override {

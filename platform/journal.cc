@@ -422,7 +422,7 @@ Journal::Journal(Env* target, std::string journal_path, std::string mode_of)
       journal_path_(std::move(journal_path)),
       mode_of_(std::move(mode_of)) {}
 
-Journal::~Journal() { Close(); }
+Journal::~Journal() { Close().IgnoreError(); }
 
 Status Journal::Find(const std::string& path, Held** held) {
   auto it = files_.find(path);
@@ -436,7 +436,7 @@ Status Journal::Find(const std::string& path, Held** held) {
       target()->OpenRandomAccess(path, AccessMode::kReadWrite, &h->file));
   Status s = h->file->Size(&h->length);
   if (!s.ok()) {
-    h->file->Close();
+    h->file->Close().IgnoreError();  // the length's failure is told
     return s;
   }
   h->held_length = h->length;
@@ -581,8 +581,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     if (s.ok()) s = target()->SyncDirectoryOf(journal_path_);
     if (!s.ok()) {
       // No file was touched yet.
-      journal->Close();
-      target()->RemoveFile(journal_path_);
+      journal->Close().IgnoreError();
+      target()->RemoveFile(journal_path_).IgnoreError();
       return failed(s);
     }
   }
@@ -595,7 +595,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
       const Saved& f = saved[order[i]];
       undone = FirstFailure({undone, PutBack(target(), f.path, f)});
     }
-    if (journal) journal->Close();
+    if (journal) journal->Close().IgnoreError();  // `s` is told
     DropHeld();
     phase_ = Phase::kIdle;
     if (!undone.ok()) {
@@ -681,39 +681,44 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   return Status::OK();
 }
 
-Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
-                        const std::vector<std::string>& board_files,
-                        const std::string& bad_path) {
-  *result = Recovery::kNone;
+namespace {
+
+// A journal read and its files found: what Examine learnt, for Recover.
+struct Examined {
+  std::vector<Saved> files;
+  std::vector<std::string> paths;  // each file as the board spells it
+};
+
+Status ExamineJournal(Env* env, const std::string& path,
+                      const std::vector<std::string>& board_files,
+                      Journal::Verdict* verdict, Examined* examined) {
+  using Verdict = Journal::Verdict;
+  *verdict = Verdict();
   if (!env->FileExists(path)) return Status::OK();
   uint64_t size = 0;
   RETURN_IF_ERROR(env->FileSize(path, &size));
   std::string data;
-  std::vector<Saved> files;
+  std::vector<Saved>& files = examined->files;
   Shape shape = Shape::kBad;
-  if (size <= kMaxJournalBytes + kMarkBytes) {
+  if (size <= Journal::kMaxJournalBytes + kMarkBytes) {
     RETURN_IF_ERROR(env->ReadWholeFile(path, &data));
     shape = DecodeJournal(data, &files);
   }
-  if (shape == Shape::kBad) {
-    std::string where = path;
-    if (!bad_path.empty()) {
-      RETURN_IF_ERROR(env->RenameFile(path, bad_path));
-      RETURN_IF_ERROR(env->SyncDirectoryOf(bad_path));
-      where = bad_path;
-    }
-    return Status::BoardStopped(
-        path + " is damaged or was not written by this program; it was not "
-        "applied and is now " + where + "; nothing was changed");
+  switch (shape) {
+    case Shape::kBad:
+      verdict->kind = Verdict::kBad;
+      return Status::OK();
+    case Shape::kCutShort:
+      verdict->kind = Verdict::kCutShort;
+      return Status::OK();
+    case Shape::kCommitted:
+      verdict->kind = Verdict::kCommitted;
+      return Status::OK();
+    case Shape::kWhole:
+      break;
   }
-  if (shape == Shape::kCutShort || shape == Shape::kCommitted) {
-    *result = shape == Shape::kCutShort ? Recovery::kRemoved : Recovery::kKept;
-    return RemoveDurably(env, path);
-  }
-
   // Each file by identity among the board's files: the board's own
   // spelling of its path is the one used.
-  std::vector<std::string> paths;
   for (const Saved& f : files) {
     std::string found;
     if (board_files.empty()) {
@@ -730,32 +735,84 @@ Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
       }
     }
     if (found.empty()) {
-      return Status::BoardStopped(
-          path + " records a change to " + f.path + " (" + f.id.hostPath +
-          "), which is none of this board's files; nothing was undone and "
-          "the journal is kept");
+      verdict->kind = Verdict::kNotThisBoard;
+      verdict->file = f.path;
+      verdict->detail = f.id.hostPath;
+      return Status::OK();
     }
-    paths.push_back(found);
+    examined->paths.push_back(found);
   }
-  // Every file is compared before any is touched.
   for (size_t i = 0; i < files.size(); ++i) {
     std::unique_ptr<RandomAccessFile> file;
-    RETURN_IF_ERROR(
-        env->OpenRandomAccess(paths[i], AccessMode::kReadOnly, &file));
+    RETURN_IF_ERROR(env->OpenRandomAccess(examined->paths[i],
+                                          AccessMode::kReadOnly, &file));
     Found found;
     std::string why;
     Status s = Compare(file.get(), files[i], &found, &why);
     RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
     if (found == Found::kForeign) {
-      return Status::BoardStopped(
-          "another program has changed " + paths[i] +
-          " since the interrupted change that " + path + " records: it " +
-          why + "; nothing was undone and the journal is kept (see kestrava "
-          "--check)");
+      verdict->kind = Verdict::kChangedSince;
+      verdict->file = examined->paths[i];
+      verdict->detail = why;
+      return Status::OK();
     }
   }
-  for (size_t i = files.size(); i-- > 0;) {
-    Status s = PutBack(env, paths[i], files[i]);
+  verdict->kind = Verdict::kUndo;
+  return Status::OK();
+}
+
+}  // namespace
+
+Status Journal::Examine(Env* env, const std::string& path,
+                        const std::vector<std::string>& board_files,
+                        Verdict* verdict) {
+  Examined examined;
+  return ExamineJournal(env, path, board_files, verdict, &examined);
+}
+
+Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
+                        const std::vector<std::string>& board_files,
+                        const std::string& bad_path) {
+  *result = Recovery::kNone;
+  Verdict verdict;
+  Examined examined;
+  RETURN_IF_ERROR(
+      ExamineJournal(env, path, board_files, &verdict, &examined));
+  switch (verdict.kind) {
+    case Verdict::kNone:
+      return Status::OK();
+    case Verdict::kBad: {
+      std::string where = path;
+      if (!bad_path.empty()) {
+        RETURN_IF_ERROR(env->RenameFile(path, bad_path));
+        RETURN_IF_ERROR(env->SyncDirectoryOf(bad_path));
+        where = bad_path;
+      }
+      return Status::BoardStopped(
+          path + " is damaged or was not written by this program; it was "
+          "not applied and is now " + where + "; nothing was changed");
+    }
+    case Verdict::kCutShort:
+    case Verdict::kCommitted:
+      *result = verdict.kind == Verdict::kCutShort ? Recovery::kRemoved
+                                                   : Recovery::kKept;
+      return RemoveDurably(env, path);
+    case Verdict::kNotThisBoard:
+      return Status::BoardStopped(
+          path + " records a change to " + verdict.file + " (" +
+          verdict.detail + "), which is none of this board's files; nothing "
+          "was undone and the journal is kept");
+    case Verdict::kChangedSince:
+      return Status::BoardStopped(
+          "another program has changed " + verdict.file +
+          " since the interrupted change that " + path + " records: it " +
+          verdict.detail + "; nothing was undone and the journal is kept "
+          "(see kestrava --check)");
+    case Verdict::kUndo:
+      break;
+  }
+  for (size_t i = examined.files.size(); i-- > 0;) {
+    Status s = PutBack(env, examined.paths[i], examined.files[i]);
     if (!s.ok()) {
       return Status::Failure("cannot undo the interrupted change that " +
                              path + " records: " + s.message());

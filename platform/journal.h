@@ -132,6 +132,25 @@ class Journal : public EnvWrapper {
                         const std::vector<std::string>& board_files = {},
                         const std::string& bad_path = "");
 
+  // What Recover would do with the journal at `path`, found without
+  // changing anything (for the board check).
+  struct Verdict {
+    enum Kind {
+      kNone,          // no journal
+      kCutShort,      // stopped while written: only removed
+      kCommitted,     // a complete change: kept, the journal removed
+      kUndo,          // an interrupted change, still as it left the files
+      kNotThisBoard,  // names a file that is none of the board's
+      kChangedSince,  // another program changed a file since
+      kBad,           // breaks a rule of the format
+    } kind = kNone;
+    std::string file;    // the file concerned, for the refusals
+    std::string detail;  // what was found in it
+  };
+  static Status Examine(Env* env, const std::string& path,
+                        const std::vector<std::string>& board_files,
+                        Verdict* verdict);
+
   // Removes a journal so that a power loss cannot bring it back: emptied
   // and synced, removed, its directory synced.
   static Status RemoveDurably(Env* env, const std::string& path);

@@ -8,35 +8,36 @@
 
 namespace platform {
 
-class Status {
+class [[nodiscard]] Status {
  public:
+  // The kinds of result. How each ends a program (its exit status) is the
+  // program's own policy, decided in its main.
   enum class Code {
     kOk,
-    // The program has reached one of its specified endings (the normal end of
-    // a command, the usage screen, a bare stop): everything is already shown
-    // and logged; exit_status() says how the run ends.
-    kEnded,
     // A file operation failed; errno() holds the system's reason.
     kIOError,
     // Any other failure that ends the program with a message.
     kFailure,
+    // What was typed cannot be carried out: a message, nothing written.
+    kRefused,
     // The board stopped the run (a lock held elsewhere, a damaged file):
-    // a message, nothing written, exit status 3.
+    // a message, nothing written.
     kBoardStopped,
-    // A signal asked the run to stop; signal_number() says which. Exit
-    // status 128 plus its number, as a shell reports a program it ended.
+    // A signal asked the run to stop; signal_number() says which.
     kInterrupted,
   };
 
   Status() = default;
 
   static Status OK() { return Status(); }
-  // exit_status: one of the ExitStatus values below. An ending other than
-  // 0 carries the one line for stderr, where a cron job's mail shows it
-  // while the screen text goes to stdout.
-  static Status Ended(int exit_status = 0, std::string line = "") {
-    Status s(Code::kEnded, 0, std::move(line));
-    s.exit_status_ = exit_status;
+  // The program has reached one of its own endings (the normal end of a
+  // command, the usage screen, a bare stop): everything is already shown
+  // and logged. `kind` says which ending (kOk for the normal end); an
+  // ending other than kOk carries the one line for stderr, where a cron
+  // job's mail shows it while the screen text goes to stdout.
+  static Status Ended(Code kind = Code::kOk, std::string line = "") {
+    Status s(kind, 0, std::move(line));
+    s.ended_ = true;
     return s;
   }
   // `operation` reads like "cannot open", `path` is the file as the user
@@ -51,57 +52,40 @@ class Status {
   static Status Failure(std::string message) {
     return Status(Code::kFailure, 0, std::move(message));
   }
-
-  // What was typed cannot be carried out: a message, nothing written, exit
-  // status 2.
   static Status Refused(std::string message) {
-    Status s(Code::kFailure, 0, std::move(message));
-    s.exit_status_ = 2;
-    return s;
+    return Status(Code::kRefused, 0, std::move(message));
   }
   static Status BoardStopped(std::string message) {
-    Status s(Code::kBoardStopped, 0, std::move(message));
-    s.exit_status_ = 3;
-    return s;
+    return Status(Code::kBoardStopped, 0, std::move(message));
   }
   static Status Interrupted(int signal_number, std::string message) {
     Status s(Code::kInterrupted, 0, std::move(message));
     s.signal_number_ = signal_number;
-    s.exit_status_ = 128 + signal_number;
     return s;
   }
 
-  bool ok() const { return code_ == Code::kOk; }
-  bool ended() const { return code_ == Code::kEnded; }
+  // An ending is not OK, so that RETURN_IF_ERROR carries it up as well.
+  bool ok() const { return code_ == Code::kOk && !ended_; }
+  bool ended() const { return ended_; }
   bool IsIOError() const { return code_ == Code::kIOError; }
+  // The kind; for an ending, the kind of ending.
   Code code() const { return code_; }
   int error_number() const { return errno_; }
   int signal_number() const { return signal_number_; }
-  // The maintenance program's exit status for this result: 0 for OK, 1 for
-  // an unforeseen failure (kIOError, kFailure).
-  int exit_status() const { return exit_status_; }
   const std::string& message() const { return message_; }
+  // Drops a result on purpose, where it has nowhere to go: a close in a
+  // destructor, or a clean-up after the failure that is reported.
+  void IgnoreError() const {}
 
  private:
   Status(Code code, int error_number, std::string message)
-      : code_(code),
-        errno_(error_number),
-        exit_status_(code == Code::kIOError || code == Code::kFailure ? 1 : 0),
-        message_(std::move(message)) {}
+      : code_(code), errno_(error_number), message_(std::move(message)) {}
 
   Code code_ = Code::kOk;
+  bool ended_ = false;
   int errno_ = 0;
   int signal_number_ = 0;
-  int exit_status_ = 0;
   std::string message_;
-};
-
-// The maintenance program's exit statuses.
-enum ExitStatus : int {
-  kExitDone = 0,          // the command was carried out
-  kExitFailure = 1,       // an unforeseen failure, one line on stderr
-  kExitUsage = 2,         // what was typed is wrong
-  kExitBoardStopped = 3,  // what was typed is right, the board stopped it
 };
 
 }  // namespace platform

@@ -106,7 +106,7 @@ TEST_F(RunDoorTest, SlotZeroShowsTheUnsetDate) {
 
 TEST_F(RunDoorTest, WithoutEXTDATEDIRTheDateIsInTheRecord) {
   env_.SetFile("D:\\BBS\\KESTRAVA.CTL", "QBBSBBSDIR D:\\HOST\\\r\n");
-  env_.RemoveFile("D:\\DATES\\KESTRAVA.DAT");
+  ASSERT_TRUE(env_.RemoveFile("D:\\DATES\\KESTRAVA.DAT").ok());
   env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0, 2, 146097));
   ASSERT_TRUE(Run(0).ok());
   EXPECT_EQ(codes_.contents, "4947494750484848");  // 1/1/2000

@@ -97,12 +97,12 @@ TEST_F(DropFileTest, SearchOrder) {
   ASSERT_TRUE(Read(true).ok());
   EXPECT_EQ(drop_.path, "DOOR32.SYS");
   EXPECT_EQ(drop_.line.kind, CallerLine::Kind::kLocal);
-  env_.RemoveFile("DOOR32.SYS");
+  ASSERT_TRUE(env_.RemoveFile("DOOR32.SYS").ok());
   ASSERT_TRUE(Read(true).ok());
   EXPECT_EQ(drop_.path, "DOOR.SYS");
   EXPECT_EQ(drop_.line.fossilPort, 2);
   EXPECT_EQ(drop_.userIndex, 0);
-  env_.RemoveFile("DOOR.SYS");
+  ASSERT_TRUE(env_.RemoveFile("DOOR.SYS").ok());
   EXPECT_EQ(Read(true).Report(),
             "Error 100: dorinfo1.def names no user record: give the "
             "caller's user index");
@@ -121,6 +121,10 @@ TEST_F(DropFileTest, TheRecordLineIsReadOnlyWhenWanted) {
   EXPECT_EQ(Read(true).Report(),
             "Error 100: cannot read line 26 (user record number) of DOOR.SYS:"
             " the file has 2 lines");
+  env_.SetFile("DOOR32.SYS", Door32("2", "5", "junk"));
+  EXPECT_TRUE(Read(false).ok());
+  EXPECT_FALSE(drop_.hasUserIndex);
+  EXPECT_EQ(Read(true).error(), DoorError::kDiskRead);
 }
 
 TEST_F(DropFileTest, NamedFilesGoByName) {
@@ -180,7 +184,7 @@ TEST_F(DropFileTest, HostileFilesAreFailedReads) {
     env_.SetFile("DOOR32.SYS", c.door32);
     EXPECT_EQ(Read(true).Report(), std::string("Error 100: ") + c.report);
   }
-  env_.RemoveFile("DOOR32.SYS");
+  ASSERT_TRUE(env_.RemoveFile("DOOR32.SYS").ok());
   for (const char* port : {"COM", "LPT1:", "COM1:x", "COM-1:", "COM1234:"}) {
     env_.SetFile("DOOR.SYS", DoorSys(port, "1"));
     EXPECT_EQ(Read(false).Report(),

@@ -18,6 +18,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using board::ApplyFlagTemplates;
 using board::ClampToInt16;
 using board::ClearFlag;
@@ -211,7 +213,7 @@ CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
   RETURN_IF_ERROR(platform::FirstFailure({s, users.Close(), store.Close()}));
   RETURN_IF_ERROR(session.StopIfInterrupted());
   // The caller is not found, or the new date lies before today.
-  if (!stored) return Status::Ended(platform::kExitBoardStopped, ending);
+  if (!stored) return Status::Ended(platform::Status::Code::kBoardStopped, ending);
   return Status::Ended();
 }
 

@@ -24,7 +24,7 @@ struct AddArguments {
 // What an upgrade to one level grants, from the control file.
 struct UpgradeRule {
   int16_t upgUserSec = 0;
-  FlagTemplates upgFlags;
+  board::FlagTemplates upgFlags;
   int16_t netCredit = 0;
   // Cleared, so that the sweep reminds once more before the new date and a
   // member in grace is in grace no longer: every reminder stage's flag

@@ -19,14 +19,15 @@ class CommandOutcome {
       : status_(std::move(status)) {}
 
   // The message goes to the screen with the usage screen and to the log
-  // after "Program aborted: "; the run ends with exit_status. `line` is
+  // after "Program aborted: "; the run ends as `kind` does. `line` is
   // the stderr line when it says more than the message.
-  static CommandOutcome Usage(std::string message, int exit_status,
+  static CommandOutcome Usage(std::string message,
+                              platform::Status::Code kind,
                               std::string line = "") {
     CommandOutcome outcome(platform::Status::OK());
     outcome.usage_ = true;
     outcome.message_ = std::move(message);
-    outcome.exit_status_ = exit_status;
+    outcome.kind_ = kind;
     outcome.line_ = std::move(line);
     return outcome;
   }
@@ -34,7 +35,7 @@ class CommandOutcome {
   bool usage() const { return usage_; }
   const std::string& message() const { return message_; }
   const std::string& line() const { return line_; }
-  int exit_status() const { return exit_status_; }
+  platform::Status::Code kind() const { return kind_; }
   const platform::Status& status() const { return status_; }
 
  private:
@@ -42,7 +43,7 @@ class CommandOutcome {
   bool usage_ = false;
   std::string message_;
   std::string line_;
-  int exit_status_ = 0;
+  platform::Status::Code kind_ = platform::Status::Code::kOk;
 };
 
 }  // namespace maint

@@ -8,6 +8,7 @@
 #include "maint/commands/report_target.h"
 #include "maint/forecast.h"
 #include "maint/data_formats.h"
+#include "maint/exit_status.h"
 #include "maint/history.h"
 #include "maint/ledger.h"
 #include "maint/nearest_name.h"
@@ -38,7 +39,7 @@ CommandOutcome RefuseOption(const CommandLine& line, const std::string& option,
                             const std::string& goes_with) {
   if (!line.Has(option)) return platform::Status::OK();
   return CommandOutcome::Usage(option + " goes with " + goes_with + " only",
-                               platform::kExitUsage);
+                               platform::Status::Code::kRefused);
 }
 
 // The target word of STATS: word 2, unless it is empty or a "*" word.
@@ -55,11 +56,11 @@ CommandOutcome RunAdd(const CommandLine& line, const RunContext& ctx) {
   args.level = w[1][1] - '0';
   args.name = w[2] + " " + w[3];
   if (args.name == " ") {
-    return CommandOutcome::Usage("No user name entered", platform::kExitUsage);
+    return CommandOutcome::Usage("No user name entered", platform::Status::Code::kRefused);
   }
   if (w[4].empty()) {
     return CommandOutcome::Usage("No expiration date entered",
-                                 platform::kExitUsage);
+                                 platform::Status::Code::kRefused);
   }
   args.dateArgument = w[4];
   // Refused before any file is opened.
@@ -67,7 +68,7 @@ CommandOutcome RunAdd(const CommandLine& line, const RunContext& ctx) {
     return CommandOutcome::Usage("Improper expiration date: " +
                                      args.dateArgument + " (use " +
                                      kDateArgumentForms + ")",
-                                 platform::kExitUsage);
+                                 platform::Status::Code::kRefused);
   }
   // A later date would read back as no date, shown so by the report, and
   // a day count would then start from today.
@@ -77,7 +78,7 @@ CommandOutcome RunAdd(const CommandLine& line, const RunContext& ctx) {
                                      args.dateArgument +
                                      " (the last date kept is 07/31/2147; "
                                      "NOEXP never expires)",
-                                 platform::kExitUsage);
+                                 platform::Status::Code::kRefused);
   }
   if (line.Has("--note")) {
     args.note = line.Value("--note");
@@ -131,13 +132,13 @@ CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
 
 int ShowHelp(const CommandLine&, platform::Env*, platform::Console* console) {
   console->Write(HelpText());
-  return platform::kExitDone;
+  return kExitDone;
 }
 
 int ShowVersion(const CommandLine&, platform::Env*,
                 platform::Console* console) {
   console->Write(VersionText());
-  return platform::kExitDone;
+  return kExitDone;
 }
 
 int RunCheck(const CommandLine&, platform::Env* env,
@@ -164,10 +165,10 @@ int RunHistory(const CommandLine& line, platform::Env* env,
   }
   platform::Status s = wrong.empty() ? ShowHistory(env, console, name)
                                      : platform::Status::Refused(wrong);
-  if (s.ok()) return platform::kExitDone;
+  if (s.ok()) return kExitDone;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
-  return s.exit_status();
+  return ExitStatusOf(s);
 }
 
 // --forecast [DAYS], with --format for rows.

@@ -17,6 +17,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using board::RecordName;
 using board::kDayExpired;
 

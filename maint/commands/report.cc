@@ -20,6 +20,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using board::DateParts;
 using board::DateToDayNumber;
 using board::kAttrDeleted;
@@ -109,12 +111,12 @@ class Report {
             args.name.front() != ' ' && args.name.back() != ' ';
         if (!two_words) {
           return CommandOutcome::Usage(
-              "User: " + args.name + " not found", platform::kExitUsage,
+              "User: " + args.name + " not found", platform::Status::Code::kRefused,
               "User: " + args.name + " not found: give the first and the "
               "last name, as in kestrava STATS '*' JOHN SMITH");
         }
         return CommandOutcome::Usage(
-            "User: " + args.name + " not found", platform::kExitBoardStopped,
+            "User: " + args.name + " not found", platform::Status::Code::kBoardStopped,
             args.name + " not found in " +
                 platform::HostPathOf(ctx_.userFilePath));
       }

@@ -7,6 +7,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using board::DayNumberToDate;
 using board::kDayExpired;
 using board::kDayPermanent;

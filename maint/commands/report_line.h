@@ -12,8 +12,6 @@
 
 namespace maint {
 
-using board::UserRecord;
-
 // The state text starts in this column (counting from 1).
 inline constexpr size_t kStateColumn = 35;
 
@@ -38,7 +36,7 @@ struct NameSpan {
 // to the state column (or, when the line has passed it, `line_end` and a
 // new line's blanks), the state text and `line_end` (at most 4 bytes).
 // Every target writes these bytes.
-NameSpan AppendReportLine(int64_t record_number, const UserRecord& record,
+NameSpan AppendReportLine(int64_t record_number, const board::UserRecord& record,
                           int32_t expiry, int32_t today,
                           std::string_view line_end, std::string* out,
                           int32_t grace_end = 0);

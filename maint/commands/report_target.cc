@@ -9,6 +9,8 @@
 
 namespace maint {
 
+using board::UserRecord;
+
 using platform::Status;
 
 namespace {
@@ -55,7 +57,7 @@ class StreamTarget : public ReportTarget {
     pending_.reserve(kFlushSize + 512);
   }
   ~StreamTarget() override {
-    if (file_) file_->Close();
+    if (file_) file_->Close().IgnoreError();  // Finish reports a close
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
@@ -101,7 +103,7 @@ class DataTarget : public ReportTarget {
     writer_.Begin(&pending_);
   }
   ~DataTarget() override {
-    if (file_) file_->Close();
+    if (file_) file_->Close().IgnoreError();  // Finish reports a close
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,

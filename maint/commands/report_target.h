@@ -23,7 +23,7 @@ class ReportTarget {
   // The line of record `record_number` (AppendReportLine); `grace_end` is
   // the last day of grace of a member in grace, 0 for any other caller.
   virtual platform::Status WriteRecordLine(int64_t record_number,
-                                           const UserRecord& record,
+                                           const board::UserRecord& record,
                                            int32_t expiry, int32_t today,
                                            int32_t grace_end) = 0;
   virtual platform::Status Close() = 0;
@@ -50,7 +50,7 @@ std::string ReportState(int32_t expiry);
 
 // The report's row of one caller; `grace_end` as for WriteRecordLine.
 std::vector<DataValue> ReportRow(int64_t record_number,
-                                 const UserRecord& record, int32_t expiry,
+                                 const board::UserRecord& record, int32_t expiry,
                                  int32_t today,
                                  const std::vector<ReminderStage>& stages,
                                  int32_t grace_end = 0);

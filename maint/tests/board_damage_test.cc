@@ -10,6 +10,13 @@
 #include "platform/fake_env.h"
 
 namespace maint {
+
+using board::UserRecord;
+using board::kMessageBaseFiles;
+using board::kMsgIdx;
+using board::kMsgInfo;
+using board::kMsgToIdx;
+using board::kMsgTxt;
 namespace {
 
 // A sound base of two messages of one text block each, in "C:\B\".
@@ -106,7 +113,7 @@ TEST(InspectMessageBase, ReadsTheShapeAndNamesMissingFiles) {
   EXPECT_EQ(shape.lastHeader, sound.lastHeader);
   EXPECT_EQ(shape.sizes, sound.sizes);
 
-  env.RemoveFile("C:\\B\\MSGIDX.BBS");
+  ASSERT_TRUE(env.RemoveFile("C:\\B\\MSGIDX.BBS").ok());
   findings.clear();
   ASSERT_TRUE(InspectMessageBase(&env, "C:\\B\\", &findings).ok());
   ASSERT_EQ(findings.size(), 1u);

@@ -11,6 +11,8 @@
 #include "platform/fake_env.h"
 
 namespace maint {
+
+using board::UserRecord;
 namespace {
 
 TEST(DateSlotRule, TheStoreAndEveryCheckAgreeOnTheNextSlot) {

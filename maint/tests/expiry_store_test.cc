@@ -9,6 +9,8 @@
 #include "platform/journal.h"
 
 namespace maint {
+
+using board::UserRecord;
 namespace {
 
 using board::kDayExpired;
@@ -145,7 +147,7 @@ TEST_F(ExternalStoreTest, JournaledWritesLeaveWholeDates) {
         r.set_dateSlot(slot);
         platform::Status s = store.WriteExpiry(&r, 0x7EADBEEF);
         if (s.ok()) s = journal.Commit();
-        journal.Close();
+        journal.Close().IgnoreError();  // faults are the point
         // An emptied journal is not whole: the next run only removes it. One
         // whose removal failed is that of a complete change, which the next
         // run keeps.
@@ -160,7 +162,9 @@ TEST_F(ExternalStoreTest, JournaledWritesLeaveWholeDates) {
           EXPECT_TRUE(r.ok()) << r.message();
           EXPECT_EQ(recovery, platform::Journal::Recovery::kKept);
         }
-        if (env_.HasFile(journal_path)) env_.RemoveFile(journal_path);
+        if (env_.HasFile(journal_path)) {
+          ASSERT_TRUE(env_.RemoveFile(journal_path).ok());
+        }
         const std::string& now = env_.File(kDateFile);
         if (!faulty.injected()) {
           EXPECT_TRUE(s.ok()) << s.message();

@@ -17,6 +17,7 @@
 #include "board/calendar.h"
 #include "gtest/gtest.h"
 #include "maint/board_session.h"
+#include "maint/exit_status.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
 #include "platform/coding.h"
@@ -466,7 +467,7 @@ void Apply(FakeEnv* fake,
     if (bytes) {
       fake->SetFile(path, *bytes);
     } else if (fake->HasFile(path)) {
-      fake->RemoveFile(path);
+      EXPECT_TRUE(fake->RemoveFile(path).ok());
     }
   }
 }
@@ -567,7 +568,7 @@ TEST_P(FaultInjectionTest, PowerLossLeavesEachChangeWholeOrUndone) {
       FreshBoard(&fake, scenario.external);
       FaultInjectionEnv env(&fake);
       env.PowerLossAt(k);
-      RunCommand(&env, scenario.tail);
+      RunCommand(&env, scenario.tail).IgnoreError();  // the power goes
       ASSERT_TRUE(env.crashed());
       const auto lost = env.StateAfterPowerLoss(survival, seed);
       Apply(&fake, lost);
@@ -698,7 +699,7 @@ TEST(BoardLocks, WaitThenGiveUpOrGoOn) {
     EXPECT_FALSE(fake.HasFile(BoardFile("MBUNLOCK.NOW")));
     if (c.gives_up) {
       EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
-      EXPECT_EQ(s.exit_status(), 3);
+      EXPECT_EQ(ExitStatusOf(s), 3);
       EXPECT_EQ(fake.micros, 60000000u);
       EXPECT_EQ(Differences(TakeSnapshot(&fake).files, before.files), "");
     } else {
@@ -723,7 +724,7 @@ TEST(HeldSignals, TheChangeIsCompletedFirst) {
   RunContext ctx(&fake, &console);
   const Status s = RunMaintenance(&ctx, "UPDATE");
   EXPECT_EQ(s.code(), Status::Code::kInterrupted);
-  EXPECT_EQ(s.exit_status(), 143);
+  EXPECT_EQ(ExitStatusOf(s), 143);
   EXPECT_FALSE(fake.HasFile(BoardFile("KESTRAVA.JNL")));
   EXPECT_EQ(fake.File(BoardFile("MSGHDR.BBS")).size(), kHeaderSize);
 }
@@ -747,7 +748,7 @@ TEST(BoardLocks, AnInterruptedPostIsUndoneUnderTheMessageBaseLock) {
       crashing.CrashAtWrite(w);
       platform::FakeConsole console;
       RunContext ctx(&crashing, &console);
-      RunMaintenance(&ctx, "UPDATE");
+      RunMaintenance(&ctx, "UPDATE").IgnoreError();  // it crashes
       if (!crashing.injected()) break;
     }
     const Snapshot crashed = TakeSnapshot(&fake);
@@ -760,7 +761,7 @@ TEST(BoardLocks, AnInterruptedPostIsUndoneUnderTheMessageBaseLock) {
     platform::FakeConsole console;
     RunContext ctx(&fake, &console);
     const Status s = RunMaintenance(&ctx, "UPDATE");
-    EXPECT_EQ(s.exit_status(), 3) << s.message();
+    EXPECT_EQ(ExitStatusOf(s), 3) << s.message();
     EXPECT_EQ(Differences(TakeSnapshot(&fake).files, crashed.files), "");
   }
   EXPECT_TRUE(tried);

@@ -309,7 +309,9 @@ TEST_F(MessageBaseTest, RefusesWithoutWritingAnything) {
     const char* message_part;
   };
   auto remove = [](const std::string& name) {
-    return [name](platform::FakeEnv* env) { env->RemoveFile(kDir + name); };
+    return [name](platform::FakeEnv* env) {
+      EXPECT_TRUE(env->RemoveFile(kDir + name).ok());
+    };
   };
   auto set_info_word = [](size_t offset, int value) {
     return [offset, value](platform::FakeEnv* env) {

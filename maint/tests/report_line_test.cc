@@ -7,6 +7,8 @@
 #include "maint/commands/report_line.h"
 
 namespace maint {
+
+using board::UserRecord;
 namespace {
 
 using board::kDayExpired;

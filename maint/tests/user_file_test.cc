@@ -9,6 +9,8 @@
 #include "platform/journal.h"
 
 namespace maint {
+
+using board::UserRecord;
 namespace {
 
 using board::kUserRecordSize;
@@ -76,8 +78,8 @@ TEST(UserFile, FailedWriteLeavesTheOldRecord) {
         if (s.ok()) s = users.Read(number, &r);
         if (s.ok()) s = users.Write(number, Named("Zed New", 7));
         if (s.ok()) s = journal.Commit();
-        users.Close();
-        journal.Close();
+        users.Close().IgnoreError();  // faults are the point
+        journal.Close().IgnoreError();
         const std::string& now = env.File("USERS.BBS");
         if (!faulty.injected()) {
           EXPECT_TRUE(s.ok()) << s.message();

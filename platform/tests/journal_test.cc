@@ -83,7 +83,7 @@ TEST(Journal, RecoverUndoesAChangeStoppedAtAnyWrite) {
       Journal journal(&crashing, kJournal);
       ASSERT_TRUE(Write(&journal, 2, "ab").ok());
       ASSERT_TRUE(Write(&journal, 10, "XY").ok());
-      journal.Commit();
+      journal.Commit().IgnoreError();  // it crashes
     }
     if (!crashing.crashed()) {
       EXPECT_EQ(env.File(kFile), after);
@@ -127,7 +127,7 @@ bool CrashAtWriteOfCommit(FakeEnv* env, int write, uint64_t offset,
   crashing.CrashAtWrite(write);
   Journal journal(&crashing, kJournal);
   if (!Write(&journal, offset, "ab").ok()) return false;
-  journal.Commit();
+  journal.Commit().IgnoreError();  // it may crash
   *crashed = crashing.crashed();
   return true;
 }
@@ -212,7 +212,7 @@ bool CrashInTwoFileChange(FakeEnv* env, int write) {
   std::unique_ptr<RandomAccessFile> f;
   EXPECT_TRUE(journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
   EXPECT_TRUE(f->WriteAt(0, "other").ok());
-  journal.Commit();
+  journal.Commit().IgnoreError();  // it may crash
   return crashing.crashed();
 }
 
@@ -262,7 +262,7 @@ TEST(JournalRecovery, NeverCutsOrOverwritesWhatAnotherProgramWrote) {
       const std::string journal = env->File(kJournal);
       Journal::Recovery recovery;
       const Status s = Journal::Recover(env, kJournal, &recovery);
-      EXPECT_EQ(s.exit_status(), 3) << s.message();
+      EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
       EXPECT_NE(s.message().find("another program has changed"),
                 std::string::npos)
           << s.message();
@@ -293,11 +293,11 @@ TEST(JournalRecovery, UndoesWhatIsStillTheChanges) {
 TEST(JournalRecovery, AppliesOnlyToTheFilesItWasWrittenFor) {
   ForEachInterruptedChange([](FakeEnv* env) {
     const std::string file = env->File(kFile);
-    env->RemoveFile(kFile);
+    EXPECT_TRUE(env->RemoveFile(kFile).ok());
     env->SetFile(kFile, file);  // a new file, the same bytes
     Journal::Recovery recovery;
     Status s = Journal::Recover(env, kJournal, &recovery, {kFile, kOther});
-    EXPECT_EQ(s.exit_status(), 3) << s.message();
+    EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
     EXPECT_NE(s.message().find("none of this board's files"),
               std::string::npos)
         << s.message();
@@ -349,7 +349,7 @@ TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
     Journal journal(&crashing, kJournal);
     ASSERT_TRUE(Write(&journal, 2, "ab").ok());
     ASSERT_TRUE(Write(&journal, 10, "XY").ok());
-    journal.Commit();
+    journal.Commit().IgnoreError();  // it crashes
   }
   const std::string good = made.File(kJournal);
   ASSERT_GT(good.size(), 40u);
@@ -393,7 +393,7 @@ TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
     Journal::Recovery recovery;
     const Status s = Journal::Recover(&env, kJournal, &recovery, {},
                                       "C:\\BBS\\KESTRAVA.BAD");
-    EXPECT_EQ(s.exit_status(), 3) << s.message();
+    EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
     EXPECT_NE(s.message().find("KESTRAVA.BAD"), std::string::npos);
     EXPECT_EQ(env.File(kFile), made.File(kFile));
     EXPECT_FALSE(env.HasFile(kJournal));
@@ -461,7 +461,8 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
     Journal failing(&faulty, kJournal);
     ASSERT_TRUE(Write(&failing, 2, "ab").ok());
     const Status s = failing.Commit();
-    EXPECT_EQ(s.exit_status(), 1);
+    EXPECT_TRUE(s.code() == Status::Code::kIOError ||
+                s.code() == Status::Code::kFailure);
     EXPECT_NE(s.message().find("complete but must be confirmed by the next run"),
               std::string::npos)
         << s.message();

@@ -21,6 +21,7 @@ import datetime
 import difflib
 import importlib.util
 import os
+import re
 import shutil
 import signal
 import struct
@@ -42,6 +43,91 @@ MKBOARD = os.path.abspath(
 # (make check-arm64): a few tests of what an emulator does not do as the
 # machine would (an address space limit, some terminal requests) skip.
 EMULATED = os.environ.get("KESTRAVA_EMULATED", "")
+
+# What a run of the suite notes for the checks around it (CTest sets the
+# directory; by hand nothing is noted): skipped.txt, a line "reason<TAB>test"
+# for each skipped test, which make check counts at its end, and
+# wrappers.txt, the process id of every faketime wrapper a test started, so
+# that what one left in /dev/shm is told from what other runs have there.
+RUN_NOTES = os.environ.get("BLACKBOX_RUN_NOTES", "")
+
+# CI's machine must have every tool and run as root: there a test that
+# would skip for want of one fails instead.
+IN_CI = os.environ.get("CI", "") == "true"
+
+
+def _note(name, line):
+    if not RUN_NOTES:
+        return
+    # One write of one line, appended: the test files run in parallel.
+    fd = os.open(os.path.join(RUN_NOTES, name),
+                 os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+    try:
+        os.write(fd, line.encode() + b"\n")
+    finally:
+        os.close(fd)
+
+
+def skip_for_want(test, reason, detail=""):
+    """Skips `test` because the machine or the account lacks something:
+    `reason` says what, in the words of make check's count ("need
+    strace"), `detail` adds the particulars. Under CI the test fails."""
+    text = reason + (": " + detail if detail else "")
+    if IN_CI:
+        test.fail("would skip under CI: " + text)
+    _note("skipped.txt", "%s\t%s" % (reason, test.id()))
+    test.skipTest(text)
+
+
+def skip_here(test, reason):
+    """Skips `test` where it cannot tell anything (under an emulator that
+    does not behave as the machine would): counted, also under CI."""
+    _note("skipped.txt", "%s\t%s" % (reason, test.id()))
+    test.skipTest(reason)
+
+
+def need_root(test, what):
+    """Skips `test` unless it runs as root; `what` is what root is needed
+    for ("mounts", "another user")."""
+    if os.geteuid() != 0:
+        skip_for_want(test, "need root for " + what)
+
+
+def program_for_others(test, program):
+    """A copy of `program` that any account can run, in a directory of its
+    own removed after `test`: the build tree may lie where another account
+    cannot reach it (below /root). A script that runs the program under an
+    emulator is copied together with the program it names."""
+    directory = tempfile.mkdtemp(prefix="kestrava-bin-")
+    test.addCleanup(shutil.rmtree, directory, ignore_errors=True)
+    os.chmod(directory, 0o755)
+    copy = os.path.join(directory, os.path.basename(program))
+    with open(program, "rb") as f:
+        head = f.read(2)
+    if head == b"#!":
+        with open(program) as f:
+            script = f.read()
+        target = re.search(r"^program='([^']*)'$", script, re.M).group(1)
+        inner = os.path.join(directory, "program")
+        shutil.copy(target, inner)
+        os.chmod(inner, 0o755)
+        script = script.replace("program='%s'" % target,
+                                "program='%s'" % inner)
+        with open(copy, "w") as f:
+            f.write(script)
+    else:
+        shutil.copy(program, copy)
+    os.chmod(copy, 0o755)
+    return copy
+
+
+def need_command(test, command, package):
+    """The path of `command`, or the test skips naming its package."""
+    path = shutil.which(command)
+    if path is None:
+        skip_for_want(test, "need " + command,
+                      "install the package " + package)
+    return path
 
 _spec = importlib.util.spec_from_file_location("mkboard", MKBOARD)
 mkboard = importlib.util.module_from_spec(_spec)
@@ -280,6 +366,8 @@ def start_in_session(command, **options):
     it is still there."""
     remove_stale_faketime_leftovers()
     proc = subprocess.Popen(command, start_new_session=True, **options)
+    if command and command[0] == FAKETIME:
+        _note("wrappers.txt", str(proc.pid))
     if _current_test is not None:
         _current_test.addCleanup(_end_session, proc)
     return proc

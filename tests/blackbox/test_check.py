@@ -127,12 +127,14 @@ class CheckTest(BlackBoxTest):
 
     def test_a_journal_left_behind_is_told_and_kept(self):
         board = self.new_board()
+        # Cut short while it was written: no file was touched yet.
         write_file(board, "KESTRAVA.JNL", b"KJ")
         result = self.check(board)
         self.assertEqual(result.status, 0, result.stdout)
         self.assertIn(b"\n  USERS.BBS, 8 records\n  KESTRAVA.JNL: left by a run "
-                      b"that was stopped part way; the next command first "
-                      b"undoes the change it records\n", result.stdout)
+                      b"that was stopped once its change was complete (or "
+                      b"before it began); the next command keeps the files "
+                      b"as they are and removes it\n", result.stdout)
 
     def test_the_forecast_is_what_update_then_does(self):
         board = self.new_board()

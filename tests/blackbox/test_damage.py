@@ -10,7 +10,7 @@ import subprocess
 
 from harness import (EMULATED, KESTRAVA, BlackBoxTest, append, mkboard,
                      program_env, read_file, run_kestrava, run_program,
-                     set_word, truncate, write_file)
+                     set_word, skip_here, truncate, write_file)
 from notices import read_message_base
 
 # The commands that write into the board, and the parts each one writes:
@@ -279,11 +279,9 @@ class BoundedMemoryTest(BlackBoxTest):
 
     def setUp(self):
         if is_sanitizer_build():
-            self.skipTest("the sanitizers reserve more address space than "
-                          "any limit here")
+            skip_here(self, "cannot be checked under the sanitizers")
         if EMULATED:
-            self.skipTest("the emulator reserves more address space than "
-                          "any limit here")
+            skip_here(self, "cannot be checked under qemu")
 
     def run_limited(self, board, kilobytes, *args):
         return subprocess.run(

@@ -17,6 +17,8 @@ import time
 import tty
 import unittest
 
+from harness import skip_here
+
 KESTSHOW = os.environ.get("KESTSHOW", "")
 
 # The host's user record: 158 bytes, attributes at 119 (8 = ANSI), the date
@@ -64,9 +66,9 @@ class DoorTestCase(unittest.TestCase):
 
     def setUp(self):
         self.assertTrue(KESTSHOW, "KESTSHOW must name the built door")
-        # Paths in the control file hold at most 64 characters.
-        self._dir = tempfile.TemporaryDirectory(
-            prefix="kd", dir="/tmp" if os.path.isdir("/tmp") else None)
+        # Paths in the control file hold at most 64 characters: the
+        # temporary directory (the suite's own below /tmp) is short.
+        self._dir = tempfile.TemporaryDirectory(prefix="kd")
         self.root = self._dir.name
         self.line = self.path("line.out")
         self.write("line.out", b"")
@@ -532,9 +534,10 @@ class LocalScreenTest(DoorTestCase):
         self.assertEqual(self.read("line.out"), shown + b"\r\n")
         self.assertEqual(out, codes(shown))
 
-    @unittest.skipIf(os.environ.get("KESTRAVA_EMULATED"),
-                     "qemu-user answers TIOCGSID (tcgetsid) with junk")
     def test_a_line_that_is_the_terminal_gets_each_byte_once(self):
+        if os.environ.get("KESTRAVA_EMULATED"):
+            # qemu-user answers TIOCGSID (tcgetsid) with junk.
+            skip_here(self, "cannot be checked under qemu")
         for line in ("fd:0", "CONTROLLING"):
             with self.subTest(line=line):
                 screen, out, rc = self.run_on_terminal(FOSSIL_COM1=line)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The shipped examples as a sysop uses them: a board set up from them is
 sound, their templates post the subject their first line shows, the door's
 display files show the caller's date, the man page's try-by-hand door

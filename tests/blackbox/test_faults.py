@@ -17,8 +17,10 @@ import subprocess
 import tempfile
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
-                     TODAY, BlackBoxTest, log_text, mkboard, read_file,
-                     read_log, run_kestrava, run_killed_at_write, run_program,
+                     TODAY, BlackBoxTest, faketime_command, log_text,
+                     mkboard, need_command, need_root, program_for_others,
+                     read_file, read_log, run_kestrava, run_killed_at_write,
+                     run_program, skip_for_want, start_in_session,
                      write_file)
 from notices import TEAR_LINE, read_message_base
 
@@ -54,11 +56,10 @@ class FaultTest(BlackBoxTest):
 
     def mounted(self, *args, target):
         """Mounts, or skips the test with the reason; unmounted at the end."""
-        if os.geteuid() != 0:
-            self.skipTest("mounting needs root")
+        need_root(self, "mounts")
         problem = mount(*args)
         if problem:
-            self.skipTest("cannot mount: " + problem)
+            skip_for_want(self, "cannot mount here", problem)
         self.addCleanup(umount, target)
 
 
@@ -70,7 +71,8 @@ class ReadOnlyUserFileTest(FaultTest):
         self.mounted("--bind", users, users, target=users)
         problem = mount("-o", "remount,bind,ro", users)
         if problem:
-            self.skipTest("cannot remount read-only: " + problem)
+            skip_for_want(self, "cannot mount here",
+                          "remount read-only: " + problem)
         return board
 
     def test_every_writing_command_names_the_read_only_user_file(self):
@@ -118,7 +120,8 @@ class ReadOnlyDateFilesTest(FaultTest):
         self.mounted("--bind", path, path, target=path)
         problem = mount("-o", "remount,bind,ro", path)
         if problem:
-            self.skipTest("cannot remount read-only: " + problem)
+            skip_for_want(self, "cannot mount here",
+                          "remount read-only: " + problem)
         return board
 
     def test_a_board_whose_callers_have_slots_is_listed(self):
@@ -154,15 +157,13 @@ class OtherAccountTest(FaultTest):
 
     def run_as_nobody(self, board, *args):
         return run_program(self.setpriv, board, [
-            "--reuid=65534", "--regid=65534", "--clear-groups", KESTRAVA,
+            "--reuid=65534", "--regid=65534", "--clear-groups", self.program,
             *args])
 
     def board_of_root(self, file_mode):
-        if os.geteuid() != 0:
-            self.skipTest("changing the user needs root")
-        self.setpriv = shutil.which("setpriv")
-        if self.setpriv is None:
-            self.skipTest("no setpriv command")
+        need_root(self, "another user")
+        self.setpriv = need_command(self, "setpriv", "util-linux")
+        self.program = program_for_others(self, KESTRAVA)
         board = self.new_board()
         logs = os.path.join(board, "logs")
         os.mkdir(logs)
@@ -173,8 +174,8 @@ class OtherAccountTest(FaultTest):
         for name in os.listdir(board):
             if name != "logs":
                 os.chmod(os.path.join(board, name), file_mode)
-        if self.run_as_nobody(board, "--version").status != 0:
-            self.skipTest("nobody cannot run " + KESTRAVA)
+        result = self.run_as_nobody(board, "--version")
+        self.assertEqual(result.status, 0, result)
         return board
 
     def test_an_account_that_may_only_read_lists_the_board(self):
@@ -789,8 +790,8 @@ class ConcurrentSweepTest(FaultTest):
         shutil.rmtree(in_turn)
         shutil.copytree(together, in_turn)
         env = dict(os.environ, TZ="UTC", LC_ALL="C")
-        procs = [subprocess.Popen(
-            ["faketime", "-f", "1993-03-03 14:05:00", KESTRAVA, "UPDATE"],
+        procs = [start_in_session(
+            faketime_command(KESTRAVA, ["UPDATE"]),
             cwd=together, env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             for _ in range(2)]
@@ -811,8 +812,7 @@ class KillTest(FaultTest):
         return run_killed_at_write(board, n, args, signal)
 
     def walk(self, args, external):
-        if not shutil.which("strace"):
-            self.skipTest("no strace")
+        need_command(self, "strace", "strace")
         clean = self.new_board(external=external)
         self.assertEnds(run_kestrava(clean, *args))
         want = board_files(clean)
@@ -849,8 +849,7 @@ class KillTest(FaultTest):
         self.walk(("STATS", "REPORT.TXT"), True)
 
     def test_a_signal_during_a_change_is_held_until_it_is_complete(self):
-        if not shutil.which("strace"):
-            self.skipTest("no strace")
+        need_command(self, "strace", "strace")
         clean = self.new_board()
         self.assertEnds(run_kestrava(clean, "UPDATE"))
         for signal, number in (("SIGTERM", 15), ("SIGINT", 2), ("SIGHUP", 1)):

@@ -10,7 +10,8 @@ import time
 import unittest
 
 import harness
-from harness import KESTRAVA, BlackBoxTest, run_program
+from harness import (KESTRAVA, BlackBoxTest, need_root, run_program,
+                     skip_for_want)
 
 # Stands in for a program that hangs: it starts a child of its own, notes
 # both process ids and its process group, then waits for ever.
@@ -64,14 +65,13 @@ class HarnessTest(BlackBoxTest):
         self.assertEndedWhole(board)
 
     def test_a_mount_is_free_to_undo_after_a_timeout(self):
-        if os.geteuid() != 0:
-            self.skipTest("mounting needs root")
+        need_root(self, "mounts")
         board, script = self.hanging_board()
         scratch = os.path.join(board, "scratch")
         os.mkdir(scratch)
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs",
                            scratch], capture_output=True).returncode:
-            self.skipTest("cannot mount a tmpfs")
+            skip_for_want(self, "cannot mount here", "a tmpfs")
         self.addCleanup(subprocess.run, ["umount", "-l", scratch],
                         capture_output=True)
         with self.assertRaises(subprocess.TimeoutExpired):

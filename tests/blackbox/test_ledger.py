@@ -14,7 +14,7 @@ import subprocess
 from harness import (BANNER, KESTRAVA, LOG_HEADER, NOW, REPO, TODAY,
                      BlackBoxTest, faketime_command, log_text, mkboard, program_env,
                      read_file, read_log, run_in_session, run_kestrava,
-                     run_killed_at_write, screen, write_file)
+                     need_command, run_killed_at_write, screen, write_file)
 
 T = mkboard.day_number(TODAY)
 HEADER = (b"time,event,record,name,level,old_expiration,new_expiration,"
@@ -203,8 +203,7 @@ class LedgerKillTest(LedgerTest):
     the grant survived."""
 
     def test_the_line_is_there_exactly_when_the_change_is(self):
-        if not shutil.which("strace"):
-            self.skipTest("no strace")
+        need_command(self, "strace", "strace")
         args = ("*2", "ADA", "LINDQVIST", "+30", "--note", "cheque")
         before = read_file(self.ledger_board(), "USERS.BBS")
         clean = self.ledger_board()

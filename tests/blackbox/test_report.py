@@ -19,7 +19,8 @@ from harness import (BANNER, CRLF, EMULATED, KESTRAVA, LOG_HEADER, NOW,
                      TODAY, BlackBoxTest, Result, faketime_command,
                      kill_group, log_text, mkboard, program_env, read_file,
                      remove_faketime_leftovers, run_in_session, screen,
-                     snapshot, start_in_session, usage_screen, write_file)
+                     skip_here, snapshot, start_in_session, usage_screen,
+                     write_file)
 
 T = mkboard.day_number(TODAY)
 
@@ -391,7 +392,7 @@ class TargetTest(ReportTest):
                 if EMULATED and path == empty_dir:
                     # qemu-user runs posix_spawn's child as a fork, so the
                     # failed exec comes back as exit status 127.
-                    self.skipTest("a failed spawn is status 127 under qemu")
+                    skip_here(self, "cannot be checked under qemu")
                 board = self.new_board()
                 result = run_report(board, "STATS", "LPT1:",
                                     env={"PATH": path})

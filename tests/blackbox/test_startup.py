@@ -13,7 +13,7 @@ import unittest
 from harness import (BANNER, CRLF, KESTRAVA, LOG_DASHES, LOG_HEADER,
                      BlackBoxTest, log_line, log_text, mkboard, read_log,
                      read_file, run_kestrava, screen, usage_screen,
-                     write_file)
+                     skip_here, write_file)
 
 EXT_MISSING = screen(
     b"You have specified the EXTDATEDIR, but I can't find KESTRAVA.DAT.",
@@ -131,8 +131,9 @@ class TitleAndBareStopTest(StartUpTest):
         self.assertScreen(result, BANNER + EXT_MISSING)
         self.assertEnds(result, 3)
 
-    @unittest.skipIf(os.path.exists("/KESTRAVA.DAT"), "/KESTRAVA.DAT exists")
     def test_extdatedir_without_value_looks_in_root(self):
+        if os.path.exists("/KESTRAVA.DAT"):
+            skip_here(self, "cannot be checked with a /KESTRAVA.DAT")
         # "EXTDATEDIR" alone names \KESTRAVA.DAT, which is not there.
         board = self.new_board()
         with open(os.path.join(board, "KESTRAVA.CTL"), "ab") as f:

@@ -9,18 +9,22 @@ and the removal is not checked.
 """
 
 import gzip
+import io
 import os
+import shlex
 import shutil
 import stat
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "blackbox"))
 from harness import (TODAY, BlackBoxTest, faketime_command, mkboard,  # noqa
-                     program_env, run_in_session, snapshot)
+                     need_command, need_root, program_env, run_in_session,
+                     snapshot)
 
 DEB = os.environ.get("DEB", "")
 PACKAGE = "kestravion"
@@ -51,6 +55,11 @@ PACKAGE_FILES = {
     DOC + "/examples/kestrava.cron": 0o644,
     DOC + "/examples/kestrava.logrotate": 0o644,
 }
+
+# The nightly sweep's units, installed and enabled nowhere.
+UNITS = "lib/systemd/system/kestrava-update@"
+PACKAGE_FILES[UNITS + ".service"] = 0o644
+PACKAGE_FILES[UNITS + ".timer"] = 0o644
 
 # The sysop's board, inside the scratch root. The door's paths hold at most
 # 64 characters, so the scratch root is short.
@@ -116,7 +125,7 @@ class InstalledPackageTest(BlackBoxTest):
             for name in names:
                 path = os.path.join(top, name)
                 relative = os.path.relpath(path, self.root)
-                if relative.startswith(("usr/", "etc/")):
+                if relative.startswith(("usr/", "etc/", "lib/")):
                     files[relative] = stat.S_IMODE(os.lstat(path).st_mode)
         self.assertEqual(files, PACKAGE_FILES)
         for program in ("kestrava", "kestshow"):
@@ -171,15 +180,11 @@ class InstalledPackageTest(BlackBoxTest):
 
     def test_version_and_check(self):
         result = self.kestrava("--version", faked=False)
-        if b"Improper syntax" in result.stdout or result.returncode != 0:
-            self.skipTest("kestrava --version is not there yet: %r" %
-                          result.stdout[-200:])
+        self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(result.stderr, b"")
         self.assertTrue(result.stdout.startswith(b"kestrava "), result.stdout)
         before = snapshot(self.board)
         result = self.kestrava("--check")
-        if b"Improper syntax" in result.stdout:
-            self.skipTest("kestrava --check is not there yet")
         self.assertEqual((result.returncode, result.stderr), (0, b""),
                          result.stdout)
         self.assertEqual(snapshot(self.board), before, "--check wrote")
@@ -209,9 +214,116 @@ class InstalledPackageTest(BlackBoxTest):
         with open(line, "rb") as f:
             self.assertEqual(f.read(), b"Paid until 7/1/1993\r\n")
 
+    def test_nothing_is_enabled_or_started_on_install(self):
+        # No maintainer scripts: installing enables and starts no unit.
+        control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", DEB],
+                                 check=True, capture_output=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(control)) as tar:
+            names = {os.path.normpath(name) for name in tar.getnames()}
+        self.assertEqual(sorted(names - {"."}), ["control", "md5sums"])
+        self.assertFalse(os.path.exists(self.installed("etc")))
+
+    def instance(self):
+        """The systemd instance of the sysop's board: its directory,
+        escaped as the man page says."""
+        result = run(["systemd-escape", "--path", self.board])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        instance = result.stdout.decode().strip()
+        back = run(["systemd-escape", "--unescape", "--path", instance])
+        self.assertEqual(back.stdout.decode().strip(), self.board)
+        return instance
+
+    def test_the_units_verify(self):
+        need_command(self, "systemd-analyze", "systemd")
+        instance = self.instance()
+        units = tempfile.mkdtemp(prefix="units-", dir=self.root)
+        names = []
+        for suffix in (".service", ".timer"):
+            names.append("kestrava-update@%s%s" % (instance, suffix))
+            shutil.copy(self.installed(UNITS + suffix),
+                        os.path.join(units, names[-1]))
+        # Documentation= names the installed man page.
+        result = run(["systemd-analyze", "verify"] + names, cwd=units,
+                     env=dict(program_env(),
+                              MANPATH=self.installed("usr/share/man")))
+        self.assertEqual((result.returncode, result.stderr), (0, b""),
+                         result.stdout)
+        with open(self.installed(UNITS + ".timer")) as f:
+            timer = f.read()
+        self.assertIn("\nOnCalendar=", timer)
+        self.assertIn("\n[Install]\nWantedBy=timers.target\n", timer)
+
+    def board_of(self, uid, gid):
+        """The sysop's board owned by another account, which can reach it
+        and the installed programs."""
+        for top, dirs, names in os.walk(self.board):
+            for name in dirs + names:
+                os.chown(os.path.join(top, name), uid, gid)
+        os.chown(self.board, uid, gid)
+        os.chmod(self.root, 0o755)
+
+    def test_the_timers_service_sweeps_the_board_as_its_owner(self):
+        """Without a running systemd: the service's ExecStart run by hand,
+        as systemd would run it for the board's instance."""
+        need_root(self, "another user")
+        need_command(self, "setpriv", "util-linux")
+        instance = self.instance()
+        self.board_of(65534, 65534)
+        with open(self.installed(UNITS + ".service")) as f:
+            lines = f.read().splitlines()
+        exec_start = [line[len("ExecStart="):] for line in lines
+                      if line.startswith("ExecStart=")]
+        self.assertEqual(len(exec_start), 1)
+        # The specifiers systemd replaces (%f: the instance unescaped as a
+        # path, %%: a %) and its $$ for a $.
+        path = self.board  # what the instance unescapes to (see instance())
+        command = (exec_start[0].replace("%%", "\0").replace("%f", path)
+                   .replace("\0", "%").replace("$$", "$"))
+        args = shlex.split(command)
+        self.assertEqual(args[:2], ["/bin/sh", "-c"])
+        self.assertIn("/usr/bin/kestrava -C ", args[2])
+        args[2] = args[2].replace("/usr/bin/kestrava",
+                                  self.installed("usr/bin/kestrava"))
+        result = run(faketime_command(args[0], args[1:]), cwd="/",
+                     env=program_env(), stdin=subprocess.DEVNULL)
+        self.assertEqual((result.returncode, result.stderr), (0, b""),
+                         result.stdout)
+        self.assertTrue(result.stdout.endswith(b"Update completed\n"))
+        log = os.path.join(self.board, "KESTRAVA.LOG")
+        # Run as the board's owner: the log it began is the owner's.
+        self.assertEqual(os.stat(log).st_uid, 65534)
+        with open(log, "rb") as f:
+            self.assertIn(b"Warning msg written to: Bert Okafor\r\n",
+                          f.read())
+
+    def test_the_logrotate_snippet_rotates_the_log_in_place(self):
+        need_root(self, "another user")
+        need_command(self, "logrotate", "logrotate")
+        self.assertEqual(self.kestrava("UPDATE").returncode, 0)
+        self.board_of(65534, 65534)
+        log = os.path.join(self.board, "KESTRAVA.LOG")
+        with open(log, "rb") as f:
+            logged = f.read()
+        with open(self.installed(DOC + "/examples/kestrava.logrotate")) as f:
+            snippet = f.read()
+        self.assertIn("\n\tcopytruncate\n", snippet)
+        config = os.path.join(self.root, "logrotate.conf")
+        with open(config, "w") as f:
+            f.write(snippet.replace("/srv/bbs/kestrava/KESTRAVA.LOG", log)
+                    .replace("su sysop sysop", "su nobody nogroup"))
+        os.chmod(config, 0o644)
+        result = run(["logrotate", "--force", "--state",
+                      os.path.join(self.root, "logrotate.state"), config])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        # Copied, then emptied in place: the file kestrava appends to stays.
+        with open(log, "rb") as f:
+            self.assertEqual(f.read(), b"")
+        with open(log + ".1", "rb") as f:
+            self.assertEqual(f.read(), logged)
+        self.assertEqual(self.kestrava("UPDATE").returncode, 0)
+
     def test_man_pages(self):
-        if not shutil.which("man"):
-            self.skipTest("no man command (man-db)")
+        need_command(self, "man", "man-db")
         for page in ("kestrava", "kestshow"):
             with self.subTest(page=page):
                 path = self.installed("usr/share/man/man1/%s.1.gz" % page)
@@ -226,7 +338,7 @@ class InstalledPackageTest(BlackBoxTest):
 
     def test_removal_leaves_only_what_the_sysop_wrote(self):
         if not self.by_dpkg:
-            self.skipTest("dpkg --root needs root")
+            need_root(self, "dpkg --root")
         self.assertEqual(self.kestrava("UPDATE").returncode, 0)
         with open(os.path.join(self.board, "KESTRAVA.CTL"), "ab") as f:
             f.write(b"; changed by the sysop\r\n")

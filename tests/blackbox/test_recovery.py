@@ -1,0 +1,165 @@
+"""What the next run does with the journal of a run that was killed part
+way, when the board lived on in between: another program posted, the journal
+came from another board, the control file spells a directory differently,
+the journal was damaged, or a link was planted where it is created."""
+
+import os
+import shutil
+import stat
+import tempfile
+
+from harness import (BlackBoxTest, append, read_file, read_log,
+                     run_kestrava, run_killed_at_write, write_file)
+
+JOURNAL = "KESTRAVA.JNL"
+BAD = "KESTRAVA.BAD"
+SWEEP = ("UPDATE",)
+REPORT = ("STATS", "REPORT.TXT")
+
+
+class RecoveryTest(BlackBoxTest):
+
+    def setUp(self):
+        if not shutil.which("strace"):
+            self.skipTest("no strace")
+
+    def killed_mid_change(self, args, changed, **options):
+        """A board whose run of `args` was killed at a data write or a sync
+        with its journal left and the file `changed` already written; the
+        board and the Result."""
+        for call in ("pwrite64", "fdatasync"):
+            for n in range(1, 40):
+                board = self.new_board(**options)
+                killed = run_killed_at_write(board, n, args, call=call)
+                if killed.status == 0:
+                    break
+                if JOURNAL in killed.after and changed in killed.changed:
+                    return board, killed
+        self.fail("no kill point leaves %s written under a journal" % changed)
+
+    def assertRefused(self, result, *phrases):
+        self.assertEqual(result.status, 3, result)
+        self.assertTrue(result.stderr.startswith(b"kestrava: "), result)
+        for phrase in phrases:
+            self.assertIn(phrase, result.stderr)
+
+    def test_a_post_made_after_the_crash_is_never_cut(self):
+        board, _ = self.killed_mid_change(SWEEP, "MSGTXT.BBS")
+        # Another writer posts once the lock is free: its text lands past
+        # the end the interrupted change left.
+        append(board, "MSGTXT.BBS", b"\x05Later" + bytes(250))
+        before = {name: read_file(board, name)
+                  for name in ("MSGTXT.BBS", "MSGHDR.BBS", JOURNAL)}
+        for args in (REPORT, SWEEP, ("*1", "JOHN", "SMITH", "+30")):
+            with self.subTest(args=args):
+                result = run_kestrava(board, *args)
+                self.assertRefused(
+                    result, b"another program has changed MSGTXT.BBS",
+                    b"has grown past the end the change left",
+                    b"nothing was undone and the journal is kept")
+                self.assertEqual(
+                    [n for n in result.changed if n != "KESTRAVA.LOG"], [])
+        for name, data in before.items():
+            self.assertEqual(read_file(board, name), data, name)
+        check = run_kestrava(board, "--check")
+        self.assertEqual(check.status, 3)
+        self.assertIn(b"another program has since changed MSGTXT.BBS",
+                      check.stdout)
+        self.assertIn(b"remove KESTRAVA.JNL", check.stdout)
+
+    def test_a_record_written_after_the_crash_is_never_overwritten(self):
+        board, killed = self.killed_mid_change(SWEEP, "USERS.BBS")
+        users = bytearray(read_file(board, "USERS.BBS"))
+        at = next(i for i in range(len(users))
+                  if users[i] != killed.before["USERS.BBS"][i])
+        # The BBS writes the caller's record back at log-off, with bytes
+        # neither the change nor the board had there.
+        users[at] ^= 0x55
+        write_file(board, "USERS.BBS", bytes(users))
+        result = run_kestrava(board, *SWEEP)
+        self.assertRefused(result, b"another program has changed USERS.BBS",
+                           b"that neither it nor the change wrote")
+        self.assertEqual(read_file(board, "USERS.BBS"), bytes(users))
+        self.assertIn(JOURNAL, os.listdir(board))
+
+    def test_a_journal_from_another_board_is_refused(self):
+        crashed, _ = self.killed_mid_change(SWEEP, "MSGTXT.BBS")
+        board = self.new_board()
+        write_file(board, JOURNAL, read_file(crashed, JOURNAL))
+        result = run_kestrava(board, *SWEEP)
+        self.assertRefused(result, b"which is none of this board's files",
+                           b"nothing was undone and the journal is kept")
+        self.assertEqual(
+            [n for n in result.changed if n != "KESTRAVA.LOG"], [])
+        check = run_kestrava(board, "--check")
+        self.assertIn(b"a journal copied from another board?", check.stdout)
+
+    def test_a_directory_spelled_differently_is_the_same_directory(self):
+        clean = self.new_board(external=True)
+        self.assertEqual(run_kestrava(clean, *REPORT).status, 0)
+        board, _ = self.killed_mid_change(REPORT, "KESTRAVA.DAT",
+                                          external=True)
+        control = read_file(board, "KESTRAVA.CTL")
+        spelled = ("C:" + board.replace("/", "\\")).encode()
+        self.assertIn(spelled, control)
+        respelled = board.replace("/", "\\").lower().encode()
+        write_file(board, "KESTRAVA.CTL", control.replace(spelled, respelled))
+        result = run_kestrava(board, *REPORT)
+        self.assertEqual(result.status, 0, result)
+        self.assertIn(b"Undid an interrupted change", read_log(board))
+        for name in ("USERS.BBS", "KESTRAVA.DAT", "REPORT.TXT"):
+            self.assertEqual(read_file(board, name), read_file(clean, name),
+                             name)
+
+    def test_a_damaged_journal_is_set_aside_and_every_command_stops(self):
+        board, killed = self.killed_mid_change(SWEEP, "MSGTXT.BBS")
+        journal = bytearray(read_file(board, JOURNAL))
+        journal[len(journal) // 2] ^= 0x01
+        write_file(board, JOURNAL, bytes(journal))
+        files = {name: read_file(board, name) for name in killed.changed
+                 if name not in (JOURNAL, "KESTRAVA.LOG")}
+        result = run_kestrava(board, *SWEEP)
+        self.assertRefused(result, b"KESTRAVA.JNL is damaged",
+                           b"is now KESTRAVA.BAD")
+        self.assertNotIn(JOURNAL, os.listdir(board))
+        self.assertEqual(read_file(board, BAD), bytes(journal))
+        for name, data in files.items():
+            self.assertEqual(read_file(board, name), data, name)
+        for args in (SWEEP, REPORT):
+            with self.subTest(args=args):
+                again = run_kestrava(board, *args)
+                self.assertRefused(again, b"KESTRAVA.BAD is a damaged journal")
+        check = run_kestrava(board, "--check")
+        self.assertEqual(check.status, 3)
+        self.assertIn(b"then remove KESTRAVA.BAD", check.stdout)
+        os.remove(os.path.join(board, BAD))
+        self.assertEqual(run_kestrava(board, *REPORT).status, 0)
+
+    def test_the_journal_is_never_made_through_a_planted_link(self):
+        board = self.new_board()
+        os.chmod(os.path.join(board, "USERS.BBS"), 0o600)
+        outside = tempfile.mkdtemp(prefix="kestrava-")
+        self.addCleanup(shutil.rmtree, outside, ignore_errors=True)
+        target = os.path.join(outside, "copy")
+        os.symlink(target, os.path.join(board, JOURNAL))
+        result = run_kestrava(board, *SWEEP)
+        self.assertNotEqual(result.status, 0)
+        self.assertIn(b"KESTRAVA.JNL", result.stderr)
+        self.assertFalse(os.path.exists(target))
+        self.assertTrue(os.path.islink(os.path.join(board, JOURNAL)))
+
+    def test_the_journal_has_the_permissions_of_the_user_file(self):
+        # 0o660 is more than a usual umask lets through.
+        for mode in (0o600, 0o660):
+            with self.subTest(mode=oct(mode)):
+                board = self.new_board()
+                os.chmod(os.path.join(board, "USERS.BBS"), mode)
+                for n in range(1, 10):
+                    run_killed_at_write(board, n, SWEEP)
+                    path = os.path.join(board, JOURNAL)
+                    if os.path.exists(path):
+                        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode),
+                                         mode)
+                        break
+                else:
+                    self.fail("no journal left")
