@@ -190,10 +190,10 @@ int RunForecast(const CommandLine& line, platform::Env* env,
   platform::Status s = wrong.empty()
                            ? ShowForecast(env, console, nights, rows, format)
                            : platform::Status::Refused(wrong);
-  if (s.ok()) return platform::kExitDone;
+  if (s.ok()) return kExitDone;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
-  return s.exit_status();
+  return ExitStatusOf(s);
 }
 
 std::string ParseDirectory(const std::string& value) {

@@ -341,6 +341,11 @@ class ForecastTest(LadderTest):
 
     def test_days_out_of_range_are_refused(self):
         board = self.make_board(GRACE_SETTINGS, self.CALLERS)
+        # Without DAYS, 30 nights; 366 at most.
+        self.assertTrue(self.forecast(board).startswith(
+            b"Forecast of 30 nights from 03-03-1993"))
+        self.assertTrue(self.forecast(board, "366").startswith(
+            b"Forecast of 366 nights from 03-03-1993"))
         for days in ("0", "367", "ten"):
             result = run_kestrava(board, "--forecast", days)
             self.assertEqual(result.status, 2, days)
