@@ -194,6 +194,18 @@ std::string JoinedList(const std::vector<std::string>& values) {
   return text;
 }
 
+// A number ("7", "+7") for WARNDAYS; a flag ("A2") for RENEWFLAG.
+bool IsListValue(const std::string& key, const std::string& text) {
+  const std::string word = text.substr(0, text.find(' '));
+  if (key == "WARNDAYS") {
+    const size_t digit = !word.empty() && (word[0] == '+' || word[0] == '-');
+    return word.size() > digit && word[digit] >= '0' && word[digit] <= '9';
+  }
+  const char set = word.empty() ? 0 : AsciiUpper(word.substr(0, 1))[0];
+  return word.size() == 2 && set >= 'A' && set <= 'D' && word[1] >= '1' &&
+         word[1] <= '8';
+}
+
 void NoteSysopName(const std::string& name, ControlItemOutcome* outcome) {
   if (!outcome) return;
   outcome->value = name;
@@ -438,6 +450,14 @@ void ApplyControlItem(const ControlItem& item, ControlListState* list,
                          (told->key == "WARNDAYS" || told->key == "RENEWFLAG");
     list->key = is_list ? told->key : std::string();
     list->line = item.line;
+    return;
+  }
+  // Only a value of the list's own form goes on with it: a number for
+  // WARNDAYS, a flag for RENEWFLAG. Anything else (a remark behind a comma
+  // on a control file written before lists) is ignored as ever, and ends
+  // the list.
+  if (!IsListValue(list->key, item.text)) {
+    list->key.clear();
     return;
   }
   // One more value of the list: read as the key's value is, from column 1.

@@ -293,6 +293,14 @@ TEST(ReadControlFile, AListEndsWithItsLineOrAKey) {
   Settings s = Read("WARNDAYS 30\r\n7\r\nWARNDAYS 14,MAXLEVL 9,3\r\n");
   EXPECT_EQ(s.warnDaysList, (std::vector<int16_t>{14}));
   EXPECT_EQ(s.maxLevel, 9);
+  // What is no value of the list's form is ignored, as it always was, and
+  // ends the list.
+  s = Read("WARNDAYS 14, two weeks, 7\r\nRENEWFLAG D8, the flag, A1\r\n");
+  EXPECT_EQ(s.warnDaysList, (std::vector<int16_t>{14}));
+  EXPECT_EQ(s.renewFlags, (std::vector<std::string>{"D8"}));
+  s = Read("WARNDAYS 30,+7,1\r\nRENEWFLAG a1,B2\r\n");
+  EXPECT_EQ(s.warnDaysList, (std::vector<int16_t>{30, 7, 1}));
+  EXPECT_EQ(s.renewFlags, (std::vector<std::string>{"a1", "B2"}));
   // A key given again begins its list again.
   s = Read("RENEWFLAG A1,A2\r\nRENEWFLAG C3\r\n");
   EXPECT_EQ(s.renewFlags, (std::vector<std::string>{"C3"}));
