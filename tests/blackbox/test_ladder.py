@@ -9,6 +9,7 @@ import io
 import json
 import os
 import shutil
+import struct
 
 from harness import (BANNER, NOW, REPO, BlackBoxTest, mkboard, read_file,
                      run_kestrava, write_file)
@@ -63,19 +64,26 @@ def record_of(board, number):
 
 class LadderTest(BlackBoxTest):
 
-    def make_board(self, settings, callers, templates=STAGE_TEMPLATES):
+    def make_board(self, settings, callers, templates=STAGE_TEMPLATES,
+                   external=False):
         """callers: (name, date, subscriber, flags of set A); record 1 is
-        the sysop's. Every caller is at level 30."""
+        the sysop's. Every caller is at level 30. In external mode caller n
+        has date slot n."""
         rng = new_rng(self)
+        where = (lambda slot, date: {"date_slot": slot}) if external else (
+            lambda slot, date: {"expiry": date})
         records = [random_record(rng, "Mara Quill", attributes=0,
-                                 security=100, expiry=T - 9)]
-        for name, date, subscriber, a in callers:
+                                 security=100, **where(0, T - 9))]
+        for slot, (name, date, subscriber, a) in enumerate(callers, 1):
             b, c, d = rng.randbytes(3)
             records.append(random_record(
                 rng, name, attributes=0x10 if subscriber else 0,
-                flags=(a, b, c, d), security=30, expiry=date))
+                flags=(a, b, c, d), security=30, **where(slot, date)))
         board = self.new_board()
-        write_test_board(board, settings, records)
+        dates = b"".join(struct.pack("<i", date)
+                         for _, date, _, _ in callers)
+        write_test_board(board, settings, records, external=external,
+                         dates=dates, alias_records=len(callers))
         for name, text in templates.items():
             write_file(board, name, text)
         return board
@@ -293,7 +301,13 @@ class ForecastTest(LadderTest):
         return result.stdout
 
     def test_the_forecast_is_what_the_nightly_updates_then_do(self):
-        board = self.make_board(GRACE_SETTINGS, self.CALLERS)
+        for external in (False, True):
+            with self.subTest(external=external):
+                self.forecast_then_sweep(external)
+
+    def forecast_then_sweep(self, external):
+        board = self.make_board(GRACE_SETTINGS, self.CALLERS,
+                                external=external)
         rows = list(csv.reader(io.StringIO(
             self.forecast(board, "40", "--format", "csv").decode())))
         self.assertEqual(rows[0], ["night", "user_number", "name", "sends",
