@@ -19,7 +19,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 NEEDS = sh packaging/needs.sh
 
 .PHONY: all build build-asan check check-asan demo bench fuzz clean deb \
-        check-arm64 check-package
+        check-arm64 check-package format-check
 
 all: build
 
@@ -37,6 +37,17 @@ check:
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 	@python3 tests/blackbox/skipped.py $(BUILD_DIR)/blackbox-run \
 	  $(ASAN_DIR)/blackbox-run
+
+# Every C++ file of the tree as the project's .clang-format lays it out;
+# names the files that differ and fails.
+format-check:
+	@$(NEEDS) check
+	@files=$$(git ls-files '*.cc' '*.h'); \
+	  clang-format --dry-run --Werror $$files 2>/dev/null || { \
+	    for f in $$files; do \
+	      clang-format --dry-run --Werror "$$f" >/dev/null 2>&1 || echo "$$f"; \
+	    done; echo "format-check: these files differ from .clang-format"; \
+	    exit 1; }
 
 ASAN_DIR ?= build-asan
 build-asan:

@@ -53,12 +53,12 @@ Status RecordFile::Read(int64_t n, std::string_view* bytes) {
   }
   const uint64_t offset = static_cast<uint64_t>(n - 1) * record_size_;
   const size_t start = (n - ahead_first_) * record_size_;
-  const size_t got =
-      ahead_.size() > start
-          ? std::min<size_t>(record_size_, ahead_.size() - start)
-          : 0;
+  const size_t got = ahead_.size() > start
+                         ? std::min<size_t>(record_size_, ahead_.size() - start)
+                         : 0;
   const uint64_t expected =
-      offset >= length_ ? 0 : std::min<uint64_t>(record_size_, length_ - offset);
+      offset >= length_ ? 0
+                        : std::min<uint64_t>(record_size_, length_ - offset);
   if (got < expected) return Status::IOError("short read from", path_, 0);
   *bytes = std::string_view(ahead_).substr(got > 0 ? start : 0, got);
   return Status::OK();

@@ -16,19 +16,35 @@ std::string LogLinePrefix(const platform::LocalTime& t) {
 
 platform::Status ActivityLog::WriteLogLine(const std::string& message) const {
   std::string line = LogLinePrefix(env_->Now()) + message + "\r\n";
-  std::unique_ptr<platform::WritableFile> file;
-  RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));
+  if (!file_) {
+    std::unique_ptr<platform::WritableFile> file;
+    RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));
+    file_ = std::move(file);
+  }
   unsynced_ = true;
-  return platform::FirstFailure({file->Append(line), file->Close()});
+  platform::Status s = file_->Append(line);
+  if (!s.ok()) Drop();
+  return s;
 }
 
 platform::Status ActivityLog::Sync() const {
   if (!unsynced_) return platform::Status::OK();
-  std::unique_ptr<platform::WritableFile> file;
-  RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));
-  platform::Status s = platform::FirstFailure({file->Sync(), file->Close()});
-  if (s.ok()) unsynced_ = false;
+  platform::Status s =
+      file_ ? file_->Sync()
+            : platform::Status::Failure("the log " + path_ + " is not open");
+  if (s.ok()) {
+    unsynced_ = false;
+  } else {
+    Drop();
+  }
   return s;
 }
+
+void ActivityLog::Drop() const {
+  if (file_ && file_.use_count() == 1) file_->Close();
+  file_.reset();
+}
+
+ActivityLog::~ActivityLog() { Drop(); }
 
 }  // namespace maint

@@ -2,6 +2,7 @@
 #ifndef MAINT_ACTIVITY_LOG_H_
 #define MAINT_ACTIVITY_LOG_H_
 
+#include <memory>
 #include <string>
 
 #include "board/file_names.h"
@@ -15,19 +16,36 @@ class ActivityLog {
   ActivityLog(platform::Env* env, std::string path)
       : env_(env), path_(std::move(path)) {}
 
+  ActivityLog(const ActivityLog&) = default;
+  ActivityLog& operator=(const ActivityLog& other) {
+    Drop();
+    env_ = other.env_;
+    path_ = other.path_;
+    unsynced_ = other.unsynced_;
+    file_ = other.file_;
+    return *this;
+  }
+  ~ActivityLog();
+
   const std::string& path() const { return path_; }
 
-  // Appends "mm/dd/yy hh:mm  message" and CR LF. The file is opened and
-  // closed for every line, so each line is on disk when this returns.
+  // Appends "mm/dd/yy hh:mm  message" and CR LF, in one write at the end
+  // of the file, so lines of other programs appending meanwhile never mix
+  // with it. The file stays open for the rest of the command (reopened
+  // after a failure); Sync makes the lines durable.
   platform::Status WriteLogLine(const std::string& message) const;
   // Makes the lines written so far durable (nothing to do when none was
   // written since the last time).
   platform::Status Sync() const;
 
  private:
+  // Closes the file when no copy shares it.
+  void Drop() const;
+
   platform::Env* env_;
   std::string path_;
   mutable bool unsynced_ = false;
+  mutable std::shared_ptr<platform::WritableFile> file_;
 };
 
 // "mm/dd/yy hh:mm  " for the given time.

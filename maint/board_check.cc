@@ -44,9 +44,9 @@ int CheckBoard(platform::Env* env, platform::Console* console) {
 
   report.Heading("Summary");
   const int64_t problems = report.problems();
-  console->Write(problems == 0 ? std::string("board OK\n")
-                               : check::Plural(problems, "problem", "problems") +
-                                     "\n");
+  console->Write(problems == 0
+                     ? std::string("board OK\n")
+                     : check::Plural(problems, "problem", "problems") + "\n");
   return problems == 0 ? kExitDone : kExitBoardStopped;
 }
 

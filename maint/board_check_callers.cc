@@ -15,6 +15,7 @@
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/sweep_decision.h"
+#include "platform/coding.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -48,21 +49,11 @@ struct CallerSurvey {
   bool hashesCapped = false;
 };
 
-uint64_t NameHash(const std::string& name) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 // The add command finds a caller by word 2, a blank and word 3 of its
 // command line: a name of exactly two words, one blank between.
 bool IsTwoWords(const std::string& name) {
   const size_t blank = name.find(' ');
-  return blank != std::string::npos && blank > 0 &&
-         blank + 1 < name.size() &&
+  return blank != std::string::npos && blank > 0 && blank + 1 < name.size() &&
          name.find(' ', blank + 1) == std::string::npos;
 }
 
@@ -81,7 +72,9 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
   survey->slots.Add(r, record);
   const std::string name = RecordName(record);
   if (survey->nameHashes.size() < kMaxHashedNames) {
-    survey->nameHashes.push_back({NameHash(board::AsciiUpper(name)), r});
+    const std::string upper = board::AsciiUpper(name);
+    survey->nameHashes.push_back(
+        {platform::Fnv1a(upper.data(), upper.size()), r});
   } else {
     survey->hashesCapped = true;
   }
@@ -91,7 +84,8 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
   }
   if (record.HasAttribute(board::kAttrSubscriber)) ++survey->members;
   if (!IsTwoWords(name)) {
-    if (survey->unmatched.size() < kListed) survey->unmatched.push_back({r, name});
+    if (survey->unmatched.size() < kListed)
+      survey->unmatched.push_back({r, name});
     ++survey->unmatchedCount;
   }
   if (r < kFirstSweptRecord) return;
@@ -201,29 +195,28 @@ void ReportCallers(platform::Env* env, const std::string& user_path,
                        ": not a name of two words, which the add command "
                        "cannot be given");
   }
-  report->CountListed(kUnmatchedName,
-                      survey->unmatchedCount -
-                          static_cast<int64_t>(survey->unmatched.size()));
+  report->CountListed(
+      kUnmatchedName,
+      survey->unmatchedCount - static_cast<int64_t>(survey->unmatched.size()));
   report->EndListed(kUnmatchedName, "names of other than two words");
   ReportDuplicates(env, user_path, survey, report);
 }
 
 }  // namespace
 
-void CheckCallers(platform::Env* env, const Settings& settings,
-                  int32_t today, const BoardFiles& files,
-                  CheckReport* report) {
+void CheckCallers(platform::Env* env, const Settings& settings, int32_t today,
+                  const BoardFiles& files, CheckReport* report) {
   const bool external = !settings.extDateFile.empty();
   CallerSurvey survey;
   survey.graceCounted = settings.graceDays > 0;
   survey.slots.dateRecords = files.dateFacts.size / board::kDateRecordSize;
   if (files.usersThere) {
     const SweepForecast forecast{SweepRulesFrom(settings), today, external,
-                                  files.dates};
-    Status s = ForEachUserRecord(
-        env, files.userPath, [&](int64_t r, const UserRecord& record) {
-          SurveyRecord(forecast, r, record, &survey);
-        });
+                                 files.dates};
+    Status s = ForEachUserRecord(env, files.userPath,
+                                 [&](int64_t r, const UserRecord& record) {
+                                   SurveyRecord(forecast, r, record, &survey);
+                                 });
     if (!s.ok()) report->Problem(s.message());
   }
   if (files.datesThere && files.usersThere) {

@@ -10,6 +10,7 @@
 #include "maint/board_check.h"
 #include "maint/board_check_parts.h"
 #include "maint/control_file.h"
+#include "maint/nearest_name.h"
 #include "maint/reminder_ladder.h"
 #include "platform/status.h"
 
@@ -24,22 +25,6 @@ using platform::Status;
 
 // How much of an item a report line quotes.
 constexpr size_t kShownItem = 60;
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
 
 std::string ShownItem(const std::string& item) {
   if (item.size() <= kShownItem) return Quoted(item);
@@ -110,8 +95,8 @@ void CheckControlFile(platform::Env* env, CheckReport* report,
           }
           case ControlItemOutcome::Kind::kNoLevel:
             for (const std::string& note : outcome.notes) {
-              report->Listed(kItemProblem, line + ShownItem(item.text) + ": " +
-                                               note);
+              report->Listed(kItemProblem,
+                             line + ShownItem(item.text) + ": " + note);
             }
             return;
           case ControlItemOutcome::Kind::kListed:
@@ -231,7 +216,7 @@ std::string NearestControlKey(const std::string& item) {
     const bool level = IsLevelKey(key);
     const std::string& compared =
         level && !digit.empty() ? word.substr(0, word.size() - 1) : word;
-    const size_t d = check::EditDistance(compared, key);
+    const size_t d = EditDistance(compared, key);
     if (d < best_distance && d * 3 <= key.size()) {
       best_distance = d;
       best = level ? key + digit : key;

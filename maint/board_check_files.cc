@@ -274,17 +274,6 @@ void CheckTemplates(platform::Env* env, const Settings& settings,
   }
 }
 
-Status ReadPrefix(platform::Env* env, const std::string& path, size_t n,
-                  std::string* bytes) {
-  std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(
-      env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
-  Status s = file->ReadAt(0, n, bytes);
-  Status c = file->Close();
-  RETURN_IF_ERROR(s);
-  return c;
-}
-
 void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
                            CheckReport* report) {
   const std::string& directory = settings.bbsDirectory;
@@ -424,7 +413,7 @@ void CheckFiles(platform::Env* env, const Settings& settings,
         &files->aliasFacts);
     if (files->datesThere) {
       // No slot can lie beyond 32767: nothing past its date is read.
-      Status s = ReadPrefix(env, settings.extDateFile,
+      Status s = ReadAtMost(env, settings.extDateFile, 0,
                             board::kMaxDateSlot * board::kDateRecordSize,
                             &files->dates);
       if (!s.ok()) report->Problem(s.message());

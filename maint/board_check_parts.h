@@ -18,8 +18,13 @@ namespace check {
 // Of the problems of one kind, this many are shown; the rest are counted.
 constexpr int64_t kListed = 20;
 
-enum ListedKind { kItemProblem, kValueProblem, kUnmatchedName, kDuplicateName,
-                  kListedKinds };
+enum ListedKind {
+  kItemProblem,
+  kValueProblem,
+  kUnmatchedName,
+  kDuplicateName,
+  kListedKinds
+};
 
 std::string Plural(int64_t n, const std::string& one, const std::string& many);
 std::string Quoted(const std::string& text);
@@ -58,8 +63,8 @@ class CheckReport {
   }
   void EndListed(ListedKind kind, const std::string& what) {
     if (listed_[kind] > kListed) {
-      Info("... and " + std::to_string(listed_[kind] - kListed) +
-           " more " + what);
+      Info("... and " + std::to_string(listed_[kind] - kListed) + " more " +
+           what);
     }
     listed_[kind] = 0;
   }
@@ -102,9 +107,8 @@ void CheckFiles(platform::Env* env, const Settings& settings,
 // The date file and ALIAS.BBS against the slots the callers use (still under
 // "Files"), then "Callers": the counts, the sweep's forecast for today, the
 // names the add command cannot find.
-void CheckCallers(platform::Env* env, const Settings& settings,
-                  int32_t today, const BoardFiles& files,
-                  CheckReport* report);
+void CheckCallers(platform::Env* env, const Settings& settings, int32_t today,
+                  const BoardFiles& files, CheckReport* report);
 
 }  // namespace check
 }  // namespace maint

@@ -50,6 +50,18 @@ std::string Plural(uint64_t n, const std::string& one,
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// "1, 2, 3, 4, 5 and 2 more": the first kBoardsNamed of the boards.
+std::string NamedBoards(const std::vector<int>& boards) {
+  std::string named;
+  for (size_t i = 0; i < boards.size() && i < kBoardsNamed; ++i) {
+    named += (i == 0 ? "" : ", ") + std::to_string(boards[i]);
+  }
+  if (boards.size() > kBoardsNamed) {
+    named += " and " + std::to_string(boards.size() - kBoardsNamed) + " more";
+  }
+  return named;
+}
+
 void CheckPartialRecords(const std::string& directory,
                          const MessageBaseShape& shape, Findings* findings) {
   for (int f = 0; f < kMessageBaseFiles; ++f) {
@@ -122,13 +134,7 @@ void CheckTotals(const std::string& directory, const MessageBaseShape& shape,
                   " is " + std::to_string(value) + ", above 32767"));
     return;
   }
-  std::string named;
-  for (size_t i = 0; i < boards.size() && i < kBoardsNamed; ++i) {
-    named += (i == 0 ? "" : ", ") + std::to_string(boards[i]);
-  }
-  if (boards.size() > kBoardsNamed) {
-    named += " and " + std::to_string(boards.size() - kBoardsNamed) + " more";
-  }
+  const std::string named = NamedBoards(boards);
   findings->push_back(Damaged(
       path, "the message counts of boards " + named + " are above 32767"));
 }
@@ -264,13 +270,7 @@ void CheckTotalsAgainstHeaders(const std::string& directory,
                   " on it"));
     return;
   }
-  std::string named;
-  for (size_t i = 0; i < boards.size() && i < kBoardsNamed; ++i) {
-    named += (i == 0 ? "" : ", ") + std::to_string(boards[i]);
-  }
-  if (boards.size() > kBoardsNamed) {
-    named += " and " + std::to_string(boards.size() - kBoardsNamed) + " more";
-  }
+  const std::string named = NamedBoards(boards);
   findings->push_back(Damaged(
       path, "the message counts of boards " + named +
                 " differ from the live headers MSGHDR.BBS holds on them "
@@ -312,17 +312,6 @@ void CheckNumbers(const std::string& directory, const MessageBaseShape& shape,
   }
 }
 
-Status ReadAtMost(platform::Env* env, const std::string& path,
-                  uint64_t offset, size_t n, std::string* bytes) {
-  std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(
-      env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
-  Status s = file->ReadAt(offset, n, bytes);
-  Status c = file->Close();
-  RETURN_IF_ERROR(s);
-  return c;
-}
-
 // Bytes of user data that go into a message: control codes and the codes
 // a terminal takes as controls are shown as "?".
 std::string Printable(const std::string& text) {
@@ -335,6 +324,17 @@ std::string Printable(const std::string& text) {
 }
 
 }  // namespace
+
+Status ReadAtMost(platform::Env* env, const std::string& path,
+                  uint64_t offset, size_t n, std::string* bytes) {
+  std::unique_ptr<platform::RandomAccessFile> file;
+  RETURN_IF_ERROR(
+      env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
+  Status s = file->ReadAt(offset, n, bytes);
+  Status c = file->Close();
+  RETURN_IF_ERROR(s);
+  return c;
+}
 
 bool CheckRegularFile(const std::string& path,
                       const platform::FileFacts& facts, Findings* findings) {

@@ -177,6 +177,10 @@ Findings CheckAliasFile(const std::string& path,
 bool CheckRegularFile(const std::string& path,
                       const platform::FileFacts& facts, Findings* findings);
 
+// Up to n bytes of `path` at `offset`, read-only, the file closed again.
+platform::Status ReadAtMost(platform::Env* env, const std::string& path,
+                            uint64_t offset, size_t n, std::string* bytes);
+
 // Which parts of the board a command is about to write.
 struct BoardParts {
   bool messageBase = false;  // it posts notices

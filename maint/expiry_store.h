@@ -47,9 +47,8 @@ class ExpiryStore {
   // In-record mode sets the buffer's birthday field; external mode writes
   // the date record at once.
   platform::Status WriteExpiry(board::UserRecord* record, int32_t day);
-  // Stores a caller's date and record as record_number of `users`: the
-  // date record first in external mode, so that a record never names a
-  // slot whose date was not written.
+  // Stores a caller's date, then the record as record_number of `users`.
+  // Opened through the change's journal, both reach the files or neither.
   platform::Status Store(UserFile* users, int64_t record_number,
                          board::UserRecord* record, int32_t day);
   // Appends a record of 36 blanks to ALIAS.BBS and stores its number in the

@@ -21,7 +21,8 @@ cd "$dir/debs"
 # What apt would install, dependencies included: a simulation needs no
 # root. Packages that only configure (debconf) are left out.
 packages=$(apt-get -s -qq install --no-install-recommends "$@" 2>/dev/null |
-  sed -n 's/^Inst \([^ ]*\) .*/\1/p')
+  sed -n 's/^Inst \([^ ]*\) .*/\1/p' | tr '\n' ' ')
+packages=${packages% }
 if [ -z "$packages" ]; then
   echo "local-needs.sh: apt-get finds no packages for: $*" >&2
   exit 1

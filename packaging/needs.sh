@@ -77,7 +77,9 @@ for what in "$@"; do
       # The kill-at-every-write tests inject their faults with strace; the
       # manual pages are read by man.
       need_command strace strace
-      need_command man man-db ;;
+      need_command man man-db
+      # make format-check lays the sources out with the project's style.
+      need_command clang-format clang-format ;;
     deb)
       need_command dpkg-deb dpkg
       need_command dpkg-shlibdeps dpkg-dev

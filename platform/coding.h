@@ -46,6 +46,18 @@ inline std::string Fixed32Bytes(uint32_t value) {
   return bytes;
 }
 
+// The 64-bit FNV-1a hash of n bytes, going on from `hash`: fast, and good
+// enough to tell changed bytes and to sort names; no defence against a
+// chosen collision.
+inline uint64_t Fnv1a(const char* data, size_t n,
+                      uint64_t hash = 14695981039346656037ull) {
+  for (size_t i = 0; i < n; ++i) {
+    hash ^= static_cast<unsigned char>(data[i]);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 }  // namespace platform
 
 #endif  // PLATFORM_CODING_H_

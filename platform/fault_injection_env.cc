@@ -64,7 +64,6 @@ class FaultyRandomAccessFile : public RandomAccessFile {
       env_->Truncated(path_, size);
       return Status::OK();
     }
-    if (env_->crashed()) return Status::IOError("cannot truncate", path_, EIO);
     return Status::IOError("cannot truncate", path_, EIO);
   }
   Status Sync() override {

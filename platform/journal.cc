@@ -18,15 +18,6 @@ constexpr char kMarkMagic[] = "KJOK";
 constexpr size_t kHeaderBytes = 3 + 8 + 8;
 constexpr size_t kMarkBytes = 4 + 8;
 
-uint64_t Fnv1a(const char* data, size_t n,
-               uint64_t hash = 14695981039346656037ull) {
-  for (size_t i = 0; i < n; ++i) {
-    hash ^= static_cast<unsigned char>(data[i]);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 void PutFixed16(std::string* out, uint16_t v) {
   char b[2];
   EncodeFixed16(b, v);
@@ -324,6 +315,15 @@ struct Journal::Held {
     if (offset >= end) {
       out->clear();
       return Status::OK();
+    }
+    // Bytes the change holds whole (a record written before) need no read.
+    auto held = writes.upper_bound(offset);
+    if (held != writes.begin()) {
+      --held;
+      if (held->first + held->second.size() >= end) {
+        out->assign(held->second, offset - held->first, end - offset);
+        return Status::OK();
+      }
     }
     if (offset < length) {
       const size_t on_disk = std::min<uint64_t>(end, length) - offset;

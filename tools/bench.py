@@ -30,6 +30,10 @@ Cases:
             messages. Floor: bench_floor making the same number of posts
             with the same block counts, with exactly the open, read, write
             and close calls the message base needs per post.
+  durable   the due case's UPDATE against another floor: bench_floor
+            --final writing each file the run changed (its final bytes,
+            from a run done before) once, whole, with one fsync per file:
+            what any run must do to leave its changes on the disk.
   nightly   UPDATE on a board that has run for years, as each night: every
             tenth caller long expired (date 0, warned), whose record the
             sweep writes back unchanged, the others paid far ahead: no
@@ -75,6 +79,7 @@ MODES = ("record", "external")
 MESSAGE_CAP = 32767
 
 TARGETS = {"stats": 2.0, "statssub": 2.0, "scan": 2.0, "due": 1.3,
+           "durable": 2.0,
            "door": 2.0, "nightly": 1.5}
 SCREEN_SIZE = 64 * 1024
 
@@ -471,10 +476,36 @@ class Bench:
         board.fresh()
         run_once([self.kestrava, "UPDATE"], board.dir, self.env)
         posts, blocks = read_posts(board.dir)
+        # Beside the board, which each run of the command makes afresh.
+        final = board.dir + ".final"
+        shutil.rmtree(final, ignore_errors=True)
+        os.makedirs(final)
+        changed = []
+        for name in sorted(os.listdir(board.dir)):
+            path = os.path.join(board.dir, name)
+            kept = os.path.join(board.master, name)
+            if not os.path.isfile(path):
+                continue
+            with open(path, "rb") as f:
+                now = f.read()
+            if os.path.exists(kept):
+                with open(kept, "rb") as f:
+                    if f.read() == now:
+                        continue
+            shutil.copy(path, final)
+            changed.append(name)
+        work = board.dir + ".finalwork"
+
+        def final_prepare():
+            shutil.rmtree(work, ignore_errors=True)
+            os.makedirs(work)
+
         jobs = {
             "cmd": self.kestrava_job(board, "UPDATE", prepare=board.fresh),
             "posts": self.post_job(board, posts, blocks[:2]),
             "sweep": self.post_job(board, posts, blocks[:2], sweep=True),
+            "final": Job([self.floor_tool, "--final", final, work] + changed,
+                         board.dir, prepare=final_prepare),
         }
         ms = measure_together(self.runs, jobs)
         floor_calls = self.syscalls(jobs["posts"])
@@ -483,6 +514,13 @@ class Bench:
                     "post", floor_calls=floor_calls,
                     floor2=ms["sweep"].median,
                     note="%d posts, %d callers due" % (posts, posts // 2))
+        self.last_syncs = None
+        self.record("durable", board, ms["cmd"], ms["final"].median, None,
+                    posts, "post",
+                    note="floor: %d files written once, each synced" %
+                    len(changed))
+        shutil.rmtree(final, ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
         board.fresh()
 
     def nightly_case(self, board):
@@ -604,8 +642,8 @@ class Bench:
         print("Growth from the smallest to the largest board "
               "(median ratio; callers grow %.1fx):" % (
                   max(self.sizes) / min(self.sizes)))
-        for case in ("stats", "statssub", "scan", "due", "nightly", "add",
-                     "door"):
+        for case in ("stats", "statssub", "scan", "due", "durable", "nightly",
+                     "add", "door"):
             for mode in MODES:
                 rows = {r["size"]: r for r in self.rows
                         if r["case"] == case and r["mode"] == mode}

@@ -18,6 +18,12 @@
 // reads DIR/USERS.BBS in 64 KB blocks and writes records 2, 2 + EVERY,
 // 2 + 2 * EVERY... back as they are: the nightly sweep's floor.
 //
+//   bench_floor --final FROM TO NAME...
+//
+// writes each file FROM/NAME once, whole, as TO/NAME and syncs it: the
+// floor of a run whose every change is durable, which must write its final
+// bytes and sync each file at least once.
+//
 // With --sweep it also makes, per post, what the sweep itself must do
 // besides posting: one log line (open DIR/FLOOR.LOG for appending, write,
 // close) and one write of a 158-byte record into DIR/USERS.BBS, which stays
@@ -117,7 +123,34 @@ int Nightly(const std::string& dir, long every) {
   return 0;
 }
 
+// Copies each named file, one write and one fsync per file.
+int Final(const std::string& from, const std::string& to, int count,
+          char** names) {
+  for (int i = 0; i < count; ++i) {
+    const std::string source = from + "/" + names[i];
+    const std::string target = to + "/" + names[i];
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Fail("cannot open", source);
+    std::vector<char> bytes(static_cast<size_t>(Length(in, source)));
+    if (read(in, bytes.data(), bytes.size()) !=
+        static_cast<ssize_t>(bytes.size())) {
+      Fail("cannot read", source);
+    }
+    Close(in, source);
+    const int out =
+        open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) Fail("cannot create", target);
+    WriteAt(out, bytes.data(), bytes.size(), 0, target);
+    if (fsync(out) != 0) Fail("cannot sync", target);
+    Close(out, target);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--final") == 0) {
+    return Final(argv[2], argv[3], argc - 4, argv + 4);
+  }
   if (argc == 4 && std::strcmp(argv[1], "--nightly") == 0) {
     return Nightly(argv[2], std::atol(argv[3]));
   }

@@ -21,7 +21,9 @@ TEST(MessageHeader, FieldsLieWhereTheHostReadsThem) {
   h.set_board(7);
   h.set_postTime("14:05");
   h.set_postDate("03-03-93");
-  h.set_whoToField(std::string("\x03" "Ann") + std::string(32, 'z'));
+  h.set_whoToField(std::string("\x03"
+                               "Ann") +
+                   std::string(32, 'z'));
   h.set_whoFrom("Mara Quill");
   h.set_subject(std::string(80, 's'));
   const std::string& out = h.bytes();
@@ -33,10 +35,18 @@ TEST(MessageHeader, FieldsLieWhereTheHostReadsThem) {
             std::string("\x02\x01\x04\x03\x06\x05\x08\x07\x01\x02", 10));
   EXPECT_EQ(out.substr(22, 2), "\x77\x77");  // the cost
   EXPECT_EQ(out.substr(24, 3), std::string("\x48\x77\x07", 3));
-  EXPECT_EQ(out.substr(27, 6), "\x05" "14:05");
-  EXPECT_EQ(out.substr(33, 9), "\x08" "03-03-93");
-  EXPECT_EQ(out.substr(42, 4), "\x03" "Ann");
-  EXPECT_EQ(out.substr(78, 11), "\x0A" "Mara Quill");
+  EXPECT_EQ(out.substr(27, 6),
+            "\x05"
+            "14:05");
+  EXPECT_EQ(out.substr(33, 9),
+            "\x08"
+            "03-03-93");
+  EXPECT_EQ(out.substr(42, 4),
+            "\x03"
+            "Ann");
+  EXPECT_EQ(out.substr(78, 11),
+            "\x0A"
+            "Mara Quill");
   EXPECT_EQ(out.substr(89, 25), std::string(25, ' '));
   EXPECT_EQ(out.substr(114, 73), "\x48" + std::string(72, 's'));
   EXPECT_EQ(h.number(), -2);
@@ -54,7 +64,8 @@ TEST(MessageInfo, TotalsAndEachBoardsCount) {
   info.set_boardCount(200, 0x0405);
   const std::string& out = info.bytes();
   ASSERT_EQ(out.size(), 406u);
-  EXPECT_EQ(out.substr(0, 8), std::string("\x00\x00\x2C\x01\xFF\xFF\x02\x00", 8));
+  EXPECT_EQ(out.substr(0, 8),
+            std::string("\x00\x00\x2C\x01\xFF\xFF\x02\x00", 8));
   EXPECT_EQ(out.substr(404, 2), "\x05\x04");
   EXPECT_EQ(info.total(), -1);
   EXPECT_EQ(info.boardCount(200), 0x0405);
@@ -65,8 +76,12 @@ TEST(MessageIndex, NumberThenBoard) {
   index.set_number(0x0201);
   index.set_board(9);
   EXPECT_EQ(index.bytes(), "\x01\x02\x09");
-  EXPECT_EQ(TextField("too long", 3), "\x03" "too");
-  EXPECT_EQ(TextField("ab", 4), "\x02" "ab  ");
+  EXPECT_EQ(TextField("too long", 3),
+            "\x03"
+            "too");
+  EXPECT_EQ(TextField("ab", 4),
+            "\x02"
+            "ab  ");
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(RecordFile, NumbersFromOneAndReadsShortOnlyWhereTheFileEnds) {
   ASSERT_TRUE(file.ForEach([&](int64_t r, std::string_view b) {
                     EXPECT_EQ(b[0], "abc"[r - 1]);
                     ++visited;
-                  }).ok());
+                  })
+                  .ok());
   EXPECT_EQ(visited, 3);
   ASSERT_TRUE(file.Close().ok());
 }

@@ -2,17 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "board/tests/user_record_testing.h"
+
 namespace board {
 namespace {
 
-UserRecord Named(const std::string& name, uint8_t length) {
-  std::string bytes(kUserRecordSize, '\x5A');
-  bytes[0] = static_cast<char>(length);
-  std::string places = name;
-  places.resize(35, ' ');
-  bytes.replace(1, 35, places);
-  return UserRecord(bytes);
-}
+using test_support::Named;
 
 TEST(UserRecord, FieldsAreLittleEndianAndOtherBytesPassThrough) {
   std::string bytes(kUserRecordSize, '\0');

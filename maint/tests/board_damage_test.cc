@@ -17,6 +17,7 @@ using board::kMsgIdx;
 using board::kMsgInfo;
 using board::kMsgToIdx;
 using board::kMsgTxt;
+
 namespace {
 
 // A sound base of two messages of one text block each, in "C:\B\".

@@ -13,14 +13,14 @@
 namespace maint {
 
 using board::UserRecord;
+
 namespace {
 
 TEST(DateSlotRule, TheStoreAndEveryCheckAgreeOnTheNextSlot) {
   // Whole files and torn last records on either side of half a record.
   for (uint64_t length : {0, 17, 18, 36, 54, 55, 72, 90, 126}) {
     platform::FakeEnv env;
-    env.SetFile("KESTRAVA.CTL",
-                "QBBSBBSDIR C:\\BBS\r\nEXTDATEDIR C:\\BBS\r\n");
+    env.SetFile("KESTRAVA.CTL", "QBBSBBSDIR C:\\BBS\r\nEXTDATEDIR C:\\BBS\r\n");
     env.SetFile("C:\\BBS\\ALIAS.BBS", std::string(length, ' '));
     ExpiryStore store(&env, "C:\\BBS\\KESTRAVA.DAT", "C:\\BBS\\");
     UserRecord record;
@@ -39,7 +39,8 @@ TEST(DateSlotRule, TheStoreAndEveryCheckAgreeOnTheNextSlot) {
                                   ", the next new slot " +
                                   std::to_string(handed_out) + "\n"),
               std::string::npos)
-        << length << "\n" << console.screen;
+        << length << "\n"
+        << console.screen;
 
     platform::FileFacts facts;
     facts.exists = facts.regular = true;

@@ -11,6 +11,7 @@
 namespace maint {
 
 using board::UserRecord;
+
 namespace {
 
 using board::kDayExpired;

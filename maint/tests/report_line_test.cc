@@ -9,6 +9,7 @@
 namespace maint {
 
 using board::UserRecord;
+
 namespace {
 
 using board::kDayExpired;

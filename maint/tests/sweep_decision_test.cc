@@ -67,9 +67,8 @@ TEST(DecideSweep, EachRuleAtItsEdges) {
        false},
   };
   for (const Case& c : cases) {
-    const SweepDecision d =
-        DecideSweep(Caller(c.attributes, c.level, c.flagsD), c.expiry, today,
-                    rules);
+    const SweepDecision d = DecideSweep(Caller(c.attributes, c.level, c.flagsD),
+                                        c.expiry, today, rules);
     EXPECT_EQ(d.nearDate, c.nearDate) << c.what;
     EXPECT_EQ(d.warn, c.warn) << c.what;
     EXPECT_EQ(d.expire, c.expire) << c.what;
@@ -109,8 +108,8 @@ void ForecastOf(const std::string& screen, int64_t* warn, int64_t* expire) {
 void WriteRandomBoard(std::mt19937* random, int32_t today,
                       platform::FakeEnv* env) {
   auto pick = [random](int n) {
-    return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(
-        *random));
+    return static_cast<int>(
+        std::uniform_int_distribution<int>(0, n - 1)(*random));
   };
   const bool external = pick(2) == 1;
   const char* const flags[] = {"D8", "A1", ""};
@@ -156,8 +155,8 @@ void WriteRandomBoard(std::mt19937* random, int32_t today,
     env->SetFile("C:\\BBS\\ALIAS.BBS", std::string(dates.size() / 4 * 36, ' '));
   }
   env->SetFile("C:\\BBS\\MSGINFO.BBS", std::string(406, '\0'));
-  for (const char* name : {"MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS",
-                           "MSGIDX.BBS"}) {
+  for (const char* name :
+       {"MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"}) {
     env->SetFile(std::string("C:\\BBS\\") + name, "");
   }
 }
@@ -182,9 +181,11 @@ TEST(SweepForecast, EqualsWhatUpdateThenDoes) {
     const platform::Status s = RunMaintenance(&ctx, "UPDATE");
     ASSERT_TRUE(s.ended()) << s.message() << "\n" << console.screen;
     EXPECT_EQ(CountOf(console.screen, "Warning msg written to: "), warn)
-        << "board " << board_number << "\n" << check_console.screen;
+        << "board " << board_number << "\n"
+        << check_console.screen;
     EXPECT_EQ(CountOf(console.screen, "Expired msg written to: "), expire)
-        << "board " << board_number << "\n" << check_console.screen;
+        << "board " << board_number << "\n"
+        << check_console.screen;
     warned += warn;
     expired += expire;
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "board/tests/user_record_testing.h"
 #include "platform/fake_env.h"
 #include "platform/fault_injection_env.h"
 #include "platform/journal.h"
@@ -11,18 +12,12 @@
 namespace maint {
 
 using board::UserRecord;
+
 namespace {
 
 using board::kUserRecordSize;
 
-UserRecord Named(const std::string& name, uint8_t length) {
-  std::string bytes(kUserRecordSize, '\x5A');
-  bytes[0] = static_cast<char>(length);
-  std::string places = name;
-  places.resize(35, ' ');
-  bytes.replace(1, 35, places);
-  return UserRecord(bytes);
-}
+using board::test_support::Named;
 
 TEST(FindUserByName, FirstExactUpperCasedMatch) {
   platform::FakeEnv env;
