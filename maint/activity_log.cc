@@ -41,7 +41,9 @@ platform::Status ActivityLog::Sync() const {
 }
 
 void ActivityLog::Drop() const {
-  if (file_ && file_.use_count() == 1) file_->Close();
+  // What was appended is in the file already; a close that fails loses
+  // nothing a later Sync would have kept.
+  if (file_ && file_.use_count() == 1) file_->Close().IgnoreError();
   file_.reset();
 }
 

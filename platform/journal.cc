@@ -784,8 +784,9 @@ Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
     case Verdict::kBad: {
       std::string where = path;
       if (!bad_path.empty()) {
+        // Not synced: a power loss that undoes the rename brings back the
+        // damaged journal, which the next run sets aside again.
         RETURN_IF_ERROR(env->RenameFile(path, bad_path));
-        RETURN_IF_ERROR(env->SyncDirectoryOf(bad_path));
         where = bad_path;
       }
       return Status::BoardStopped(

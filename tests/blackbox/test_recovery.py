@@ -6,10 +6,13 @@ the journal was damaged, or a link was planted where it is created."""
 import os
 import shutil
 import stat
+import subprocess
+import sys
 import tempfile
 
 from harness import (BlackBoxTest, append, read_file, read_log,
                      run_kestrava, run_killed_at_write, write_file)
+from test_faults import LOCK_HOLDER
 
 JOURNAL = "KESTRAVA.JNL"
 BAD = "KESTRAVA.BAD"
@@ -147,6 +150,25 @@ class RecoveryTest(BlackBoxTest):
         self.assertIn(b"KESTRAVA.JNL", result.stderr)
         self.assertFalse(os.path.exists(target))
         self.assertTrue(os.path.islink(os.path.join(board, JOURNAL)))
+
+    def test_the_unlock_request_is_never_made_through_a_planted_link(self):
+        board = self.new_board()
+        outside = tempfile.mkdtemp(prefix="kestrava-")
+        self.addCleanup(shutil.rmtree, outside, ignore_errors=True)
+        target = os.path.join(outside, "copy")
+        link = os.path.join(board, "MBUNLOCK.NOW")
+        os.symlink(target, link)
+        holder = subprocess.Popen(
+            [sys.executable, "-c", LOCK_HOLDER,
+             os.path.join(board, "MSGINFO.BBS"), "flock"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.stdin.close)
+        self.assertEqual(holder.stdout.readline(), b"locked\n")
+        result = run_kestrava(board, *SWEEP, env={"KESTRAVA_LOCK_WAIT": "1"})
+        self.assertEqual(result.status, 3, result)
+        self.assertFalse(os.path.exists(target))
+        self.assertTrue(os.path.islink(link))
 
     def test_the_journal_has_the_permissions_of_the_user_file(self):
         # 0o660 is more than a usual umask lets through.
