@@ -79,7 +79,6 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
       session->CountUnit();
       MarkReminded(d, s, &record);
       sent.reminded = true;
-      sent.stageDays = d.stageDays;
       RETURN_IF_ERROR(Record(ctx, session, record_number, record,
                              "reminded " + std::to_string(d.stageDays), expiry,
                              expiry));
