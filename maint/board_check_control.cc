@@ -71,72 +71,22 @@ void CheckControlFile(platform::Env* env, CheckReport* report,
                    ? std::string(board::kControlFileName)
                    : std::string(board::kControlFileName) + ", found at " +
                          facts.hostPath);
-  std::map<std::string, KeyUse> uses;
-  Status read = ReadControlFile(
-      env, settings,
-      [&](const ControlItem& item, const ControlItemOutcome& outcome) {
-        const std::string line = "line " + std::to_string(item.line) + ": ";
-        if (item.cut) {
-          report->Listed(kItemProblem,
-                         line + "an item longer than " +
-                             std::to_string(kMaxControlItemLength) +
-                             " characters is cut there");
-        }
-        switch (outcome.kind) {
-          case ControlItemOutcome::Kind::kNothing:
-            return;
-          case ControlItemOutcome::Kind::kUnknown: {
-            std::string text =
-                line + ShownItem(item.text) + " sets nothing: no key begins it";
-            const std::string near = NearestControlKey(item.text);
-            if (!near.empty()) text += " (did you mean " + near + "?)";
-            report->Listed(kItemProblem, text);
-            return;
-          }
-          case ControlItemOutcome::Kind::kNoLevel:
-            for (const std::string& note : outcome.notes) {
-              report->Listed(kItemProblem,
-                             line + ShownItem(item.text) + ": " + note);
-            }
-            return;
-          case ControlItemOutcome::Kind::kListed:
-            // One more value of the list its key began: no second use.
-            for (const std::string& note : outcome.notes) {
-              report->Listed(kValueProblem, line + outcome.key + ": " + note);
-            }
-            return;
-          case ControlItemOutcome::Kind::kSet:
-            break;
-        }
-        for (const std::string& note : outcome.notes) {
-          report->Listed(kValueProblem, line + outcome.key + ": " + note);
-        }
-        KeyUse& use = uses[outcome.key];
-        if (use.lines.size() < 5) use.lines.push_back(item.line);
-        ++use.count;
-        use.last = item.line;
-      });
+  std::vector<ControlFileProblem> problems;
+  const Status read = ReadControlFileProblems(env, settings, &problems);
+  for (const ControlFileProblem& problem : problems) {
+    if (problem.kind == ControlFileProblem::kItem) {
+      report->Listed(kItemProblem, problem.text);
+    } else if (problem.kind == ControlFileProblem::kValue) {
+      report->Listed(kValueProblem, problem.text);
+    }
+  }
   report->EndListed(kItemProblem, "lines that set nothing");
   report->EndListed(kValueProblem, "values that read differently");
   if (!read.ok()) report->Problem(read.message());
-  for (const auto& [key, use] : uses) {
-    if (use.count < 2) continue;
-    std::string lines;
-    for (size_t i = 0; i < use.lines.size(); ++i) {
-      lines += (i == 0 ? "" : ", ") + std::to_string(use.lines[i]);
+  for (const ControlFileProblem& problem : problems) {
+    if (problem.kind == ControlFileProblem::kOther) {
+      report->Problem(problem.text);
     }
-    if (use.count > static_cast<int64_t>(use.lines.size())) lines += ", ...";
-    report->Problem(key + " is given " + std::to_string(use.count) +
-                    " times (lines " + lines + "): line " +
-                    std::to_string(use.last) + " wins");
-  }
-  if (settings->renewFlag.empty()) {
-    report->Problem(
-        "RENEWFLAG is not given: no flag remembers a warning, so every UPDATE "
-        "warns every caller whose date is near again");
-  }
-  for (const std::string& problem : LadderProblems(*settings)) {
-    report->Problem(problem);
   }
 }
 
@@ -198,6 +148,80 @@ void ShowSettings(const Settings& s, CheckReport* report) {
 }
 
 }  // namespace check
+
+platform::Status ReadControlFileProblems(
+    platform::Env* env, Settings* settings,
+    std::vector<ControlFileProblem>* problems) {
+  using Kind = ControlFileProblem::Kind;
+  auto add = [problems](Kind kind, std::string text) {
+    problems->push_back({kind, std::move(text)});
+  };
+  std::map<std::string, check::KeyUse> uses;
+  platform::Status read = ReadControlFile(
+      env, settings,
+      [&](const ControlItem& item, const ControlItemOutcome& outcome) {
+        const std::string line = "line " + std::to_string(item.line) + ": ";
+        if (item.cut) {
+          add(ControlFileProblem::kItem,
+              line + "an item longer than " +
+                  std::to_string(kMaxControlItemLength) +
+                  " characters is cut there");
+        }
+        switch (outcome.kind) {
+          case ControlItemOutcome::Kind::kNothing:
+            return;
+          case ControlItemOutcome::Kind::kUnknown: {
+            std::string text = line + check::ShownItem(item.text) +
+                               " sets nothing: no key begins it";
+            const std::string near = NearestControlKey(item.text);
+            if (!near.empty()) text += " (did you mean " + near + "?)";
+            add(ControlFileProblem::kItem, text);
+            return;
+          }
+          case ControlItemOutcome::Kind::kNoLevel:
+            for (const std::string& note : outcome.notes) {
+              add(ControlFileProblem::kItem,
+                  line + check::ShownItem(item.text) + ": " + note);
+            }
+            return;
+          case ControlItemOutcome::Kind::kListed:
+            // One more value of the list its key began: no second use.
+            for (const std::string& note : outcome.notes) {
+              add(ControlFileProblem::kValue, line + outcome.key + ": " + note);
+            }
+            return;
+          case ControlItemOutcome::Kind::kSet:
+            break;
+        }
+        for (const std::string& note : outcome.notes) {
+          add(ControlFileProblem::kValue, line + outcome.key + ": " + note);
+        }
+        check::KeyUse& use = uses[outcome.key];
+        if (use.lines.size() < 5) use.lines.push_back(item.line);
+        ++use.count;
+        use.last = item.line;
+      });
+  for (const auto& [key, use] : uses) {
+    if (use.count < 2) continue;
+    std::string lines;
+    for (size_t i = 0; i < use.lines.size(); ++i) {
+      lines += (i == 0 ? "" : ", ") + std::to_string(use.lines[i]);
+    }
+    if (use.count > static_cast<int64_t>(use.lines.size())) lines += ", ...";
+    add(ControlFileProblem::kOther,
+        key + " is given " + std::to_string(use.count) + " times (lines " +
+            lines + "): line " + std::to_string(use.last) + " wins");
+  }
+  if (settings->renewFlag.empty()) {
+    add(ControlFileProblem::kOther,
+        "RENEWFLAG is not given: no flag remembers a warning, so every UPDATE "
+        "warns every caller whose date is near again");
+  }
+  for (std::string& problem : LadderProblems(*settings)) {
+    add(ControlFileProblem::kOther, std::move(problem));
+  }
+  return read;
+}
 
 std::string NearestControlKey(const std::string& item) {
   std::string word;

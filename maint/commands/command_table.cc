@@ -1,5 +1,7 @@
 #include "maint/commands/command_table.h"
 
+#include <cstdio>
+
 #include "maint/board_check.h"
 #include "maint/commands/add_subscriber.h"
 #include "maint/commands/date_argument.h"
@@ -105,11 +107,10 @@ CommandOutcome RunUpdate(const CommandLine& line, const RunContext& ctx) {
 }
 
 // Word 2 is the target or a "*" word; the user name follows the "*" word,
-// in words 3 and 4 or in words 4 and 5.
-CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
+// in words 3 and 4 or in words 4 and 5. A file keeps its name as typed; the
+// device names are read in any case.
+ReportArguments StatsArguments(const CommandLine& line) {
   const auto& w = line.words.word;
-  CommandOutcome refused = RefuseOption(line, "--note", "*1 to *5");
-  if (refused.usage()) return refused;
   ReportArguments args;
   args.subscribersOnly = w[1] == "STATSSUBONLY";
   if (line.Has("--format")) {
@@ -122,10 +123,55 @@ CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
   if (StatsToScreen(line.words)) {
     args.target = kScreenTarget;
     args.clearScreen = true;
-  } else {
+  } else if (w[2] == kScreenTarget || IsPrinterDevice(w[2])) {
     args.target = w[2];
+  } else {
+    args.target = line.typed.word[2];
   }
-  return RunReport(ctx, args);
+  return args;
+}
+
+// A "*" that the shell replaced by the names of the directory's files: the
+// words before the first "*" word (or all of them) may hold at most one
+// target, so two of them that name existing files are the shell's doing.
+platform::Status RefuseExpandedStar(const CommandLine& line,
+                                    platform::Env* env) {
+  std::vector<std::string> files;
+  for (int i = 2; i <= 5; ++i) {
+    const std::string& word = line.typed.word[i];
+    if (BeginsWithStar(word)) break;
+    if (word.empty()) continue;
+    const bool here = env->FileExists(word);
+    const bool where_typed =
+        !line.startDirectory.empty() && word[0] != '/' &&
+        env->FileExists(line.startDirectory + "/" + word);
+    if (here || where_typed) files.push_back(word);
+  }
+  if (files.size() < 2) return platform::Status::OK();
+  std::string names;
+  for (const std::string& name : files) {
+    names += (names.empty() ? "" : " ") + name;
+  }
+  return platform::Status::Refused(
+      "the shell put file names (" + names + ") in place of *; nothing "
+      "written. Quote the *: kestrava " + line.typed.word[1] +
+      " '*' JOHN SMITH");
+}
+
+platform::Status RefuseStats(const CommandLine& line, const Settings& settings,
+                             platform::Env* env) {
+  RETURN_IF_ERROR(RefuseExpandedStar(line, env));
+  const ReportArguments args = StatsArguments(line);
+  if (args.target == kScreenTarget || IsPrinterDevice(args.target)) {
+    return platform::Status::OK();
+  }
+  return RefuseBoardFile(env, settings, args.target);
+}
+
+CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
+  CommandOutcome refused = RefuseOption(line, "--note", "*1 to *5");
+  if (refused.usage()) return refused;
+  return RunReport(ctx, StatsArguments(line));
 }
 
 // ---- Options ---------------------------------------------------------
@@ -143,7 +189,15 @@ int ShowVersion(const CommandLine&, platform::Env*,
 
 int RunCheck(const CommandLine&, platform::Env* env,
              platform::Console* console) {
-  return CheckBoard(env, console);
+  const int exit_status = CheckBoard(env, console);
+  // The report is on stdout; a cron job's mail shows this line.
+  if (exit_status != kExitDone) {
+    console->WriteFailure();
+    std::fputs("kestrava: --check found problems with the board; its report "
+               "lists them\n",
+               stderr);
+  }
+  return exit_status;
 }
 
 std::string ParseFormat(const std::string& value) {
@@ -280,7 +334,10 @@ const std::vector<DispatchEntry>& DispatchTable() {
        .usage = {"    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* "
                  "Username]",
                  "            (Print list of all users and expiration dates, "
-                 "if any)"},
+                 "if any)",
+                 "            (One user: KESTRAVA STATS '*' JOHN SMITH, the * "
+                 "in quotes)"},
+       .refuse = RefuseStats,
        .matches = IsStatsWord,
        .run = RunStats},
       {.names = {"STATSSUBONLY"},
@@ -288,6 +345,7 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "[* Username]",
                  "            (Print list of subscribers only and expiration "
                  "dates)"},
+       .refuse = RefuseStats,
        .matches = IsStatsSubOnlyWord,
        .run = RunStats},
   };
@@ -395,7 +453,16 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
     line->options[long_name] = value;
   }
   line->words = SplitCommandWords(line->tail);
+  line->typed = SplitCommandWordsAsTyped(line->tail);
   return true;
+}
+
+CommandLine CommandLineFromTail(const std::string& tail) {
+  CommandLine line;
+  line.tail = tail;
+  line.words = SplitCommandWords(tail);
+  line.typed = SplitCommandWordsAsTyped(tail);
+  return line;
 }
 
 std::string UnknownCommandLine(const std::string& word) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/calendar.h"
@@ -85,15 +86,18 @@ Status NoSlotFor(int64_t r, const std::string& path, int error) {
 
 class Report {
  public:
+  // `short_alias`: why ALIAS.BBS cannot hand out a new slot (it holds
+  // fewer records than the slots in use), or empty.
   Report(const RunContext& ctx, BoardSession* session, UserFile* users,
          ExpiryStore* store, bool subscribers_only,
-         const WriteRefusal& write_refused)
+         const WriteRefusal& write_refused, std::string short_alias)
       : ctx_(ctx),
         session_(session),
         users_(users),
         store_(store),
         subscribers_only_(subscribers_only),
         write_refused_(write_refused),
+        short_alias_(std::move(short_alias)),
         rules_(SweepRulesFrom(ctx.settings)),
         grace_listed_(ctx.settings.graceDays > 0) {}
 
@@ -149,7 +153,13 @@ class Report {
     }
     RETURN_IF_ERROR(session_->Commit());
     RETURN_IF_ERROR(session_->StopIfInterrupted());
-    return target->Close();
+    RETURN_IF_ERROR(target->Close());
+    if (unslotted_ == 0) return Status::OK();
+    return Status::BoardStopped(
+        "cannot give user " + std::to_string(first_unslotted_ - 1) +
+        (unslotted_ > 1 ? " and " + std::to_string(unslotted_ - 1) + " more"
+                        : std::string()) +
+        " a date slot, so the list leaves them out: " + short_alias_);
   }
 
  private:
@@ -161,6 +171,12 @@ class Report {
     if (store_->external() && !ExpiryStore::HasDateSlot(record) &&
         write_refused_.error != 0) {
       return NoSlotFor(r, write_refused_.path, write_refused_.error);
+    }
+    // Left out, and refused once the others are listed.
+    if (store_->external() && !ExpiryStore::HasDateSlot(record) &&
+        !short_alias_.empty()) {
+      if (unslotted_++ == 0) first_unslotted_ = r;
+      return Status::OK();
     }
     // A caller without a slot gets a date record holding "no date", and
     // keeps its slot from now on: the user record is written back at once.
@@ -196,6 +212,9 @@ class Report {
   ExpiryStore* store_;
   const bool subscribers_only_;
   const WriteRefusal write_refused_;
+  const std::string short_alias_;
+  int64_t unslotted_ = 0;  // callers left out for want of a slot
+  int64_t first_unslotted_ = 0;
   const SweepRules rules_;
   const bool grace_listed_;
   UserRecord record_;
@@ -238,8 +257,17 @@ bool RowsToStandardOutput(const ReportArguments& args) {
 CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
-  RETURN_IF_ERROR(
-      session.RefuseDamagedBoard({.dateFile = true, .aliasFile = true}));
+  // An ALIAS.BBS shorter than the slots in use matters only to a caller who
+  // needs a new slot: the callers who have one are listed up to there.
+  std::string short_alias;
+  Status damaged =
+      session.RefuseDamagedBoard({.dateFile = true, .aliasFile = true});
+  if (damaged.code() == Status::Code::kBoardStopped) {
+    RETURN_IF_ERROR(session.RefuseDamagedBoard({.dateFile = true}));
+    short_alias = damaged.message();
+  } else {
+    RETURN_IF_ERROR(damaged);
+  }
   if (args.clearScreen && !args.rows) ctx.console->ClearScreen();
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,
@@ -250,7 +278,7 @@ CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   CommandOutcome listed = OpenStore(ctx, &store, &write_refused);
   if (listed.status().ok()) {
     listed = Report(ctx, &session, &users, &store, args.subscribersOnly,
-                    write_refused)
+                    write_refused, short_alias)
                  .List(args);
   }
   Status closed = platform::FirstFailure({users.Close(), store.Close()});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "maint/commands/report_line.h"
+#include "maint/settings.h"
 #include "maint/data_formats.h"
 #include "maint/reminder_ladder.h"
 #include "platform/console.h"
@@ -31,6 +32,26 @@ class ReportTarget {
 
 // True for the DOS printer device names, which go to the print spooler.
 bool IsPrinterDevice(const std::string& target);
+
+// A file the board uses, where the settings put it, and what it is.
+struct BoardFile {
+  std::string path;  // a DOS path
+  std::string what;  // "the host's user file"
+};
+
+// Every file of the board that a report must never write over: the
+// control file, the templates, the log, USERS.BBS, ALIAS.BBS, KESTRAVA.DAT,
+// the five message base files, KESTRAVA.JNL, MBUNLOCK.NOW and the door
+// information files.
+std::vector<BoardFile> BoardFilesOf(const Settings& settings);
+
+// Refuses (exit status 2) a report file that is one of the board's files,
+// however it is written: in another case, through a symbolic link, as a
+// hard link of it. A door information file (dorinfo1.def, DOOR.SYS,
+// DOOR32.SYS) is refused wherever it lies, as is an existing door display
+// file (.ANS or .ASC), since their directory is the host's to choose.
+platform::Status RefuseBoardFile(platform::Env* env, const Settings& settings,
+                                 const std::string& target);
 
 // "SCRN:" is the screen, a printer device name the spooler, and any other
 // word a file (a DOS path), created or emptied.
