@@ -203,6 +203,24 @@ class StagesTest(LadderTest):
         self.assertIn(b"WARNDAYS     7,30,1", result.stdout)
 
 
+    def test_every_run_tells_the_problems_of_the_lists(self):
+        settings = [("SYSOPNAME", "Mara_Quill"), ("WARNDAYS", "30,7,1"),
+                    ("RENEWFLAG", "A1"), ("MAXLEVL", "50")]
+        board = self.make_board(settings, [("Ann Lee", T + 5, True, 0)])
+        result = run_kestrava(board, "UPDATE")
+        problem = (b"WARNDAYS has 3 stages but RENEWFLAG 1 flag: a stage "
+                   b"without a flag of its own is sent again every night")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stderr,
+                         b"kestrava: KESTRAVA.CTL: " + problem + b"\n")
+        self.assertIn(b"  KESTRAVA.CTL: " + problem + b"\r\n",
+                      read_file(board, "KESTRAVA.LOG"))
+        # The run goes on as the file reads: stage 7 has no flag of its own.
+        self.assertIn(b"Warning msg (7 days) written to: Ann Lee\n",
+                      result.stdout)
+        self.assertEqual(flags_a(board, 2), 0x01)
+
+
 class GraceTest(LadderTest):
 
     def test_grace_from_start_to_end_and_a_renewal_in_it(self):
