@@ -237,6 +237,9 @@ std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
   }
   files.push_back(
       {settings.logDirectory + board::kLogFileName, "the activity log"});
+  // Also where the control file does not ask for one: an earlier set-up's.
+  files.push_back({settings.logDirectory + board::kLedgerFileName,
+                   "the ledger of grants"});
   files.push_back({bbs + board::kUserFileName, "the host's user file"});
   files.push_back(
       {bbs + board::kAliasFileName, "the host's alias file, the date slots"});
@@ -250,6 +253,8 @@ std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
     files.push_back({bbs + name, "a file of the message base"});
   }
   files.push_back({bbs + kJournalFileName, "the journal of a change"});
+  files.push_back(
+      {bbs + kBadJournalFileName, "a journal set aside for the sysop"});
   files.push_back({bbs + kUnlockRequestFileName,
                    "the message base's unlock request"});
   // Where the door runs (the host picks the directory; by name these are

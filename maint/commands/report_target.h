@@ -40,9 +40,9 @@ struct BoardFile {
 };
 
 // Every file of the board that a report must never write over: the
-// control file, the templates, the log, USERS.BBS, ALIAS.BBS, KESTRAVA.DAT,
-// the five message base files, KESTRAVA.JNL, MBUNLOCK.NOW and the door
-// information files.
+// control file, the templates, the log and the ledger, USERS.BBS,
+// ALIAS.BBS, KESTRAVA.DAT, the five message base files, KESTRAVA.JNL and
+// KESTRAVA.BAD, MBUNLOCK.NOW and the door information files.
 std::vector<BoardFile> BoardFilesOf(const Settings& settings);
 
 // Refuses (exit status 2) a report file that is one of the board's files,

@@ -46,6 +46,7 @@ class ReportTargetTest(BlackBoxTest):
         ("Subscrb0.msg", b"a message template"),
         ("Subscrb5.msg", b"a message template"),
         ("logs/KESTRAVA.LOG", b"the activity log"),
+        ("logs/KESTRAVA.LDG", b"the ledger of grants"),
         ("host/USERS.BBS", b"the host's user file"),
         ("host/ALIAS.BBS", b"the host's alias file, the date slots"),
         ("host/KESTRAVA.DAT", b"the expiration date file"),
@@ -55,6 +56,7 @@ class ReportTargetTest(BlackBoxTest):
         ("host/MSGTOIDX.BBS", b"a file of the message base"),
         ("host/MSGIDX.BBS", b"a file of the message base"),
         ("host/KESTRAVA.JNL", b"the journal of a change"),
+        ("host/KESTRAVA.BAD", b"a journal set aside for the sysop"),
         ("host/MBUNLOCK.NOW", b"the message base's unlock request"),
         ("dorinfo1.def", b"a door information file the host writes"),
         ("DOOR.SYS", b"a door information file the host writes"),
@@ -74,6 +76,8 @@ class ReportTargetTest(BlackBoxTest):
         board = self.new_board(external=True)
         ext_board_control(board)
         write_file(board, "logs/KESTRAVA.LOG", b"an earlier run\r\n")
+        write_file(board, "logs/KESTRAVA.LDG", b"an earlier grant\r\n")
+        write_file(board, "host/KESTRAVA.BAD", b"a broken journal")
         write_file(board, "dorinfo1.def", b"BOARD\r\n")
         write_file(board, "DOOR.SYS", b"COM1:\r\n")
         write_file(board, "door/dorinfo2.def", b"BOARD\r\n")
