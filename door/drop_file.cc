@@ -238,8 +238,8 @@ DoorStatus ReadDropFile(platform::Env* env, const std::string& path,
       DropFileKind kind;
     };
     const Searched kDorinfo = {board::kDorinfoFileName, DropFileKind::kDorinfo};
-    const Searched kDoor32 = {kDoor32FileName, DropFileKind::kDoor32};
-    const Searched kDoorSys = {kDoorSysFileName, DropFileKind::kDoorSys};
+    const Searched kDoor32 = {board::kDoor32FileName, DropFileKind::kDoor32};
+    const Searched kDoorSys = {board::kDoorSysFileName, DropFileKind::kDoorSys};
     const Searched kLineOnly[] = {kDorinfo, kDoor32, kDoorSys};
     const Searched kWithUser[] = {kDoor32, kDoorSys, kDorinfo};
     DoorStatus opened;
@@ -253,7 +253,7 @@ DoorStatus ReadDropFile(platform::Env* env, const std::string& path,
       return DoorStatus::Error(
           DoorError::kFileNotFound,
           std::string("cannot open ") + board::kDorinfoFileName + ", " +
-              kDoor32FileName + " or " + kDoorSysFileName +
+              board::kDoor32FileName + " or " + board::kDoorSysFileName +
               ": No such file or directory");
     }
     DOOR_RETURN_IF_ERROR(opened);

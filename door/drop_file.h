@@ -22,11 +22,6 @@ namespace door {
 
 enum class DropFileKind { kDorinfo, kDoor32, kDoorSys };
 
-// The names the door looks for in the current directory, in this order
-// (found without regard to case).
-inline constexpr char kDoor32FileName[] = "DOOR32.SYS";
-inline constexpr char kDoorSysFileName[] = "DOOR.SYS";
-
 struct DropFile {
   DropFileKind kind = DropFileKind::kDorinfo;
   std::string path;  // as opened, and as reports name it

@@ -21,7 +21,7 @@ from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
                      mkboard, need_command, need_root, program_for_others,
                      read_file, read_log, run_kestrava, run_killed_at_write,
                      run_program, skip_for_want, start_in_session,
-                     write_file)
+                     without_control_warnings, write_file)
 from notices import TEAR_LINE, read_message_base
 
 T = mkboard.day_number(TODAY)
@@ -366,9 +366,13 @@ class ControlFileJunkTest(FaultTest):
     def assertSameRun(self, a, b):
         (board_a, result_a), (board_b, result_b) = a, b
         self.assertScreen(result_a, result_b.stdout)
-        self.assertEnds(result_a, result_b.status, result_b.stderr)
+        self.assertEnds(result_a, result_b.status,
+                        without_control_warnings(result_b.stderr))
         for name in set(result_a.changed) | set(result_b.changed):
-            if name != "KESTRAVA.CTL":
+            if name == "KESTRAVA.LOG":
+                # Without the lines that tell each control file's problems.
+                self.assertBytes(read_log(board_a), read_log(board_b), name)
+            elif name != "KESTRAVA.CTL":
                 self.assertBytes(read_file(board_a, name),
                                  read_file(board_b, name), name)
 
@@ -538,8 +542,10 @@ class LockTest(FaultTest):
         self.hold(board, "MSGINFO.BBS", "flock")
         result = run_kestrava(board, "--check",
                               env={"KESTRAVA_LOCK_WAIT": "1"})
-        # The check's problems are on its report, not on stderr.
-        self.assertEnds(result, 3, b"")
+        # The check's problems are on its report; stderr has the one line
+        # of an ending other than 0, for a cron job's mail.
+        self.assertEnds(result, 3, b"kestrava: --check found problems with"
+                        b" the board; its report lists them\n")
         self.assertIn(b"  problem: another program kept the message base "
                       b"MSGINFO.BBS locked for 1 seconds: it was read while "
                       b"that program may be writing it\n", result.stdout)

@@ -5,6 +5,7 @@ limit fails and still runs its clean-ups."""
 
 import io
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -111,6 +112,29 @@ class HarnessTest(BlackBoxTest):
         self.assertEqual(len(result.errors), 1)
         self.assertIn("TestTimeout", result.errors[0][1])
         self.assertEqual(cleaned, ["cleaned up"])
+
+
+class NoSilentSkipTest(unittest.TestCase):
+
+    def test_every_skip_goes_through_the_harness(self):
+        # A skip of unittest's own is neither counted at the end of make
+        # check nor failed under CI: tests skip through skip_for_want,
+        # need_root, need_command or skip_here.
+        here = os.path.dirname(os.path.abspath(__file__))
+        package = os.path.join(here, "..", "package")
+        found = []
+        for directory in (here, package):
+            for name in sorted(os.listdir(directory)):
+                if not name.startswith("test_") or not name.endswith(".py"):
+                    continue
+                with open(os.path.join(directory, name)) as f:
+                    for number, line in enumerate(f, 1):
+                        if re.search(r"\.skipTest\(|unittest\.skip", line):
+                            found.append("%s:%d: %s" % (name, number,
+                                                        line.strip()))
+        # The package test runs only with a package to test (DEB).
+        found = [f for f in found if "DEB names no package" not in f]
+        self.assertEqual(found, [])
 
 
 if __name__ == "__main__":

@@ -438,8 +438,8 @@ class FormatTest(LedgerTest):
         # The screen is as for any report to a file.
         self.assertBytes(result.stdout, BANNER + screen(
             b"Stats report completed"))
-        self.assertBytes(read_file(board, "ROWS.JSON"), piped.stdout)
-        self.assertChanged(result, ["KESTRAVA.LOG", "ROWS.JSON"])
+        self.assertBytes(read_file(board, "rows.json"), piped.stdout)
+        self.assertChanged(result, ["KESTRAVA.LOG", "rows.json"])
         self.assertLog(board, log_text(
             LOG_HEADER, b"Stats report completed", b"-" * 79,
             b"Program started", b"Stats report completed"))
@@ -460,7 +460,7 @@ class FormatTest(LedgerTest):
         # line, run on the rows.
         with open(os.path.join(REPO, "README.md")) as f:
             cron = next(line for line in f if line.startswith("0 6 * * *"))
-        self.assertIn("kestrava STATSSUBONLY --format csv | awk -F, '", cron)
+        self.assertIn("STATSSUBONLY --format csv | awk -F, '", cron)
         program = cron.split("awk -F, '", 1)[1].split("'", 1)[0]
         board = self.new_board()
         rows = run_kestrava(board, "STATSSUBONLY", "--format", "csv").stdout

@@ -10,8 +10,8 @@ import subprocess
 import sys
 import tempfile
 
-from harness import (BlackBoxTest, append, read_file, read_log,
-                     run_kestrava, run_killed_at_write, write_file)
+from harness import (BlackBoxTest, append, need_command, read_file,
+                     read_log, run_kestrava, run_killed_at_write, write_file)
 from test_faults import LOCK_HOLDER
 
 JOURNAL = "KESTRAVA.JNL"
@@ -23,8 +23,7 @@ REPORT = ("STATS", "REPORT.TXT")
 class RecoveryTest(BlackBoxTest):
 
     def setUp(self):
-        if not shutil.which("strace"):
-            self.skipTest("no strace")
+        need_command(self, "strace", "strace")
 
     def killed_mid_change(self, args, changed, **options):
         """A board whose run of `args` was killed at a data write or a sync

@@ -772,6 +772,19 @@ class EndingStatusTest(StartUpTest):
          False, ["UPDATE"], 3, True),
         ("report file not creatable", None, False, ["STATS", "NODIR\\R.TXT"],
          1, True),
+        ("unknown option", None, False, ["UPDATE", "--chek"], 2, False),
+        ("option without its value", None, False, ["UPDATE", "-C"], 2,
+         False),
+        ("no command and no board", board_without("KESTRAVA.CTL"), False,
+         [], 2, False),
+        ("board directory missing", None, False, ["-C", "NOSUCH", "UPDATE"],
+         3, False),
+        ("report over a board file", None, True, ["STATS", "alias.bbs"], 2,
+         False),
+        ("report after an expanded *", None, False,
+         ["STATS", "Expired.msg", "KESTRAVA.CTL", "JOHN", "SMITH"], 2, False),
+        ("check finds a problem", control_lines(b"MAXLEVEL 100\r\n"), False,
+         ["--check"], 3, False),
     ]
 
     def test_every_ending_has_its_status_and_line(self):
@@ -875,7 +888,8 @@ class ForeignUserFileTest(StartUpTest):
         board = self.foreign_board(3)
         result = run_kestrava(board, "--check")
         self.assertEqual((result.status, result.stderr, result.changed),
-                         (3, b"", []))
+                         (3, b"kestrava: --check found problems with the"
+                          b" board; its report lists them\n", []))
         lines = result.stdout.split(b"\n")
         self.assertIn(b"  problem: " + self.MESSAGE, lines)
         # The callers are not read as 158-byte records: the only problem.

@@ -75,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t day_number;
   std::memcpy(&day_number, data, 4);
   const std::string display(reinterpret_cast<const char*>(data) + 4, size - 4);
+  // The model below knows the date marker only: a screen with the door's
+  // other markers is no input for it.
+  if (display.find("[name]") != std::string::npos ||
+      display.find("[daysleft]") != std::string::npos) {
+    return 0;
+  }
 
   platform::FakeEnv env;
   env.SetFile("dorinfo1.def", "BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n");
@@ -95,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parameters.screenName = "C:\\BBS\\EXP";
   std::string sent;
   door::StringCodes codes;
-  auto open_fossil = [&sent](int16_t, std::unique_ptr<door::Fossil>* f) {
+  auto open_fossil = [&sent](const door::CallerLine&,
+                             std::unique_ptr<door::Fossil>* f) {
     f->reset(new BlockFossil(&sent));
     return door::DoorStatus::OK();
   };
