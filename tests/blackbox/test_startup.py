@@ -678,11 +678,17 @@ class BoardDirectoryTest(StartUpTest):
     def test_a_directory_that_is_not_there(self):
         board = self.new_board()
         missing = os.path.join(board, "nosuch")
-        result = run_kestrava(board, "-C", missing, "UPDATE")
-        self.assertScreen(result, b"")
-        self.assertEnds(result, 3, b"kestrava: cannot change to directory " +
-                        missing.encode() + b": No such file or directory\n")
-        self.assertChanged(result, [])
+        # A relative one is named where it was looked for.
+        for typed in (missing, "nosuch", "nosuch/"):
+            with self.subTest(typed=typed):
+                result = run_kestrava(board, "-C", typed, "UPDATE")
+                self.assertScreen(result, b"")
+                self.assertEnds(result, 3,
+                                b"kestrava: cannot change to directory " +
+                                os.path.join(os.path.realpath(board),
+                                             typed).encode() +
+                                b": No such file or directory\n")
+                self.assertChanged(result, [])
 
 
 def board_without(*names):
