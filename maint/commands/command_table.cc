@@ -424,6 +424,11 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
         return false;
       }
     }
+    // As in make and git, a later relative -C goes on from the one before.
+    if (long_name == "--board" && line->Has(long_name) && !value.empty() &&
+        value[0] != '/') {
+      value = line->Value(long_name) + "/" + value;
+    }
     line->options[long_name] = value;
   }
   line->words = SplitCommandWords(line->tail);

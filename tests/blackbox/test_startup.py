@@ -623,13 +623,16 @@ class BoardDirectoryTest(StartUpTest):
     def test_a_run_from_another_directory(self):
         elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
         self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        # A later relative -C goes on from the one before, as in make.
         for form in (["-C", "{}"], ["--board", "{}"], ["--board={}"],
-                     ["-C{}"]):
+                     ["-C{}"], ["-C", "{parent}", "--board", "{name}"]):
             with self.subTest(form=form):
                 board = self.new_board()
                 reference = self.new_board()
                 expected = run_kestrava(reference, "UPDATE")
-                args = [a.format(board) for a in form] + ["UPDATE"]
+                args = [a.format(board, parent=os.path.dirname(board),
+                                 name=os.path.basename(board))
+                        for a in form] + ["UPDATE"]
                 result = run_kestrava(elsewhere, *args)
                 self.assertScreen(result, expected.stdout)
                 self.assertEnds(result, 0)
