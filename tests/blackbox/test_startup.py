@@ -672,6 +672,13 @@ class BoardDirectoryTest(StartUpTest):
         self.assertTrue(result.stdout.endswith(usage_screen(
             b"Can't find: " + mkboard.dos_path(nowhere).encode() +
             b"\\USERS.BBS")), result.stdout)
+        # A message base file missing where a DOS path puts it.
+        write_file(board, "KESTRAVA.CTL", mkboard.control_text(
+            bbs_dir=mkboard.dos_path(board)))
+        os.remove(os.path.join(board, "MSGTXT.BBS"))
+        result = run_kestrava(elsewhere, "-C", board, "UPDATE")
+        self.assertEnds(result, 3, b"kestrava: Message not posted: " + real +
+                        b"/MSGTXT.BBS not found\n")
         os.remove(os.path.join(board, "KESTRAVA.CTL"))
         result = run_kestrava(elsewhere, "--board", board, "UPDATE")
         self.assertEnds(result, 3, b"kestrava: KESTRAVA.CTL not found in " +
