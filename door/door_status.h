@@ -28,7 +28,7 @@ enum class DoorError : int {
   kDiskWrite = 101,
 };
 
-class DoorStatus {
+class [[nodiscard]] DoorStatus {
  public:
   DoorStatus() = default;
   static DoorStatus OK() { return DoorStatus(); }

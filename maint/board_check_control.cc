@@ -1,6 +1,8 @@
 // The control file part of the board check.
 #include <algorithm>
 #include <map>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "board/ascii_upper.h"
@@ -9,6 +11,7 @@
 #include "maint/board_check_parts.h"
 #include "maint/control_file.h"
 #include "maint/nearest_name.h"
+#include "maint/reminder_ladder.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -87,6 +90,21 @@ void CheckControlFile(platform::Env* env, CheckReport* report,
   }
 }
 
+// A list as the control file writes it: "30,7,1".
+template <typename T>
+std::string ListText(const std::vector<T>& values) {
+  std::string text;
+  for (const T& value : values) {
+    if (!text.empty()) text += ",";
+    if constexpr (std::is_same_v<T, std::string>) {
+      text += value;
+    } else {
+      text += std::to_string(value);
+    }
+  }
+  return text;
+}
+
 void ShowSettings(const Settings& s, CheckReport* report) {
   report->Info("Settings in effect:");
   auto show = [report](const std::string& key, const std::string& value) {
@@ -99,8 +117,16 @@ void ShowSettings(const Settings& s, CheckReport* report) {
        Given(s.bbsDirectory, "the host's files are in the current directory"));
   show("SYSOPNAME", s.sysopName.empty() ? "(not given: notices have no sender)"
                                         : Quoted(s.sysopName));
-  show("WARNDAYS", std::to_string(s.warnDays));
-  show("RENEWFLAG", Given(s.renewFlag, "no flag"));
+  // The ladder's settings are shown where the control file uses them.
+  show("WARNDAYS", s.warnDaysList.size() > 1 ? ListText(s.warnDaysList)
+                                             : std::to_string(s.warnDays));
+  show("RENEWFLAG", s.renewFlags.size() > 1 ? ListText(s.renewFlags)
+                                            : Given(s.renewFlag, "no flag"));
+  if (s.graceDays != 0) {
+    show("GRACEDAYS", std::to_string(s.graceDays));
+    show("GRACEFLAG", Given(s.graceFlag, "no flag"));
+  }
+  if (s.summary) show("SUMMARY", "YES");
   show("MAXLEVL", std::to_string(s.maxLevel));
   show("EXTDATEDIR",
        Given(s.extDateFile, "dates are kept in USERS.BBS, in-record mode"));
@@ -158,6 +184,12 @@ platform::Status ReadControlFileProblems(
                   line + check::ShownItem(item.text) + ": " + note);
             }
             return;
+          case ControlItemOutcome::Kind::kListed:
+            // One more value of the list its key began: no second use.
+            for (const std::string& note : outcome.notes) {
+              add(ControlFileProblem::kValue, line + outcome.key + ": " + note);
+            }
+            return;
           case ControlItemOutcome::Kind::kSet:
             break;
         }
@@ -184,6 +216,9 @@ platform::Status ReadControlFileProblems(
     add(ControlFileProblem::kOther,
         "RENEWFLAG is not given: no flag remembers a warning, so every UPDATE "
         "warns every caller whose date is near again");
+  }
+  for (std::string& problem : LadderProblems(*settings)) {
+    add(ControlFileProblem::kOther, std::move(problem));
   }
   return read;
 }

@@ -51,6 +51,14 @@ std::string Plural(uint64_t n, const std::string& one,
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// ", and 2 more headers use blocks past its end": the others of a kind
+// after the first one named, in words; empty when there are none.
+std::string AndMore(uint64_t others, const std::string& one,
+                    const std::string& many, const std::string& rest) {
+  if (others == 0) return "";
+  return ", and " + Plural(others, one, many) + rest;
+}
+
 // "1, 2, 3, 4, 5 and 2 more": the first kBoardsNamed of the boards.
 std::string NamedBoards(const std::vector<int>& boards) {
   std::string named;
@@ -189,12 +197,9 @@ void CheckTextRanges(const std::string& directory,
     const uint64_t count = static_cast<uint16_t>(beyond.blockCount());
     const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt],
                                                     board::kTextRecordSize);
-    std::string more;
-    if (t.textBeyond > 1) {
-      more = ", and " +
-             Plural(t.textBeyond - 1, "more header uses", "more headers use") +
-             " blocks past its end";
-    }
+    const std::string more =
+        AndMore(t.textBeyond - 1, "more header uses",
+                "more headers use", " blocks past its end");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgTxt],
         "holds " + Plural(blocks, "text block", "text blocks") + ", but " +
@@ -205,12 +210,9 @@ void CheckTextRanges(const std::string& directory,
   }
   if (t.negativeCounts > 0) {
     const std::string& h = t.negativeCountHeader;
-    std::string more;
-    if (t.negativeCounts > 1) {
-      more = ", and " + Plural(t.negativeCounts - 1, "more header has",
-                               "more headers have") +
-             " one below 0";
-    }
+    const std::string more =
+        AndMore(t.negativeCounts - 1, "more header has",
+                "more headers have", " one below 0");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgHdr],
         HeaderName(t.negativeCountRecord, headers, h) +
@@ -283,12 +285,9 @@ void CheckNumbers(const std::string& directory, const MessageBaseShape& shape,
                   Findings* findings) {
   const MessageBaseTally& t = shape.tally;
   if (t.duplicates > 0) {
-    std::string more;
-    if (t.duplicates > 1) {
-      more = ", and " + Plural(t.duplicates - 1, "more live header repeats",
-                               "more live headers repeat") +
-             " a number";
-    }
+    const std::string more =
+        AndMore(t.duplicates - 1, "more live header repeats",
+                "more live headers repeat", " a number");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgHdr],
         "headers " + std::to_string(t.duplicateFirstRecord) + " and " +
@@ -296,13 +295,9 @@ void CheckNumbers(const std::string& directory, const MessageBaseShape& shape,
             Number(t.duplicateNumber) + more));
   }
   if (t.indexMismatches > 0) {
-    std::string more;
-    if (t.indexMismatches > 1) {
-      more = ", and " +
-             Plural(t.indexMismatches - 1, "more record differs",
-                    "more records differ") +
-             " from its header";
-    }
+    const std::string more =
+        AndMore(t.indexMismatches - 1, "more record differs",
+                "more records differ", " from its header");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgIdx],
         "record " + std::to_string(t.indexMismatchRecord) +
@@ -593,12 +588,9 @@ Findings CheckDateFile(const std::string& path,
                   " bytes are not a whole number of 4-byte dates"));
   }
   if (use.slotsBeyond > 0) {
-    std::string more;
-    if (use.slotsBeyond > 1) {
-      more = ", and " + Plural(use.slotsBeyond - 1, "more record points",
-                               "more records point") +
-             " past its end";
-    }
+    const std::string more =
+        AndMore(use.slotsBeyond - 1, "more record points",
+                "more records point", " past its end");
     findings.push_back(Damaged(
         path, "holds the dates of slots 1 to " +
                   std::to_string(facts.size / kDateRecordSize) +

@@ -12,6 +12,7 @@
 #include "maint/command_words.h"
 #include "maint/commands/command_table.h"
 #include "maint/control_file.h"
+#include "maint/reminder_ladder.h"
 #include "maint/user_file.h"
 #include "platform/working_directory.h"
 
@@ -125,7 +126,9 @@ Status LoadTemplates(RunContext* ctx) {
     return TemplateMissing(*ctx, "EXPIRED.MSG not found!",
                            board::kExpiredTemplateName);
   }
-  return LoadTemplate(ctx->env, board::kExpiredTemplateName, &t.expired);
+  RETURN_IF_ERROR(
+      LoadTemplate(ctx->env, board::kExpiredTemplateName, &t.expired));
+  return LoadLadderTemplates(ctx->env, ctx->settings, &t);
 }
 
 Status CheckExternalStorage(const RunContext& ctx) {

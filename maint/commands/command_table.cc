@@ -8,6 +8,7 @@
 #include "maint/commands/expiry_sweep.h"
 #include "maint/commands/report.h"
 #include "maint/commands/report_target.h"
+#include "maint/forecast.h"
 #include "maint/data_formats.h"
 #include "maint/exit_status.h"
 #include "maint/history.h"
@@ -244,6 +245,31 @@ int RunHistory(const CommandLine& line, platform::Env* env,
   return ExitStatusOf(s);
 }
 
+// --forecast [DAYS], with --format for rows.
+int RunForecast(const CommandLine& line, platform::Env* env,
+                platform::Console* console) {
+  const auto& w = line.words.word;
+  int nights = 0;
+  std::string wrong;
+  if (!w[2].empty()) {
+    wrong = std::string(kForecastOption) +
+            " takes one number of nights, or nothing";
+  } else {
+    ParseForecastNights(w[1], &nights, &wrong);
+  }
+  DataFormat format = DataFormat::kCsv;
+  const bool rows = line.Has("--format");
+  // Checked when the line was taken apart.
+  if (rows) ParseDataFormat(line.Value("--format"), &format);
+  platform::Status s = wrong.empty()
+                           ? ShowForecast(env, console, nights, rows, format)
+                           : platform::Status::Refused(wrong);
+  if (s.ok()) return kExitDone;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return ExitStatusOf(s);
+}
+
 std::string ParseDirectory(const std::string& value) {
   return value.empty() ? "names no directory" : "";
 }
@@ -290,12 +316,22 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       a table on a terminal, its CSV "
                  "lines otherwise"},
        .act = RunHistory},
+      {.names = {kForecastOption},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --forecast [DAYS]    what the nightly UPDATEs of the next "
+                 "DAYS nights (30,",
+                 "                       at most 366) would send if nobody "
+                 "renewed; writes",
+                 "                       nothing"},
+       .act = RunForecast},
       {.names = {"--format"},
        .value = "csv|json",
        .usage = {"  --format csv|json    with STATS or STATSSUBONLY: rows "
                  "for scripts, to",
                  "                       standard output or the named file, "
-                 "never paged"},
+                 "never paged;",
+                 "                       with --forecast: its rows on "
+                 "standard output"},
        .parse = ParseFormat},
       {.names = {"--note"},
        .value = "TEXT",

@@ -14,6 +14,7 @@
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
+#include "maint/sweep_decision.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
 #include "platform/working_directory.h"
@@ -33,13 +34,6 @@ namespace {
 
 // After this many lines on a page the screen waits for a key.
 constexpr int16_t kPageLines = 22;
-
-// The sweep's reminder: one stage, WARNDAYS before the date, marked by
-// RENEWFLAG.
-std::vector<ReminderStage> ReminderStagesFrom(const Settings& settings) {
-  if (settings.renewFlag.empty()) return {};
-  return {ReminderStage{settings.warnDays, settings.renewFlag}};
-}
 
 // Pauses the screen after 22 lines and every 21 after, until the sysop
 // asks for the rest without pauses. The change in progress is committed
@@ -103,7 +97,9 @@ class Report {
         store_(store),
         subscribers_only_(subscribers_only),
         write_refused_(write_refused),
-        short_alias_(std::move(short_alias)) {}
+        short_alias_(std::move(short_alias)),
+        rules_(SweepRulesFrom(ctx.settings)),
+        grace_listed_(ctx.settings.graceDays > 0) {}
 
   CommandOutcome List(const ReportArguments& args) {
     int64_t first = 2;
@@ -134,7 +130,7 @@ class Report {
     if (args.rows) {
       RETURN_IF_ERROR(OpenDataTarget(ctx_.env, ctx_.console, args.target,
                                      args.format,
-                                     ReminderStagesFrom(ctx_.settings),
+                                     ReminderStages(ctx_.settings),
                                      &target));
     } else {
       RETURN_IF_ERROR(
@@ -198,7 +194,15 @@ class Report {
     int32_t expiry;
     RETURN_IF_ERROR(store_->ReadExpiry(record, &expiry));
     if (subscribers_only_ && IsWithoutDate(expiry)) return Status::OK();
-    RETURN_IF_ERROR(target->WriteRecordLine(r, record, expiry, ctx_.today));
+    // A member in grace is listed with the last day of grace, as the sweep
+    // decides it.
+    int32_t grace_end = 0;
+    if (grace_listed_ && r >= kFirstSweptRecord) {
+      const SweepDecision d = DecideSweep(record, expiry, ctx_.today, rules_);
+      if (d.inGrace) grace_end = d.lastGraceDay;
+    }
+    RETURN_IF_ERROR(
+        target->WriteRecordLine(r, record, expiry, ctx_.today, grace_end));
     return pager->AfterLine();
   }
 
@@ -211,6 +215,8 @@ class Report {
   const std::string short_alias_;
   int64_t unslotted_ = 0;  // callers left out for want of a slot
   int64_t first_unslotted_ = 0;
+  const SweepRules rules_;
+  const bool grace_listed_;
   UserRecord record_;
 };
 

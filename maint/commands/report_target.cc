@@ -29,10 +29,12 @@ class ScreenTarget : public ReportTarget {
   explicit ScreenTarget(platform::Console* console) : console_(console) {}
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                         int32_t expiry, int32_t today) override {
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
     line_.clear();
     const NameSpan name =
-        AppendReportLine(record_number, record, expiry, today, "\n", &line_);
+        AppendReportLine(record_number, record, expiry, today, "\n", &line_,
+                         grace_end);
     const std::string_view line(line_);
     console_->Write(std::string(line.substr(0, name.begin)));
     console_->WriteUntrusted(std::string(line.substr(name.begin, name.length)));
@@ -66,8 +68,10 @@ class StreamTarget : public ReportTarget {
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                         int32_t expiry, int32_t today) override {
-    AppendReportLine(record_number, record, expiry, today, "\r\n", &pending_);
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
+    AppendReportLine(record_number, record, expiry, today, "\r\n", &pending_,
+                     grace_end);
     if (pending_.size() >= kFlushSize) return Flush();
     return Status::OK();
   }
@@ -167,9 +171,11 @@ class DataTarget : public ReportTarget {
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                         int32_t expiry, int32_t today) override {
-    writer_.Row(ReportRow(record_number, record, expiry, today, stages_),
-                &pending_);
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
+    writer_.Row(
+        ReportRow(record_number, record, expiry, today, stages_, grace_end),
+        &pending_);
     if (pending_.size() >= kFlushSize) return Flush();
     return Status::OK();
   }
@@ -297,7 +303,8 @@ std::string ReportState(int32_t expiry) {
 std::vector<DataValue> ReportRow(int64_t record_number,
                                  const UserRecord& record, int32_t expiry,
                                  int32_t today,
-                                 const std::vector<ReminderStage>& stages) {
+                                 const std::vector<ReminderStage>& stages,
+                                 int32_t grace_end) {
   const std::string state = ReportState(expiry);
   const bool dated = state == "member";
   std::vector<int64_t> sent;
@@ -313,7 +320,7 @@ std::vector<DataValue> ReportRow(int64_t record_number,
           DataValue::Number(record.securityLevel()),
           DataValue::Flag(record.HasAttribute(board::kAttrSubscriber)),
           DataValue::Numbers(std::move(sent)),
-          DataValue::Flag(false)};
+          DataValue::Flag(grace_end != 0)};
 }
 
 Status OpenDataTarget(platform::Env* env, platform::Console* console,

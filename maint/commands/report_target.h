@@ -9,6 +9,7 @@
 #include "maint/commands/report_line.h"
 #include "maint/settings.h"
 #include "maint/data_formats.h"
+#include "maint/reminder_ladder.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -20,10 +21,12 @@ inline constexpr char kScreenTarget[] = "SCRN:";
 class ReportTarget {
  public:
   virtual ~ReportTarget() = default;
-  // The line of record `record_number` (AppendReportLine).
+  // The line of record `record_number` (AppendReportLine); `grace_end` is
+  // the last day of grace of a member in grace, 0 for any other caller.
   virtual platform::Status WriteRecordLine(int64_t record_number,
                                            const board::UserRecord& record,
-                                           int32_t expiry, int32_t today) = 0;
+                                           int32_t expiry, int32_t today,
+                                           int32_t grace_end) = 0;
   virtual platform::Status Close() = 0;
 };
 
@@ -57,13 +60,6 @@ platform::Status OpenReportTarget(platform::Env* env,
                                   const std::string& target,
                                   std::unique_ptr<ReportTarget>* result);
 
-// One reminder stage of the sweep: how many days before the date it is
-// sent, and the flag that marks it sent.
-struct ReminderStage {
-  int days = 0;
-  std::string flag;  // a FlagRef text
-};
-
 // The names of the report's fields, as the CSV header and the JSON keys
 // give them.
 const std::vector<std::string>& ReportFieldNames();
@@ -73,11 +69,12 @@ const std::vector<std::string>& ReportFieldNames();
 // past every date).
 std::string ReportState(int32_t expiry);
 
-// The report's row of one caller.
+// The report's row of one caller; `grace_end` as for WriteRecordLine.
 std::vector<DataValue> ReportRow(int64_t record_number,
                                  const board::UserRecord& record, int32_t expiry,
                                  int32_t today,
-                                 const std::vector<ReminderStage>& stages);
+                                 const std::vector<ReminderStage>& stages,
+                                 int32_t grace_end = 0);
 
 // The same targets for rows of `format`; "SCRN:" is standard output, as it
 // stands (never paged).
