@@ -134,12 +134,19 @@ ReportArguments StatsArguments(const CommandLine& line) {
 // A "*" that the shell replaced by the names of the directory's files: the
 // words before the first "*" word (or all of them) may hold at most one
 // target, so two of them that name existing files are the shell's doing.
+// So is one such file with words after the target and no "*" word: a
+// directory of one file (with -C, the one the command was typed in) gives
+// "STATS notes.txt JOHN SMITH", which would list everybody into a new file.
 platform::Status RefuseExpandedStar(const CommandLine& line,
                                     platform::Env* env) {
   std::vector<std::string> files;
+  bool star = false;
   for (int i = 2; i <= 5; ++i) {
     const std::string& word = line.typed.word[i];
-    if (BeginsWithStar(word)) break;
+    if (BeginsWithStar(word)) {
+      star = true;
+      break;
+    }
     if (word.empty()) continue;
     const bool here = env->FileExists(word);
     const bool where_typed =
@@ -147,7 +154,10 @@ platform::Status RefuseExpandedStar(const CommandLine& line,
         env->FileExists(line.startDirectory + "/" + word);
     if (here || where_typed) files.push_back(word);
   }
-  if (files.size() < 2) return platform::Status::OK();
+  const bool words_after_target = !line.typed.word[3].empty();
+  if (files.size() < 2 && (files.empty() || star || !words_after_target)) {
+    return platform::Status::OK();
+  }
   std::string names;
   for (const std::string& name : files) {
     names += (names.empty() ? "" : " ") + name;
@@ -449,6 +459,11 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
                  ": " + wrong;
         return false;
       }
+    }
+    // As in make and git, a later relative -C goes on from the one before.
+    if (long_name == "--board" && line->Has(long_name) && !value.empty() &&
+        value[0] != '/') {
+      value = line->Value(long_name) + "/" + value;
     }
     line->options[long_name] = value;
   }

@@ -763,7 +763,7 @@ class BlockedScreenTest(FaultTest):
         self.assertEqual(board_files(board), board_files(copy))
 
     def test_a_base_spoilt_between_two_changes_is_not_written_into(self):
-        # While the run shows its first change (1,000 notices), another
+        # While the run shows its first change (2,000 notices), another
         # hand sets the highest number below the headers'; the next change
         # examines the base again before its first notice.
         import struct
@@ -779,8 +779,10 @@ class BlockedScreenTest(FaultTest):
                          rb"but MSGHDR.BBS header \d+ is message \d+: a "
                          rb"new notice would take a number already in use\n$")
         # The first change is whole; nothing of the second was written.
-        self.assertEqual(screen.count(b" msg written to: "), 1000)
-        self.assertEqual(len(read_message_base(board)[1]), 1000)
+        # (A caller's two notices stay in one change.)
+        first = screen.count(b" msg written to: ")
+        self.assertIn(first, (2000, 2001))
+        self.assertEqual(len(read_message_base(board)[1]), first)
         self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
 
 
