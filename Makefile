@@ -67,7 +67,7 @@ fuzz:
 	sh tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 demo: build
-	sh tools/demo.sh $(BUILD_DIR)
+	sh tools/demo.sh "$(BUILD_DIR)"
 
 BENCH_ARGS ?=
 bench: build

@@ -18,6 +18,13 @@ inline constexpr char kLedgerFileName[] = "KESTRAVA.LDG";
 inline constexpr char kDateFileName[] = "KESTRAVA.DAT";
 // The host writes it into the directory it starts a door in.
 inline constexpr char kDorinfoFileName[] = "dorinfo1.def";
+// The other door information files a host may write there.
+inline constexpr char kDoor32FileName[] = "DOOR32.SYS";
+inline constexpr char kDoorSysFileName[] = "DOOR.SYS";
+// The message templates, in the maintenance program's current directory;
+// the level templates are "Subscrb" + level digit + ".msg".
+inline constexpr char kWarningTemplateName[] = "Warning.msg";
+inline constexpr char kExpiredTemplateName[] = "Expired.msg";
 
 }  // namespace board
 

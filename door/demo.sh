@@ -49,11 +49,17 @@ case "$port" in
   *) port=1 ;;
 esac
 
+# The status of the first run of the door that failed.
+failed=0
+
 # Runs the door with the given environment settings.
 run_door() {
   status=0
   env "$@" "$door" "$index" "$board" "$board/EXPIRE" >door.stdout ||
     status=$?
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=$status
+  fi
   echo "  standard output (the codes of the characters shown):"
   echo "    $(cat "$board/door.stdout")"
   echo "  exit status: $status"
@@ -78,3 +84,4 @@ echo "  the caller's line received $(wc -c <caller.line) bytes:"
 od -An -c caller.line | sed 's/^/   /'
 echo "  which the caller's terminal shows as:"
 sed 's/^/    /' caller.line
+exit "$failed"

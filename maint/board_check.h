@@ -5,7 +5,9 @@
 #define MAINT_BOARD_CHECK_H_
 
 #include <string>
+#include <vector>
 
+#include "maint/settings.h"
 #include "platform/console.h"
 #include "platform/env.h"
 
@@ -21,6 +23,22 @@ int CheckBoard(platform::Env* env, platform::Console* console);
 // that names no key), with the item's level digit where the key takes one;
 // empty when none is close.
 std::string NearestControlKey(const std::string& item);
+
+// One thing --check finds in the control file: an item that sets nothing
+// or names no level or flag, a value read differently than written, a key
+// given twice, RENEWFLAG not given.
+struct ControlFileProblem {
+  enum Kind { kItem, kValue, kOther };
+  Kind kind;
+  std::string text;  // "line 3: WARNDAYS: ..." for the items and values
+};
+
+// Reads the control file into `settings` exactly as ReadControlFile does,
+// and lists its problems in the order of the file, the others last. Every
+// run reports them, as --check does.
+platform::Status ReadControlFileProblems(
+    platform::Env* env, Settings* settings,
+    std::vector<ControlFileProblem>* problems);
 
 }  // namespace maint
 

@@ -39,6 +39,8 @@ struct CallerSurvey {
   int64_t deleted = 0;
   int64_t warnings = 0;
   int64_t expiries = 0;
+  int64_t graces = 0;  // grace notices tonight
+  bool graceCounted = false;  // the control file gives days of grace
   int64_t undated = 0;  // slots whose date is not there
   DateSlotUse slots;
   std::vector<std::pair<int64_t, std::string>> unmatched;  // the first few
@@ -101,6 +103,7 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
   const SweepDecision d = DecideSweep(record, day, f.today, f.rules);
   if (d.warn) ++survey->warnings;
   if (d.expire) ++survey->expiries;
+  if (d.beginGrace) ++survey->graces;
 }
 
 // Duplicate names: records whose upper-cased names are equal, of which the
@@ -170,9 +173,18 @@ void ReportCallers(platform::Env* env, const std::string& user_path,
   report->Info(Plural(survey->records, "record", "records") + ", " +
                Plural(survey->members, "paid member", "paid members") + ", " +
                Plural(survey->deleted, "deleted record", "deleted records"));
-  report->Info("UPDATE today would warn " +
-               Plural(survey->warnings, "caller", "callers") + " and expire " +
-               Plural(survey->expiries, "member", "members"));
+  if (survey->graceCounted) {
+    report->Info("UPDATE today would warn " +
+                 Plural(survey->warnings, "caller", "callers") +
+                 ", begin the grace of " +
+                 Plural(survey->graces, "member", "members") + " and expire " +
+                 Plural(survey->expiries, "member", "members"));
+  } else {
+    report->Info("UPDATE today would warn " +
+                 Plural(survey->warnings, "caller", "callers") +
+                 " and expire " +
+                 Plural(survey->expiries, "member", "members"));
+  }
   if (survey->undated > 0) {
     report->Info(Plural(survey->undated, "caller has", "callers have") +
                  " no date in the date file: UPDATE stops before them");
@@ -196,6 +208,7 @@ void CheckCallers(platform::Env* env, const Settings& settings, int32_t today,
                   const BoardFiles& files, CheckReport* report) {
   const bool external = !settings.extDateFile.empty();
   CallerSurvey survey;
+  survey.graceCounted = settings.graceDays > 0;
   survey.slots.dateRecords = files.dateFacts.size / board::kDateRecordSize;
   if (files.usersThere) {
     const SweepForecast forecast{SweepRulesFrom(settings), today, external,

@@ -1,6 +1,8 @@
 // The control file part of the board check.
 #include <algorithm>
 #include <map>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "board/ascii_upper.h"
@@ -9,6 +11,7 @@
 #include "maint/board_check_parts.h"
 #include "maint/control_file.h"
 #include "maint/nearest_name.h"
+#include "maint/reminder_ladder.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -68,64 +71,38 @@ void CheckControlFile(platform::Env* env, CheckReport* report,
                    ? std::string(board::kControlFileName)
                    : std::string(board::kControlFileName) + ", found at " +
                          facts.hostPath);
-  std::map<std::string, KeyUse> uses;
-  Status read = ReadControlFile(
-      env, settings,
-      [&](const ControlItem& item, const ControlItemOutcome& outcome) {
-        const std::string line = "line " + std::to_string(item.line) + ": ";
-        if (item.cut) {
-          report->Listed(kItemProblem,
-                         line + "an item longer than " +
-                             std::to_string(kMaxControlItemLength) +
-                             " characters is cut there");
-        }
-        switch (outcome.kind) {
-          case ControlItemOutcome::Kind::kNothing:
-            return;
-          case ControlItemOutcome::Kind::kUnknown: {
-            std::string text =
-                line + ShownItem(item.text) + " sets nothing: no key begins it";
-            const std::string near = NearestControlKey(item.text);
-            if (!near.empty()) text += " (did you mean " + near + "?)";
-            report->Listed(kItemProblem, text);
-            return;
-          }
-          case ControlItemOutcome::Kind::kNoLevel:
-            for (const std::string& note : outcome.notes) {
-              report->Listed(kItemProblem,
-                             line + ShownItem(item.text) + ": " + note);
-            }
-            return;
-          case ControlItemOutcome::Kind::kSet:
-            break;
-        }
-        for (const std::string& note : outcome.notes) {
-          report->Listed(kValueProblem, line + outcome.key + ": " + note);
-        }
-        KeyUse& use = uses[outcome.key];
-        if (use.lines.size() < 5) use.lines.push_back(item.line);
-        ++use.count;
-        use.last = item.line;
-      });
+  std::vector<ControlFileProblem> problems;
+  const Status read = ReadControlFileProblems(env, settings, &problems);
+  for (const ControlFileProblem& problem : problems) {
+    if (problem.kind == ControlFileProblem::kItem) {
+      report->Listed(kItemProblem, problem.text);
+    } else if (problem.kind == ControlFileProblem::kValue) {
+      report->Listed(kValueProblem, problem.text);
+    }
+  }
   report->EndListed(kItemProblem, "lines that set nothing");
   report->EndListed(kValueProblem, "values that read differently");
   if (!read.ok()) report->Problem(read.message());
-  for (const auto& [key, use] : uses) {
-    if (use.count < 2) continue;
-    std::string lines;
-    for (size_t i = 0; i < use.lines.size(); ++i) {
-      lines += (i == 0 ? "" : ", ") + std::to_string(use.lines[i]);
+  for (const ControlFileProblem& problem : problems) {
+    if (problem.kind == ControlFileProblem::kOther) {
+      report->Problem(problem.text);
     }
-    if (use.count > static_cast<int64_t>(use.lines.size())) lines += ", ...";
-    report->Problem(key + " is given " + std::to_string(use.count) +
-                    " times (lines " + lines + "): line " +
-                    std::to_string(use.last) + " wins");
   }
-  if (settings->renewFlag.empty()) {
-    report->Problem(
-        "RENEWFLAG is not given: no flag remembers a warning, so every UPDATE "
-        "warns every caller whose date is near again");
+}
+
+// A list as the control file writes it: "30,7,1".
+template <typename T>
+std::string ListText(const std::vector<T>& values) {
+  std::string text;
+  for (const T& value : values) {
+    if (!text.empty()) text += ",";
+    if constexpr (std::is_same_v<T, std::string>) {
+      text += value;
+    } else {
+      text += std::to_string(value);
+    }
   }
+  return text;
 }
 
 void ShowSettings(const Settings& s, CheckReport* report) {
@@ -140,8 +117,16 @@ void ShowSettings(const Settings& s, CheckReport* report) {
        Given(s.bbsDirectory, "the host's files are in the current directory"));
   show("SYSOPNAME", s.sysopName.empty() ? "(not given: notices have no sender)"
                                         : Quoted(s.sysopName));
-  show("WARNDAYS", std::to_string(s.warnDays));
-  show("RENEWFLAG", Given(s.renewFlag, "no flag"));
+  // The ladder's settings are shown where the control file uses them.
+  show("WARNDAYS", s.warnDaysList.size() > 1 ? ListText(s.warnDaysList)
+                                             : std::to_string(s.warnDays));
+  show("RENEWFLAG", s.renewFlags.size() > 1 ? ListText(s.renewFlags)
+                                            : Given(s.renewFlag, "no flag"));
+  if (s.graceDays != 0) {
+    show("GRACEDAYS", std::to_string(s.graceDays));
+    show("GRACEFLAG", Given(s.graceFlag, "no flag"));
+  }
+  if (s.summary) show("SUMMARY", "YES");
   show("MAXLEVL", std::to_string(s.maxLevel));
   show("EXTDATEDIR",
        Given(s.extDateFile, "dates are kept in USERS.BBS, in-record mode"));
@@ -163,6 +148,80 @@ void ShowSettings(const Settings& s, CheckReport* report) {
 }
 
 }  // namespace check
+
+platform::Status ReadControlFileProblems(
+    platform::Env* env, Settings* settings,
+    std::vector<ControlFileProblem>* problems) {
+  using Kind = ControlFileProblem::Kind;
+  auto add = [problems](Kind kind, std::string text) {
+    problems->push_back({kind, std::move(text)});
+  };
+  std::map<std::string, check::KeyUse> uses;
+  platform::Status read = ReadControlFile(
+      env, settings,
+      [&](const ControlItem& item, const ControlItemOutcome& outcome) {
+        const std::string line = "line " + std::to_string(item.line) + ": ";
+        if (item.cut) {
+          add(ControlFileProblem::kItem,
+              line + "an item longer than " +
+                  std::to_string(kMaxControlItemLength) +
+                  " characters is cut there");
+        }
+        switch (outcome.kind) {
+          case ControlItemOutcome::Kind::kNothing:
+            return;
+          case ControlItemOutcome::Kind::kUnknown: {
+            std::string text = line + check::ShownItem(item.text) +
+                               " sets nothing: no key begins it";
+            const std::string near = NearestControlKey(item.text);
+            if (!near.empty()) text += " (did you mean " + near + "?)";
+            add(ControlFileProblem::kItem, text);
+            return;
+          }
+          case ControlItemOutcome::Kind::kNoLevel:
+            for (const std::string& note : outcome.notes) {
+              add(ControlFileProblem::kItem,
+                  line + check::ShownItem(item.text) + ": " + note);
+            }
+            return;
+          case ControlItemOutcome::Kind::kListed:
+            // One more value of the list its key began: no second use.
+            for (const std::string& note : outcome.notes) {
+              add(ControlFileProblem::kValue, line + outcome.key + ": " + note);
+            }
+            return;
+          case ControlItemOutcome::Kind::kSet:
+            break;
+        }
+        for (const std::string& note : outcome.notes) {
+          add(ControlFileProblem::kValue, line + outcome.key + ": " + note);
+        }
+        check::KeyUse& use = uses[outcome.key];
+        if (use.lines.size() < 5) use.lines.push_back(item.line);
+        ++use.count;
+        use.last = item.line;
+      });
+  for (const auto& [key, use] : uses) {
+    if (use.count < 2) continue;
+    std::string lines;
+    for (size_t i = 0; i < use.lines.size(); ++i) {
+      lines += (i == 0 ? "" : ", ") + std::to_string(use.lines[i]);
+    }
+    if (use.count > static_cast<int64_t>(use.lines.size())) lines += ", ...";
+    add(ControlFileProblem::kOther,
+        key + " is given " + std::to_string(use.count) + " times (lines " +
+            lines + "): line " + std::to_string(use.last) + " wins");
+  }
+  if (settings->renewFlag.empty()) {
+    add(ControlFileProblem::kOther,
+        "RENEWFLAG is not given: no flag remembers a warning, so every UPDATE "
+        "warns every caller whose date is near again");
+  }
+  for (std::string& problem : LadderProblems(*settings)) {
+    add(ControlFileProblem::kOther, std::move(problem));
+  }
+  return read;
+}
 
 std::string NearestControlKey(const std::string& item) {
   std::string word;

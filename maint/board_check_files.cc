@@ -14,6 +14,7 @@
 #include "maint/board_session.h"
 #include "maint/ledger.h"
 #include "maint/messages/message_template.h"
+#include "maint/reminder_ladder.h"
 #include "maint/user_file.h"
 #include "platform/status.h"
 
@@ -237,9 +238,28 @@ void CheckTemplate(platform::Env* env, const std::string& name, bool required,
   }
 }
 
-void CheckTemplates(platform::Env* env, CheckReport* report) {
+void CheckTemplates(platform::Env* env, const Settings& settings,
+                    CheckReport* report) {
   CheckTemplate(env, "Warning.msg", true, "", report);
   CheckTemplate(env, "Expired.msg", true, "", report);
+  // The ladder's own notices: each stage's where there are stages (or
+  // where the one warning's file is there), Grace.msg with days of grace.
+  for (const ReminderStage& stage : ReminderStages(settings)) {
+    const std::string name = StageTemplateName(stage.days);
+    FileFacts facts;
+    const bool there = env->LookUpFile(name, &facts).ok() && facts.exists;
+    if (HasReminderStages(settings) || there) {
+      CheckTemplate(env, name, false,
+                    "the stage of " + std::to_string(stage.days) +
+                        (stage.days == 1 ? " day" : " days") +
+                        " posts Warning.msg",
+                    report);
+    }
+  }
+  if (settings.graceDays > 0) {
+    CheckTemplate(env, kGraceTemplateName, false,
+                  "the grace begins without a notice", report);
+  }
   FileFacts level0;
   const bool has_level0 =
       env->LookUpFile("Subscrb0.msg", &level0).ok() && level0.exists;
@@ -352,7 +372,7 @@ void CheckFiles(platform::Env* env, const Settings& settings,
   report->Heading("Files");
   CheckLog(env, settings, report);
   CheckLedger(env, settings, report);
-  CheckTemplates(env, report);
+  CheckTemplates(env, settings, report);
 
   files->userPath = settings.bbsDirectory + board::kUserFileName;
   const std::string& user_path = files->userPath;

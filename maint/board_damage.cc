@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "board/date_file.h"
 #include "board/file_names.h"
@@ -48,6 +49,14 @@ Finding Damaged(const std::string& file, std::string problem) {
 std::string Plural(uint64_t n, const std::string& one,
                    const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// ", and 2 more headers use blocks past its end": the others of a kind
+// after the first one named, in words; empty when there are none.
+std::string AndMore(uint64_t others, const std::string& one,
+                    const std::string& many, const std::string& rest) {
+  if (others == 0) return "";
+  return ", and " + Plural(others, one, many) + rest;
 }
 
 // "1, 2, 3, 4, 5 and 2 more": the first kBoardsNamed of the boards.
@@ -188,12 +197,9 @@ void CheckTextRanges(const std::string& directory,
     const uint64_t count = static_cast<uint16_t>(beyond.blockCount());
     const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt],
                                                     board::kTextRecordSize);
-    std::string more;
-    if (t.textBeyond > 1) {
-      more = ", and " +
-             Plural(t.textBeyond - 1, "more header uses", "more headers use") +
-             " blocks past its end";
-    }
+    const std::string more =
+        AndMore(t.textBeyond - 1, "more header uses",
+                "more headers use", " blocks past its end");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgTxt],
         "holds " + Plural(blocks, "text block", "text blocks") + ", but " +
@@ -204,12 +210,9 @@ void CheckTextRanges(const std::string& directory,
   }
   if (t.negativeCounts > 0) {
     const std::string& h = t.negativeCountHeader;
-    std::string more;
-    if (t.negativeCounts > 1) {
-      more = ", and " + Plural(t.negativeCounts - 1, "more header has",
-                               "more headers have") +
-             " one below 0";
-    }
+    const std::string more =
+        AndMore(t.negativeCounts - 1, "more header has",
+                "more headers have", " one below 0");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgHdr],
         HeaderName(t.negativeCountRecord, headers, h) +
@@ -282,12 +285,9 @@ void CheckNumbers(const std::string& directory, const MessageBaseShape& shape,
                   Findings* findings) {
   const MessageBaseTally& t = shape.tally;
   if (t.duplicates > 0) {
-    std::string more;
-    if (t.duplicates > 1) {
-      more = ", and " + Plural(t.duplicates - 1, "more live header repeats",
-                               "more live headers repeat") +
-             " a number";
-    }
+    const std::string more =
+        AndMore(t.duplicates - 1, "more live header repeats",
+                "more live headers repeat", " a number");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgHdr],
         "headers " + std::to_string(t.duplicateFirstRecord) + " and " +
@@ -295,13 +295,9 @@ void CheckNumbers(const std::string& directory, const MessageBaseShape& shape,
             Number(t.duplicateNumber) + more));
   }
   if (t.indexMismatches > 0) {
-    std::string more;
-    if (t.indexMismatches > 1) {
-      more = ", and " +
-             Plural(t.indexMismatches - 1, "more record differs",
-                    "more records differ") +
-             " from its header";
-    }
+    const std::string more =
+        AndMore(t.indexMismatches - 1, "more record differs",
+                "more records differ", " from its header");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgIdx],
         "record " + std::to_string(t.indexMismatchRecord) +
@@ -380,87 +376,86 @@ Status TallyMessageBase(platform::Env* env, const std::string& directory,
                                                   board::kTextRecordSize);
   const uint64_t header_size = kMessageBaseRecordSizes[kMsgHdr];
   const uint64_t index_size = kMessageBaseRecordSizes[kMsgIdx];
-  const std::string header_path = directory + kMessageBaseNames[kMsgHdr];
-  const std::string index_path = directory + kMessageBaseNames[kMsgIdx];
-  std::unique_ptr<platform::RandomAccessFile> header_file, index_file;
-  RETURN_IF_ERROR(env->OpenRandomAccess(
-      header_path, platform::AccessMode::kReadOnly, &header_file));
+  board::RecordFile header_file(header_size, kHeadersPerRead * header_size,
+                                kHeadersPerRead);
+  board::RecordFile index_file(index_size, kHeadersPerRead * index_size,
+                               kHeadersPerRead);
+  RETURN_IF_ERROR(header_file.Open(env, directory + kMessageBaseNames[kMsgHdr],
+                                   platform::AccessMode::kReadOnly));
   Status s;
   if (indexed > 0) {
-    s = env->OpenRandomAccess(index_path, platform::AccessMode::kReadOnly,
-                              &index_file);
+    s = index_file.Open(env, directory + kMessageBaseNames[kMsgIdx],
+                        platform::AccessMode::kReadOnly);
   }
   // The first live header of each number, counted from 1.
   std::vector<uint32_t> first_with(65536, 0);
-  std::string chunk, index_chunk;
   board::MessageHeader header;
   board::MessageIndex index;
-  for (uint64_t first = 0; s.ok() && first < headers;
-       first += kHeadersPerRead) {
-    const uint64_t n = std::min(kHeadersPerRead, headers - first);
-    s = header_file->ReadAt(first * header_size, n * header_size, &chunk);
-    if (s.ok() && chunk.size() < n * header_size) {
-      s = Status::IOError("short read from", header_path, 0);
+  // Only whole records are tallied; a file that has become shorter since
+  // its length was taken reads short.
+  const auto read_whole = [](board::RecordFile* file, uint64_t record,
+                             uint64_t size, std::string_view* bytes) {
+    Status read = file->Read(static_cast<int64_t>(record), bytes);
+    if (read.ok() && bytes->size() < size) {
+      read = Status::IOError("short read from", file->path(), 0);
     }
-    const uint64_t n_indexed =
-        first < indexed ? std::min(n, indexed - first) : 0;
-    if (s.ok() && n_indexed > 0) {
-      s = index_file->ReadAt(first * index_size, n_indexed * index_size,
-                             &index_chunk);
-      if (s.ok() && index_chunk.size() < n_indexed * index_size) {
-        s = Status::IOError("short read from", index_path, 0);
+    return read;
+  };
+  for (uint64_t record = 1; s.ok() && record <= headers; ++record) {
+    std::string_view h;
+    s = read_whole(&header_file, record, header_size, &h);
+    std::string_view in;
+    const bool in_indexed = record <= indexed;
+    if (s.ok() && in_indexed) {
+      s = read_whole(&index_file, record, index_size, &in);
+    }
+    if (!s.ok()) break;
+    header.Assign(h.data(), header_size);
+    const uint16_t number = static_cast<uint16_t>(header.number());
+    const uint64_t first_block = header.firstBlock();
+    const int16_t count = header.blockCount();
+    const bool live = !header.deleted();
+    if (count < 0) {
+      if (t.negativeCounts++ == 0) {
+        t.negativeCountRecord = record;
+        t.negativeCountHeader.assign(h);
+      }
+    } else if (count > 0 && shape->present[kMsgTxt] &&
+               first_block + static_cast<uint64_t>(count) > blocks) {
+      if (t.textBeyond++ == 0) {
+        t.firstTextBeyond = record;
+        t.textBeyondHeader.assign(h);
       }
     }
-    for (uint64_t i = 0; s.ok() && i < n; ++i) {
-      const uint64_t record = first + i + 1;
-      const char* h = chunk.data() + i * header_size;
-      header.Assign(h, header_size);
-      const uint16_t number = static_cast<uint16_t>(header.number());
-      const uint64_t first_block = header.firstBlock();
-      const int16_t count = header.blockCount();
-      const bool live = !header.deleted();
-      if (count < 0) {
-        if (t.negativeCounts++ == 0) {
-          t.negativeCountRecord = record;
-          t.negativeCountHeader.assign(h, header_size);
-        }
-      } else if (count > 0 && shape->present[kMsgTxt] &&
-                 first_block + static_cast<uint64_t>(count) > blocks) {
-        if (t.textBeyond++ == 0) {
-          t.firstTextBeyond = record;
-          t.textBeyondHeader.assign(h, header_size);
-        }
+    if (in_indexed) {
+      index.Assign(in.data(), index_size);
+      const uint16_t in_index = static_cast<uint16_t>(index.number());
+      if (in_index != number &&
+          (live || in_index != board::MessageIndex::kDeletedNumber) &&
+          t.indexMismatches++ == 0) {
+        t.indexMismatchRecord = record;
+        t.indexNumber = in_index;
+        t.indexHeaderNumber = number;
       }
-      if (i < n_indexed) {
-        index.Assign(index_chunk.data() + i * index_size, index_size);
-        const uint16_t in_index = static_cast<uint16_t>(index.number());
-        if (in_index != number &&
-            (live || in_index != board::MessageIndex::kDeletedNumber) &&
-            t.indexMismatches++ == 0) {
-          t.indexMismatchRecord = record;
-          t.indexNumber = in_index;
-          t.indexHeaderNumber = number;
-        }
-      }
-      if (!live) continue;
-      ++t.live;
-      const int board = header.board();
-      if (board >= 1 && board <= kBoards) ++t.onBoard[board - 1];
-      if (t.highestLiveRecord == 0 || number > t.highestLive) {
-        t.highestLive = number;
-        t.highestLiveRecord = record;
-      }
-      if (first_with[number] == 0) {
-        first_with[number] = static_cast<uint32_t>(record);
-      } else if (t.duplicates++ == 0) {
-        t.duplicateFirstRecord = first_with[number];
-        t.duplicateRecord = record;
-        t.duplicateNumber = number;
-      }
+    }
+    if (!live) continue;
+    ++t.live;
+    const int board = header.board();
+    if (board >= 1 && board <= kBoards) ++t.onBoard[board - 1];
+    if (t.highestLiveRecord == 0 || number > t.highestLive) {
+      t.highestLive = number;
+      t.highestLiveRecord = record;
+    }
+    if (first_with[number] == 0) {
+      first_with[number] = static_cast<uint32_t>(record);
+    } else if (t.duplicates++ == 0) {
+      t.duplicateFirstRecord = first_with[number];
+      t.duplicateRecord = record;
+      t.duplicateNumber = number;
     }
   }
-  Status closed = header_file->Close();
-  if (index_file) closed = platform::FirstFailure({closed, index_file->Close()});
+  Status closed = header_file.Close();
+  closed = platform::FirstFailure({closed, index_file.Close()});
   RETURN_IF_ERROR(s);
   RETURN_IF_ERROR(closed);
   shape->tallied = true;
@@ -593,12 +588,9 @@ Findings CheckDateFile(const std::string& path,
                   " bytes are not a whole number of 4-byte dates"));
   }
   if (use.slotsBeyond > 0) {
-    std::string more;
-    if (use.slotsBeyond > 1) {
-      more = ", and " + Plural(use.slotsBeyond - 1, "more record points",
-                               "more records point") +
-             " past its end";
-    }
+    const std::string more =
+        AndMore(use.slotsBeyond - 1, "more record points",
+                "more records point", " past its end");
     findings.push_back(Damaged(
         path, "holds the dates of slots 1 to " +
                   std::to_string(facts.size / kDateRecordSize) +

@@ -7,10 +7,14 @@ namespace maint {
 using board::AsciiUpper;
 
 CommandWords SplitCommandWords(const std::string& tail) {
+  return SplitCommandWordsAsTyped(AsciiUpper(tail));
+}
+
+CommandWords SplitCommandWordsAsTyped(const std::string& tail) {
   CommandWords words;
   size_t start = tail.find_first_not_of(' ');
   if (start == std::string::npos) return words;
-  const std::string text = AsciiUpper(tail.substr(start));
+  const std::string text = tail.substr(start);
   size_t counter = 1;
   std::string current;
   for (char c : text) {

@@ -18,6 +18,10 @@ struct CommandWords {
 // and words after the fifth are dropped.
 CommandWords SplitCommandWords(const std::string& tail);
 
+// The same words as typed, without the upper-casing: a file that is to be
+// created gets the name the sysop gave it.
+CommandWords SplitCommandWordsAsTyped(const std::string& tail);
+
 }  // namespace maint
 
 #endif  // MAINT_COMMAND_WORDS_H_

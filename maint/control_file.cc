@@ -163,7 +163,9 @@ int KeyLevel(const std::string& item, size_t column, const std::string& key,
   return level;
 }
 
-void NoteRenewFlag(const std::string& flag, ControlItemOutcome* outcome) {
+// Notes a flag value that names no flag; `without` tells what that does.
+void NoteFlag(const std::string& flag, const std::string& without,
+              ControlItemOutcome* outcome) {
   if (!outcome) return;
   outcome->value = flag;
   const bool names_flag = !flag.empty() && flag[0] >= 'A' && flag[0] <= 'D' &&
@@ -171,13 +173,37 @@ void NoteRenewFlag(const std::string& flag, ControlItemOutcome* outcome) {
   if (!names_flag) {
     Note(outcome, Quoted(flag) +
                       " names no flag (a set letter A to D, then a flag digit "
-                      "1 to 8): no warning is remembered, so every UPDATE "
-                      "warns again");
+                      "1 to 8): " + without);
   } else if (flag.size() > 2) {
     Note(outcome, Quoted(flag) + " reads as " + flag.substr(0, 1) +
                       flag.substr(flag.size() - 1) +
                       " (the first and the last character)");
   }
+}
+
+void NoteRenewFlag(const std::string& flag, ControlItemOutcome* outcome) {
+  NoteFlag(flag, "no warning is remembered, so every UPDATE warns again",
+           outcome);
+}
+
+std::string JoinedList(const std::vector<std::string>& values) {
+  std::string text;
+  for (const std::string& value : values) {
+    text += (text.empty() ? "" : ",") + value;
+  }
+  return text;
+}
+
+// A number ("7", "+7") for WARNDAYS; a flag ("A2") for RENEWFLAG.
+bool IsListValue(const std::string& key, const std::string& text) {
+  const std::string word = text.substr(0, text.find(' '));
+  if (key == "WARNDAYS") {
+    const size_t digit = !word.empty() && (word[0] == '+' || word[0] == '-');
+    return word.size() > digit && word[digit] >= '0' && word[digit] <= '9';
+  }
+  const char set = word.empty() ? 0 : AsciiUpper(word.substr(0, 1))[0];
+  return word.size() == 2 && set >= 'A' && set <= 'D' && word[1] >= '1' &&
+         word[1] <= '8';
 }
 
 void NoteSysopName(const std::string& name, ControlItemOutcome* outcome) {
@@ -310,7 +336,8 @@ const std::vector<std::string>& ControlKeys() {
       "REGUSERSEC", "REGAFLAG",  "REGBFLAG",  "REGCFLAG",   "REGDFLAG",
       "UPGUSERSEC", "UPGAFLAG",  "UPGBFLAG",  "UPGCFLAG",   "UPGDFLAG",
       "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME", "WARNDAYS",  "RENEWFLAG",
-      "MAXLEVL",    "NETCREDT",  "EXTDATEDIR", "LEDGER"};
+      "MAXLEVL",    "NETCREDT",  "EXTDATEDIR", "GRACEDAYS", "GRACEFLAG",
+      "SUMMARY",    "LEDGER"};
   return keys;
 }
 
@@ -366,10 +393,30 @@ void ApplyControlItem(const std::string& item, Settings* s,
   } else if (starts("WARNDAYS")) {
     Found(outcome, "WARNDAYS");
     s->warnDays = NumberValue(item, 9, 3, outcome);
+    s->warnDaysList = {s->warnDays};
   } else if (starts("RENEWFLAG")) {
     Found(outcome, "RENEWFLAG");
     s->renewFlag = WordValue(item, 10, outcome);
+    s->renewFlags = {s->renewFlag};
     NoteRenewFlag(s->renewFlag, outcome);
+  } else if (starts("GRACEDAYS")) {
+    Found(outcome, "GRACEDAYS");
+    s->graceDays = NumberValue(item, 10, 3, outcome);
+  } else if (starts("GRACEFLAG")) {
+    Found(outcome, "GRACEFLAG");
+    s->graceFlag = WordValue(item, 10, outcome);
+    NoteFlag(s->graceFlag, "no grace is remembered, so every UPDATE sends "
+             "the grace notice again", outcome);
+  } else if (starts("SUMMARY")) {
+    Found(outcome, "SUMMARY");
+    const std::string word = AsciiUpper(WordValue(item, 8, outcome));
+    s->summary = word == "YES";
+    if (outcome) {
+      outcome->value = s->summary ? "YES" : "NO";
+      if (word != "YES" && word != "NO") {
+        Note(outcome, Quoted(word) + " reads as NO (write YES or NO)");
+      }
+    }
   } else if (starts("MAXLEVL")) {
     Found(outcome, "MAXLEVL");
     s->maxLevel = NumberValue(item, 8, 3, outcome);
@@ -391,13 +438,53 @@ void ApplyControlItem(const std::string& item, Settings* s,
   }
 }
 
+void ApplyControlItem(const ControlItem& item, ControlListState* list,
+                      Settings* s, ControlItemOutcome* outcome) {
+  ControlItemOutcome own;
+  ControlItemOutcome* told = outcome ? outcome : &own;
+  ApplyControlItem(item.text, s, told);
+  if (told->kind == ControlItemOutcome::Kind::kNothing) return;
+  if (told->kind != ControlItemOutcome::Kind::kUnknown ||
+      list->key.empty() || item.line != list->line) {
+    const bool is_list = told->kind == ControlItemOutcome::Kind::kSet &&
+                         (told->key == "WARNDAYS" || told->key == "RENEWFLAG");
+    list->key = is_list ? told->key : std::string();
+    list->line = item.line;
+    return;
+  }
+  // Only a value of the list's own form goes on with it: a number for
+  // WARNDAYS, a flag for RENEWFLAG. Anything else (a remark behind a comma
+  // on a control file written before lists) is ignored as ever, and ends
+  // the list.
+  if (!IsListValue(list->key, item.text)) {
+    list->key.clear();
+    return;
+  }
+  // One more value of the list: read as the key's value is, from column 1.
+  *told = ControlItemOutcome();
+  told->kind = ControlItemOutcome::Kind::kListed;
+  told->key = list->key;
+  if (list->key == "WARNDAYS") {
+    s->warnDaysList.push_back(NumberValue(item.text, 1, 3, told));
+    std::vector<std::string> days;
+    for (int16_t d : s->warnDaysList) days.push_back(std::to_string(d));
+    told->value = JoinedList(days);
+  } else {
+    std::string flag = WordValue(item.text, 1, told);
+    NoteRenewFlag(flag, told);
+    s->renewFlags.push_back(flag);
+    told->value = JoinedList(s->renewFlags);
+  }
+}
+
 platform::Status ReadControlFile(platform::Env* env, Settings* settings,
                                  const ControlItemObserver& observe) {
   ByteReader reader;
   RETURN_IF_ERROR(reader.Open(env, kControlFileName));
   ControlItemOutcome outcome;
+  ControlListState list;
   ControlItemSplitter splitter([&](const ControlItem& item) {
-    ApplyControlItem(item.text, settings, observe ? &outcome : nullptr);
+    ApplyControlItem(item, &list, settings, observe ? &outcome : nullptr);
     if (observe) observe(item, outcome);
   });
   // Bytes go to the splitter a buffer at a time.

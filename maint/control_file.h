@@ -66,6 +66,7 @@ struct ControlItemOutcome {
     kUnknown,  // names no key
     kNoLevel,  // a per-level key without a level digit 1 to 5 behind it
     kSet,      // set the setting `key`
+    kListed,   // one more value of the list `key` begun on its line
   };
   Kind kind = Kind::kNothing;
   // The key with its level digit where it has one ("UPGUSERSEC2"); for
@@ -81,6 +82,19 @@ struct ControlItemOutcome {
 // `outcome`, also tells what the item did.
 void ApplyControlItem(const std::string& item, Settings* settings,
                       ControlItemOutcome* outcome = nullptr);
+
+// The keys whose value may be a list: the items behind them on their line
+// that name no key are more values ("WARNDAYS 30,7,1").
+struct ControlListState {
+  std::string key;  // the list key of the last key item, or empty
+  int64_t line = 0;
+};
+
+// Applies one item as ReadControlFile does: an item that names no key and
+// follows a list key on the line that key began on is one more value of
+// that list. `list` carries what the earlier items began.
+void ApplyControlItem(const ControlItem& item, ControlListState* list,
+                      Settings* settings, ControlItemOutcome* outcome);
 
 // Every key of the control file, per-level keys without their digit.
 const std::vector<std::string>& ControlKeys();

@@ -1,4 +1,5 @@
 // kestrava: the sysop's maintenance program for paid membership periods.
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "maint/commands/command_table.h"
@@ -15,6 +17,7 @@
 #include "maint/startup.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/working_directory.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ int RunAlone(const maint::DispatchEntry& entry, const maint::CommandLine& line,
 }
 
 // The options in their stages, then start-up and the command.
-int RunCommandLine(const maint::CommandLine& line) {
+int RunCommandLine(maint::CommandLine line) {
   using maint::Stage;
   const std::vector<maint::DispatchEntry>& table = maint::DispatchTable();
   // Before anything else: no file is looked at and nothing is logged.
@@ -63,6 +66,7 @@ int RunCommandLine(const maint::CommandLine& line) {
     }
   }
   std::setlocale(LC_ALL, "");
+  line.startDirectory = platform::CurrentDirectory();
   const maint::DispatchEntry* alone = nullptr;
   for (const maint::DispatchEntry& entry : table) {
     if (!entry.IsOption() || entry.stage != Stage::kBeforeStartUp ||
@@ -110,7 +114,23 @@ int RunCommandLine(const maint::CommandLine& line) {
 
 }  // namespace
 
+// A closed standard descriptor would be taken by the first file the run
+// opens, and the screen's lines would be written into a board file. Each
+// one closed is held by /dev/null opened for reading: nothing is opened in
+// its place, and a write to it fails as one to a closed descriptor does.
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   std::set_new_handler(EndOutOfMemory);
   maint::CommandLine line;
   std::string mistake;

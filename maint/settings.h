@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/user_record.h"
 
@@ -14,8 +15,17 @@ struct Settings {
   std::string logDirectory;  // ends in "\" when set
   std::string bbsDirectory;  // ends in "\" when set
   std::string sysopName;
-  int16_t warnDays = 0;
-  std::string renewFlag;  // a FlagRef text
+  int16_t warnDays = 0;    // the first (farthest) reminder stage
+  std::string renewFlag;   // a FlagRef text: the first stage's flag
+  // WARNDAYS and RENEWFLAG as lists ("WARNDAYS 30,7,1"), as written; a
+  // single value gives a list of one. Empty when the key is not given.
+  std::vector<int16_t> warnDaysList;
+  std::vector<std::string> renewFlags;
+  // Days of grace after the expiration date; 0: none.
+  int16_t graceDays = 0;
+  std::string graceFlag;  // a FlagRef text: set while in grace
+  // SUMMARY YES: the sysop gets a summary of each UPDATE that posted.
+  bool summary = false;
   int16_t maxLevel = 0;
   std::string extDateFile;  // empty: dates stay in the user record
   int16_t regUserSec = 0;

@@ -1,14 +1,18 @@
 #include "maint/startup.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "board/calendar.h"
 #include "board/file_names.h"
 #include "board/identity.h"
+#include "maint/board_check.h"
 #include "maint/command_words.h"
 #include "maint/commands/command_table.h"
 #include "maint/control_file.h"
+#include "maint/reminder_ladder.h"
 #include "maint/user_file.h"
 #include "platform/working_directory.h"
 
@@ -35,6 +39,42 @@ Status BareStop(const RunContext& ctx, const std::string& message,
     RETURN_IF_ERROR(ctx.log.WriteLogLine("Program aborted: " + line));
   }
   return Status::Ended(platform::Status::Code::kBoardStopped, line);
+}
+
+// One line on stderr that the run goes on after.
+void Warn(const std::string& line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kestrava: %s\n", line.c_str());
+}
+
+// The control file's problems as the run tells them: "KESTRAVA.CTL line 3:
+// ...". Of the items and the values, as many are told as --check shows,
+// and then how many more there are.
+std::vector<std::string> ControlFileWarnings(
+    const std::vector<ControlFileProblem>& problems) {
+  constexpr int kTold = 20;
+  std::vector<std::string> lines;
+  int told[3] = {0, 0, 0};
+  for (const ControlFileProblem& problem : problems) {
+    if (problem.kind != ControlFileProblem::kOther &&
+        ++told[problem.kind] > kTold) {
+      continue;
+    }
+    lines.push_back(std::string(kControlFileName) +
+                    (problem.kind == ControlFileProblem::kOther ? ": " : " ") +
+                    problem.text);
+  }
+  for (int kind : {ControlFileProblem::kItem, ControlFileProblem::kValue}) {
+    if (told[kind] > kTold) {
+      lines.push_back(std::string(kControlFileName) + ": " +
+                      std::to_string(told[kind] - kTold) + " more " +
+                      (kind == ControlFileProblem::kItem
+                           ? "lines that set nothing"
+                           : "values that read differently") +
+                      "; kestrava --check lists them");
+    }
+  }
+  return lines;
 }
 
 // Where the control file is, for the lines that name a setting of it.
@@ -76,14 +116,19 @@ Status LoadTemplates(RunContext* ctx) {
     if (!ctx->env->FileExists(name)) continue;
     RETURN_IF_ERROR(LoadTemplate(ctx->env, name, &t.levels[level]));
   }
-  if (!ctx->env->FileExists("Warning.msg")) {
-    return TemplateMissing(*ctx, "WARNING.MSG not found!", "Warning.msg");
+  if (!ctx->env->FileExists(board::kWarningTemplateName)) {
+    return TemplateMissing(*ctx, "WARNING.MSG not found!",
+                           board::kWarningTemplateName);
   }
-  RETURN_IF_ERROR(LoadTemplate(ctx->env, "Warning.msg", &t.warning));
-  if (!ctx->env->FileExists("Expired.msg")) {
-    return TemplateMissing(*ctx, "EXPIRED.MSG not found!", "Expired.msg");
+  RETURN_IF_ERROR(
+      LoadTemplate(ctx->env, board::kWarningTemplateName, &t.warning));
+  if (!ctx->env->FileExists(board::kExpiredTemplateName)) {
+    return TemplateMissing(*ctx, "EXPIRED.MSG not found!",
+                           board::kExpiredTemplateName);
   }
-  return LoadTemplate(ctx->env, "Expired.msg", &t.expired);
+  RETURN_IF_ERROR(
+      LoadTemplate(ctx->env, board::kExpiredTemplateName, &t.expired));
+  return LoadLadderTemplates(ctx->env, ctx->settings, &t);
 }
 
 Status CheckExternalStorage(const RunContext& ctx) {
@@ -258,7 +303,18 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
                         "; run kestrava in the board's directory or name it "
                         "with -C DIR");
   }
-  RETURN_IF_ERROR(ReadControlFile(ctx->env, &ctx->settings));
+  std::vector<ControlFileProblem> problems;
+  RETURN_IF_ERROR(
+      ReadControlFileProblems(ctx->env, &ctx->settings, &problems));
+  // What --check would say of the control file, on every run: the run goes
+  // on as the file reads, and a cron job's mail shows what is wrong.
+  const std::vector<std::string> warnings = ControlFileWarnings(problems);
+  for (const std::string& warning : warnings) Warn(warning);
+  // Refused before the log is started: nothing at all is written.
+  if (const DispatchEntry* entry = FindCommand(line.words.word[1]);
+      entry != nullptr && entry->refuse != nullptr) {
+    RETURN_IF_ERROR(entry->refuse(line, ctx->settings, ctx->env));
+  }
   Status started = StartLog(ctx);
   const int error = started.error_number();
   if (started.IsIOError() && (error == ENOENT || error == ENOTDIR)) {
@@ -266,7 +322,19 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
     return Status::BoardStopped(started.message());
   }
   RETURN_IF_ERROR(started);
+  for (const std::string& warning : warnings) {
+    RETURN_IF_ERROR(ctx->log.WriteLogLine(warning));
+  }
   Status status = RunWithLog(ctx, line);
+  // Lines that never reached the screen's reader (a full disk behind
+  // "> out.txt", a closed stdout) fail the run, as they fail the report;
+  // a reader that stopped early has had what it wanted.
+  if (status.code() == Status::Code::kOk) {
+    const int error = ctx->console->WriteFailure();
+    if (error != 0 && error != EPIPE) {
+      status = Status::IOError("cannot write to", "standard output", error);
+    }
+  }
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,
     // this line fails too, and the stderr line is all there is.
@@ -277,10 +345,7 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
 }
 
 Status RunMaintenance(RunContext* ctx, const std::string& tail) {
-  CommandLine line;
-  line.tail = tail;
-  line.words = SplitCommandWords(tail);
-  return RunMaintenance(ctx, line);
+  return RunMaintenance(ctx, CommandLineFromTail(tail));
 }
 
 }  // namespace maint

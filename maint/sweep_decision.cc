@@ -1,5 +1,7 @@
 #include "maint/sweep_decision.h"
 
+#include <span>
+
 #include "board/calendar.h"
 
 namespace maint {
@@ -11,6 +13,9 @@ SweepRules SweepRulesFrom(const Settings& settings) {
   rules.maxLevel = settings.maxLevel;
   rules.regUserSec = settings.regUserSec;
   rules.regFlags = settings.regFlags;
+  rules.stages = ReminderStages(settings);
+  rules.graceDays = settings.graceDays;
+  rules.graceFlag = settings.graceFlag;
   return rules;
 }
 
@@ -23,11 +28,52 @@ SweepDecision DecideSweep(const board::UserRecord& record, int32_t expiry,
       record.securityLevel() > rules.maxLevel) {
     return d;
   }
-  const int64_t day = today;
-  d.nearDate = expiry < day + rules.warnDays;
-  d.warn = d.nearDate && board::TestFlag(record, rules.renewFlag) != 1;
-  d.expire = expiry < day && record.HasAttribute(board::kAttrSubscriber);
+  const ReminderStage single{rules.warnDays, rules.renewFlag};
+  const std::span<const ReminderStage> stages =
+      rules.stages.empty() ? std::span<const ReminderStage>(&single, 1)
+                           : std::span<const ReminderStage>(rules.stages);
+  d.nearDate = InReminderWindow(stages, expiry, today);
+  d.stage = NearestDueStage(stages, record, expiry, today);
+  d.warn = d.stage >= 0;
+  if (d.warn) d.stageDays = stages[d.stage].days;
+  const bool passed =
+      expiry < today && record.HasAttribute(board::kAttrSubscriber);
+  if (!passed) return d;
+  // With days of grace the member keeps everything through the date plus
+  // those days; the first sweep after them takes the privileges back.
+  const int16_t grace = rules.graceDays > 0 ? rules.graceDays : 0;
+  const int32_t last_day = LastDayOfGrace(expiry, grace);
+  if (grace > 0 && today <= last_day) {
+    d.inGrace = true;
+    d.lastGraceDay = last_day;
+    d.beginGrace = board::TestFlag(record, rules.graceFlag) != 1;
+  } else {
+    d.expire = true;
+  }
   return d;
+}
+
+void MarkReminded(const SweepDecision& decision, const SweepRules& rules,
+                  board::UserRecord* record) {
+  if (!decision.warn) return;
+  if (rules.stages.empty()) {
+    board::SetFlag(record, rules.renewFlag);
+  } else {
+    MarkStagesUpTo(rules.stages, decision.stage, record);
+  }
+}
+
+void MarkGrace(const SweepRules& rules, board::UserRecord* record) {
+  board::SetFlag(record, rules.graceFlag);
+}
+
+void TakeBackPrivileges(const SweepRules& rules, board::UserRecord* record) {
+  // The grace flag marks a member in grace, which this one is no longer.
+  if (rules.graceDays > 0) board::ClearFlag(record, rules.graceFlag);
+  board::ApplyFlagTemplates(record, rules.regFlags);
+  record->set_securityLevel(rules.regUserSec);
+  record->set_attributes(record->attributes() &
+                         static_cast<uint8_t>(~board::kAttrSubscriber));
 }
 
 }  // namespace maint

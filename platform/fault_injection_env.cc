@@ -27,6 +27,19 @@ Status FaultyClose(FaultInjectionEnv* env, const std::string& path,
   return Status::IOError("cannot close", path, EIO);
 }
 
+// A sync of either kind of file: on the way through, the fault Env notes it
+// (what a power loss keeps).
+template <typename File>
+Status FaultySync(FaultInjectionEnv* env, const std::string& path,
+                  File* target) {
+  if (!env->Tick(path, "sync")) {
+    RETURN_IF_ERROR(target->Sync());
+    env->Synced(path);
+    return Status::OK();
+  }
+  return Status::IOError("cannot sync", path, EIO);
+}
+
 class FaultyRandomAccessFile : public RandomAccessFile {
  public:
   FaultyRandomAccessFile(FaultInjectionEnv* env, std::string path,
@@ -66,14 +79,7 @@ class FaultyRandomAccessFile : public RandomAccessFile {
     }
     return Status::IOError("cannot truncate", path_, EIO);
   }
-  Status Sync() override {
-    if (!env_->Tick(path_, "sync")) {
-      RETURN_IF_ERROR(target_->Sync());
-      env_->Synced(path_);
-      return Status::OK();
-    }
-    return Status::IOError("cannot sync", path_, EIO);
-  }
+  Status Sync() override { return FaultySync(env_, path_, target_.get()); }
   Status Close() override { return FaultyClose(env_, path_, target_->Close()); }
 
  private:
@@ -102,14 +108,7 @@ class FaultyWritableFile : public WritableFile {
         },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }
-  Status Sync() override {
-    if (!env_->Tick(path_, "sync")) {
-      RETURN_IF_ERROR(target_->Sync());
-      env_->Synced(path_);
-      return Status::OK();
-    }
-    return Status::IOError("cannot sync", path_, EIO);
-  }
+  Status Sync() override { return FaultySync(env_, path_, target_.get()); }
   Status Close() override { return FaultyClose(env_, path_, target_->Close()); }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "platform/coding.h"
@@ -17,6 +18,10 @@ constexpr char kMarkMagic[] = "KJOK";
 // "KJ", the format, the length, the hash of those.
 constexpr size_t kHeaderBytes = 3 + 8 + 8;
 constexpr size_t kMarkBytes = 4 + 8;
+// The old bytes of a change are read in blocks of this size.
+constexpr size_t kReadBlockBytes = 64 * 1024;
+// Appends are held in pieces of about this size.
+constexpr size_t kPieceBytes = 64 * 1024;
 
 void PutFixed16(std::string* out, uint16_t v) {
   char b[2];
@@ -79,6 +84,9 @@ struct SavedRange {
   uint32_t length = 0;
   std::string before;  // inside the old length
   std::string after;   // the same bytes as the change writes them
+  // At commit, `after` is read from the change's held bytes instead of
+  // copied: a change's memory holds its writes once.
+  std::string_view after_view;
   uint64_t appended_hash = 0;
 };
 
@@ -111,7 +119,11 @@ std::string EncodeJournal(const std::vector<Saved>& files) {
       PutFixed32(&out, r.length);
       PutFixed32(&out, static_cast<uint32_t>(r.before.size()));
       out += r.before;
-      out += r.after;
+      if (r.after.empty()) {
+        out += r.after_view;
+      } else {
+        out += r.after;
+      }
       PutFixed64(&out, r.appended_hash);
     }
   }
@@ -309,6 +321,9 @@ struct Journal::Held {
   uint64_t length = 0;       // on the disk
   uint64_t held_length = 0;  // with the held writes
   std::map<uint64_t, std::string> writes;
+  // Who the file is, taken at its first commit (it stays open meanwhile).
+  bool identified = false;
+  FileIdentity id;
 
   Status Read(uint64_t offset, size_t n, std::string* out) {
     const uint64_t end = std::min<uint64_t>(offset + n, held_length);
@@ -369,6 +384,12 @@ struct Journal::Held {
     if (it->first <= offset && (next == writes.end() || next->first > end)) {
       std::string& bytes = it->second;
       const size_t at = offset - it->first;
+      // A long run of appends is held in pieces: a string that doubles
+      // as it grows would hold up to twice what was written.
+      if (at == bytes.size() && at >= kPieceBytes) {
+        writes.emplace_hint(next, offset, data);
+        return;
+      }
       if (bytes.size() < at + data.size()) bytes.resize(at + data.size());
       bytes.replace(at, data.size(), data);
       return;
@@ -520,6 +541,10 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     f.path = path;
     f.old_length = held->length;
     f.new_length = std::max(held->held_length, held->length);
+    // The old bytes are read in blocks that take in many ranges at once
+    // (the records of a sweep lie close together), not one read a range.
+    std::string block;
+    uint64_t block_at = 0;
     for (auto it = held->writes.begin(); it != held->writes.end();) {
       SavedRange r;
       r.offset = it->first;
@@ -528,16 +553,24 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
         const size_t inside =
             std::min<uint64_t>(it->first + it->second.size(), held->length) -
             it->first;
-        Status s = held->file->ReadAt(it->first, inside, &r.before);
-        if (s.ok() && r.before.size() < inside) {
-          s = Status::IOError("short read from", path, 0);
+        if (it->first < block_at ||
+            it->first + inside > block_at + block.size()) {
+          block_at = it->first;
+          const size_t want = std::min<uint64_t>(
+              std::max<size_t>(inside, kReadBlockBytes),
+              held->length - block_at);
+          Status s = held->file->ReadAt(block_at, want, &block);
+          if (s.ok() && block.size() < inside) {
+            s = Status::IOError("short read from", path, 0);
+          }
+          if (!s.ok()) return failed(s);
         }
-        if (!s.ok()) return failed(s);
+        r.before.assign(block, it->first - block_at, inside);
         if (r.before == it->second) {
           it = held->writes.erase(it);
           continue;
         }
-        r.after = it->second.substr(0, inside);
+        r.after_view = std::string_view(it->second).substr(0, inside);
       }
       const std::string& bytes = it->second;
       const size_t inside = r.before.size();
@@ -547,8 +580,12 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     }
     if (f.ranges.empty()) continue;
     if (!journal_path_.empty()) {
-      Status s = target()->IdentifyFile(path, &f.id);
-      if (!s.ok()) return failed(s);
+      if (!held->identified) {
+        Status s = target()->IdentifyFile(path, &held->id);
+        if (!s.ok()) return failed(s);
+        held->identified = true;
+      }
+      f.id = held->id;
     }
     saved.push_back(std::move(f));
     touched.push_back(held.get());

@@ -22,9 +22,13 @@ void RestoreTerminalAndReraise(int signal_number) {
   raise(signal_number);
 }
 
-// The signals that end the program while the terminal is in key-wait mode;
-// each restores the terminal's settings first.
-const int kRestoringSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+// The signals that end the program while the terminal is in key-wait mode
+// (every one whose default action ends a process, but those of a fault in
+// the program itself); each restores the terminal's settings first.
+const int kRestoringSignals[] = {SIGINT,    SIGTERM, SIGQUIT, SIGHUP,
+                                 SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
+                                 SIGPROF,   SIGXCPU, SIGXFSZ, SIGPIPE,
+                                 SIGIO,     SIGPWR};
 constexpr int kRestoringSignalCount =
     sizeof kRestoringSignals / sizeof kRestoringSignals[0];
 

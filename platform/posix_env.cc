@@ -35,6 +35,16 @@ Status SyncDescriptor(int fd, const std::string& path) {
   return Status::OK();
 }
 
+// Closes *fd once (a second close finds -1), whatever the result.
+Status CloseDescriptor(int* fd, const std::string& path) {
+  const int closing = *fd;
+  *fd = -1;
+  if (closing >= 0 && close(closing) != 0) {
+    return Status::IOError("cannot close", path, errno);
+  }
+  return Status::OK();
+}
+
 // The first of SIGINT, SIGTERM and SIGHUP since HoldInterrupts.
 volatile std::sig_atomic_t pending_interrupt = 0;
 
@@ -174,14 +184,7 @@ class PosixRandomAccessFile : public RandomAccessFile {
     return Status::OK();
   }
 
-  Status Close() override {
-    int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && close(fd) != 0) {
-      return Status::IOError("cannot close", path_, errno);
-    }
-    return Status::OK();
-  }
+  Status Close() override { return CloseDescriptor(&fd_, path_); }
 
  private:
   std::string path_;
@@ -199,14 +202,7 @@ class PosixWritableFile : public WritableFile {
     return WriteAll(fd_, data, path_);
   }
   Status Sync() override { return SyncDescriptor(fd_, path_); }
-  Status Close() override {
-    int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && close(fd) != 0) {
-      return Status::IOError("cannot close", path_, errno);
-    }
-    return Status::OK();
-  }
+  Status Close() override { return CloseDescriptor(&fd_, path_); }
 
  private:
   std::string path_;

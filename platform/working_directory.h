@@ -22,6 +22,12 @@ std::string HostPathOf(const std::string& dos_path);
 // The directory part of HostPathOf.
 std::string HostDirectoryOf(const std::string& dos_path);
 
+// Where creating the file a DOS path names would put it: the absolute path
+// with the directory's links resolved and a link in the file's place
+// followed as far as it leads (a link that points nowhere yet is created
+// through). Files are found without regard to case, as every open does.
+std::string PathCreatedAt(const std::string& dos_path);
+
 }  // namespace platform
 
 #endif  // PLATFORM_WORKING_DIRECTORY_H_

@@ -1,8 +1,11 @@
 #!/bin/sh
 # Shows the maintenance program at work on a fresh sample board:
 #   sh tools/demo.sh BUILD_DIR
-# The board is laid out in BUILD_DIR/demo/ (replaced each time). Then the
+# The board is laid out in BUILD_DIR/demo/ (replaced each time), or, when
+# that path holds a blank (which a control file's directory value cannot),
+# in a new directory under /tmp that is kept for a look afterwards. Then the
 # door's own demo runs on the same board, when the door has been built.
+# Ends with the status of the first step that failed, 0 when none did.
 set -u
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -14,6 +17,11 @@ tools=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$tools")
 kestrava=$build/kestrava
 board=$build/demo
+case "$board" in
+  *" "*) board=$(mktemp -d /tmp/kestrava-demo.XXXXXX) || exit 1 ;;
+esac
+# The status of the first step that failed.
+failed=0
 
 if [ ! -x "$kestrava" ]; then
   echo "demo: $kestrava has not been built (run make)" >&2
@@ -30,7 +38,18 @@ kestrava() {
   printf '$ kestrava'
   printf " '%s'" "$@"
   printf '\n'
-  (cd "$board" && "$kestrava" "$@" </dev/null 2>&1; echo "(exit status $?)") | cat
+  status=0
+  output=$(cd "$board" && "$kestrava" "$@" </dev/null 2>&1) || status=$?
+  printf '%s\n' "$output"
+  echo "(exit status $status)"
+  step_status $status
+}
+
+# Keeps the status of the first step that failed.
+step_status() {
+  if [ "$1" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=$1
+  fi
 }
 
 rm -rf "$board"
@@ -57,7 +76,7 @@ else
 fi
 
 banner "The message base"
-python3 - "$board" <<'EOF'
+python3 - "$board" <<'EOF' || step_status $?
 import os, struct, sys
 board = sys.argv[1]
 def read(name):
@@ -91,5 +110,10 @@ EOF
 
 if [ -f "$repo/door/demo.sh" ] && [ -x "$build/kestshow" ]; then
   banner "The door"
-  sh "$repo/door/demo.sh" "$build" "$board"
+  sh "$repo/door/demo.sh" "$build" "$board" || step_status $?
 fi
+
+if [ "$failed" -ne 0 ]; then
+  echo "demo: a step failed with exit status $failed" >&2
+fi
+exit "$failed"

@@ -11,6 +11,7 @@
 #include "maint/expiry_store.h"
 #include "maint/ledger.h"
 #include "maint/messages/message_base.h"
+#include "maint/reminder_ladder.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
 #include "platform/working_directory.h"
@@ -84,7 +85,7 @@ Status Upgrade(const RunContext& ctx, const UpgradeRule& rule,
   record->set_securityLevel(rule.upgUserSec);
   ApplyFlagTemplates(record, rule.upgFlags);
   // Cleared so that the sweep warns about the new date once more.
-  ClearFlag(record, rule.renewFlag);
+  for (const std::string& flag : rule.clearedFlags) ClearFlag(record, flag);
   return AddNetmailCredit(ctx, rule.netCredit, record);
 }
 
@@ -163,7 +164,11 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
   // A template that was never loaded has no blocks to post, even if its
   // file has turned up since start-up.
   if (notice.blockCount > 0 && ctx.env->FileExists(file_name)) {
-    RETURN_IF_ERROR(session->Post(record->NameField(), notice));
+    RETURN_IF_ERROR(session->Post(
+        record->NameField(),
+        WithMarkers(notice, MarkersFor(new_date, ctx.today,
+                                       RecordName(*record),
+                                       record->securityLevel()))));
   }
   return Status::OK();
 }
@@ -175,7 +180,10 @@ UpgradeRule UpgradeRuleFor(const Settings& settings, int level) {
   rule.upgUserSec = settings.upgUserSec[level];
   rule.upgFlags = settings.upgFlags[level];
   rule.netCredit = settings.netCredit[level];
-  rule.renewFlag = settings.renewFlag;
+  for (const ReminderStage& stage : ReminderStages(settings)) {
+    rule.clearedFlags.push_back(stage.flag);
+  }
+  if (settings.graceDays > 0) rule.clearedFlags.push_back(settings.graceFlag);
   return rule;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "maint/commands/command_outcome.h"
 #include "maint/commands/date_argument.h"
@@ -25,7 +26,10 @@ struct UpgradeRule {
   int16_t upgUserSec = 0;
   board::FlagTemplates upgFlags;
   int16_t netCredit = 0;
-  std::string renewFlag;  // cleared, so that the sweep warns once more
+  // Cleared, so that the sweep reminds once more before the new date and a
+  // member in grace is in grace no longer: every reminder stage's flag
+  // (RENEWFLAG) and GRACEFLAG.
+  std::vector<std::string> clearedFlags;
 };
 
 // The control file's rule for `level` (1 to 5).

@@ -11,7 +11,7 @@
 
 namespace maint {
 
-class CommandOutcome {
+class [[nodiscard]] CommandOutcome {
  public:
   // Implicit, so that a command can return a Status (and RETURN_IF_ERROR
   // works inside one).

@@ -1,11 +1,14 @@
 #include "maint/commands/command_table.h"
 
+#include <cstdio>
+
 #include "maint/board_check.h"
 #include "maint/commands/add_subscriber.h"
 #include "maint/commands/date_argument.h"
 #include "maint/commands/expiry_sweep.h"
 #include "maint/commands/report.h"
 #include "maint/commands/report_target.h"
+#include "maint/forecast.h"
 #include "maint/data_formats.h"
 #include "maint/exit_status.h"
 #include "maint/history.h"
@@ -104,11 +107,10 @@ CommandOutcome RunUpdate(const CommandLine& line, const RunContext& ctx) {
 }
 
 // Word 2 is the target or a "*" word; the user name follows the "*" word,
-// in words 3 and 4 or in words 4 and 5.
-CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
+// in words 3 and 4 or in words 4 and 5. A file keeps its name as typed; the
+// device names are read in any case.
+ReportArguments StatsArguments(const CommandLine& line) {
   const auto& w = line.words.word;
-  CommandOutcome refused = RefuseOption(line, "--note", "*1 to *5");
-  if (refused.usage()) return refused;
   ReportArguments args;
   args.subscribersOnly = w[1] == "STATSSUBONLY";
   if (line.Has("--format")) {
@@ -121,10 +123,75 @@ CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
   if (StatsToScreen(line.words)) {
     args.target = kScreenTarget;
     args.clearScreen = true;
-  } else {
+  } else if (w[2] == kScreenTarget || IsPrinterDevice(w[2])) {
     args.target = w[2];
+  } else {
+    args.target = line.typed.word[2];
   }
-  return RunReport(ctx, args);
+  return args;
+}
+
+// A "*" that the shell replaced by the names of the directory's files: the
+// words before the first "*" word (or all of them) may hold at most one
+// target, so two of them that name existing files are the shell's doing.
+// So is one such file with words after the target and no "*" word: a
+// directory of one file (with -C, the one the command was typed in) gives
+// "STATS notes.txt JOHN SMITH", which would list everybody into a new file.
+platform::Status RefuseExpandedStar(const CommandLine& line,
+                                    platform::Env* env) {
+  // The words as the shell gave them, so that a file name with a blank in
+  // it is one name; a DOS command tail has only its split words.
+  std::vector<std::string> after_command;
+  if (!line.arguments.empty()) {
+    after_command.assign(line.arguments.begin() + 1, line.arguments.end());
+  } else {
+    for (int i = 2; i <= 5; ++i) after_command.push_back(line.typed.word[i]);
+  }
+  std::vector<std::string> files;
+  bool star = false;
+  // Four names are enough to tell it and to show it.
+  for (const std::string& word : after_command) {
+    if (files.size() == 4) break;
+    if (BeginsWithStar(word)) {
+      star = true;
+      break;
+    }
+    if (word.empty()) continue;
+    const bool here = env->FileExists(word);
+    const bool where_typed =
+        !line.startDirectory.empty() && word[0] != '/' &&
+        env->FileExists(line.startDirectory + "/" + word);
+    if (here || where_typed) files.push_back(word);
+  }
+  const bool words_after_target =
+      after_command.size() > 1 && !after_command[1].empty();
+  if (files.size() < 2 && (files.empty() || star || !words_after_target)) {
+    return platform::Status::OK();
+  }
+  std::string names;
+  for (const std::string& name : files) {
+    names += (names.empty() ? "" : " ") + name;
+  }
+  return platform::Status::Refused(
+      "the shell put file names (" + names + ") in place of *; nothing "
+      "written. Quote the *: kestrava " + line.typed.word[1] +
+      " '*' JOHN SMITH");
+}
+
+platform::Status RefuseStats(const CommandLine& line, const Settings& settings,
+                             platform::Env* env) {
+  RETURN_IF_ERROR(RefuseExpandedStar(line, env));
+  const ReportArguments args = StatsArguments(line);
+  if (args.target == kScreenTarget || IsPrinterDevice(args.target)) {
+    return platform::Status::OK();
+  }
+  return RefuseBoardFile(env, settings, args.target);
+}
+
+CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
+  CommandOutcome refused = RefuseOption(line, "--note", "*1 to *5");
+  if (refused.usage()) return refused;
+  return RunReport(ctx, StatsArguments(line));
 }
 
 // ---- Options ---------------------------------------------------------
@@ -142,7 +209,15 @@ int ShowVersion(const CommandLine&, platform::Env*,
 
 int RunCheck(const CommandLine&, platform::Env* env,
              platform::Console* console) {
-  return CheckBoard(env, console);
+  const int exit_status = CheckBoard(env, console);
+  // The report is on stdout; a cron job's mail shows this line.
+  if (exit_status != kExitDone) {
+    console->WriteFailure();
+    std::fputs("kestrava: --check found problems with the board; its report "
+               "lists them\n",
+               stderr);
+  }
+  return exit_status;
 }
 
 std::string ParseFormat(const std::string& value) {
@@ -164,6 +239,31 @@ int RunHistory(const CommandLine& line, platform::Env* env,
   }
   platform::Status s = wrong.empty() ? ShowHistory(env, console, name)
                                      : platform::Status::Refused(wrong);
+  if (s.ok()) return kExitDone;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return ExitStatusOf(s);
+}
+
+// --forecast [DAYS], with --format for rows.
+int RunForecast(const CommandLine& line, platform::Env* env,
+                platform::Console* console) {
+  const auto& w = line.words.word;
+  int nights = 0;
+  std::string wrong;
+  if (!w[2].empty()) {
+    wrong = std::string(kForecastOption) +
+            " takes one number of nights, or nothing";
+  } else {
+    ParseForecastNights(w[1], &nights, &wrong);
+  }
+  DataFormat format = DataFormat::kCsv;
+  const bool rows = line.Has("--format");
+  // Checked when the line was taken apart.
+  if (rows) ParseDataFormat(line.Value("--format"), &format);
+  platform::Status s = wrong.empty()
+                           ? ShowForecast(env, console, nights, rows, format)
+                           : platform::Status::Refused(wrong);
   if (s.ok()) return kExitDone;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
@@ -216,12 +316,22 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       a table on a terminal, its CSV "
                  "lines otherwise"},
        .act = RunHistory},
+      {.names = {kForecastOption},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --forecast [DAYS]    what the nightly UPDATEs of the next "
+                 "DAYS nights (30,",
+                 "                       at most 366) would send if nobody "
+                 "renewed; writes",
+                 "                       nothing"},
+       .act = RunForecast},
       {.names = {"--format"},
        .value = "csv|json",
        .usage = {"  --format csv|json    with STATS or STATSSUBONLY: rows "
                  "for scripts, to",
                  "                       standard output or the named file, "
-                 "never paged"},
+                 "never paged;",
+                 "                       with --forecast: its rows on "
+                 "standard output"},
        .parse = ParseFormat},
       {.names = {"--note"},
        .value = "TEXT",
@@ -244,7 +354,10 @@ const std::vector<DispatchEntry>& DispatchTable() {
        .usage = {"    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* "
                  "Username]",
                  "            (Print list of all users and expiration dates, "
-                 "if any)"},
+                 "if any)",
+                 "            (One user: KESTRAVA STATS '*' JOHN SMITH, the * "
+                 "in quotes)"},
+       .refuse = RefuseStats,
        .matches = IsStatsWord,
        .run = RunStats},
       {.names = {"STATSSUBONLY"},
@@ -252,6 +365,7 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "[* Username]",
                  "            (Print list of subscribers only and expiration "
                  "dates)"},
+       .refuse = RefuseStats,
        .matches = IsStatsSubOnlyWord,
        .run = RunStats},
   };
@@ -317,6 +431,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
       continue;
     }
     if (options_ended || !LooksLikeOption(word)) {
+      line->arguments.push_back(word);
       if (!first_word) line->tail += ' ';
       line->tail += word;
       first_word = false;
@@ -356,10 +471,24 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
         return false;
       }
     }
+    // As in make and git, a later relative -C goes on from the one before.
+    if (long_name == "--board" && line->Has(long_name) && !value.empty() &&
+        value[0] != '/') {
+      value = line->Value(long_name) + "/" + value;
+    }
     line->options[long_name] = value;
   }
   line->words = SplitCommandWords(line->tail);
+  line->typed = SplitCommandWordsAsTyped(line->tail);
   return true;
+}
+
+CommandLine CommandLineFromTail(const std::string& tail) {
+  CommandLine line;
+  line.tail = tail;
+  line.words = SplitCommandWords(tail);
+  line.typed = SplitCommandWordsAsTyped(tail);
+  return line;
 }
 
 std::string UnknownCommandLine(const std::string& word) {

@@ -17,6 +17,7 @@
 #include "maint/command_words.h"
 #include "maint/commands/command_outcome.h"
 #include "maint/run_context.h"
+#include "maint/settings.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -41,6 +42,14 @@ struct CommandLine {
   // command tail that SplitCommandWords splits.
   std::string tail;
   CommandWords words;
+  // The same words as typed, before upper-casing.
+  CommandWords typed;
+  // The words that are not options, each as the shell passed it (a file
+  // name may hold blanks); empty for a DOS command tail.
+  std::vector<std::string> arguments;
+  // The directory the program was started in, before -C moved it: where
+  // the shell expanded the words.
+  std::string startDirectory;
   // Each option given, by its long name: its value, "" for a flag. A later
   // one replaces an earlier one.
   std::map<std::string, std::string> options;
@@ -75,6 +84,11 @@ struct DispatchEntry {
   int (*act)(const CommandLine& line, platform::Env* env,
              platform::Console* console) = nullptr;
 
+  // Command: what it refuses once the control file is read and before the
+  // log is started, so that the refusal writes nothing at all (a report
+  // aimed at a file of the board). OK, or the refusal.
+  platform::Status (*refuse)(const CommandLine& line, const Settings& settings,
+                             platform::Env* env) = nullptr;
   // Command: true when word 1 (upper case) names it.
   bool (*matches)(const std::string& word) = nullptr;
   // Command: parses words 2 to 5 (and the options it reads) into its
@@ -106,6 +120,9 @@ bool LooksLikeOption(const std::string& word);
 // value) returns false with the one line that says so in *error.
 bool ParseCommandLine(int argc, char** argv, CommandLine* line,
                       std::string* error);
+
+// The command line of a DOS command tail, without options.
+CommandLine CommandLineFromTail(const std::string& tail);
 
 // "unknown command UPDAT (did you mean UPDATE?)" for a word 1 that names
 // no command.

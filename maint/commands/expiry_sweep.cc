@@ -1,14 +1,17 @@
 #include "maint/commands/expiry_sweep.h"
 
 #include <cstdint>
+#include <string>
 
 #include "board/calendar.h"
 #include "board/user_record.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
+#include "maint/commands/sweep_summary.h"
 #include "maint/ledger.h"
 #include "maint/messages/message_base.h"
+#include "maint/messages/message_template.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
 
@@ -16,10 +19,7 @@ namespace maint {
 
 using board::UserRecord;
 
-using board::ApplyFlagTemplates;
 using board::RecordName;
-using board::SetFlag;
-using board::kAttrSubscriber;
 using board::kDayExpired;
 
 using platform::Status;
@@ -49,7 +49,8 @@ Status Record(const RunContext& ctx, BoardSession* session,
 // sweep's one record buffer.
 Status SweepRecord(const RunContext& ctx, const SweepRules& s,
                    BoardSession* session, int64_t record_number,
-                   UserFile* users, ExpiryStore* store, UserRecord* buffer) {
+                   UserFile* users, ExpiryStore* store, UserRecord* buffer,
+                   SweepSummary* summary) {
   UserRecord& record = *buffer;
   RETURN_IF_ERROR(users->Read(record_number, &record));
   // In external mode a caller without a date slot reads as DayUnset and is
@@ -57,44 +58,96 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
   int32_t expiry;
   RETURN_IF_ERROR(store->ReadExpiry(record, &expiry));
   const SweepDecision d = DecideSweep(record, expiry, ctx.today, s);
+  if (d.Nothing()) return Status::OK();
+  const std::string name = RecordName(record);
+  SweepNotices sent;
+  sent.expiry = expiry;
   if (d.nearDate) {
     if (d.warn) {
-      RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.warning));
-      session->Tell("Warning msg written to: ", RecordName(record));
+      const MessageTemplate& reminder = ctx.templates.ForStage(d.stageDays);
+      RETURN_IF_ERROR(session->Post(
+          record.NameField(),
+          WithMarkers(reminder, MarkersFor(expiry, ctx.today, name,
+                                           record.securityLevel()))));
+      // A ladder of stages names the stage; the one warning keeps its line.
+      sent.stageShown = s.stages.size() > 1;
+      sent.stageDays = d.stageDays;
+      session->Tell(sent.stageShown ? "Warning msg (" + sent.Stage() +
+                                          ") written to: "
+                                    : std::string("Warning msg written to: "),
+                    name);
       session->CountUnit();
-      SetFlag(&record, s.renewFlag);
+      MarkReminded(d, s, &record);
+      sent.reminded = true;
       RETURN_IF_ERROR(Record(ctx, session, record_number, record,
-                             "reminded " + std::to_string(s.warnDays), expiry,
+                             "reminded " + std::to_string(d.stageDays), expiry,
                              expiry));
     }
     RETURN_IF_ERROR(users->Write(record_number, record));
   }
 
+  if (d.beginGrace) {
+    // Without a Grace.msg the grace begins unannounced; the flag still
+    // remembers it.
+    const MessageTemplate& grace = ctx.templates.grace;
+    if (grace.blockCount > 0) {
+      RETURN_IF_ERROR(session->Post(
+          record.NameField(),
+          WithMarkers(grace, MarkersFor(expiry, ctx.today, name,
+                                        record.securityLevel()))));
+      session->Tell("Grace msg written to: ", name);
+      session->CountUnit();
+      sent.grace = true;
+    }
+    MarkGrace(s, &record);
+    RETURN_IF_ERROR(users->Write(record_number, record));
+    RETURN_IF_ERROR(
+        Record(ctx, session, record_number, record, "grace", expiry, expiry));
+  }
+
   if (d.expire) {
-    RETURN_IF_ERROR(session->Post(record.NameField(), ctx.templates.expired));
-    session->Tell("Expired msg written to: ", RecordName(record));
+    // The notice tells the level the caller drops to.
+    RETURN_IF_ERROR(session->Post(
+        record.NameField(),
+        WithMarkers(ctx.templates.expired,
+                    MarkersFor(expiry, ctx.today, name, s.regUserSec))));
+    session->Tell("Expired msg written to: ", name);
     session->CountUnit();
     // The level the member held, before the security level goes back.
     RETURN_IF_ERROR(Record(ctx, session, record_number, record, "expired",
                            expiry, kDayExpired));
-    ApplyFlagTemplates(&record, s.regFlags);
-    record.set_securityLevel(s.regUserSec);
-    record.set_attributes(record.attributes() &
-                          static_cast<uint8_t>(~kAttrSubscriber));
+    TakeBackPrivileges(s, &record);
     RETURN_IF_ERROR(store->Store(users, record_number, &record, kDayExpired));
+    sent.expired = true;
+  }
+  if (summary != nullptr && sent.any()) {
+    sent.name = name;
+    summary->Add(sent);
   }
   return Status::OK();
+}
+
+// The sysop's summary, a change of its own after the sweep's last one.
+Status PostSummary(const RunContext& ctx, BoardSession* session,
+                   const SweepSummary& summary) {
+  RETURN_IF_ERROR(session->Post(NameFieldOf(ctx.settings.sysopName),
+                                summary.Notice(ctx.today)));
+  session->Tell("Summary msg written to: ", ctx.settings.sysopName);
+  RETURN_IF_ERROR(session->Commit());
+  return session->StopIfInterrupted();
 }
 
 // Commits a change every kUnitsPerChange notices; a failure keeps what
 // was committed and the whole notices of the change in progress.
 Status SweepAll(const RunContext& ctx, const SweepRules& rules,
-                BoardSession* session, UserFile* users, ExpiryStore* store) {
+                BoardSession* session, UserFile* users, ExpiryStore* store,
+                SweepSummary* summary) {
   RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   RETURN_IF_ERROR(store->Open());
   UserRecord record;
   for (int64_t r = kFirstSweptRecord; r <= users->count(); ++r) {
-    Status s = SweepRecord(ctx, rules, session, r, users, store, &record);
+    Status s =
+        SweepRecord(ctx, rules, session, r, users, store, &record, summary);
     if (!s.ok()) return session->CommitAfter(s);
     if (session->ChangeIsFull() || session->Interrupted()) {
       RETURN_IF_ERROR(session->Commit());
@@ -115,9 +168,14 @@ CommandOutcome ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
-  RETURN_IF_ERROR(platform::FirstFailure(
-      {SweepAll(ctx, rules, &session, &users, &store), users.Close(),
-       store.Close()}));
+  SweepSummary summary;
+  SweepSummary* kept = ctx.settings.summary ? &summary : nullptr;
+  Status swept = SweepAll(ctx, rules, &session, &users, &store, kept);
+  if (swept.ok() && !summary.empty()) {
+    swept = PostSummary(ctx, &session, summary);
+  }
+  RETURN_IF_ERROR(
+      platform::FirstFailure({swept, users.Close(), store.Close()}));
   RETURN_IF_ERROR(ctx.log.WriteLogLine("Update completed"));
   ctx.Show("Update completed");
   return Status::Ended();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/calendar.h"
@@ -13,6 +14,7 @@
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
 #include "maint/expiry_store.h"
+#include "maint/sweep_decision.h"
 #include "maint/user_file.h"
 #include "platform/first_failure.h"
 #include "platform/working_directory.h"
@@ -32,13 +34,6 @@ namespace {
 
 // After this many lines on a page the screen waits for a key.
 constexpr int16_t kPageLines = 22;
-
-// The sweep's reminder: one stage, WARNDAYS before the date, marked by
-// RENEWFLAG.
-std::vector<ReminderStage> ReminderStagesFrom(const Settings& settings) {
-  if (settings.renewFlag.empty()) return {};
-  return {ReminderStage{settings.warnDays, settings.renewFlag}};
-}
 
 // Pauses the screen after 22 lines and every 21 after, until the sysop
 // asks for the rest without pauses. The change in progress is committed
@@ -91,15 +86,20 @@ Status NoSlotFor(int64_t r, const std::string& path, int error) {
 
 class Report {
  public:
+  // `short_alias`: why ALIAS.BBS cannot hand out a new slot (it holds
+  // fewer records than the slots in use), or empty.
   Report(const RunContext& ctx, BoardSession* session, UserFile* users,
          ExpiryStore* store, bool subscribers_only,
-         const WriteRefusal& write_refused)
+         const WriteRefusal& write_refused, std::string short_alias)
       : ctx_(ctx),
         session_(session),
         users_(users),
         store_(store),
         subscribers_only_(subscribers_only),
-        write_refused_(write_refused) {}
+        write_refused_(write_refused),
+        short_alias_(std::move(short_alias)),
+        rules_(SweepRulesFrom(ctx.settings)),
+        grace_listed_(ctx.settings.graceDays > 0) {}
 
   CommandOutcome List(const ReportArguments& args) {
     int64_t first = 2;
@@ -130,7 +130,7 @@ class Report {
     if (args.rows) {
       RETURN_IF_ERROR(OpenDataTarget(ctx_.env, ctx_.console, args.target,
                                      args.format,
-                                     ReminderStagesFrom(ctx_.settings),
+                                     ReminderStages(ctx_.settings),
                                      &target));
     } else {
       RETURN_IF_ERROR(
@@ -153,7 +153,13 @@ class Report {
     }
     RETURN_IF_ERROR(session_->Commit());
     RETURN_IF_ERROR(session_->StopIfInterrupted());
-    return target->Close();
+    RETURN_IF_ERROR(target->Close());
+    if (unslotted_ == 0) return Status::OK();
+    return Status::BoardStopped(
+        "cannot give user " + std::to_string(first_unslotted_ - 1) +
+        (unslotted_ > 1 ? " and " + std::to_string(unslotted_ - 1) + " more"
+                        : std::string()) +
+        " a date slot, so the list leaves them out: " + short_alias_);
   }
 
  private:
@@ -165,6 +171,12 @@ class Report {
     if (store_->external() && !ExpiryStore::HasDateSlot(record) &&
         write_refused_.error != 0) {
       return NoSlotFor(r, write_refused_.path, write_refused_.error);
+    }
+    // Left out, and refused once the others are listed.
+    if (store_->external() && !ExpiryStore::HasDateSlot(record) &&
+        !short_alias_.empty()) {
+      if (unslotted_++ == 0) first_unslotted_ = r;
+      return Status::OK();
     }
     // A caller without a slot gets a date record holding "no date", and
     // keeps its slot from now on: the user record is written back at once.
@@ -182,7 +194,15 @@ class Report {
     int32_t expiry;
     RETURN_IF_ERROR(store_->ReadExpiry(record, &expiry));
     if (subscribers_only_ && IsWithoutDate(expiry)) return Status::OK();
-    RETURN_IF_ERROR(target->WriteRecordLine(r, record, expiry, ctx_.today));
+    // A member in grace is listed with the last day of grace, as the sweep
+    // decides it.
+    int32_t grace_end = 0;
+    if (grace_listed_ && r >= kFirstSweptRecord) {
+      const SweepDecision d = DecideSweep(record, expiry, ctx_.today, rules_);
+      if (d.inGrace) grace_end = d.lastGraceDay;
+    }
+    RETURN_IF_ERROR(
+        target->WriteRecordLine(r, record, expiry, ctx_.today, grace_end));
     return pager->AfterLine();
   }
 
@@ -192,6 +212,11 @@ class Report {
   ExpiryStore* store_;
   const bool subscribers_only_;
   const WriteRefusal write_refused_;
+  const std::string short_alias_;
+  int64_t unslotted_ = 0;  // callers left out for want of a slot
+  int64_t first_unslotted_ = 0;
+  const SweepRules rules_;
+  const bool grace_listed_;
   UserRecord record_;
 };
 
@@ -232,8 +257,17 @@ bool RowsToStandardOutput(const ReportArguments& args) {
 CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
-  RETURN_IF_ERROR(
-      session.RefuseDamagedBoard({.dateFile = true, .aliasFile = true}));
+  // An ALIAS.BBS shorter than the slots in use matters only to a caller who
+  // needs a new slot: the callers who have one are listed up to there.
+  std::string short_alias;
+  Status damaged =
+      session.RefuseDamagedBoard({.dateFile = true, .aliasFile = true});
+  if (damaged.code() == Status::Code::kBoardStopped) {
+    RETURN_IF_ERROR(session.RefuseDamagedBoard({.dateFile = true}));
+    short_alias = damaged.message();
+  } else {
+    RETURN_IF_ERROR(damaged);
+  }
   if (args.clearScreen && !args.rows) ctx.console->ClearScreen();
   UserFile users;
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,
@@ -244,7 +278,7 @@ CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   CommandOutcome listed = OpenStore(ctx, &store, &write_refused);
   if (listed.status().ok()) {
     listed = Report(ctx, &session, &users, &store, args.subscribersOnly,
-                    write_refused)
+                    write_refused, short_alias)
                  .List(args);
   }
   Status closed = platform::FirstFailure({users.Close(), store.Close()});

@@ -32,8 +32,12 @@ class LineBuffer {
   void PutNumber(int64_t value) {
     end_ = std::to_chars(end_, bytes_ + sizeof bytes_, value).ptr;
   }
-  void PutStateText(int32_t expiry, int32_t today) {
-    if (IsWithoutDate(expiry)) {
+  void PutStateText(int32_t expiry, int32_t today, int32_t grace_end) {
+    if (grace_end != 0) {
+      Put(DayNumberToDate(expiry));
+      Put(" in grace until ");
+      Put(DayNumberToDate(grace_end));
+    } else if (IsWithoutDate(expiry)) {
       Put("NEW USER -- NO EXPIRATION DATE");
     } else if (expiry == kDayExpired) {
       Put("EXPIRED USER");
@@ -63,15 +67,16 @@ bool IsWithoutDate(int32_t expiry) {
   return expiry > kDayPermanent || expiry == kDayUnset;
 }
 
-std::string StateText(int32_t expiry, int32_t today) {
+std::string StateText(int32_t expiry, int32_t today, int32_t grace_end) {
   LineBuffer line;
-  line.PutStateText(expiry, today);
+  line.PutStateText(expiry, today, grace_end);
   return std::string(line.text());
 }
 
 NameSpan AppendReportLine(int64_t record_number, const UserRecord& record,
                           int32_t expiry, int32_t today,
-                          std::string_view line_end, std::string* out) {
+                          std::string_view line_end, std::string* out,
+                          int32_t grace_end) {
   LineBuffer line;
   line.Put(" ");
   line.PutNumber(record_number - 1);
@@ -87,7 +92,7 @@ NameSpan AppendReportLine(int64_t record_number, const UserRecord& record,
     line.Put(line_end.substr(0, 4));
     line.PutBlanks(kStateColumn - 1);
   }
-  line.PutStateText(expiry, today);
+  line.PutStateText(expiry, today, grace_end);
   line.Put(line_end.substr(0, 4));
   out->append(line.text());
   return name;

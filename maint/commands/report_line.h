@@ -19,8 +19,10 @@ inline constexpr size_t kStateColumn = 35;
 // past DayPermanent. STATSSUBONLY leaves these callers out.
 bool IsWithoutDate(int32_t expiry);
 
-// The state text for expiration value `expiry` on day `today`.
-std::string StateText(int32_t expiry, int32_t today);
+// The state text for expiration value `expiry` on day `today`. A member in
+// grace (`grace_end`, the last day of grace, not 0) reads as the date and
+// "in grace until" that day.
+std::string StateText(int32_t expiry, int32_t today, int32_t grace_end = 0);
 
 // Where the stored name stands in an appended line: the caller chose it, so
 // the screen shows it apart from the rest.
@@ -36,7 +38,8 @@ struct NameSpan {
 // Every target writes these bytes.
 NameSpan AppendReportLine(int64_t record_number, const board::UserRecord& record,
                           int32_t expiry, int32_t today,
-                          std::string_view line_end, std::string* out);
+                          std::string_view line_end, std::string* out,
+                          int32_t grace_end = 0);
 
 }  // namespace maint
 

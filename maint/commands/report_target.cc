@@ -4,8 +4,15 @@
 #include <string_view>
 #include <utility>
 
+#include "board/ascii_upper.h"
 #include "board/calendar.h"
+#include "board/file_names.h"
+#include "board/message_base_format.h"
+#include "maint/activity_log.h"
+#include "maint/board_session.h"
+#include "maint/control_file.h"
 #include "platform/first_failure.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 
@@ -22,10 +29,12 @@ class ScreenTarget : public ReportTarget {
   explicit ScreenTarget(platform::Console* console) : console_(console) {}
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                         int32_t expiry, int32_t today) override {
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
     line_.clear();
     const NameSpan name =
-        AppendReportLine(record_number, record, expiry, today, "\n", &line_);
+        AppendReportLine(record_number, record, expiry, today, "\n", &line_,
+                         grace_end);
     const std::string_view line(line_);
     console_->Write(std::string(line.substr(0, name.begin)));
     console_->WriteUntrusted(std::string(line.substr(name.begin, name.length)));
@@ -59,8 +68,10 @@ class StreamTarget : public ReportTarget {
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                         int32_t expiry, int32_t today) override {
-    AppendReportLine(record_number, record, expiry, today, "\r\n", &pending_);
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
+    AppendReportLine(record_number, record, expiry, today, "\r\n", &pending_,
+                     grace_end);
     if (pending_.size() >= kFlushSize) return Flush();
     return Status::OK();
   }
@@ -85,6 +96,63 @@ class StreamTarget : public ReportTarget {
   std::string pending_;
 };
 
+// Which file a path names: its identity where it exists, else where a
+// create would put it.
+struct Found {
+  bool exists = false;
+  platform::FileIdentity id;
+  std::string createdAt;
+};
+
+Found FindFile(platform::Env* env, const std::string& path) {
+  Found found;
+  found.exists = env->IdentifyFile(path, &found.id).ok();
+  if (!found.exists) found.createdAt = platform::PathCreatedAt(path);
+  return found;
+}
+
+bool SameFile(const Found& a, const Found& b) {
+  if (a.exists || b.exists) {
+    return a.exists && b.exists && a.id.SameFile(b.id);
+  }
+  // Neither is there yet: one create would make the other, as the open
+  // finds a file without regard to case.
+  const size_t sa = a.createdAt.rfind('/');
+  const size_t sb = b.createdAt.rfind('/');
+  return a.createdAt.substr(0, sa) == b.createdAt.substr(0, sb) &&
+         board::AsciiUpper(a.createdAt.substr(sa)) ==
+             board::AsciiUpper(b.createdAt.substr(sb));
+}
+
+std::string NameOf(const std::string& dos_path) {
+  const size_t cut = dos_path.find_last_of("\\/:");
+  return board::AsciiUpper(
+      cut == std::string::npos ? dos_path : dos_path.substr(cut + 1));
+}
+
+// What a door information file or display file is, by its name alone:
+// the name typed or the name of the file it leads to.
+std::string DoorFileKindByName(platform::Env* env, const std::string& target,
+                               const std::string& name) {
+  if ((name.size() == 12 && name.starts_with("DORINFO") &&
+       name.ends_with(".DEF")) ||
+      name == board::kDoorSysFileName || name == board::kDoor32FileName) {
+    return "a door information file the host writes";
+  }
+  if ((name.ends_with(".ANS") || name.ends_with(".ASC")) &&
+      env->FileExists(target)) {
+    return "a display file of the door";
+  }
+  return "";
+}
+
+std::string DoorFileKind(platform::Env* env, const std::string& target,
+                         const std::string& found_at) {
+  const std::string kind = DoorFileKindByName(env, target, NameOf(target));
+  if (!kind.empty()) return kind;
+  return DoorFileKindByName(env, found_at, NameOf(found_at));
+}
+
 // Rows for a script, gathered into large writes: to a file or the printer,
 // or, with no file, to standard output as they stand.
 class DataTarget : public ReportTarget {
@@ -103,9 +171,11 @@ class DataTarget : public ReportTarget {
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                         int32_t expiry, int32_t today) override {
-    writer_.Row(ReportRow(record_number, record, expiry, today, stages_),
-                &pending_);
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
+    writer_.Row(
+        ReportRow(record_number, record, expiry, today, stages_, grace_end),
+        &pending_);
     if (pending_.size() >= kFlushSize) return Flush();
     return Status::OK();
   }
@@ -154,6 +224,66 @@ Status OpenTargetFile(platform::Env* env, const std::string& target,
 
 }  // namespace
 
+std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
+  const std::string& bbs = settings.bbsDirectory;
+  std::vector<BoardFile> files = {
+      {board::kControlFileName, "the control file"},
+      {board::kWarningTemplateName, "a message template"},
+      {board::kExpiredTemplateName, "a message template"},
+  };
+  for (int level = 0; level <= 5; ++level) {
+    files.push_back(
+        {"Subscrb" + std::to_string(level) + ".msg", "a message template"});
+  }
+  files.push_back(
+      {settings.logDirectory + board::kLogFileName, "the activity log"});
+  // Also where the control file does not ask for one: an earlier set-up's.
+  files.push_back({settings.logDirectory + board::kLedgerFileName,
+                   "the ledger of grants"});
+  files.push_back({bbs + board::kUserFileName, "the host's user file"});
+  files.push_back(
+      {bbs + board::kAliasFileName, "the host's alias file, the date slots"});
+  if (!settings.extDateFile.empty()) {
+    files.push_back({settings.extDateFile, "the expiration date file"});
+  }
+  // Wherever a date file of an earlier set-up may still lie.
+  files.push_back({bbs + board::kDateFileName, "an expiration date file"});
+  files.push_back({board::kDateFileName, "an expiration date file"});
+  for (const char* name : board::kMessageBaseNames) {
+    files.push_back({bbs + name, "a file of the message base"});
+  }
+  files.push_back({bbs + kJournalFileName, "the journal of a change"});
+  files.push_back(
+      {bbs + kBadJournalFileName, "a journal set aside for the sysop"});
+  files.push_back({bbs + kUnlockRequestFileName,
+                   "the message base's unlock request"});
+  // Where the door runs (the host picks the directory; by name these are
+  // refused anywhere), also as hard links.
+  for (const std::string& directory : {std::string(), bbs}) {
+    for (const char* name : {board::kDorinfoFileName, board::kDoorSysFileName,
+                             board::kDoor32FileName}) {
+      files.push_back(
+          {directory + name, "a door information file the host writes"});
+    }
+  }
+  return files;
+}
+
+Status RefuseBoardFile(platform::Env* env, const Settings& settings,
+                       const std::string& target) {
+  const Found aimed = FindFile(env, target);
+  const std::string path = aimed.exists ? aimed.id.hostPath : aimed.createdAt;
+  std::string what = DoorFileKind(env, target, path);
+  for (const BoardFile& file : BoardFilesOf(settings)) {
+    if (!what.empty()) break;
+    if (SameFile(aimed, FindFile(env, file.path))) what = file.what;
+  }
+  if (what.empty()) return Status::OK();
+  return Status::Refused("the report file " + target + " is " + what + " (" +
+                         path + "); the report never writes over a file of "
+                         "the board: name another file");
+}
+
 const std::vector<std::string>& ReportFieldNames() {
   static const std::vector<std::string> names = {
       "user_number",    "name",       "state",
@@ -173,7 +303,8 @@ std::string ReportState(int32_t expiry) {
 std::vector<DataValue> ReportRow(int64_t record_number,
                                  const UserRecord& record, int32_t expiry,
                                  int32_t today,
-                                 const std::vector<ReminderStage>& stages) {
+                                 const std::vector<ReminderStage>& stages,
+                                 int32_t grace_end) {
   const std::string state = ReportState(expiry);
   const bool dated = state == "member";
   std::vector<int64_t> sent;
@@ -189,7 +320,7 @@ std::vector<DataValue> ReportRow(int64_t record_number,
           DataValue::Number(record.securityLevel()),
           DataValue::Flag(record.HasAttribute(board::kAttrSubscriber)),
           DataValue::Numbers(std::move(sent)),
-          DataValue::Flag(false)};
+          DataValue::Flag(grace_end != 0)};
 }
 
 Status OpenDataTarget(platform::Env* env, platform::Console* console,

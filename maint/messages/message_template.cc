@@ -1,5 +1,8 @@
 #include "maint/messages/message_template.h"
 
+#include <cstring>
+
+#include "board/calendar.h"
 #include "board/dos_text.h"
 #include "board/identity.h"
 #include "maint/byte_reader.h"
@@ -193,6 +196,115 @@ platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
   }
   tmpl->blockCount = static_cast<int16_t>(block_count);
   return platform::Status::OK();
+}
+
+NoticeMarkers MarkersFor(int32_t expiry, int32_t today,
+                         const std::string& name, int security_level) {
+  NoticeMarkers m;
+  if (expiry >= board::kDayPermanent) {
+    m.expdat = "no expiration date";
+    m.daysleft = "unlimited";
+  } else {
+    m.expdat = board::DayNumberToDate(expiry);
+    m.daysleft = std::to_string(int64_t{expiry} - today);
+  }
+  m.name = name;
+  m.level = std::to_string(security_level);
+  return m;
+}
+
+namespace {
+
+// Replaces every marker in one pass: a replacement is never looked at
+// again, so a name holding "[level]" stays as it is.
+std::string ReplaceMarkers(const std::string& text, const NoticeMarkers& m) {
+  const std::pair<const char*, const std::string*> markers[] = {
+      {"[expdat]", &m.expdat},
+      {"[daysleft]", &m.daysleft},
+      {"[name]", &m.name},
+      {"[level]", &m.level}};
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find('[', i);
+    if (open == std::string::npos) break;
+    out.append(text, i, open - i);
+    bool replaced = false;
+    for (const auto& [marker, value] : markers) {
+      const size_t length = std::strlen(marker);
+      if (text.compare(open, length, marker) == 0) {
+        out += *value;
+        i = open + length;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      out += '[';
+      i = open + 1;
+    }
+  }
+  out.append(text, i, std::string::npos);
+  return out;
+}
+
+bool HoldsMarkerStart(const MessageTemplate& tmpl) {
+  for (int slot = 0; slot <= tmpl.blockCount; ++slot) {
+    if (tmpl.slots[slot].find('[') != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void PackNoticeText(std::string body, MessageTemplate* tmpl) {
+  const std::string closing = ClosingText();
+  if (body.size() + closing.size() > kTemplateCapacity) {
+    // Whole lines only: cut behind the last line end that leaves room.
+    const size_t room = kTemplateCapacity - closing.size();
+    const size_t end = body.rfind("\r\n", room >= 2 ? room - 2 : 0);
+    body.resize(end == std::string::npos ? 0 : end + 2);
+  }
+  const std::string running = body + closing;
+  const size_t block_count = CurrentBlock(running.size());
+  for (size_t block = 1; block <= kMaxTemplateBlocks; ++block) {
+    tmpl->slots[block] =
+        block <= block_count
+            ? running.substr((block - 1) * kTemplateBlockSize,
+                             kTemplateBlockSize)
+            : std::string();
+  }
+  tmpl->blockCount = static_cast<int16_t>(block_count);
+}
+
+size_t NoticeBodyRoom() { return kTemplateCapacity - ClosingText().size(); }
+
+MessageTemplate WithMarkers(const MessageTemplate& tmpl,
+                            const NoticeMarkers& markers) {
+  if (tmpl.blockCount == 0 || !HoldsMarkerStart(tmpl)) return tmpl;
+  MessageTemplate out = tmpl;
+  out.slots[0] = ReplaceMarkers(tmpl.slots[0], markers);
+  std::string running;
+  for (int block = 1; block <= tmpl.blockCount; ++block) {
+    running += tmpl.slots[block];
+  }
+  // Every loaded notice ends with the closing text; the markers are
+  // replaced in what comes before it.
+  const std::string closing = ClosingText();
+  if (running.size() >= closing.size() &&
+      running.compare(running.size() - closing.size(), closing.size(),
+                      closing) == 0) {
+    running.resize(running.size() - closing.size());
+  }
+  PackNoticeText(ReplaceMarkers(running, markers), &out);
+  return out;
+}
+
+const MessageTemplate& TemplateStores::ForStage(int16_t days) const {
+  for (const auto& [stage_days, tmpl] : stages) {
+    if (stage_days == days && tmpl.blockCount > 0) return tmpl;
+  }
+  return warning;
 }
 
 const MessageTemplate& TemplateStores::ForLevel(int level,

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/status.h"
@@ -31,12 +33,48 @@ struct MessageTemplate {
 platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
                               MessageTemplate* tmpl);
 
+// What the markers of a notice become when it is posted: "[expdat]" the
+// expiration date, "[daysleft]" the days from today to it, "[name]" the
+// caller's name, "[level]" the caller's security level.
+struct NoticeMarkers {
+  std::string expdat;
+  std::string daysleft;
+  std::string name;
+  std::string level;
+};
+
+// The markers' texts for a caller whose date is `expiry` on day `today`.
+NoticeMarkers MarkersFor(int32_t expiry, int32_t today,
+                         const std::string& name, int security_level);
+
+// The notice with every marker of its subject and text replaced, packed
+// into blocks again. A text that no longer fits into 50 blocks with its
+// tear line loses its last whole lines, so it still ends with the tear
+// line. A notice without markers comes back as it is.
+MessageTemplate WithMarkers(const MessageTemplate& tmpl,
+                            const NoticeMarkers& markers);
+
+// Packs a notice's running text (its body lines, each ended by CR LF) and
+// the closing tear line into blocks; lines that do not fit are left off.
+// Sets blockCount; the subject is left as it is.
+void PackNoticeText(std::string body, MessageTemplate* tmpl);
+// How many characters of body text a notice holds beside its tear line.
+size_t NoticeBodyRoom();
+
 // The templates of a run, under their own names: filled at start-up and
 // read-only after.
 struct TemplateStores {
   MessageTemplate warning;                // "Warning.msg"
   MessageTemplate expired;                // "Expired.msg"
   std::array<MessageTemplate, 6> levels;  // "Subscrb0.msg" to "Subscrb5.msg"
+  // The reminder stages' own templates that were found ("Warn30.msg"),
+  // with their days.
+  std::vector<std::pair<int16_t, MessageTemplate>> stages;
+  MessageTemplate grace;  // "Grace.msg"; blockCount 0 when there is none
+
+  // The reminder of the stage `days` days ahead: its own template, or
+  // "Warning.msg".
+  const MessageTemplate& ForStage(int16_t days) const;
 
   // The welcome notice for upgrade level `level` (1 to 5): the level's own
   // template, or level 0's when the level has none. Sets *level_used. The

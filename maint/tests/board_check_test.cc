@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "board/tests/user_record_testing.h"
+#include "platform/fake_env.h"
+
 namespace maint {
 namespace {
 
@@ -10,14 +16,124 @@ TEST(NearestControlKey, SuggestsOnlyCloseKeys) {
     const char* item;
     const char* key;
   } cases[] = {
-      {"WARNDAY 14", "WARNDAYS"},     {"warnday 14", "WARNDAYS"},
-      {"RENEWFLG D8", "RENEWFLAG"},   {"MAXLEVEL 100", "MAXLEVL"},
-      {"UPGUSRSEC2 40", "UPGUSERSEC2"}, {"NETCREDIT3 5", "NETCREDT3"},
-      {"QBBSDIR C:\\Q", "QBBSBBSDIR"}, {"HELLO THERE", ""},
-      {"X", ""},                        {"", ""},
+      {"WARNDAY 14", "WARNDAYS"},
+      {"warnday 14", "WARNDAYS"},
+      {"RENEWFLG D8", "RENEWFLAG"},
+      {"MAXLEVEL 100", "MAXLEVL"},
+      {"UPGUSRSEC2 40", "UPGUSERSEC2"},
+      {"NETCREDIT3 5", "NETCREDT3"},
+      {"QBBSDIR C:\\Q", "QBBSBBSDIR"},
+      {"HELLO THERE", ""},
+      {"X", ""},
+      {"", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NearestControlKey(c.item), c.key) << c.item;
+  }
+}
+
+// A sound board in external mode: the sysop and two callers with dates,
+// an empty message base.
+void WriteSoundBoard(platform::FakeEnv* env) {
+  env->SetFile("KESTRAVA.CTL",
+               "QBBSBBSDIR C:\\BBS\r\nLOGFILE C:\\BBS\r\nWARNDAYS 14\r\n"
+               "RENEWFLAG D8\r\nMAXLEVL 100\r\nEXTDATEDIR C:\\BBS\r\n");
+  env->SetFile("C:\\BBS\\KESTRAVA.LOG", "");
+  env->SetFile("Warning.msg", "Renew soon\r\nYour date is near.\r\n");
+  env->SetFile("Expired.msg", "Ended\r\nYour date has passed.\r\n");
+  std::string users;
+  const char* const names[] = {"Mara Quill", "John Smith", "Ada Lind"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = names[i];
+    board::UserRecord r =
+        board::test_support::Named(name, static_cast<uint8_t>(name.size()));
+    r.set_attributes(0);
+    r.set_dateSlot(i);
+    users += r.bytes();
+  }
+  env->SetFile("C:\\BBS\\USERS.BBS", users);
+  env->SetFile("C:\\BBS\\KESTRAVA.DAT", std::string(8, '\x7F'));
+  env->SetFile("C:\\BBS\\ALIAS.BBS", std::string(2 * 36, ' '));
+  env->SetFile("C:\\BBS\\MSGINFO.BBS", std::string(406, '\0'));
+  for (const char* name :
+       {"MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"}) {
+    env->SetFile(std::string("C:\\BBS\\") + name, "");
+  }
+}
+
+// Each part of the check gives its verdict: a sound board is OK, and each
+// fault is one problem, in the part that checks it.
+TEST(CheckBoard, EachPartFindsItsFaultAndOnlyThat) {
+  {
+    platform::FakeEnv env;
+    WriteSoundBoard(&env);
+    platform::FakeConsole console;
+    EXPECT_EQ(CheckBoard(&env, &console), 0) << console.screen;
+    EXPECT_NE(console.screen.find("\nSummary\nboard OK\n"), std::string::npos)
+        << console.screen;
+  }
+  struct Case {
+    const char* heading;  // the part that tells it
+    std::function<void(platform::FakeEnv*)> spoil;
+    const char* problem;
+  } cases[] = {
+      {"Control file",
+       [](platform::FakeEnv* env) {
+         env->SetFile("KESTRAVA.CTL", env->File("KESTRAVA.CTL") +
+                                          "WARNDAYS 7\r\nMAXLEVEL 90\r\n");
+       },
+       nullptr},
+      {"Files",
+       [](platform::FakeEnv* env) {
+         env->SetFile("C:\\BBS\\ALIAS.BBS", std::string(36, ' '));
+       },
+       "  problem: C:\\BBS\\ALIAS.BBS: holds 1 record, but USERS.BBS record 3 "
+       "(Ada Lind) has dateSlot 2: the next new slot, 2, would be someone's "
+       "already\n"},
+      {"Files",
+       [](platform::FakeEnv* env) {
+         env->SetFile("C:\\BBS\\USERS.BBS",
+                      env->File("C:\\BBS\\USERS.BBS") + "x");
+       },
+       "  problem: C:\\BBS\\USERS.BBS: its 475 bytes are not a whole number "
+       "of 158-byte records\n"},
+      {"Callers",
+       [](platform::FakeEnv* env) {
+         std::string users = env->File("C:\\BBS\\USERS.BBS");
+         users.replace(158 + 1, 10, "ADA LIND  ");
+         users[158] = 8;
+         env->SetFile("C:\\BBS\\USERS.BBS", users);
+       },
+       "  problem: the name ADA LIND is on records 2, 3: the add command finds "
+       "record 2 only\n"},
+  };
+  for (const Case& c : cases) {
+    platform::FakeEnv env;
+    WriteSoundBoard(&env);
+    c.spoil(&env);
+    platform::FakeConsole console;
+    EXPECT_EQ(CheckBoard(&env, &console), 3) << console.screen;
+    const std::string& screen = console.screen;
+    const size_t part = screen.find(std::string("\n") + c.heading + "\n");
+    ASSERT_NE(part, std::string::npos) << screen;
+    const size_t next = screen.find("\n\n", part + 1);
+    const std::string told = screen.substr(part, next - part + 1);
+    if (c.problem) {
+      EXPECT_NE(told.find(c.problem), std::string::npos) << screen;
+      EXPECT_NE(screen.find("\nSummary\n1 problem\n"), std::string::npos)
+          << screen;
+    } else {
+      EXPECT_NE(told.find("  problem: WARNDAYS is given 2 times (lines 3, 7): "
+                          "line 7 wins\n"),
+                std::string::npos)
+          << screen;
+      EXPECT_NE(told.find("sets nothing: no key begins it (did you mean "
+                          "MAXLEVL?)\n"),
+                std::string::npos)
+          << screen;
+      EXPECT_NE(screen.find("\nSummary\n2 problems\n"), std::string::npos)
+          << screen;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/coding.h"
 #include "platform/fake_env.h"
+#include "platform/fault_injection_env.h"
 
 namespace maint {
 
@@ -279,6 +280,36 @@ UserRecord WithSlot(const std::string& name, int32_t slot) {
   record = UserRecord(bytes);
   record.set_dateSlot(slot);
   return record;
+}
+
+// A header file cut short by another program between the look at its
+// length and the read of its headers: the missing headers are a short read,
+// never headers that are not there.
+TEST(InspectMessageBase, AHeaderFileCutShortMeanwhileIsAShortRead) {
+  const struct {
+    const char* name;
+    size_t kept;  // two of the four records
+  } cuts[] = {{"MSGHDR.BBS", 2 * 187}, {"MSGIDX.BBS", 2 * 3}};
+  for (const auto& c : cuts) {
+    const std::string name = c.name;
+    const size_t kept = c.kept;
+    platform::FakeEnv fake;
+    Lay(SoundBase(), &fake);
+    platform::FaultInjectionEnv env(&fake);
+    const std::string path = "C:\\B\\" + name;
+    bool cut = false;
+    env.observer = [&](const std::string& at, const char* op) {
+      if (!cut && at == path && std::string(op) == "open") {
+        fake.SetFile(path, fake.File(path).substr(0, kept));
+        cut = true;
+      }
+    };
+    Findings findings;
+    const platform::Status s =
+        InspectMessageBase(&env, "C:\\B\\", &findings);
+    EXPECT_TRUE(cut) << name;
+    EXPECT_EQ(s.message(), "short read from " + path) << name;
+  }
 }
 
 TEST(DateSlotChecks, SlotsBeyondTheFilesAreFindings) {

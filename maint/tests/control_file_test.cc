@@ -275,5 +275,73 @@ TEST(ReadControlFile, TheObserverSeesEveryItemWithItsLine) {
   EXPECT_EQ(settings.maxLevel, 9);
 }
 
+TEST(ReadControlFile, ListsGoOnOverTheItemsOfTheirLine) {
+  Settings s = Read(
+      "WARNDAYS 30,7, 1\r\nRENEWFLAG A1,A2,A3\r\nGRACEDAYS 5\r\n"
+      "graceflag B4\r\nSUMMARY yes\r\n");
+  EXPECT_EQ(s.warnDaysList, (std::vector<int16_t>{30, 7, 1}));
+  EXPECT_EQ(s.warnDays, 30);
+  EXPECT_EQ(s.renewFlags, (std::vector<std::string>{"A1", "A2", "A3"}));
+  EXPECT_EQ(s.renewFlag, "A1");
+  EXPECT_EQ(s.graceDays, 5);
+  EXPECT_EQ(s.graceFlag, "B4");
+  EXPECT_TRUE(s.summary);
+}
+
+TEST(ReadControlFile, AListEndsWithItsLineOrAKey) {
+  // A number on the next line, or behind another key, is no stage.
+  Settings s = Read("WARNDAYS 30\r\n7\r\nWARNDAYS 14,MAXLEVL 9,3\r\n");
+  EXPECT_EQ(s.warnDaysList, (std::vector<int16_t>{14}));
+  EXPECT_EQ(s.maxLevel, 9);
+  // What is no value of the list's form is ignored, as it always was, and
+  // ends the list.
+  s = Read("WARNDAYS 14, two weeks, 7\r\nRENEWFLAG D8, the flag, A1\r\n");
+  EXPECT_EQ(s.warnDaysList, (std::vector<int16_t>{14}));
+  EXPECT_EQ(s.renewFlags, (std::vector<std::string>{"D8"}));
+  s = Read("WARNDAYS 30,+7,1\r\nRENEWFLAG a1,B2\r\n");
+  EXPECT_EQ(s.warnDaysList, (std::vector<int16_t>{30, 7, 1}));
+  EXPECT_EQ(s.renewFlags, (std::vector<std::string>{"a1", "B2"}));
+  // A key given again begins its list again.
+  s = Read("RENEWFLAG A1,A2\r\nRENEWFLAG C3\r\n");
+  EXPECT_EQ(s.renewFlags, (std::vector<std::string>{"C3"}));
+}
+
+TEST(ReadControlFile, WithoutTheNewKeysNothingIsOn) {
+  Settings s = Read("WARNDAYS 14\r\nRENEWFLAG A1\r\nSUMMARY\r\n");
+  EXPECT_EQ(s.warnDaysList, (std::vector<int16_t>{14}));
+  EXPECT_EQ(s.graceDays, 0);
+  EXPECT_FALSE(s.summary);
+}
+
+TEST(ReadControlFile, TheObserverSeesListValuesAsListed) {
+  platform::FakeEnv env;
+  env.SetFile("KESTRAVA.CTL", "WARNDAYS 30,7x\r\nSUMMARY maybe\r\n");
+  Settings settings;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(
+      ReadControlFile(&env, &settings,
+                      [&seen](const ControlItem&,
+                              const ControlItemOutcome& outcome) {
+                        std::string text = std::to_string(
+                                               static_cast<int>(outcome.kind)) +
+                                           ":" + outcome.key + "=" +
+                                           outcome.value;
+                        for (const std::string& n : outcome.notes) {
+                          text += "|" + n;
+                        }
+                        seen.push_back(text);
+                      })
+          .ok());
+  const int set = static_cast<int>(ControlItemOutcome::Kind::kSet);
+  const int listed = static_cast<int>(ControlItemOutcome::Kind::kListed);
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      std::to_string(set) + ":WARNDAYS=30",
+                      std::to_string(listed) +
+                          ":WARNDAYS=30,7|\"7x\" reads as 7",
+                      std::to_string(set) +
+                          ":SUMMARY=NO|\"MAYBE\" reads as NO (write YES or "
+                          "NO)"}));
+}
+
 }  // namespace
 }  // namespace maint

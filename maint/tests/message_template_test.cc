@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/calendar.h"
 #include "platform/fake_env.h"
 
 namespace maint {
@@ -277,6 +278,75 @@ TEST(TemplateLoadTest, ALongSubjectKeepsWhatTheHeaderNeeds) {
       Load("A" + std::string(3000, ' ') + "\r\nbody\r\n");
   EXPECT_EQ(blanks_after.slots[0], "A");
   EXPECT_EQ(blanks_after.slots[1].substr(0, 6), "body\r\n");
+}
+
+NoticeMarkers SomeMarkers() {
+  return MarkersFor(/*expiry=*/142345, /*today=*/142338, "John Smith", 20);
+}
+
+TEST(NoticeMarkersTest, EveryMarkerIsReplacedOnceInSubjectAndText) {
+  MessageTemplate tmpl =
+      Load("Dues for [name]\r\n[name], level [level]: [expdat] in "
+           "[daysleft] days. [other] [name\r\n");
+  MessageTemplate posted = WithMarkers(tmpl, SomeMarkers());
+  EXPECT_EQ(posted.slots[0], "Dues for John Smith");
+  EXPECT_EQ(Body(posted),
+            "John Smith, level 20: " + board::DayNumberToDate(142345) +
+                " in 7 days. [other] [name\r\n");
+}
+
+TEST(NoticeMarkersTest, AReplacementIsNotScannedAgain) {
+  NoticeMarkers m = SomeMarkers();
+  m.name = "[level]";
+  EXPECT_EQ(Body(WithMarkers(Load("s\r\n[name]"), m)), "[level]\r\n");
+}
+
+TEST(NoticeMarkersTest, WithoutMarkersTheNoticeIsAsLoaded) {
+  MessageTemplate tmpl = Load("Dues [x\r\n" + std::string(600, 'a'));
+  MessageTemplate posted = WithMarkers(tmpl, SomeMarkers());
+  EXPECT_EQ(posted.blockCount, tmpl.blockCount);
+  EXPECT_EQ(posted.slots, tmpl.slots);
+}
+
+TEST(NoticeMarkersTest, AMarkerSplitBetweenBlocksIsReplaced) {
+  // The marker begins at place 250 of block 1 and ends in block 2.
+  MessageTemplate tmpl = Load("s\r\n" + std::string(249, 'a') + "[name]");
+  ASSERT_EQ(tmpl.blockCount, 2);
+  EXPECT_EQ(Body(WithMarkers(tmpl, SomeMarkers())),
+            std::string(249, 'a') + "John Smith\r\n");
+}
+
+TEST(NoticeMarkersTest, BlockLimitsHoldAfterReplacement) {
+  // 48 full lines leave room for the tear line; long names push the last
+  // whole lines out, never half a line and never the tear line.
+  std::string file = "s\r\n";
+  for (int i = 0; i < 48; ++i) file += std::string(245, 'a') + "[name]\r\n";
+  MessageTemplate tmpl = Load(file);
+  ASSERT_EQ(tmpl.lineCount, 48);
+  NoticeMarkers m = SomeMarkers();
+  m.name = std::string(35, 'N');
+  MessageTemplate posted = WithMarkers(tmpl, m);
+  const std::string line = std::string(245, 'a') + m.name + "\r\n";
+  const size_t fit = (50 * 255 - kClosing.size()) / line.size();
+  std::string expected;
+  for (size_t i = 0; i < fit; ++i) expected += line;
+  EXPECT_EQ(Body(posted), expected);
+  EXPECT_EQ(posted.blockCount, 50);
+}
+
+TEST(NoticeMarkersTest, PermanentDatesHaveWords) {
+  NoticeMarkers m = MarkersFor(board::kDayPermanent, 142338, "A", 1);
+  EXPECT_EQ(m.expdat, "no expiration date");
+  EXPECT_EQ(m.daysleft, "unlimited");
+  EXPECT_EQ(MarkersFor(142330, 142338, "A", 1).daysleft, "-8");
+}
+
+TEST(TemplateStoresTest, AStageWithoutItsOwnTemplateUsesTheWarning) {
+  TemplateStores stores;
+  stores.warning = Load("warning");
+  stores.stages.push_back({7, Load("seven")});
+  EXPECT_EQ(stores.ForStage(7).slots[0], "seven");
+  EXPECT_EQ(stores.ForStage(30).slots[0], "warning");
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ TEST(StateTextTest, ValuesAtTheEdges) {
   EXPECT_EQ(far.substr(far.size() - count.size()), count);
 }
 
+TEST(StateTextTest, AMemberInGraceWithTheLastDay) {
+  EXPECT_EQ(StateText(kToday - 1, kToday, kToday + 4),
+            "02-28-1991 in grace until 03-05-1991");
+  // The longest state text still fits the line buffer.
+  EXPECT_EQ(StateText(kDayPermanent - 1, kToday, kDayPermanent - 1).size(),
+            10u + 16u + 10u);
+}
+
 // Every target gets these bytes; only the line end differs.
 TEST(AppendReportLineTest, LeadNameIndentStateAndLineEnd) {
   const struct {

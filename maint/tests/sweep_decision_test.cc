@@ -194,5 +194,75 @@ TEST(SweepForecast, EqualsWhatUpdateThenDoes) {
   EXPECT_GT(expired, 50);
 }
 
+// Stages 30, 7 and 1 with flags D1 to D3, and five days of grace with D8.
+SweepRules Ladder() {
+  SweepRules rules;
+  rules.warnDays = 30;
+  rules.renewFlag = "D1";
+  rules.maxLevel = 100;
+  rules.stages = {{30, "D1"}, {7, "D2"}, {1, "D3"}};
+  rules.graceDays = 5;
+  rules.graceFlag = "D8";
+  return rules;
+}
+
+TEST(DecideSweep, StagesAndGraceAtTheirEdges) {
+  const SweepRules rules = Ladder();
+  const int32_t today = 20000;
+  struct Case {
+    const char* what;
+    uint8_t attributes;
+    uint8_t flagsD;
+    int32_t expiry;
+    int stage;
+    bool beginGrace, inGrace, expire;
+  } cases[] = {
+      {"not yet", kAttrSubscriber, 0, today + 30, -1, false, false, false},
+      {"first stage", kAttrSubscriber, 0, today + 29, 0, false, false, false},
+      {"first stage sent", kAttrSubscriber, 0x01, today + 8, -1, false, false,
+       false},
+      {"second stage", kAttrSubscriber, 0x01, today + 6, 1, false, false,
+       false},
+      {"a gap: the nearest", kAttrSubscriber, 0, today, 2, false, false,
+       false},
+      {"all sent", kAttrSubscriber, 0x07, today, -1, false, false, false},
+      {"grace begins", kAttrSubscriber, 0x07, today - 1, -1, true, true,
+       false},
+      {"grace goes on", kAttrSubscriber, 0x87, today - 3, -1, false, true,
+       false},
+      {"last day of grace", kAttrSubscriber, 0x87, today - 5, -1, false, true,
+       false},
+      {"grace over", kAttrSubscriber, 0x87, today - 6, -1, false, false,
+       true},
+      {"not a member: no grace", 0, 0x07, today - 1, -1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const SweepDecision d =
+        DecideSweep(Caller(c.attributes, 50, c.flagsD), c.expiry, today, rules);
+    EXPECT_EQ(d.stage, c.stage) << c.what;
+    EXPECT_EQ(d.warn, c.stage >= 0) << c.what;
+    EXPECT_EQ(d.beginGrace, c.beginGrace) << c.what;
+    EXPECT_EQ(d.inGrace, c.inGrace) << c.what;
+    EXPECT_EQ(d.expire, c.expire) << c.what;
+    if (c.inGrace) {
+      EXPECT_EQ(d.lastGraceDay, c.expiry + 5) << c.what;
+    }
+  }
+}
+
+TEST(DecideSweep, TheRecordChangesOfAReminderAndAnExpiry) {
+  const SweepRules rules = Ladder();
+  UserRecord record = Caller(kAttrSubscriber, 50, 0);
+  const SweepDecision d = DecideSweep(record, 20003, 20000, rules);
+  ASSERT_EQ(d.stage, 1);
+  MarkReminded(d, rules, &record);
+  EXPECT_EQ(record.flagSet(3), 0x03);  // its own flag and the farther one
+  MarkGrace(rules, &record);
+  EXPECT_EQ(record.flagSet(3), 0x83);
+  TakeBackPrivileges(rules, &record);
+  EXPECT_EQ(record.flagSet(3), 0x03);  // no longer in grace
+  EXPECT_FALSE(record.HasAttribute(kAttrSubscriber));
+}
+
 }  // namespace
 }  // namespace maint

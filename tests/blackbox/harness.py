@@ -161,6 +161,7 @@ USAGE_LINES = [
     b"",
     b"    KESTRAVA STATS [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
     b"            (Print list of all users and expiration dates, if any)",
+    b"            (One user: KESTRAVA STATS '*' JOHN SMITH, the * in quotes)",
     b"",
     b"    KESTRAVA STATSSUBONLY [deflt = SCRN] [LPT1:] [FILENAME] [* Username]",
     b"            (Print list of subscribers only and expiration dates)",
@@ -470,11 +471,31 @@ def append(board, name, data):
         f.write(data)
 
 
-def read_log(board, name="KESTRAVA.LOG"):
+# Every run repeats what --check finds in the control file, one line each
+# on stderr and in the log. The tests of that compare them exactly
+# (raw=True); the others compare what is left without them, so that a
+# test's control file may read differently than written.
+_CONTROL_WARNINGS = (b"KESTRAVA.CTL line ", b"KESTRAVA.CTL: ")
+_LOG_MESSAGE_AT = len(b"mm/dd/yy hh:mm  ")
+
+
+def without_control_warnings(stderr):
+    """stderr without the lines that tell the control file's problems."""
+    return b"".join(
+        line for line in (stderr or b"").splitlines(keepends=True)
+        if not line[len(b"kestrava: "):].startswith(_CONTROL_WARNINGS))
+
+
+def read_log(board, name="KESTRAVA.LOG", raw=False):
     path = os.path.join(board, name)
     if not os.path.exists(path):
         return None
-    return read_file(board, name)
+    log = read_file(board, name)
+    if raw:
+        return log
+    return b"".join(
+        line for line in log.splitlines(keepends=True)
+        if not line[_LOG_MESSAGE_AT:].startswith(_CONTROL_WARNINGS))
 
 
 def read_user(board, number, name="USERS.BBS"):
@@ -561,16 +582,16 @@ class BlackBoxTest(unittest.TestCase):
     def assertEnds(self, result, status=0, stderr=None):
         """The run ends with `status` and `stderr`. By default stderr is
         empty for status 0, and for any other status of kestrava one line
-        that begins "kestrava: ", where a cron job's mail shows it."""
-        if stderr is None and status != 0 and \
-                result.program == KESTRAVA:
-            self.assertTrue(result.stderr.startswith(b"kestrava: "),
+        that begins "kestrava: ", where a cron job's mail shows it. The
+        control file's warnings of kestrava are left out."""
+        actual = result.stderr
+        if result.program == KESTRAVA:
+            actual = without_control_warnings(actual)
+        if stderr is None and status != 0 and result.program == KESTRAVA:
+            self.assertTrue(actual.startswith(b"kestrava: "),
                             "stderr of %r" % result)
-            self.assertEqual(result.stderr.count(b"\n"), 1,
-                             "stderr of %r" % result)
-            self.assertTrue(result.stderr.endswith(b"\n"),
-                            "stderr of %r" % result)
+            self.assertEqual(actual.count(b"\n"), 1, "stderr of %r" % result)
+            self.assertTrue(actual.endswith(b"\n"), "stderr of %r" % result)
         else:
-            self.assertBytes(result.stderr, stderr or b"",
-                             "stderr of %r" % result)
+            self.assertBytes(actual, stderr or b"", "stderr of %r" % result)
         self.assertEqual(result.status, status, "status of %r" % result)

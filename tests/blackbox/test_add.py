@@ -7,8 +7,8 @@ import os
 import struct
 
 from harness import (BANNER, LOG_DASHES, LOG_HEADER, TODAY, BlackBoxTest,
-                     log_text, mkboard, read_file, run_kestrava, screen,
-                     usage_screen, write_file)
+                     log_text, mkboard, read_file, read_log, run_kestrava,
+                     screen, usage_screen, write_file)
 from notices import (field, name_field, new_rng, patched, random_record,
                      read_message_base, expected_base, write_test_board)
 
@@ -200,9 +200,7 @@ class RefusedDateFormTest(AddTest):
             board = self.make_board(records, external=external)
             for form in self.FORMS:
                 with self.subTest(form=form, external=external):
-                    before = read_file(board, "KESTRAVA.LOG") \
-                        if os.path.exists(os.path.join(board, "KESTRAVA.LOG")) \
-                        else b""
+                    before = read_log(board) or b""
                     result = run_kestrava(board, "*2", "JOHN", "SMITH", form)
                     message = (b"Improper expiration date: " +
                                form.upper().encode() +

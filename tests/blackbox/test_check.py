@@ -52,7 +52,10 @@ class CheckTest(BlackBoxTest):
         result = run_kestrava(board, "--check")
         self.assertEqual(result.changed, [], "the check wrote %r" %
                          result.changed)
-        self.assertEqual(result.stderr, b"")
+        # Problems found: one line on stderr, for a cron job's mail.
+        self.assertEqual(result.stderr, b"" if result.status == 0 else
+                         b"kestrava: --check found problems with the board;"
+                         b" its report lists them\n")
         return result
 
     def assertOneProblem(self, board, problem):

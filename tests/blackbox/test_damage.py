@@ -10,7 +10,8 @@ import subprocess
 
 from harness import (EMULATED, KESTRAVA, BlackBoxTest, append, mkboard,
                      program_env, read_file, run_kestrava, run_program,
-                     set_word, skip_here, truncate, write_file)
+                     set_word, skip_here, truncate, without_control_warnings,
+                     write_file)
 from notices import read_message_base
 
 # The commands that write into the board, and the parts each one writes:
@@ -21,7 +22,6 @@ ADD = ("*1", "JOHN", "SMITH", "+30")
 REPORT = ("STATS", "REPORT.TXT")
 POSTING = [SWEEP, ADD]
 DATED = [SWEEP, ADD, REPORT]
-SLOTTED = [ADD, REPORT]
 
 # A FIFO with no reader would hold an open for writing forever; a run that
 # is refused at once ends far within this.
@@ -215,16 +215,29 @@ class DamagedBoardTest(BlackBoxTest):
                     b"problem: kestrava --check lists them); nothing "
                     b"written")
 
+    SHORT_ALIAS = (b"ALIAS.BBS: holds 3 records, but USERS.BBS record 8 "
+                   b"(Finn Marchetti) has dateSlot 6: the next new slot, 4, "
+                   b"would be someone's already; nothing written")
+
     def test_a_short_alias_file_never_hands_out_a_slot_in_use(self):
         board = self.new_board(external=True)
         truncate(board, "ALIAS.BBS", 3 * 36)
-        for command in SLOTTED:
-            with self.subTest(command=command):
-                self.assertRefused(
-                    board, command,
-                    b"ALIAS.BBS: holds 3 records, but USERS.BBS record 8 (Finn "
-                    b"Marchetti) has dateSlot 6: the next new slot, 4, would "
-                    b"be someone's already; nothing written")
+        self.assertRefused(board, ADD, self.SHORT_ALIAS)
+        # The report lists every caller who has a slot, leaves out John
+        # Smith (user 1), who has none, and refuses to give him one.
+        result = run_program(KESTRAVA, board, REPORT, timeout=TIMEOUT)
+        self.assertEnds(result, 3, b"kestrava: cannot give user 1 a date "
+                        b"slot, so the list leaves them out: " +
+                        self.SHORT_ALIAS + b"\n")
+        self.assertChanged(result, ["KESTRAVA.LOG", "REPORT.TXT"])
+        listed = read_file(board, "REPORT.TXT")
+        self.assertNotIn(b"John Smith", listed)
+        for name in (b"Ada Lindqvist", b"Bert Okafor", b"Dov Petrak",
+                     b"Finn Marchetti"):
+            self.assertIn(name, listed)
+        # The one-caller form of a caller with a slot is no refusal.
+        result = run_kestrava(board, "STATS", "*", "ADA", "LINDQVIST")
+        self.assertEnds(result)
         # The sweep hands out no slot: it runs.
         self.assertEnds(run_kestrava(board, "UPDATE"))
 
@@ -269,7 +282,7 @@ class OnlyRegularFilesTest(BlackBoxTest):
     def test_a_device_as_report_target_is_refused(self):
         board = self.new_board()
         result = run_kestrava(board, "STATS", "/dev/null")
-        self.assertEnds(result, 1, b"kestrava: cannot open /DEV/NULL: a "
+        self.assertEnds(result, 1, b"kestrava: cannot open /dev/null: a "
                         b"character device, not a regular file\n")
 
 
@@ -301,7 +314,8 @@ class BoundedMemoryTest(BlackBoxTest):
     def test_large_inputs_run_in_a_few_megabytes(self):
         board = self.comma_board()
         proc = self.run_limited(board, 16 * 1024, "UPDATE")
-        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(
+            (proc.returncode, without_control_warnings(proc.stderr)), (0, b""))
         self.assertTrue(proc.stdout.endswith(b"Update completed\n"),
                         proc.stdout[-200:])
 

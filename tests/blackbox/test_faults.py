@@ -21,7 +21,8 @@ from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
                      mkboard, need_command, need_root, program_for_others,
                      read_file, read_log, run_kestrava, run_killed_at_write,
                      program_env, run_in_session, run_program, skip_for_want,
-                     snapshot, start_in_session, write_file)
+                     snapshot, start_in_session, without_control_warnings,
+                     write_file)
 from notices import TEAR_LINE, read_message_base
 
 T = mkboard.day_number(TODAY)
@@ -374,9 +375,13 @@ class ControlFileJunkTest(FaultTest):
     def assertSameRun(self, a, b):
         (board_a, result_a), (board_b, result_b) = a, b
         self.assertScreen(result_a, result_b.stdout)
-        self.assertEnds(result_a, result_b.status, result_b.stderr)
+        self.assertEnds(result_a, result_b.status,
+                        without_control_warnings(result_b.stderr))
         for name in set(result_a.changed) | set(result_b.changed):
-            if name != "KESTRAVA.CTL":
+            if name == "KESTRAVA.LOG":
+                # Without the lines that tell each control file's problems.
+                self.assertBytes(read_log(board_a), read_log(board_b), name)
+            elif name != "KESTRAVA.CTL":
                 self.assertBytes(read_file(board_a, name),
                                  read_file(board_b, name), name)
 
@@ -546,8 +551,10 @@ class LockTest(FaultTest):
         self.hold(board, "MSGINFO.BBS", "flock")
         result = run_kestrava(board, "--check",
                               env={"KESTRAVA_LOCK_WAIT": "1"})
-        # The check's problems are on its report, not on stderr.
-        self.assertEnds(result, 3, b"")
+        # The check's problems are on its report; stderr has the one line
+        # of an ending other than 0, for a cron job's mail.
+        self.assertEnds(result, 3, b"kestrava: --check found problems with"
+                        b" the board; its report lists them\n")
         self.assertIn(b"  problem: another program kept the message base "
                       b"MSGINFO.BBS locked for 1 seconds: it was read while "
                       b"that program may be writing it\n", result.stdout)
@@ -765,7 +772,7 @@ class BlockedScreenTest(FaultTest):
         self.assertEqual(board_files(board), board_files(copy))
 
     def test_a_base_spoilt_between_two_changes_is_not_written_into(self):
-        # While the run shows its first change (1,000 notices), another
+        # While the run shows its first change (2,000 notices), another
         # hand sets the highest number below the headers'; the next change
         # examines the base again before its first notice.
         import struct
@@ -781,8 +788,10 @@ class BlockedScreenTest(FaultTest):
                          rb"but MSGHDR.BBS header \d+ is message \d+: a "
                          rb"new notice would take a number already in use\n$")
         # The first change is whole; nothing of the second was written.
-        self.assertEqual(screen.count(b" msg written to: "), 1000)
-        self.assertEqual(len(read_message_base(board)[1]), 1000)
+        # (A caller's two notices stay in one change.)
+        first = screen.count(b" msg written to: ")
+        self.assertIn(first, (2000, 2001))
+        self.assertEqual(len(read_message_base(board)[1]), first)
         self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
 
 

@@ -315,7 +315,8 @@ class TargetTest(ReportTest):
         cases = [
             # (words, files before, file written, its bytes)
             (["STATS", "REPORT.TXT"], {}, "REPORT.TXT", sample),
-            (["STATS", "report.txt"], {}, "REPORT.TXT", sample),
+            # A file not there in any case gets the name as typed.
+            (["STATS", "report.txt"], {}, "report.txt", sample),
             # An existing file is emptied first, whatever its case.
             (["STATS", "REPORT.TXT"], {"report.txt": b"x" * 5000},
              "report.txt", sample),
