@@ -25,6 +25,9 @@ class [[nodiscard]] Status {
     kBoardStopped,
     // A signal asked the run to stop; signal_number() says which.
     kInterrupted,
+    // A write to a stream that is not a file of the board (a caller's
+    // line, standard output) failed, hung up or took nothing for too long.
+    kOutputFailed,
   };
 
   Status() = default;
@@ -57,6 +60,9 @@ class [[nodiscard]] Status {
   }
   static Status BoardStopped(std::string message) {
     return Status(Code::kBoardStopped, 0, std::move(message));
+  }
+  static Status OutputFailed(std::string message) {
+    return Status(Code::kOutputFailed, 0, std::move(message));
   }
   static Status Interrupted(int signal_number, std::string message) {
     Status s(Code::kInterrupted, 0, std::move(message));

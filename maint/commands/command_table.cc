@@ -134,12 +134,28 @@ ReportArguments StatsArguments(const CommandLine& line) {
 // A "*" that the shell replaced by the names of the directory's files: the
 // words before the first "*" word (or all of them) may hold at most one
 // target, so two of them that name existing files are the shell's doing.
+// So is one such file with words after the target and no "*" word: a
+// directory of one file (with -C, the one the command was typed in) gives
+// "STATS notes.txt JOHN SMITH", which would list everybody into a new file.
 platform::Status RefuseExpandedStar(const CommandLine& line,
                                     platform::Env* env) {
+  // The words as the shell gave them, so that a file name with a blank in
+  // it is one name; a DOS command tail has only its split words.
+  std::vector<std::string> after_command;
+  if (!line.arguments.empty()) {
+    after_command.assign(line.arguments.begin() + 1, line.arguments.end());
+  } else {
+    for (int i = 2; i <= 5; ++i) after_command.push_back(line.typed.word[i]);
+  }
   std::vector<std::string> files;
-  for (int i = 2; i <= 5; ++i) {
-    const std::string& word = line.typed.word[i];
-    if (BeginsWithStar(word)) break;
+  bool star = false;
+  // Four names are enough to tell it and to show it.
+  for (const std::string& word : after_command) {
+    if (files.size() == 4) break;
+    if (BeginsWithStar(word)) {
+      star = true;
+      break;
+    }
     if (word.empty()) continue;
     const bool here = env->FileExists(word);
     const bool where_typed =
@@ -147,7 +163,11 @@ platform::Status RefuseExpandedStar(const CommandLine& line,
         env->FileExists(line.startDirectory + "/" + word);
     if (here || where_typed) files.push_back(word);
   }
-  if (files.size() < 2) return platform::Status::OK();
+  const bool words_after_target =
+      after_command.size() > 1 && !after_command[1].empty();
+  if (files.size() < 2 && (files.empty() || star || !words_after_target)) {
+    return platform::Status::OK();
+  }
   std::string names;
   for (const std::string& name : files) {
     names += (names.empty() ? "" : " ") + name;
@@ -411,6 +431,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
       continue;
     }
     if (options_ended || !LooksLikeOption(word)) {
+      line->arguments.push_back(word);
       if (!first_word) line->tail += ' ';
       line->tail += word;
       first_word = false;
@@ -449,6 +470,11 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
                  ": " + wrong;
         return false;
       }
+    }
+    // As in make and git, a later relative -C goes on from the one before.
+    if (long_name == "--board" && line->Has(long_name) && !value.empty() &&
+        value[0] != '/') {
+      value = line->Value(long_name) + "/" + value;
     }
     line->options[long_name] = value;
   }
