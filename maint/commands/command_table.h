@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "maint/command_words.h"
-#include "maint/commands/command_outcome.h"
 #include "maint/run_context.h"
 #include "maint/settings.h"
 #include "platform/console.h"
@@ -91,8 +90,8 @@ struct DispatchEntry {
   // Command: parses words 2 to 5 (and the options it reads) into its
   // arguments and runs; words that do not form its arguments are a
   // refusal for the usage screen.
-  CommandOutcome (*run)(const CommandLine& line,
-                        const RunContext& ctx) = nullptr;
+  platform::Status (*run)(const CommandLine& line,
+                          const RunContext& ctx) = nullptr;
 
   bool IsOption() const { return run == nullptr; }
 };
