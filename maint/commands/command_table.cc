@@ -138,10 +138,19 @@ ReportArguments StatsArguments(const CommandLine& line) {
 // "STATS notes.txt JOHN SMITH", which would list everybody into a new file.
 platform::Status RefuseExpandedStar(const CommandLine& line,
                                     platform::Env* env) {
+  // The words as the shell gave them, so that a file name with a blank in
+  // it is one name; a DOS command tail has only its split words.
+  std::vector<std::string> after_command;
+  if (!line.arguments.empty()) {
+    after_command.assign(line.arguments.begin() + 1, line.arguments.end());
+  } else {
+    for (int i = 2; i <= 5; ++i) after_command.push_back(line.typed.word[i]);
+  }
   std::vector<std::string> files;
   bool star = false;
-  for (int i = 2; i <= 5; ++i) {
-    const std::string& word = line.typed.word[i];
+  // Four names are enough to tell it and to show it.
+  for (const std::string& word : after_command) {
+    if (files.size() == 4) break;
     if (BeginsWithStar(word)) {
       star = true;
       break;
@@ -153,7 +162,8 @@ platform::Status RefuseExpandedStar(const CommandLine& line,
         env->FileExists(line.startDirectory + "/" + word);
     if (here || where_typed) files.push_back(word);
   }
-  const bool words_after_target = !line.typed.word[3].empty();
+  const bool words_after_target =
+      after_command.size() > 1 && !after_command[1].empty();
   if (files.size() < 2 && (files.empty() || star || !words_after_target)) {
     return platform::Status::OK();
   }
@@ -419,6 +429,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
       continue;
     }
     if (options_ended || !LooksLikeOption(word)) {
+      line->arguments.push_back(word);
       if (!first_word) line->tail += ' ';
       line->tail += word;
       first_word = false;

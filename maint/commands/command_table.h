@@ -43,6 +43,9 @@ struct CommandLine {
   CommandWords words;
   // The same words as typed, before upper-casing.
   CommandWords typed;
+  // The words that are not options, each as the shell passed it (a file
+  // name may hold blanks); empty for a DOS command tail.
+  std::vector<std::string> arguments;
   // The directory the program was started in, before -C moved it: where
   // the shell expanded the words.
   std::string startDirectory;

@@ -477,6 +477,19 @@ class FormatTest(LedgerTest):
             LOG_HEADER, b"Stats report completed", b"-" * 79,
             b"Program started", b"Stats report completed"))
 
+    def test_standard_output_holds_the_rows_alone(self):
+        # A refusal's usage screen goes to standard error: a script that
+        # reads the rows gets none, never the screen's lines.
+        board = self.new_board()
+        result = run_kestrava(board, "STATS", "*", "JOHN", "--format", "csv")
+        self.assertEqual((result.status, result.stdout), (2, b""))
+        self.assertTrue(result.stderr.startswith(b"User: JOHN  not found\n"),
+                        result.stderr)
+        # The board's title box and closing line stay off it as well.
+        result = run_kestrava(board, "STATS", "SCRN:", "--format", "json")
+        self.assertEnds(result)
+        self.assertEqual(json.loads(result.stdout)[0]["name"], "John Smith")
+
     def test_no_caller_listed(self):
         callers = [dict(name=mkboard.SYSOP_NAME, date=None),
                    dict(name="New Caller", date=None)]

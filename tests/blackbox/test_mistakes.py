@@ -204,10 +204,12 @@ class ExpandedStarTest(BlackBoxTest):
     def test_star_expanded_where_kestrava_was_started(self):
         # With -C the shell expanded the "*" in the directory the command
         # was typed in, not in the board's; there a single file is enough
-        # to be taken for the report file, the name left over.
+        # to be taken for the report file, the name left over. A name with
+        # a blank in it is one name.
         board = examples_board(self)
         before = snapshot(board)
-        for names in (["notes.txt"], ["notes.txt", "todo.txt"]):
+        for names in (["notes.txt"], ["notes.txt", "todo.txt"],
+                      ["my notes.txt", "to do.txt"]):
             with self.subTest(names=names):
                 elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
                 self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
