@@ -9,7 +9,6 @@
 #include "maint/commands/report.h"
 #include "maint/commands/report_target.h"
 #include "maint/data_formats.h"
-#include "maint/exit_status.h"
 #include "maint/forecast.h"
 #include "maint/history.h"
 #include "maint/ledger.h"
@@ -194,28 +193,29 @@ platform::Status RunStats(const CommandLine& line, const RunContext& ctx) {
 
 // ---- Options ---------------------------------------------------------
 
-int ShowHelp(const CommandLine&, platform::Env*, platform::Console* console) {
+platform::Status ShowHelp(const CommandLine&, platform::Env*,
+                          platform::Console* console) {
   console->Write(HelpText());
-  return kExitDone;
+  return platform::Status::OK();
 }
 
-int ShowVersion(const CommandLine&, platform::Env*,
-                platform::Console* console) {
+platform::Status ShowVersion(const CommandLine&, platform::Env*,
+                             platform::Console* console) {
   console->Write(VersionText());
-  return kExitDone;
+  return platform::Status::OK();
 }
 
-int RunCheck(const CommandLine&, platform::Env* env,
-             platform::Console* console) {
-  const int exit_status = CheckBoard(env, console);
+platform::Status RunCheck(const CommandLine&, platform::Env* env,
+                          platform::Console* console) {
+  platform::Status checked = CheckBoard(env, console);
   // The report is on stdout; a cron job's mail shows this line.
-  if (exit_status != kExitDone) {
+  if (!checked.ok()) {
     console->WriteFailure();
     std::fputs("kestrava: --check found problems with the board; its report "
                "lists them\n",
                stderr);
   }
-  return exit_status;
+  return checked;
 }
 
 std::string ParseFormat(const std::string& value) {
@@ -226,8 +226,8 @@ std::string ParseFormat(const std::string& value) {
 std::string ParseNote(const std::string& value) { return NoteProblem(value); }
 
 // --history [FIRST LAST]
-int RunHistory(const CommandLine& line, platform::Env* env,
-               platform::Console* console) {
+platform::Status RunHistory(const CommandLine& line, platform::Env* env,
+                            platform::Console* console) {
   const auto& w = line.words.word;
   std::string name;
   if (!w[1].empty() || !w[2].empty()) name = w[1] + " " + w[2];
@@ -237,15 +237,15 @@ int RunHistory(const CommandLine& line, platform::Env* env,
   }
   platform::Status s = wrong.empty() ? ShowHistory(env, console, name)
                                      : platform::Status::Refused(wrong);
-  if (s.ok()) return kExitDone;
+  if (s.ok()) return s;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
-  return ExitStatusOf(s);
+  return s;
 }
 
 // --forecast [DAYS], with --format for rows.
-int RunForecast(const CommandLine& line, platform::Env* env,
-                platform::Console* console) {
+platform::Status RunForecast(const CommandLine& line, platform::Env* env,
+                             platform::Console* console) {
   const auto& w = line.words.word;
   int nights = 0;
   std::string wrong;
@@ -262,10 +262,10 @@ int RunForecast(const CommandLine& line, platform::Env* env,
   platform::Status s = wrong.empty()
                            ? ShowForecast(env, console, nights, rows, format)
                            : platform::Status::Refused(wrong);
-  if (s.ok()) return kExitDone;
+  if (s.ok()) return s;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
-  return ExitStatusOf(s);
+  return s;
 }
 
 std::string ParseDirectory(const std::string& value) {

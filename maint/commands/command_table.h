@@ -79,9 +79,10 @@ struct DispatchEntry {
   std::string (*parse)(const std::string& value) = nullptr;
   // Option of kBeforeStartUp that sets the run up, with its value.
   platform::Status (*apply)(const std::string& value) = nullptr;
-  // Option that runs alone: does its work and returns the exit status.
-  int (*act)(const CommandLine& line, platform::Env* env,
-             platform::Console* console) = nullptr;
+  // Option that runs alone: does its work and shows its own failure, if
+  // any; the result says how the run ends.
+  platform::Status (*act)(const CommandLine& line, platform::Env* env,
+                          platform::Console* console) = nullptr;
 
   // Command: what it refuses once the control file is read and before the
   // log is started, so that the refusal writes nothing at all (a report
