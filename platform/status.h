@@ -43,6 +43,17 @@ class [[nodiscard]] Status {
     s.ended_ = true;
     return s;
   }
+  // What was typed is wrong (kRefused) or the board stopped it
+  // (kBoardStopped), answered with the program's usage screen: the program
+  // shows it with `message` where the result reaches it, and then ends as
+  // an Ended(kind) does. `line`, when given, is the one line for stderr in
+  // place of the message.
+  static Status Usage(std::string message, Code kind, std::string line = "") {
+    Status s(kind, 0, std::move(message));
+    s.usage_ = true;
+    s.line_ = std::move(line);
+    return s;
+  }
   // `operation` reads like "cannot open", `path` is the file as the user
   // named it, `error_number` is the errno of the failed call (0 for a short
   // read or write, where the system reports no error).
@@ -70,9 +81,13 @@ class [[nodiscard]] Status {
     return s;
   }
 
-  // An ending is not OK, so that RETURN_IF_ERROR carries it up as well.
-  bool ok() const { return code_ == Code::kOk && !ended_; }
+  // An ending, and a usage ending, is not OK, so that RETURN_IF_ERROR
+  // carries it up as well.
+  bool ok() const { return code_ == Code::kOk && !ended_ && !usage_; }
   bool ended() const { return ended_; }
+  bool usage() const { return usage_; }
+  // A usage ending's line for stderr; empty for the message's own.
+  const std::string& line() const { return line_; }
   bool IsIOError() const { return code_ == Code::kIOError; }
   // The kind; for an ending, the kind of ending.
   Code code() const { return code_; }
@@ -89,9 +104,11 @@ class [[nodiscard]] Status {
 
   Code code_ = Code::kOk;
   bool ended_ = false;
+  bool usage_ = false;
   int errno_ = 0;
   int signal_number_ = 0;
   std::string message_;
+  std::string line_;
 };
 
 }  // namespace platform
