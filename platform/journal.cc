@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 constexpr char kMagic[] = "KJ";
-constexpr uint8_t kFormat = 2;
+constexpr uint8_t kFormat = 3;
 constexpr char kMarkMagic[] = "KJOK";
 // "KJ", the format, the length, the hash of those.
 constexpr size_t kHeaderBytes = 3 + 8 + 8;
@@ -22,6 +22,23 @@ constexpr size_t kMarkBytes = 4 + 8;
 constexpr size_t kReadBlockBytes = 64 * 1024;
 // Appends are held in pieces of about this size.
 constexpr size_t kPieceBytes = 64 * 1024;
+// What a change appends is hashed in segments of this size (a text block
+// of the message base), so that a file found shorter than the change left
+// it can be told apart from one another writer appended to since.
+constexpr size_t kSegmentBytes = 256;
+
+size_t SegmentCount(uint64_t appended) {
+  return static_cast<size_t>((appended + kSegmentBytes - 1) / kSegmentBytes);
+}
+
+std::vector<uint64_t> SegmentHashes(const char* data, size_t n) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(SegmentCount(n));
+  for (size_t at = 0; at < n; at += kSegmentBytes) {
+    hashes.push_back(Fnv1a(data + at, std::min(kSegmentBytes, n - at)));
+  }
+  return hashes;
+}
 
 void PutFixed16(std::string* out, uint16_t v) {
   char b[2];
@@ -87,7 +104,8 @@ struct SavedRange {
   // At commit, `after` is read from the change's held bytes instead of
   // copied: a change's memory holds its writes once.
   std::string_view after_view;
-  uint64_t appended_hash = 0;
+  // What it appends past the old length, a hash per segment.
+  std::vector<uint64_t> appended_hashes;
 };
 
 // One file of a journal.
@@ -124,7 +142,7 @@ std::string EncodeJournal(const std::vector<Saved>& files) {
       } else {
         out += r.after;
       }
-      PutFixed64(&out, r.appended_hash);
+      for (uint64_t h : r.appended_hashes) PutFixed64(&out, h);
     }
   }
   std::string length;
@@ -232,7 +250,11 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
       const uint32_t inside = r.Fixed32();
       range.before = r.Bytes(inside);
       range.after = r.Bytes(inside);
-      range.appended_hash = r.Fixed64();
+      // A count that makes no sense runs out of journal.
+      const uint64_t appended = range.length - uint64_t{inside};
+      for (size_t k = SegmentCount(appended); r.ok() && k > 0; --k) {
+        range.appended_hashes.push_back(r.Fixed64());
+      }
       f.ranges.push_back(std::move(range));
     }
     files->push_back(std::move(f));
@@ -264,8 +286,9 @@ enum class Found { kOurs, kForeign };
 
 // Compares a file with a change the journal records: every byte the change
 // overwrote holds its old or its new value (a write may be torn), and the
-// file's length is the old, the new or between them (an append torn by a
-// power loss); what was appended whole is what the change appended.
+// file's length is the old, the new or between them (an append cut short
+// by a kill or a power loss); what was appended is what the change
+// appended, as far as the file reaches.
 Status Compare(RandomAccessFile* file, const Saved& f, Found* found,
                std::string* why) {
   *found = Found::kForeign;
@@ -295,13 +318,23 @@ Status Compare(RandomAccessFile* file, const Saved& f, Found* found,
         }
       }
     }
+    // What the change appended must be found as it wrote it, as far as
+    // the file reaches: a file shorter than the change left it was cut off
+    // while written (killed, or a power loss), and bytes another writer
+    // appended since then fill a segment with what the change never wrote.
+    // Only the last segment the file reaches into may be torn.
     const uint64_t from = r.offset + r.before.size();
-    const uint64_t to = r.offset + r.length;
-    if (to > from && size == f.new_length) {
+    const uint64_t to = std::min<uint64_t>(r.offset + r.length, size);
+    for (size_t k = 0; from + k * kSegmentBytes < to; ++k) {
+      const uint64_t at = from + k * kSegmentBytes;
+      const uint64_t n =
+          std::min<uint64_t>(kSegmentBytes, r.offset + r.length - at);
+      if (at + n > size) break;
       std::string now;
-      RETURN_IF_ERROR(file->ReadAt(from, to - from, &now));
-      if (Fnv1a(now.data(), now.size()) != r.appended_hash) {
-        *why = "holds bytes past offset " + std::to_string(from) +
+      RETURN_IF_ERROR(file->ReadAt(at, n, &now));
+      if (now.size() != n || k >= r.appended_hashes.size() ||
+          Fnv1a(now.data(), now.size()) != r.appended_hashes[k]) {
+        *why = "holds bytes past offset " + std::to_string(at) +
                " that the change did not write";
         return Status::OK();
       }
@@ -574,7 +607,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
       }
       const std::string& bytes = it->second;
       const size_t inside = r.before.size();
-      r.appended_hash = Fnv1a(bytes.data() + inside, bytes.size() - inside);
+      r.appended_hashes =
+          SegmentHashes(bytes.data() + inside, bytes.size() - inside);
       f.ranges.push_back(std::move(r));
       ++it;
     }
