@@ -40,10 +40,14 @@ std::string StageTemplateName(int16_t days) {
 int NearestDueStage(std::span<const ReminderStage> stages,
                     const board::UserRecord& record, int32_t expiry,
                     int32_t today) {
+  // The nearest stage whose window holds the date decides: once its flag
+  // remembers a reminder, a farther stage is past and never sent, even
+  // when its own flag is clear (a board that had one warning flag before
+  // its ladder, whose expired callers carry that flag alone).
   for (size_t i = stages.size(); i-- > 0;) {
-    if (int64_t{expiry} < int64_t{today} + stages[i].days &&
-        TestFlag(record, stages[i].flag) != 1) {
-      return static_cast<int>(i);
+    if (int64_t{expiry} < int64_t{today} + stages[i].days) {
+      return TestFlag(record, stages[i].flag) == 1 ? -1
+                                                   : static_cast<int>(i);
     }
   }
   return -1;

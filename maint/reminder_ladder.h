@@ -38,7 +38,7 @@ bool HasReminderStages(const Settings& settings);
 std::string StageTemplateName(int16_t days);
 
 // The stage the sweep posts on `today` to a caller whose date is `expiry`:
-// the nearest stage whose window holds the date and whose flag is not set.
+// the nearest stage whose window holds the date, unless its flag is set.
 // -1 when none is due. `stages` is farthest first.
 int NearestDueStage(std::span<const ReminderStage> stages,
                     const board::UserRecord& record, int32_t expiry,

@@ -66,6 +66,12 @@ TEST(NearestDueStage, TheNearestWindowWithoutItsFlag) {
   EXPECT_EQ(TestFlag(record, "A3"), 0);
   EXPECT_EQ(NearestDueStage(s, record, today + 3, today), -1);
   EXPECT_EQ(NearestDueStage(s, record, today, today), 2);
+  // A nearer reminder that went out makes the farther ones past: a caller
+  // swept under one warning flag (A3) gets no 7-day reminder after.
+  UserRecord warned_once;
+  SetFlag(&warned_once, "A3");
+  EXPECT_EQ(NearestDueStage(s, warned_once, today - 5, today), -1);
+  EXPECT_EQ(NearestDueStage(s, warned_once, today + 3, today), 1);
   EXPECT_TRUE(InReminderWindow(s, today + 29, today));
   EXPECT_FALSE(InReminderWindow(s, today + 30, today));
 }
