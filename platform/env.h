@@ -79,6 +79,7 @@ struct FileIdentity {
 struct FileFacts {
   bool exists = false;   // something is there, in whatever case
   bool regular = false;  // a regular file (a link to one counts)
+  bool link = false;     // the path itself is a symbolic link
   std::string kind;      // what it is when it is not a regular file
   std::string hostPath;  // where the platform found it; empty if no other
   bool readable = false;   // by this user

@@ -766,12 +766,16 @@ Status ExamineJournal(Env* env, const std::string& path,
   using Verdict = Journal::Verdict;
   *verdict = Verdict();
   if (!env->FileExists(path)) return Status::OK();
+  // A link in the journal's place was planted: what it points to is never
+  // read, emptied or applied.
+  FileFacts facts;
+  RETURN_IF_ERROR(env->LookUpFile(path, &facts));
   uint64_t size = 0;
-  RETURN_IF_ERROR(env->FileSize(path, &size));
+  if (!facts.link) RETURN_IF_ERROR(env->FileSize(path, &size));
   std::string data;
   std::vector<Saved>& files = examined->files;
   Shape shape = Shape::kBad;
-  if (size <= Journal::kMaxJournalBytes + kMarkBytes) {
+  if (!facts.link && size <= Journal::kMaxJournalBytes + kMarkBytes) {
     RETURN_IF_ERROR(env->ReadWholeFile(path, &data));
     shape = DecodeJournal(data, &files);
   }

@@ -302,6 +302,8 @@ class PosixEnv : public Env {
     }
     facts->exists = true;
     facts->regular = S_ISREG(st.st_mode);
+    struct stat own;
+    facts->link = lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     if (!facts->regular) facts->kind = FileKind(st.st_mode);
     facts->hostPath = host;
     facts->readable = access(host.c_str(), R_OK) == 0;

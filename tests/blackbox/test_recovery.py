@@ -172,6 +172,26 @@ class RecoveryTest(BlackBoxTest):
         self.assertFalse(os.path.exists(target))
         self.assertTrue(os.path.islink(os.path.join(board, JOURNAL)))
 
+    def test_a_link_planted_as_the_journal_is_never_followed(self):
+        # What the link points to would read as a journal cut short (which
+        # is emptied and removed) or as a committed one: it is left alone.
+        for target_bytes in (b"", b"KJ", b"KJ\x03"):
+            with self.subTest(target=target_bytes):
+                board = self.new_board()
+                outside = tempfile.mkdtemp(prefix="kestrava-")
+                self.addCleanup(shutil.rmtree, outside, ignore_errors=True)
+                target = os.path.join(outside, "file")
+                write_file(outside, "file", target_bytes)
+                os.symlink(target, os.path.join(board, JOURNAL))
+                result = run_kestrava(board, *SWEEP)
+                self.assertRefused(result, b"KESTRAVA.JNL is damaged",
+                                   b"is now KESTRAVA.BAD")
+                self.assertEqual(read_file(outside, "file"), target_bytes)
+                self.assertTrue(os.path.islink(os.path.join(board, BAD)))
+                self.assertEqual(
+                    sorted(set(result.changed) - {"KESTRAVA.LOG"}),
+                    [BAD, JOURNAL])
+
     def test_the_unlock_request_is_never_made_through_a_planted_link(self):
         board = self.new_board()
         outside = tempfile.mkdtemp(prefix="kestrava-")
