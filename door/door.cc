@@ -26,33 +26,35 @@ using board::kUserRecordSize;
 // The highest index a signed 16-bit userIndex can hold.
 constexpr int32_t kMaxUserIndex = 32767;
 
-DoorStatus CloseDoorFile(platform::RandomAccessFile* file) {
-  return DoorStatusOf(file->Close());
+// A record read that got fewer bytes than the record size.
+platform::Status ShortRead(const std::string& what, const std::string& path) {
+  return platform::Status::IOError("cannot read", what + " of " + path, 0);
 }
 
-DoorStatus ReadControl(platform::Env* env, const std::string& control_directory,
-                       DoorControl* control) {
+platform::Status ReadControl(platform::Env* env,
+                             const std::string& control_directory,
+                             DoorControl* control) {
   const std::string path =
       board::InDirectory(control_directory, board::kControlFileName);
   std::unique_ptr<platform::RandomAccessFile> file;
-  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
+  RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
   TextFileReader reader(file.get(), path);
-  DOOR_RETURN_IF_ERROR(ReadDoorControl(&reader, control));
-  return CloseDoorFile(file.get());
+  RETURN_IF_ERROR(ReadDoorControl(&reader, control));
+  return file->Close();
 }
 
 // The caller's index: the command line's, or the drop file's for "-".
-DoorStatus ReadUserRecord(platform::Env* env, const std::string& path,
-                          const DoorParameters& parameters,
-                          const DropFile& drop, board::UserRecord* record) {
+platform::Status ReadUserRecord(platform::Env* env, const std::string& path,
+                                const DoorParameters& parameters,
+                                const DropFile& drop,
+                                board::UserRecord* record) {
   std::unique_ptr<platform::RandomAccessFile> file;
-  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
+  RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
   const bool from_drop_file = parameters.userFromDropFile && drop.hasUserIndex;
   // An index that is not a number names no caller; it is never read as 0,
   // the sysop's record.
   if (!from_drop_file && !parameters.userIndexIsNumber) {
-    return DoorStatus::Error(
-        DoorError::kDiskRead,
+    return platform::Status::Failure(
         "user index \"" + parameters.userIndexText + "\" is not a number");
   }
   const int32_t user_index =
@@ -67,20 +69,20 @@ DoorStatus ReadUserRecord(platform::Env* env, const std::string& path,
   }
   // Index 0 is record 1, the sysop's.
   board::RecordFile users(kUserRecordSize, kUserRecordSize);
-  DOOR_RETURN_IF_ERROR(DoorStatusOf(users.Adopt(std::move(file), path)));
+  RETURN_IF_ERROR(users.Adopt(std::move(file), path));
   std::string_view bytes;
-  DOOR_RETURN_IF_ERROR(DoorStatusOf(users.Read(user_index + 1, &bytes)));
+  RETURN_IF_ERROR(users.Read(user_index + 1, &bytes));
   if (bytes.size() < kUserRecordSize) return ShortRead(what, path);
   record->Assign(bytes.data(), bytes.size());
-  return DoorStatusOf(users.Close());
+  return users.Close();
 }
 
 // The caller's DayNumber from the date file at the record's dateSlot.
-DoorStatus ReadDateFileExpiry(platform::Env* env, const std::string& path,
-                              const board::UserRecord& record,
-                              int32_t* day_number) {
+platform::Status ReadDateFileExpiry(platform::Env* env, const std::string& path,
+                                    const board::UserRecord& record,
+                                    int32_t* day_number) {
   std::unique_ptr<platform::RandomAccessFile> file;
-  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
+  RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
   // The door reads the slot unsigned, 1 to 65535: the record of the date
   // file that the slot names, wherever it lies.
   const uint16_t date_slot = static_cast<uint16_t>(record.dateSlot());
@@ -90,47 +92,46 @@ DoorStatus ReadDateFileExpiry(platform::Env* env, const std::string& path,
     *day_number = board::kDayUnset;
   } else {
     std::string bytes;
-    DOOR_RETURN_IF_ERROR(DoorStatusOf(
-        file->ReadAt(board::DateSlotOffset(date_slot), kDateRecordSize,
-                     &bytes)));
+    RETURN_IF_ERROR(file->ReadAt(board::DateSlotOffset(date_slot),
+                                 kDateRecordSize, &bytes));
     if (bytes.size() < kDateRecordSize) {
       return ShortRead("date slot " + std::to_string(date_slot), path);
     }
     *day_number = board::DecodeDate(bytes.data());
   }
-  return CloseDoorFile(file.get());
+  return file->Close();
 }
 
-DoorStatus SendDisplayFile(TextFileReader* reader, const MarkerTexts& texts,
-                           DoorOutput* output) {
+platform::Status SendDisplayFile(TextFileReader* reader,
+                                 const MarkerTexts& texts, DoorOutput* output) {
   std::string line;
   bool got_line;
   for (;;) {
-    DOOR_RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
-    if (!got_line) return DoorStatus::OK();
-    DOOR_RETURN_IF_ERROR(output->Display(ReplaceMarkers(line, texts)));
-    DOOR_RETURN_IF_ERROR(output->LineEnd());
+    RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
+    if (!got_line) return platform::Status::OK();
+    RETURN_IF_ERROR(output->Display(ReplaceMarkers(line, texts)));
+    RETURN_IF_ERROR(output->LineEnd());
   }
 }
 
 }  // namespace
 
-DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
-                   const FossilOpener& open_fossil, CodeOutput* codes) {
+platform::Status RunDoor(platform::Env* env, const DoorParameters& parameters,
+                         const FossilOpener& open_fossil, CodeOutput* codes) {
   if (!parameters.optionError.empty()) {
-    return DoorStatus::Error(DoorError::kFileNotFound, parameters.optionError);
+    return platform::Status::Refused(parameters.optionError);
   }
   // The command line's index, when it gives one, wins over the drop file's.
   DropFile drop;
-  const DoorStatus dropped = ReadDropFile(env, parameters.dropFilePath,
-                                          parameters.userFromDropFile, &drop);
+  const platform::Status dropped = ReadDropFile(
+      env, parameters.dropFilePath, parameters.userFromDropFile, &drop);
   // Told even when a later line of the drop file is bad, so that its report
   // keeps off the line the file named before it.
   if (codes != nullptr) codes->CallerLineIs(drop.line);
-  DOOR_RETURN_IF_ERROR(dropped);
+  RETURN_IF_ERROR(dropped);
 
   DoorControl control;
-  DOOR_RETURN_IF_ERROR(ReadControl(env, parameters.controlDirectory, &control));
+  RETURN_IF_ERROR(ReadControl(env, parameters.controlDirectory, &control));
   // Without QBBSBBSDIR the user file is where the maintenance program runs.
   const std::string user_file_path =
       control.hasUserFile ? control.userFilePath
@@ -138,12 +139,12 @@ DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
                                                board::kUserFileName);
 
   board::UserRecord record;
-  DOOR_RETURN_IF_ERROR(
+  RETURN_IF_ERROR(
       ReadUserRecord(env, user_file_path, parameters, drop, &record));
 
   int32_t day_number = board::kDayUnset;
   if (control.hasDateFile) {
-    DOOR_RETURN_IF_ERROR(
+    RETURN_IF_ERROR(
         ReadDateFileExpiry(env, control.dateFilePath, record, &day_number));
   } else {
     // Without EXTDATEDIR the maintenance program keeps the date in the
@@ -155,10 +156,10 @@ DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
   const std::string display_path =
       parameters.screenName + (ansi ? ".ANS" : ".ASC");
   std::unique_ptr<platform::RandomAccessFile> display;
-  DOOR_RETURN_IF_ERROR(OpenDoorFile(env, display_path, &display));
+  RETURN_IF_ERROR(OpenDoorFile(env, display_path, &display));
 
   std::unique_ptr<Fossil> fossil;
-  DOOR_RETURN_IF_ERROR(open_fossil(drop.line, &fossil));
+  RETURN_IF_ERROR(open_fossil(drop.line, &fossil));
   DoorOutput output(fossil.get(), codes != nullptr && codes->Wanted(*fossil)
                                       ? codes
                                       : nullptr);
@@ -168,10 +169,10 @@ DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
   texts.expiryDate = DoorDateText(day_number);
   texts.daysLeft = DaysLeftText(day_number, board::TodayDayNumber(env));
   texts.name = CallerNameText(record);
-  DoorStatus sent = SendDisplayFile(&reader, texts, &output);
-  if (sent.ok()) sent = CloseDoorFile(display.get());
+  platform::Status sent = SendDisplayFile(&reader, texts, &output);
+  if (sent.ok()) sent = display->Close();
   // What is queued goes out before a failure is reported, if it can.
-  DoorStatus flushed = output.Flush();
+  platform::Status flushed = output.Flush();
   return sent.ok() ? flushed : sent;
 }
 

@@ -11,16 +11,16 @@
 
 #include "door/door_output.h"
 #include "door/door_parameters.h"
-#include "door/door_status.h"
 #include "door/fossil.h"
 #include "platform/env.h"
+#include "platform/status.h"
 
 namespace door {
 
 // Opens the FOSSIL driver for the caller's line; the real one is
 // OpenPosixFossil.
-using FossilOpener =
-    std::function<DoorStatus(const CallerLine&, std::unique_ptr<Fossil>*)>;
+using FossilOpener = std::function<platform::Status(const CallerLine&,
+                                                    std::unique_ptr<Fossil>*)>;
 
 // The drop file first (the caller's line, and the caller's record for a
 // USERINDEX of "-"), then the steps in order, each file opened, read and closed in its step; the line
@@ -28,8 +28,8 @@ using FossilOpener =
 // display characters' codes go to `codes` when it wants them. A failure
 // ends the run at once; what was sent stays sent, and what was queued for
 // the line, the screen and the codes is sent before it is returned.
-DoorStatus RunDoor(platform::Env* env, const DoorParameters& parameters,
-                   const FossilOpener& open_fossil, CodeOutput* codes);
+platform::Status RunDoor(platform::Env* env, const DoorParameters& parameters,
+                         const FossilOpener& open_fossil, CodeOutput* codes);
 
 }  // namespace door
 

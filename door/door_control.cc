@@ -31,11 +31,11 @@ std::string ControlValue(const std::string& line) {
   return line.substr(start, end - start);
 }
 
-DoorStatus ReadDoorControl(TextFileReader* reader, DoorControl* control) {
+platform::Status ReadDoorControl(TextFileReader* reader, DoorControl* control) {
   std::string line;
   bool got_line;
   for (;;) {
-    DOOR_RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
+    RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
     if (!got_line) break;
     if (line.empty() || static_cast<unsigned char>(line[0]) <= 'A') continue;
     const std::string upper = board::AsciiUpper(line);
@@ -50,7 +50,7 @@ DoorStatus ReadDoorControl(TextFileReader* reader, DoorControl* control) {
       control->hasUserFile = true;
     }
   }
-  return DoorStatus::OK();
+  return platform::Status::OK();
 }
 
 }  // namespace door

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "door/door_status.h"
 #include "door/text_file.h"
+#include "platform/status.h"
 
 namespace door {
 
@@ -30,7 +30,7 @@ std::string ControlValue(const std::string& line);
 // Reads every line of the control file; a line whose first character is "A"
 // or below (blank, tab, digits, ";"...) is skipped, a later line replaces
 // what an earlier one set.
-DoorStatus ReadDoorControl(TextFileReader* reader, DoorControl* control);
+platform::Status ReadDoorControl(TextFileReader* reader, DoorControl* control);
 
 }  // namespace door
 

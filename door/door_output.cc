@@ -20,40 +20,40 @@ const std::array<std::string, 256>& CodeTexts() {
 
 }  // namespace
 
-DoorStatus DoorOutput::SendChar(uint8_t ch) {
-  if (block_.size() >= kBlockSize) DOOR_RETURN_IF_ERROR(SendBlock());
+platform::Status DoorOutput::SendChar(uint8_t ch) {
+  if (block_.size() >= kBlockSize) RETURN_IF_ERROR(SendBlock());
   block_.push_back(static_cast<char>(ch));
   block_echoed_.push_back('\0');
-  return DoorStatus::OK();
+  return platform::Status::OK();
 }
 
 void DoorOutput::EchoCode() {
   if (!block_echoed_.empty()) block_echoed_.back() = '\1';
 }
 
-DoorStatus DoorOutput::Display(std::string_view text) {
+platform::Status DoorOutput::Display(std::string_view text) {
   // SendChar and EchoCode for each character, a run at a time.
   while (!text.empty()) {
-    if (block_.size() >= kBlockSize) DOOR_RETURN_IF_ERROR(SendBlock());
+    if (block_.size() >= kBlockSize) RETURN_IF_ERROR(SendBlock());
     const size_t n = std::min(text.size(), kBlockSize - block_.size());
     block_.append(text.substr(0, n));
     block_echoed_.append(n, '\1');
     text.remove_prefix(n);
   }
-  return DoorStatus::OK();
+  return platform::Status::OK();
 }
 
-DoorStatus DoorOutput::LineEnd() {
-  DOOR_RETURN_IF_ERROR(SendChar('\r'));
+platform::Status DoorOutput::LineEnd() {
+  RETURN_IF_ERROR(SendChar('\r'));
   return SendChar('\n');
 }
 
-DoorStatus DoorOutput::SendBlock() {
-  if (block_.empty()) return DoorStatus::OK();
+platform::Status DoorOutput::SendBlock() {
+  if (block_.empty()) return platform::Status::OK();
   fossil_->FossilLocalWrite(block_);
   size_t taken = 0;
-  DoorStatus sent = fossil_->FossilTransmit(block_, &taken);
-  DoorStatus echoed;
+  platform::Status sent = fossil_->FossilTransmit(block_, &taken);
+  platform::Status echoed;
   if (codes_ != nullptr) {
     // The codes of what the line took, line ends left out.
     const auto& texts = CodeTexts();
@@ -69,9 +69,9 @@ DoorStatus DoorOutput::SendBlock() {
   return sent.ok() ? echoed : sent;
 }
 
-DoorStatus DoorOutput::Flush() {
-  DOOR_RETURN_IF_ERROR(SendBlock());
-  if (codes_ == nullptr) return DoorStatus::OK();
+platform::Status DoorOutput::Flush() {
+  RETURN_IF_ERROR(SendBlock());
+  if (codes_ == nullptr) return platform::Status::OK();
   return codes_->Flush();
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_status.h"
 #include "door/fossil.h"
+#include "platform/status.h"
 
 namespace door {
 
@@ -29,8 +29,8 @@ class CodeOutput {
   // The caller's line as the drop file names it, told before the line is
   // open, so that a report made before then can keep off it.
   virtual void CallerLineIs(const CallerLine& line) { (void)line; }
-  virtual DoorStatus Append(std::string_view codes) = 0;
-  virtual DoorStatus Flush() = 0;
+  virtual platform::Status Append(std::string_view codes) = 0;
+  virtual platform::Status Flush() = 0;
 };
 
 class DoorOutput {
@@ -41,23 +41,23 @@ class DoorOutput {
 
   // One character to the local screen, then to the caller's line; it goes
   // out unchanged, control characters and escape sequences included.
-  DoorStatus SendChar(uint8_t ch);
+  platform::Status SendChar(uint8_t ch);
   // The code of the character just sent, in decimal without leading zeros
   // or separators (the line Hi gives 72105), written once the line has
   // taken the character.
   void EchoCode();
   // SendChar and EchoCode for each character of a display line.
-  DoorStatus Display(std::string_view text);
+  platform::Status Display(std::string_view text);
   // Carriage return and line feed, with SendChar alone.
-  DoorStatus LineEnd();
+  platform::Status LineEnd();
   // Sends everything gathered: the local screen, the line, then the codes.
-  DoorStatus Flush();
+  platform::Status Flush();
 
  private:
   static constexpr size_t kBlockSize = 4096;
 
   // Sends the gathered block, local screen first, and hands its codes on.
-  DoorStatus SendBlock();
+  platform::Status SendBlock();
 
   Fossil* fossil_;
   CodeOutput* codes_;

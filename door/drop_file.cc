@@ -1,5 +1,6 @@
 #include "door/drop_file.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "board/ascii_upper.h"
@@ -66,13 +67,18 @@ bool ParseNumber(const std::string& text, int32_t* value) {
   return true;
 }
 
-DoorStatus BadField(const std::string& path, int line_number,
-                    const std::string& what, const std::string& field,
-                    const std::string& wanted) {
-  return DoorStatus::Error(DoorError::kDiskRead,
-                           "line " + std::to_string(line_number) + " of " +
-                               path + ": " + what + " " + Quoted(field) +
-                               " is not " + wanted);
+platform::Status BadField(const std::string& path, int line_number,
+                          const std::string& what, const std::string& field,
+                          const std::string& wanted) {
+  return platform::Status::Failure("line " + std::to_string(line_number) +
+                                   " of " + path + ": " + what + " " +
+                                   Quoted(field) + " is not " + wanted);
+}
+
+// A file that is not there, in a directory that is: the next drop file
+// is tried.
+bool IsFileNotFound(const platform::Status& s) {
+  return s.IsIOError() && s.error_number() == ENOENT;
 }
 
 // Reads the lines of a drop file up to the ones the door needs.
@@ -83,23 +89,22 @@ class DropFileLines {
 
   // Line n (counted from 1, never before the last one read). *present is
   // false when the file ends before it; without `present` that is an error.
-  DoorStatus Line(int n, const std::string& what, std::string* line,
-                  bool* present = nullptr) {
+  platform::Status Line(int n, const std::string& what, std::string* line,
+                        bool* present = nullptr) {
     bool got = true;
     while (read_ < n && got) {
-      DOOR_RETURN_IF_ERROR(reader_.ReadLine(&line_, &got));
+      RETURN_IF_ERROR(reader_.ReadLine(&line_, &got));
       if (got) ++read_;
     }
     if (present != nullptr) *present = read_ >= n;
     if (read_ < n && present == nullptr) {
-      return DoorStatus::Error(
-          DoorError::kDiskRead,
+      return platform::Status::Failure(
           "cannot read line " + std::to_string(n) + " (" + what + ") of " +
-              path_ + ": the file has " + std::to_string(read_) +
-              (read_ == 1 ? " line" : " lines"));
+          path_ + ": the file has " + std::to_string(read_) +
+          (read_ == 1 ? " line" : " lines"));
     }
     *line = read_ >= n ? line_ : std::string();
-    return DoorStatus::OK();
+    return platform::Status::OK();
   }
 
  private:
@@ -110,9 +115,9 @@ class DropFileLines {
 };
 
 // A record number counted from 1 as the caller's index counted from 0.
-DoorStatus UserIndexOf(const std::string& path, int line_number,
-                       const std::string& what, const std::string& field,
-                       DropFile* drop) {
+platform::Status UserIndexOf(const std::string& path, int line_number,
+                             const std::string& what, const std::string& field,
+                             DropFile* drop) {
   int32_t record = 0;
   if (!ParseNumber(field, &record)) {
     return BadField(path, line_number, what, field, "a number");
@@ -123,40 +128,39 @@ DoorStatus UserIndexOf(const std::string& path, int line_number,
   }
   drop->hasUserIndex = true;
   drop->userIndex = record - 1;
-  return DoorStatus::OK();
+  return platform::Status::OK();
 }
 
-DoorStatus ReadDorinfo(DropFileLines* lines, const std::string& path,
-                       bool want_user, DropFile* drop) {
+platform::Status ReadDorinfo(DropFileLines* lines, const std::string& path,
+                             bool want_user, DropFile* drop) {
   if (want_user) {
-    return DoorStatus::Error(
-        DoorError::kDiskRead,
+    return platform::Status::Failure(
         path + " names no user record: give the caller's user index");
   }
   // Fewer than four lines, or a line 4 without a fourth character, is a
   // local logon; a fourth character that is not a digit counts as 0.
   std::string line;
   bool present;
-  DOOR_RETURN_IF_ERROR(lines->Line(kDorinfoPortLine, "port", &line, &present));
+  RETURN_IF_ERROR(lines->Line(kDorinfoPortLine, "port", &line, &present));
   int16_t port = -1;
   if (present && line.size() >= 4) {
     const char digit = line[3];
     port = (digit >= '0' && digit <= '9') ? digit - '0' - 1 : -1;
   }
   drop->line = CallerLine::Port(port);
-  return DoorStatus::OK();
+  return platform::Status::OK();
 }
 
-DoorStatus ReadDoor32(DropFileLines* lines, const std::string& path,
-                      bool want_user, DropFile* drop) {
+platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
+                            bool want_user, DropFile* drop) {
   std::string field;
-  DOOR_RETURN_IF_ERROR(lines->Line(kDoor32CommTypeLine, "comm type", &field));
+  RETURN_IF_ERROR(lines->Line(kDoor32CommTypeLine, "comm type", &field));
   int32_t comm_type = -1;
   if (!ParseNumber(field, &comm_type) || comm_type > kCommTelnet) {
     return BadField(path, kDoor32CommTypeLine, "comm type", field,
                     "0, 1 or 2");
   }
-  DOOR_RETURN_IF_ERROR(lines->Line(kDoor32HandleLine, "handle", &field));
+  RETURN_IF_ERROR(lines->Line(kDoor32HandleLine, "handle", &field));
   if (comm_type != kCommLocal) {
     int32_t handle = -1;
     if (!ParseNumber(field, &handle)) {
@@ -172,17 +176,16 @@ DoorStatus ReadDoor32(DropFileLines* lines, const std::string& path,
                                                        : " socket handle ") +
                       std::to_string(handle);
   }
-  if (!want_user) return DoorStatus::OK();
-  DOOR_RETURN_IF_ERROR(
-      lines->Line(kDoor32UserLine, "user record position", &field));
+  if (!want_user) return platform::Status::OK();
+  RETURN_IF_ERROR(lines->Line(kDoor32UserLine, "user record position", &field));
   return UserIndexOf(path, kDoor32UserLine, "user record position", field,
                      drop);
 }
 
-DoorStatus ReadDoorSys(DropFileLines* lines, const std::string& path,
-                       bool want_user, DropFile* drop) {
+platform::Status ReadDoorSys(DropFileLines* lines, const std::string& path,
+                             bool want_user, DropFile* drop) {
   std::string field;
-  DOOR_RETURN_IF_ERROR(lines->Line(kDoorSysPortLine, "comm port", &field));
+  RETURN_IF_ERROR(lines->Line(kDoorSysPortLine, "comm port", &field));
   // "COM1:", the colon optional.
   std::string port = Upper(Trimmed(field));
   if (!port.empty() && port.back() == ':') port.pop_back();
@@ -193,15 +196,10 @@ DoorStatus ReadDoorSys(DropFileLines* lines, const std::string& path,
                     "COM0: to COM999:");
   }
   drop->line = CallerLine::Port(static_cast<int16_t>(com - 1));
-  if (!want_user) return DoorStatus::OK();
-  DOOR_RETURN_IF_ERROR(
-      lines->Line(kDoorSysUserLine, "user record number", &field));
+  if (!want_user) return platform::Status::OK();
+  RETURN_IF_ERROR(lines->Line(kDoorSysUserLine, "user record number", &field));
   return UserIndexOf(path, kDoorSysUserLine, "user record number", field,
                      drop);
-}
-
-DoorStatus CloseDropFile(platform::RandomAccessFile* file) {
-  return DoorStatusOf(file->Close());
 }
 
 }  // namespace
@@ -218,15 +216,15 @@ DropFileKind DropFileKindOfName(const std::string& path, bool* known) {
   return DropFileKind::kDorinfo;
 }
 
-DoorStatus ReadDropFile(platform::Env* env, const std::string& path,
-                        bool want_user, DropFile* drop) {
+platform::Status ReadDropFile(platform::Env* env, const std::string& path,
+                              bool want_user, DropFile* drop) {
   *drop = DropFile();
   std::unique_ptr<platform::RandomAccessFile> file;
   bool known = true;
   if (!path.empty()) {
     drop->kind = DropFileKindOfName(path, &known);
     drop->path = path;
-    DOOR_RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
+    RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
   } else {
     // The first that the board wrote; a file that is there but cannot be
     // read ends the door, it is never passed over. dorinfo1.def names no
@@ -242,21 +240,21 @@ DoorStatus ReadDropFile(platform::Env* env, const std::string& path,
     const Searched kDoorSys = {board::kDoorSysFileName, DropFileKind::kDoorSys};
     const Searched kLineOnly[] = {kDorinfo, kDoor32, kDoorSys};
     const Searched kWithUser[] = {kDoor32, kDoorSys, kDorinfo};
-    DoorStatus opened;
+    platform::Status opened;
     for (const Searched& searched : want_user ? kWithUser : kLineOnly) {
       drop->kind = searched.kind;
       drop->path = searched.name;
       opened = OpenDoorFile(env, searched.name, &file);
-      if (opened.error() != DoorError::kFileNotFound) break;
+      if (!IsFileNotFound(opened)) break;
     }
-    if (opened.error() == DoorError::kFileNotFound) {
-      return DoorStatus::Error(
-          DoorError::kFileNotFound,
-          std::string("cannot open ") + board::kDorinfoFileName + ", " +
-              board::kDoor32FileName + " or " + board::kDoorSysFileName +
-              ": No such file or directory");
+    if (IsFileNotFound(opened)) {
+      return platform::Status::IOError("cannot open",
+                                       std::string(board::kDorinfoFileName) +
+                                           ", " + board::kDoor32FileName +
+                                           " or " + board::kDoorSysFileName,
+                                       ENOENT);
     }
-    DOOR_RETURN_IF_ERROR(opened);
+    RETURN_IF_ERROR(opened);
   }
 
   DropFileLines lines(file.get(), drop->path);
@@ -264,7 +262,7 @@ DoorStatus ReadDropFile(platform::Env* env, const std::string& path,
     // A name of the board's own: the first line tells.
     std::string first;
     bool present;
-    DOOR_RETURN_IF_ERROR(lines.Line(1, "first line", &first, &present));
+    RETURN_IF_ERROR(lines.Line(1, "first line", &first, &present));
     const std::string upper = Upper(Trimmed(first));
     int32_t digit;
     if (upper.compare(0, 3, "COM") == 0 && upper.back() == ':') {
@@ -275,16 +273,16 @@ DoorStatus ReadDropFile(platform::Env* env, const std::string& path,
   }
   switch (drop->kind) {
     case DropFileKind::kDorinfo:
-      DOOR_RETURN_IF_ERROR(ReadDorinfo(&lines, drop->path, want_user, drop));
+      RETURN_IF_ERROR(ReadDorinfo(&lines, drop->path, want_user, drop));
       break;
     case DropFileKind::kDoor32:
-      DOOR_RETURN_IF_ERROR(ReadDoor32(&lines, drop->path, want_user, drop));
+      RETURN_IF_ERROR(ReadDoor32(&lines, drop->path, want_user, drop));
       break;
     case DropFileKind::kDoorSys:
-      DOOR_RETURN_IF_ERROR(ReadDoorSys(&lines, drop->path, want_user, drop));
+      RETURN_IF_ERROR(ReadDoorSys(&lines, drop->path, want_user, drop));
       break;
   }
-  return CloseDropFile(file.get());
+  return file->Close();
 }
 
 }  // namespace door

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "door/door_status.h"
 #include "door/fossil.h"
 #include "platform/env.h"
+#include "platform/status.h"
 
 namespace door {
 
@@ -46,8 +46,8 @@ DropFileKind DropFileKindOfName(const std::string& path, bool* known);
 // a line the door reads or holds something else than a number where one
 // belongs is a failed read (100); nothing of it is read past the lines
 // named above, and no line holds more than the line buffer.
-DoorStatus ReadDropFile(platform::Env* env, const std::string& path,
-                        bool want_user, DropFile* drop);
+platform::Status ReadDropFile(platform::Env* env, const std::string& path,
+                              bool want_user, DropFile* drop);
 
 }  // namespace door
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "door/door_options.h"
-#include "door/door_status.h"
+#include "platform/status.h"
 
 namespace door {
 
@@ -49,7 +49,8 @@ class Fossil {
   // taken them all. Fails when the line is gone (a hang-up) or takes
   // nothing for the driver's timeout; *taken is how many of the bytes went
   // out, all of them on success.
-  virtual DoorStatus FossilTransmit(std::string_view bytes, size_t* taken) = 0;
+  virtual platform::Status FossilTransmit(std::string_view bytes,
+                                          size_t* taken) = 0;
 
   // True when descriptor fd is the very file the caller's line or the local
   // screen is (the same device and inode).
@@ -76,8 +77,9 @@ bool IsConfiguredLine(const DoorOptions& options, const CallerLine& line,
 // The POSIX stand-in for the resident driver, for the caller's line, set up
 // by the options the board gave in the environment. Opening the line can
 // fail like opening a file.
-DoorStatus OpenPosixFossil(const CallerLine& line, const DoorOptions& options,
-                           std::unique_ptr<Fossil>* fossil);
+platform::Status OpenPosixFossil(const CallerLine& line,
+                                 const DoorOptions& options,
+                                 std::unique_ptr<Fossil>* fossil);
 
 }  // namespace door
 

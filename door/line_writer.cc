@@ -10,11 +10,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "door/hang_up.h"
 
 namespace door {
+
+platform::Status WriteFault(const std::string& target,
+                            const std::string& reason) {
+  return platform::Status::OutputFailed("cannot write to " + target + ": " +
+                                        reason);
+}
+
+platform::Status WriteFault(const std::string& target, int error_number) {
+  if (error_number == 0) {
+    return platform::Status::OutputFailed("cannot write to " + target);
+  }
+  return WriteFault(target, std::string(std::strerror(error_number)));
+}
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/status.h"
+
 namespace door {
 
 enum class WriteOutcome {
@@ -19,6 +21,12 @@ enum class WriteOutcome {
 // What the report says of a write that made no progress for the timeout:
 // "nothing taken for 60 seconds".
 std::string NoProgressReason(int timeout_seconds);
+
+// A write to `target` that failed; `reason` says why ("Broken pipe").
+platform::Status WriteFault(const std::string& target,
+                            const std::string& reason);
+// The same with the system's reason for errno error_number (none for 0).
+platform::Status WriteFault(const std::string& target, int error_number);
 
 class LineWriter {
  public:

@@ -11,7 +11,7 @@
 #include "board/identity.h"
 #include "door/door.h"
 #include "door/door_options.h"
-#include "door/door_status.h"
+#include "door/exit_status.h"
 #include "door/hang_up.h"
 #include "door/line_writer.h"
 #include "platform/env.h"
@@ -80,22 +80,22 @@ class StandardOutput : public door::CodeOutput {
     return isatty(STDOUT_FILENO) != 1 && !fossil.SharesFileWith(STDOUT_FILENO);
   }
 
-  door::DoorStatus Append(std::string_view data) override {
+  platform::Status Append(std::string_view data) override {
     pending_.append(data);
     wrote_ = wrote_ || !data.empty();
-    if (pending_.size() < kBlockSize) return door::DoorStatus::OK();
+    if (pending_.size() < kBlockSize) return platform::Status::OK();
     return Flush();
   }
 
-  door::DoorStatus Flush() override {
-    if (pending_.empty()) return door::DoorStatus::OK();
+  platform::Status Flush() override {
+    if (pending_.empty()) return platform::Status::OK();
     // A hang-up is the line's; standard output is written on.
     const door::WriteOutcome outcome = writer_.WriteAll(
         pending_.data(), pending_.size(), timeout_seconds_, true);
     pending_.clear();
     switch (outcome) {
       case door::WriteOutcome::kDone:
-        return door::DoorStatus::OK();
+        return platform::Status::OK();
       case door::WriteOutcome::kHungUp:
         return door::WriteFault(kName, door::kHangUpReason);
       case door::WriteOutcome::kNoProgress:
@@ -112,13 +112,13 @@ class StandardOutput : public door::CodeOutput {
   // error when standard output is the caller's line (a board that runs
   // doors on stdio), and left out when that is the caller's line too.
   // Before the line is open, any line the environment names counts.
-  void Report(const door::DoorStatus& status) {
+  void Report(const platform::Status& status) {
     const bool stdout_is_line =
         line_known_ ? stdout_is_line_
                     : door::IsConfiguredLine(options_, caller_line_,
                                              STDOUT_FILENO);
     if (!stdout_is_line) {
-      Say(&writer_, (wrote_ ? "\n" : "") + status.Report() + "\n");
+      Say(&writer_, (wrote_ ? "\n" : "") + door::ReportLine(status) + "\n");
       return;
     }
     const bool stderr_is_line =
@@ -128,7 +128,7 @@ class StandardOutput : public door::CodeOutput {
     if (stderr_is_line) return;
     door::LineWriter standard_error;
     standard_error.Attach(STDERR_FILENO, false);
-    Say(&standard_error, status.Report() + "\n");
+    Say(&standard_error, door::ReportLine(status) + "\n");
   }
 
  private:
@@ -195,12 +195,12 @@ int main(int argc, char** argv) {
                  std::unique_ptr<door::Fossil>* fossil) {
         return door::OpenPosixFossil(line, options, fossil);
       };
-  door::DoorStatus status =
+  platform::Status status =
       door::RunDoor(platform::DefaultEnv(),
                     door::ParseDoorParameters(argc, argv), open_fossil, &codes);
-  door::DoorStatus flushed = codes.Flush();
+  platform::Status flushed = codes.Flush();
   if (status.ok()) status = flushed;
   if (status.ok()) return 0;
   codes.Report(status);
-  return status.exit_status();
+  return door::ExitStatusOf(status);
 }

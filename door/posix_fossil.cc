@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string>
 
-#include "door/door_status.h"
 #include "door/fossil.h"
 #include "door/hang_up.h"
 #include "door/line_writer.h"
@@ -76,9 +75,8 @@ bool ParentExists(const std::string& path) {
   return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-DoorStatus OpenFailure(const std::string& name, int error_number) {
-  return DoorStatusOf(
-      platform::Status::IOError("cannot open", name, error_number));
+platform::Status OpenFailure(const std::string& name, int error_number) {
+  return platform::Status::IOError("cannot open", name, error_number);
 }
 
 bool IsFifo(const std::string& path) {
@@ -93,9 +91,9 @@ bool IsFifo(const std::string& path) {
 // timeout_seconds (0: no limit) have passed, which ends the door as a line
 // that takes nothing does. `output` names it in that report ("the caller's
 // line"). *fd is the descriptor, *owned whether the door closes it.
-DoorStatus OpenTarget(const Target& target, const std::string& name,
-                      const std::string& output, int timeout_seconds, int* fd,
-                      bool* owned) {
+platform::Status OpenTarget(const Target& target, const std::string& name,
+                            const std::string& output, int timeout_seconds,
+                            int* fd, bool* owned) {
   if (target.is_descriptor) {
     int flags = target.descriptor < 0 ? -1 : fcntl(target.descriptor, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
@@ -103,7 +101,7 @@ DoorStatus OpenTarget(const Target& target, const std::string& name,
     }
     *fd = target.descriptor;
     *owned = false;
-    return DoorStatus::OK();
+    return platform::Status::OK();
   }
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
@@ -128,7 +126,7 @@ DoorStatus OpenTarget(const Target& target, const std::string& name,
     return OpenFailure(name, error_number);
   }
   *owned = true;
-  return DoorStatus::OK();
+  return platform::Status::OK();
 }
 
 // True when fd is this process's controlling terminal.
@@ -151,12 +149,13 @@ class PosixFossil : public Fossil {
   explicit PosixFossil(const DoorOptions& options)
       : timeout_seconds_(options.fossilTimeout) {}
 
-  DoorStatus OpenLine(const CallerLine& caller, const DoorOptions& options) {
+  platform::Status OpenLine(const CallerLine& caller,
+                            const DoorOptions& options) {
     Target target;
     std::string name;
     switch (caller.kind) {
       case CallerLine::Kind::kLocal:
-        return DoorStatus::OK();
+        return platform::Status::OK();
       case CallerLine::Kind::kDescriptor:
         // The board's own descriptor, named by the drop file.
         target.is_descriptor = true;
@@ -183,24 +182,24 @@ class PosixFossil : public Fossil {
     }
     int fd;
     bool owned;
-    DOOR_RETURN_IF_ERROR(
+    RETURN_IF_ERROR(
         OpenTarget(target, name, kLine, timeout_seconds_, &fd, &owned));
     line_.Attach(fd, owned);
     line_name_ = std::string(kLine) + " " + name;
     telnet_ = target.telnet;
     line_utf8_ = options.lineUtf8;
-    return DoorStatus::OK();
+    return platform::Status::OK();
   }
 
-  DoorStatus OpenLocal(const DoorOptions& options) {
+  platform::Status OpenLocal(const DoorOptions& options) {
     if (options.fossilLocal) {
       const std::string& setting = *options.fossilLocal;
-      if (setting == kNoLocalScreen) return DoorStatus::OK();
+      if (setting == kNoLocalScreen) return platform::Status::OK();
       int fd;
       bool owned;
-      DOOR_RETURN_IF_ERROR(OpenTarget(ParseTarget(setting),
-                                      "FOSSIL_LOCAL=" + setting, kLocalScreen,
-                                      timeout_seconds_, &fd, &owned));
+      RETURN_IF_ERROR(OpenTarget(ParseTarget(setting),
+                                 "FOSSIL_LOCAL=" + setting, kLocalScreen,
+                                 timeout_seconds_, &fd, &owned));
       local_.Attach(fd, owned);
     } else {
       // A board running as a daemon has no terminal: nothing is shown.
@@ -208,17 +207,17 @@ class PosixFossil : public Fossil {
       // hold the open up.
       const int fd =
           open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return DoorStatus::OK();
+      if (fd < 0) return platform::Status::OK();
       // When the caller's line is this very terminal (a board that runs
       // doors on a pty), showing each byte locally would send it twice.
       if (IsControllingTerminal(line_.fd())) {
         close(fd);
-        return DoorStatus::OK();
+        return platform::Status::OK();
       }
       local_.Attach(fd, true);
     }
     utf8_ = platform::LocaleIsUtf8();
-    return DoorStatus::OK();
+    return platform::Status::OK();
   }
 
   void FossilLocalWrite(std::string_view bytes) override {
@@ -243,12 +242,13 @@ class PosixFossil : public Fossil {
     }
   }
 
-  DoorStatus FossilTransmit(std::string_view bytes, size_t* taken) override {
+  platform::Status FossilTransmit(std::string_view bytes,
+                                  size_t* taken) override {
     *taken = 0;
     if (HangUpSignalled()) return HungUp();
     if (!line_.attached()) {
       *taken = bytes.size();
-      return DoorStatus::OK();
+      return platform::Status::OK();
     }
     std::string_view sent = bytes;
     if (telnet_ || line_utf8_) {
@@ -266,7 +266,7 @@ class PosixFossil : public Fossil {
     }
     switch (outcome) {
       case WriteOutcome::kDone:
-        return DoorStatus::OK();
+        return platform::Status::OK();
       case WriteOutcome::kHungUp:
         return HungUp();
       case WriteOutcome::kNoProgress:
@@ -311,7 +311,7 @@ class PosixFossil : public Fossil {
     return n;
   }
 
-  DoorStatus HungUp() const {
+  platform::Status HungUp() const {
     return WriteFault(line_.attached() ? line_name_ : kLocalScreen,
                       kHangUpReason);
   }
@@ -367,13 +367,14 @@ bool IsConfiguredLine(const DoorOptions& options, const CallerLine& line,
   return IsConfiguredLine(options, fd);
 }
 
-DoorStatus OpenPosixFossil(const CallerLine& line, const DoorOptions& options,
-                           std::unique_ptr<Fossil>* fossil) {
+platform::Status OpenPosixFossil(const CallerLine& line,
+                                 const DoorOptions& options,
+                                 std::unique_ptr<Fossil>* fossil) {
   auto driver = std::make_unique<PosixFossil>(options);
-  DOOR_RETURN_IF_ERROR(driver->OpenLine(line, options));
-  DOOR_RETURN_IF_ERROR(driver->OpenLocal(options));
+  RETURN_IF_ERROR(driver->OpenLine(line, options));
+  RETURN_IF_ERROR(driver->OpenLocal(options));
   *fossil = std::move(driver);
-  return DoorStatus::OK();
+  return platform::Status::OK();
 }
 
 }  // namespace door

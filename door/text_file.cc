@@ -1,7 +1,6 @@
 #include "door/text_file.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "board/dos_text.h"
 
@@ -17,23 +16,22 @@ using board::kLineFeed;
 
 }  // namespace
 
-DoorStatus OpenDoorFile(platform::Env* env, const std::string& path,
-                        std::unique_ptr<platform::RandomAccessFile>* file) {
+platform::Status OpenDoorFile(
+    platform::Env* env, const std::string& path,
+    std::unique_ptr<platform::RandomAccessFile>* file) {
   platform::Status s =
       env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, file);
   if (s.IsIOError() && s.error_number() == ENOENT &&
       !env->ParentDirectoryExists(path)) {
-    return DoorStatus::Error(
-        DoorError::kPathNotFound,
-        "cannot open " + path + ": " + std::strerror(ENOTDIR));
+    // DOS's "path not found".
+    return platform::Status::IOError("cannot open", path, ENOTDIR);
   }
-  return DoorStatusOf(s);
+  return s;
 }
 
-DoorStatus TextFileReader::Fill() {
-  if (at_end_ || chunk_pos_ < chunk_.size()) return DoorStatus::OK();
-  DOOR_RETURN_IF_ERROR(
-      DoorStatusOf(file_->ReadAt(offset_, kChunkSize, &chunk_)));
+platform::Status TextFileReader::Fill() {
+  if (at_end_ || chunk_pos_ < chunk_.size()) return platform::Status::OK();
+  RETURN_IF_ERROR((file_->ReadAt(offset_, kChunkSize, &chunk_)));
   offset_ += chunk_.size();
   chunk_pos_ = 0;
   // Nothing after a Ctrl-Z is read.
@@ -43,15 +41,15 @@ DoorStatus TextFileReader::Fill() {
     at_end_ = true;
   }
   if (chunk_.empty()) at_end_ = true;
-  return DoorStatus::OK();
+  return platform::Status::OK();
 }
 
-DoorStatus TextFileReader::ReadLine(std::string* line, bool* got_line) {
+platform::Status TextFileReader::ReadLine(std::string* line, bool* got_line) {
   line->clear();
-  DOOR_RETURN_IF_ERROR(Fill());
+  RETURN_IF_ERROR(Fill());
   if (chunk_pos_ == chunk_.size()) {
     *got_line = false;
-    return DoorStatus::OK();
+    return platform::Status::OK();
   }
   *got_line = true;
   for (;;) {
@@ -67,18 +65,18 @@ DoorStatus TextFileReader::ReadLine(std::string* line, bool* got_line) {
     }
     chunk_pos_ += n;
     if (n < left) break;
-    DOOR_RETURN_IF_ERROR(Fill());
-    if (chunk_pos_ == chunk_.size()) return DoorStatus::OK();  // the end
+    RETURN_IF_ERROR(Fill());
+    if (chunk_pos_ == chunk_.size()) return platform::Status::OK();  // the end
   }
   // An LF ends the line alone; a CR takes an LF right after it along.
   const char end = chunk_[chunk_pos_++];
   if (end == kCarriageReturn) {
-    DOOR_RETURN_IF_ERROR(Fill());
+    RETURN_IF_ERROR(Fill());
     if (chunk_pos_ < chunk_.size() && chunk_[chunk_pos_] == kLineFeed) {
       ++chunk_pos_;
     }
   }
-  return DoorStatus::OK();
+  return platform::Status::OK();
 }
 
 }  // namespace door

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "door/door_status.h"
 #include "platform/env.h"
+#include "platform/status.h"
 
 namespace door {
 
@@ -19,8 +19,9 @@ inline constexpr size_t kLineBufferSize = 255;
 // Opens a file of the door for reading. A missing file is DOS's "file not
 // found" when its directory exists and "path not found" when it does not;
 // a FIFO or a device in its place is refused without waiting for it.
-DoorStatus OpenDoorFile(platform::Env* env, const std::string& path,
-                        std::unique_ptr<platform::RandomAccessFile>* file);
+platform::Status OpenDoorFile(
+    platform::Env* env, const std::string& path,
+    std::unique_ptr<platform::RandomAccessFile>* file);
 
 // Reads a text file line by line. A line ends at a carriage return, at a
 // line feed, or at both (CR LF is one line end, as is an LF alone, the
@@ -33,11 +34,11 @@ class TextFileReader {
 
   // Reads the next line into *line (at most kLineBufferSize characters);
   // *got_line is false at the end of the text.
-  DoorStatus ReadLine(std::string* line, bool* got_line);
+  platform::Status ReadLine(std::string* line, bool* got_line);
 
  private:
   // Makes sure chunk_ holds an unread byte, unless the text has ended.
-  DoorStatus Fill();
+  platform::Status Fill();
 
   platform::RandomAccessFile* file_;
   std::string path_;

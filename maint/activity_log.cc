@@ -15,7 +15,25 @@ std::string LogLinePrefix(const platform::LocalTime& t) {
 }
 
 platform::Status ActivityLog::WriteLogLine(const std::string& message) const {
-  std::string line = LogLinePrefix(env_->Now()) + message + "\r\n";
+  return Append(LogLinePrefix(env_->Now()) + message + "\r\n");
+}
+
+platform::Status ActivityLog::WriteLogLines(
+    const std::vector<std::string>& messages) const {
+  std::string lines;
+  for (const std::string& message : messages) {
+    std::string line = LogLinePrefix(env_->Now()) + message + "\r\n";
+    if (!lines.empty() && lines.size() + line.size() > kLogBatchBytes) {
+      RETURN_IF_ERROR(Append(lines));
+      lines.clear();
+    }
+    lines += line;
+  }
+  if (lines.empty()) return platform::Status::OK();
+  return Append(lines);
+}
+
+platform::Status ActivityLog::Append(const std::string& line) const {
   if (!file_) {
     std::unique_ptr<platform::WritableFile> file;
     RETURN_IF_ERROR(env_->OpenAppendable(path_, &file));

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/file_names.h"
 #include "platform/env.h"
@@ -34,11 +35,17 @@ class ActivityLog {
   // with it. The file stays open for the rest of the command (reopened
   // after a failure); Sync makes the lines durable.
   platform::Status WriteLogLine(const std::string& message) const;
+  // The same for several lines, whole lines gathered into writes of up to
+  // kLogBatchBytes: each line still lands in one write, never split, and a
+  // sweep's thousands of lines cost a few writes instead of one each.
+  platform::Status WriteLogLines(const std::vector<std::string>& messages) const;
+  static constexpr size_t kLogBatchBytes = 64 * 1024;
   // Makes the lines written so far durable (nothing to do when none was
   // written since the last time).
   platform::Status Sync() const;
 
  private:
+  platform::Status Append(const std::string& lines) const;
   // Closes the file when no copy shares it.
   void Drop() const;
 

@@ -2,7 +2,6 @@
 
 #include "board/calendar.h"
 #include "maint/board_check_parts.h"
-#include "maint/exit_status.h"
 #include "maint/settings.h"
 #include "platform/status.h"
 
@@ -25,7 +24,7 @@ void ShowFindings(const Findings& findings, CheckReport* report) {
 
 }  // namespace check
 
-int CheckBoard(platform::Env* env, platform::Console* console) {
+platform::Status CheckBoard(platform::Env* env, platform::Console* console) {
   check::CheckReport report(console);
   const int32_t today = board::TodayDayNumber(env);
   report.Info("Board check of " + board::DayNumberToDate(today) +
@@ -47,7 +46,8 @@ int CheckBoard(platform::Env* env, platform::Console* console) {
   console->Write(problems == 0
                      ? std::string("board OK\n")
                      : check::Plural(problems, "problem", "problems") + "\n");
-  return problems == 0 ? kExitDone : kExitBoardStopped;
+  if (problems == 0) return platform::Status::OK();
+  return platform::Status::Ended(platform::Status::Code::kBoardStopped);
 }
 
 }  // namespace maint

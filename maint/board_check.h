@@ -10,14 +10,16 @@
 #include "maint/settings.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/status.h"
 
 namespace maint {
 
 inline constexpr char kCheckOption[] = "--check";
 
-// Writes the report to `console` and returns the exit status: 0 when it
-// found no problem, 3 when it found at least one.
-int CheckBoard(platform::Env* env, platform::Console* console);
+// Writes the report to `console`. OK when it found no problem; an ending of
+// the board stopping the run (kBoardStopped) when it found at least one,
+// which the report lists.
+platform::Status CheckBoard(platform::Env* env, platform::Console* console);
 
 // The known key nearest to the first word of `item` (a control-file item
 // that names no key), with the item's level digit where the key takes one;

@@ -238,12 +238,12 @@ Status BoardSession::Post(const std::string& recipient,
 }
 
 void BoardSession::Tell(const std::string& prefix, const std::string& name) {
-  lines_.push_back(Line{prefix + name, prefix, name});
+  lines_.push_back(Line{prefix + name, prefix.size(), ""});
 }
 
 void BoardSession::Announce(const std::string& screen_line,
                             const std::string& log_line) {
-  lines_.push_back(Line{log_line, screen_line, ""});
+  lines_.push_back(Line{log_line, std::string::npos, screen_line});
 }
 
 bool BoardSession::ChangeIsFull() const {
@@ -260,8 +260,13 @@ Status BoardSession::ReleaseMessageBase() {
 }
 
 void BoardSession::ShowLine(const Line& line) {
-  ctx_->console->Write(line.screen);
-  if (!line.untrusted.empty()) ctx_->console->WriteUntrusted(line.untrusted);
+  if (line.name_at == std::string::npos) {
+    ctx_->console->Write(line.screen);
+  } else {
+    ctx_->console->Write(line.log.substr(0, line.name_at));
+    const std::string name = line.log.substr(line.name_at);
+    if (!name.empty()) ctx_->console->WriteUntrusted(name);
+  }
   ctx_->console->Write("\n");
 }
 
@@ -274,9 +279,10 @@ Status BoardSession::Commit() {
   // A log that fails undoes the change, whose lines are then not shown.
   bool logged = false;
   Status s = journal_.Commit([&]() -> Status {
-    for (const Line& line : lines) {
-      RETURN_IF_ERROR(ctx_->log.WriteLogLine(line.log));
-    }
+    std::vector<std::string> log_lines;
+    log_lines.reserve(lines.size());
+    for (const Line& line : lines) log_lines.push_back(line.log);
+    RETURN_IF_ERROR(ctx_->log.WriteLogLines(log_lines));
     // On the disk before the change is marked committed, with every line
     // logged before them.
     RETURN_IF_ERROR(ctx_->log.Sync());

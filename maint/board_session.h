@@ -41,8 +41,8 @@ inline constexpr uint64_t kMessageBaseLockLength = 2;
 // A change of the sweep or the report ends after this many notices (or
 // slots given out), or once it holds kChangeBytes: fsyncs grow with the
 // changes, memory stays bounded.
-inline constexpr int kUnitsPerChange = 1000;
-inline constexpr size_t kChangeBytes = 1 << 20;
+inline constexpr int kUnitsPerChange = 2000;
+inline constexpr size_t kChangeBytes = 2 << 20;
 
 // The only files a journal may put back: those a change of this program
 // writes on this board.
@@ -137,10 +137,14 @@ class BoardSession {
   std::unique_ptr<platform::FileLock> base_lock_;
   bool made_unlock_request_ = false;
   int units_ = 0;
+  // A line of a change, held until the change ends: a sweep holds
+  // thousands, so a told line keeps its text once.
   struct Line {
     std::string log;
-    std::string screen;     // shown as it is
-    std::string untrusted;  // shown after it, control codes as glyphs
+    // For a line told of a notice: its screen line is the log line, the
+    // part from here on (the name) shown with control codes as glyphs.
+    size_t name_at = std::string::npos;
+    std::string screen;  // otherwise: the screen line, shown as it is
   };
   std::vector<Line> lines_;
   void ShowLine(const Line& line);

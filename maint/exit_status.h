@@ -29,6 +29,7 @@ inline int ExitStatusOf(const platform::Status& s) {
       return 128 + s.signal_number();
     case Code::kIOError:
     case Code::kFailure:
+    case Code::kOutputFailed:
       break;
   }
   return kExitFailure;

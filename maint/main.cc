@@ -43,7 +43,7 @@ int Complain(const std::string& line, int exit_status) {
 // An option that runs alone, and what it wrote reached its reader.
 int RunAlone(const maint::DispatchEntry& entry, const maint::CommandLine& line,
              platform::Env* env, platform::Console* console) {
-  const int exit_status = entry.act(line, env, console);
+  const int exit_status = maint::ExitStatusOf(entry.act(line, env, console));
   // A report that did not reach its reader is no report.
   if (const int error = console->WriteFailure()) {
     return Complain(std::string("cannot write to standard output: ") +

@@ -165,12 +165,12 @@ Status Dispatch(const RunContext& ctx, const CommandLine& line) {
     return AbortWithUsage(ctx, "Improper syntax", platform::Status::Code::kRefused,
                           UnknownCommandLine(command));
   }
-  CommandOutcome outcome = entry->run(line, ctx);
+  platform::Status outcome = entry->run(line, ctx);
   if (outcome.usage()) {
-    return AbortWithUsage(ctx, outcome.message(), outcome.kind(),
+    return AbortWithUsage(ctx, outcome.message(), outcome.code(),
                           outcome.line());
   }
-  return outcome.status();
+  return outcome;
 }
 
 // Start-up from the templates on, and the command.

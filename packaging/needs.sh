@@ -91,6 +91,8 @@ for what in "$@"; do
       # hand through setpriv; the log rotation by logrotate.
       need_command systemd-analyze systemd
       need_command setpriv util-linux
+      # The installed programs run under faketime, as in the black-box tests.
+      need_command faketime faketime
       need_command logrotate logrotate ;;
     arm64)
       need_command aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
@@ -139,7 +141,7 @@ fi
 local_only=yes
 for package in $packages; do
   case $package in
-    faketime|strace|man-db) ;;
+    faketime|strace|man-db|clang-format) ;;
     *) local_only=no ;;
   esac
 done

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "platform/coding.h"
@@ -12,11 +13,32 @@ namespace platform {
 namespace {
 
 constexpr char kMagic[] = "KJ";
-constexpr uint8_t kFormat = 2;
+constexpr uint8_t kFormat = 3;
 constexpr char kMarkMagic[] = "KJOK";
 // "KJ", the format, the length, the hash of those.
 constexpr size_t kHeaderBytes = 3 + 8 + 8;
 constexpr size_t kMarkBytes = 4 + 8;
+// The old bytes of a change are read in blocks of this size.
+constexpr size_t kReadBlockBytes = 64 * 1024;
+// Appends are held in pieces of about this size.
+constexpr size_t kPieceBytes = 64 * 1024;
+// What a change appends is hashed in segments of this size (a text block
+// of the message base), so that a file found shorter than the change left
+// it can be told apart from one another writer appended to since.
+constexpr size_t kSegmentBytes = 256;
+
+size_t SegmentCount(uint64_t appended) {
+  return static_cast<size_t>((appended + kSegmentBytes - 1) / kSegmentBytes);
+}
+
+std::vector<uint64_t> SegmentHashes(const char* data, size_t n) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(SegmentCount(n));
+  for (size_t at = 0; at < n; at += kSegmentBytes) {
+    hashes.push_back(Fnv1a(data + at, std::min(kSegmentBytes, n - at)));
+  }
+  return hashes;
+}
 
 void PutFixed16(std::string* out, uint16_t v) {
   char b[2];
@@ -79,7 +101,11 @@ struct SavedRange {
   uint32_t length = 0;
   std::string before;  // inside the old length
   std::string after;   // the same bytes as the change writes them
-  uint64_t appended_hash = 0;
+  // At commit, `after` is read from the change's held bytes instead of
+  // copied: a change's memory holds its writes once.
+  std::string_view after_view;
+  // What it appends past the old length, a hash per segment.
+  std::vector<uint64_t> appended_hashes;
 };
 
 // One file of a journal.
@@ -111,8 +137,12 @@ std::string EncodeJournal(const std::vector<Saved>& files) {
       PutFixed32(&out, r.length);
       PutFixed32(&out, static_cast<uint32_t>(r.before.size()));
       out += r.before;
-      out += r.after;
-      PutFixed64(&out, r.appended_hash);
+      if (r.after.empty()) {
+        out += r.after_view;
+      } else {
+        out += r.after;
+      }
+      for (uint64_t h : r.appended_hashes) PutFixed64(&out, h);
     }
   }
   std::string length;
@@ -220,7 +250,11 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
       const uint32_t inside = r.Fixed32();
       range.before = r.Bytes(inside);
       range.after = r.Bytes(inside);
-      range.appended_hash = r.Fixed64();
+      // A count that makes no sense runs out of journal.
+      const uint64_t appended = range.length - uint64_t{inside};
+      for (size_t k = SegmentCount(appended); r.ok() && k > 0; --k) {
+        range.appended_hashes.push_back(r.Fixed64());
+      }
       f.ranges.push_back(std::move(range));
     }
     files->push_back(std::move(f));
@@ -252,8 +286,9 @@ enum class Found { kOurs, kForeign };
 
 // Compares a file with a change the journal records: every byte the change
 // overwrote holds its old or its new value (a write may be torn), and the
-// file's length is the old, the new or between them (an append torn by a
-// power loss); what was appended whole is what the change appended.
+// file's length is the old, the new or between them (an append cut short
+// by a kill or a power loss); what was appended is what the change
+// appended, as far as the file reaches.
 Status Compare(RandomAccessFile* file, const Saved& f, Found* found,
                std::string* why) {
   *found = Found::kForeign;
@@ -283,13 +318,23 @@ Status Compare(RandomAccessFile* file, const Saved& f, Found* found,
         }
       }
     }
+    // What the change appended must be found as it wrote it, as far as
+    // the file reaches: a file shorter than the change left it was cut off
+    // while written (killed, or a power loss), and bytes another writer
+    // appended since then fill a segment with what the change never wrote.
+    // Only the last segment the file reaches into may be torn.
     const uint64_t from = r.offset + r.before.size();
-    const uint64_t to = r.offset + r.length;
-    if (to > from && size == f.new_length) {
+    const uint64_t to = std::min<uint64_t>(r.offset + r.length, size);
+    for (size_t k = 0; from + k * kSegmentBytes < to; ++k) {
+      const uint64_t at = from + k * kSegmentBytes;
+      const uint64_t n =
+          std::min<uint64_t>(kSegmentBytes, r.offset + r.length - at);
+      if (at + n > size) break;
       std::string now;
-      RETURN_IF_ERROR(file->ReadAt(from, to - from, &now));
-      if (Fnv1a(now.data(), now.size()) != r.appended_hash) {
-        *why = "holds bytes past offset " + std::to_string(from) +
+      RETURN_IF_ERROR(file->ReadAt(at, n, &now));
+      if (now.size() != n || k >= r.appended_hashes.size() ||
+          Fnv1a(now.data(), now.size()) != r.appended_hashes[k]) {
+        *why = "holds bytes past offset " + std::to_string(at) +
                " that the change did not write";
         return Status::OK();
       }
@@ -309,6 +354,9 @@ struct Journal::Held {
   uint64_t length = 0;       // on the disk
   uint64_t held_length = 0;  // with the held writes
   std::map<uint64_t, std::string> writes;
+  // Who the file is, taken at its first commit (it stays open meanwhile).
+  bool identified = false;
+  FileIdentity id;
 
   Status Read(uint64_t offset, size_t n, std::string* out) {
     const uint64_t end = std::min<uint64_t>(offset + n, held_length);
@@ -369,6 +417,12 @@ struct Journal::Held {
     if (it->first <= offset && (next == writes.end() || next->first > end)) {
       std::string& bytes = it->second;
       const size_t at = offset - it->first;
+      // A long run of appends is held in pieces: a string that doubles
+      // as it grows would hold up to twice what was written.
+      if (at == bytes.size() && at >= kPieceBytes) {
+        writes.emplace_hint(next, offset, data);
+        return;
+      }
       if (bytes.size() < at + data.size()) bytes.resize(at + data.size());
       bytes.replace(at, data.size(), data);
       return;
@@ -520,6 +574,10 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     f.path = path;
     f.old_length = held->length;
     f.new_length = std::max(held->held_length, held->length);
+    // The old bytes are read in blocks that take in many ranges at once
+    // (the records of a sweep lie close together), not one read a range.
+    std::string block;
+    uint64_t block_at = 0;
     for (auto it = held->writes.begin(); it != held->writes.end();) {
       SavedRange r;
       r.offset = it->first;
@@ -528,27 +586,40 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
         const size_t inside =
             std::min<uint64_t>(it->first + it->second.size(), held->length) -
             it->first;
-        Status s = held->file->ReadAt(it->first, inside, &r.before);
-        if (s.ok() && r.before.size() < inside) {
-          s = Status::IOError("short read from", path, 0);
+        if (it->first < block_at ||
+            it->first + inside > block_at + block.size()) {
+          block_at = it->first;
+          const size_t want = std::min<uint64_t>(
+              std::max<size_t>(inside, kReadBlockBytes),
+              held->length - block_at);
+          Status s = held->file->ReadAt(block_at, want, &block);
+          if (s.ok() && block.size() < inside) {
+            s = Status::IOError("short read from", path, 0);
+          }
+          if (!s.ok()) return failed(s);
         }
-        if (!s.ok()) return failed(s);
+        r.before.assign(block, it->first - block_at, inside);
         if (r.before == it->second) {
           it = held->writes.erase(it);
           continue;
         }
-        r.after = it->second.substr(0, inside);
+        r.after_view = std::string_view(it->second).substr(0, inside);
       }
       const std::string& bytes = it->second;
       const size_t inside = r.before.size();
-      r.appended_hash = Fnv1a(bytes.data() + inside, bytes.size() - inside);
+      r.appended_hashes =
+          SegmentHashes(bytes.data() + inside, bytes.size() - inside);
       f.ranges.push_back(std::move(r));
       ++it;
     }
     if (f.ranges.empty()) continue;
     if (!journal_path_.empty()) {
-      Status s = target()->IdentifyFile(path, &f.id);
-      if (!s.ok()) return failed(s);
+      if (!held->identified) {
+        Status s = target()->IdentifyFile(path, &held->id);
+        if (!s.ok()) return failed(s);
+        held->identified = true;
+      }
+      f.id = held->id;
     }
     saved.push_back(std::move(f));
     touched.push_back(held.get());

@@ -34,7 +34,7 @@
 // part of a change; the log and a report go straight to the wrapped Env.
 //
 // The journal file (numbers little-endian):
-//   "KJ", format 2, the journal's length up to and with its hash (64-bit),
+//   "KJ", format 3, the journal's length up to and with its hash (64-bit),
 //     the 64-bit FNV-1a hash of those 11 bytes;
 //   per file: the path as opened (16-bit length, bytes), the resolved
 //     host path (the same), device and inode (64-bit each), the length
@@ -42,7 +42,8 @@
 //     (32-bit), and per range in ascending order: offset (64-bit), length
 //     (32-bit), how many of its bytes lay inside the old length (32-bit),
 //     those bytes as they were and as the change writes them, and the
-//     64-bit FNV-1a hash of the rest (what the change appends);
+//     64-bit FNV-1a hash of each 256 bytes of the rest (what the change
+//     appends; the last hash of a range may cover fewer);
 //   the 64-bit FNV-1a hash of all the above;
 //   once the files are synced, the commit mark: "KJOK" and that hash again.
 #ifndef PLATFORM_JOURNAL_H_

@@ -25,6 +25,9 @@ class [[nodiscard]] Status {
     kBoardStopped,
     // A signal asked the run to stop; signal_number() says which.
     kInterrupted,
+    // A write to a stream that is not a file of the board (a caller's
+    // line, standard output) failed, hung up or took nothing for too long.
+    kOutputFailed,
   };
 
   Status() = default;
@@ -38,6 +41,17 @@ class [[nodiscard]] Status {
   static Status Ended(Code kind = Code::kOk, std::string line = "") {
     Status s(kind, 0, std::move(line));
     s.ended_ = true;
+    return s;
+  }
+  // What was typed is wrong (kRefused) or the board stopped it
+  // (kBoardStopped), answered with the program's usage screen: the program
+  // shows it with `message` where the result reaches it, and then ends as
+  // an Ended(kind) does. `line`, when given, is the one line for stderr in
+  // place of the message.
+  static Status Usage(std::string message, Code kind, std::string line = "") {
+    Status s(kind, 0, std::move(message));
+    s.usage_ = true;
+    s.line_ = std::move(line);
     return s;
   }
   // `operation` reads like "cannot open", `path` is the file as the user
@@ -58,15 +72,22 @@ class [[nodiscard]] Status {
   static Status BoardStopped(std::string message) {
     return Status(Code::kBoardStopped, 0, std::move(message));
   }
+  static Status OutputFailed(std::string message) {
+    return Status(Code::kOutputFailed, 0, std::move(message));
+  }
   static Status Interrupted(int signal_number, std::string message) {
     Status s(Code::kInterrupted, 0, std::move(message));
     s.signal_number_ = signal_number;
     return s;
   }
 
-  // An ending is not OK, so that RETURN_IF_ERROR carries it up as well.
-  bool ok() const { return code_ == Code::kOk && !ended_; }
+  // An ending, and a usage ending, is not OK, so that RETURN_IF_ERROR
+  // carries it up as well.
+  bool ok() const { return code_ == Code::kOk && !ended_ && !usage_; }
   bool ended() const { return ended_; }
+  bool usage() const { return usage_; }
+  // A usage ending's line for stderr; empty for the message's own.
+  const std::string& line() const { return line_; }
   bool IsIOError() const { return code_ == Code::kIOError; }
   // The kind; for an ending, the kind of ending.
   Code code() const { return code_; }
@@ -83,9 +104,11 @@ class [[nodiscard]] Status {
 
   Code code_ = Code::kOk;
   bool ended_ = false;
+  bool usage_ = false;
   int errno_ = 0;
   int signal_number_ = 0;
   std::string message_;
+  std::string line_;
 };
 
 }  // namespace platform

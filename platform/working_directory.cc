@@ -13,7 +13,15 @@ namespace platform {
 
 Status ChangeDirectory(const std::string& directory) {
   if (chdir(directory.c_str()) != 0) {
-    return Status::IOError("cannot change to directory", directory, errno);
+    const int error = errno;
+    // Named where on this machine it was looked for, as "-C bbs" typed in
+    // a crontab's home directory does not say.
+    std::string where = directory;
+    if (where.empty() || where[0] != '/') {
+      const std::string current = CurrentDirectory();
+      where = current + (current == "/" ? "" : "/") + where;
+    }
+    return Status::IOError("cannot change to directory", where, error);
   }
   return Status::OK();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "door/exit_status.h"
+#include "door/line_writer.h"
 #include "door/tests/fake_fossil.h"
 
 namespace door {
@@ -50,7 +52,8 @@ TEST(DoorOutputTest, CodesOfWhatTheLineTookOnly) {
   class FailingFossil : public Fossil {
    public:
     void FossilLocalWrite(std::string_view) override {}
-    DoorStatus FossilTransmit(std::string_view bytes, size_t* taken) override {
+    platform::Status FossilTransmit(std::string_view bytes,
+                                    size_t* taken) override {
       *taken = bytes.size() - 1;
       return WriteFault("the caller's line", "gone");
     }
@@ -60,7 +63,7 @@ TEST(DoorOutputTest, CodesOfWhatTheLineTookOnly) {
   ASSERT_TRUE(output.Display("Hi").ok());
   ASSERT_TRUE(output.LineEnd().ok());
   ASSERT_TRUE(output.Display("AB").ok());
-  EXPECT_EQ(output.Flush().error(), DoorError::kDiskWrite);
+  EXPECT_EQ(ExitStatusOf(output.Flush()), kDiskWrite);
   EXPECT_EQ(codes.contents, "7210565");
 }
 

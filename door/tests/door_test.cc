@@ -5,7 +5,7 @@
 #include <array>
 
 #include "board/user_record.h"
-#include "door/door_status.h"
+#include "door/exit_status.h"
 #include "door/tests/fake_fossil.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"
@@ -36,7 +36,7 @@ class RunDoorTest : public testing::Test {
     env_.SetFile("D:\\SCR\\EXP.ANS", "A\r\n");
   }
 
-  DoorStatus Run(int32_t user_index) {
+  platform::Status Run(int32_t user_index) {
     DoorParameters parameters;
     parameters.userIndex = user_index;
     parameters.userIndexIsNumber = true;
@@ -46,7 +46,7 @@ class RunDoorTest : public testing::Test {
                               std::unique_ptr<Fossil>* fossil) {
       port_ = line.fossilPort;
       fossil->reset(new TraceFossil(&trace_));
-      return DoorStatus::OK();
+      return platform::Status::OK();
     };
     return RunDoor(&env_, parameters, open_fossil, &codes_);
   }
@@ -87,7 +87,7 @@ TEST_F(RunDoorTest, SlotsWithTheHighBitSetAreRecordsToo) {
   EXPECT_EQ(codes_.contents, "4947494749575749");  // 1/1/1991
   for (uint16_t slot : {0x8004, 0xFFFF}) {
     env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0, slot, 0));
-    EXPECT_EQ(Run(0).error(), DoorError::kDiskRead) << slot;
+    EXPECT_EQ(ExitStatusOf(Run(0)), kDiskRead) << slot;
   }
 }
 
@@ -122,10 +122,10 @@ TEST_F(RunDoorTest, WithoutQBBSBBSDIRTheUserFileIsInTheControlDirectory) {
 TEST_F(RunDoorTest, RefusedIndexesAndSlotsSendNothing) {
   env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0, 4, 0) + "short");
   for (int32_t user_index : {-1, 1, 32768}) {
-    EXPECT_EQ(Run(user_index).error(), DoorError::kDiskRead) << user_index;
+    EXPECT_EQ(ExitStatusOf(Run(user_index)), kDiskRead) << user_index;
   }
   // Slot 4 lies past the 12 bytes of the date file.
-  EXPECT_EQ(Run(0).error(), DoorError::kDiskRead);
+  EXPECT_EQ(ExitStatusOf(Run(0)), kDiskRead);
   EXPECT_EQ(trace_, "");
   EXPECT_EQ(port_, -2);
 }
@@ -138,14 +138,14 @@ TEST_F(RunDoorTest, AnIndexThatIsNotANumberIsRefused) {
       ParseDoorParameters(4, const_cast<char**>(std::array<const char*, 4>{
                                  "kestshow", "abc", "D:\\BBS", "D:\\SCR\\EXP"}
                                                     .data()));
-  const DoorStatus s = RunDoor(
+  const platform::Status s = RunDoor(
       &env_, parameters,
       [this](const CallerLine&, std::unique_ptr<Fossil>* fossil) {
         fossil->reset(new TraceFossil(&trace_));
-        return DoorStatus::OK();
+        return platform::Status::OK();
       },
       &codes_);
-  EXPECT_EQ(s.Report(), "Error 100: user index \"abc\" is not a number");
+  EXPECT_EQ(ReportLine(s), "Error 100: user index \"abc\" is not a number");
   EXPECT_EQ(trace_, "");
 }
 
@@ -154,10 +154,10 @@ TEST_F(RunDoorTest, MissingDirectoriesArePathNotFound) {
   env_.SetFile("D:\\HOST\\USERS.BBS", UserRecord(0x08, 0, 0));
   env_.SetFile("D:\\BBS\\KESTRAVA.CTL",
                "EXTDATEDIR D:\\NODIR\r\nQBBSBBSDIR D:\\HOST\r\n");
-  EXPECT_EQ(Run(0).error(), DoorError::kPathNotFound);
+  EXPECT_EQ(ExitStatusOf(Run(0)), kPathNotFound);
   env_.SetFile("D:\\BBS\\KESTRAVA.CTL",
                "EXTDATEDIR D:\\SCR\r\nQBBSBBSDIR D:\\HOST\r\n");
-  EXPECT_EQ(Run(0).error(), DoorError::kFileNotFound);
+  EXPECT_EQ(ExitStatusOf(Run(0)), kFileNotFound);
 }
 
 }  // namespace

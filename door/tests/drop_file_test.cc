@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/exit_status.h"
 #include "platform/fake_env.h"
 
 namespace door {
@@ -30,7 +31,7 @@ std::string DoorSys(const std::string& port, const std::string& record) {
 
 class DropFileTest : public testing::Test {
  protected:
-  DoorStatus Read(bool want_user, const std::string& path = "") {
+  platform::Status Read(bool want_user, const std::string& path = "") {
     return ReadDropFile(&env_, path, want_user, &drop_);
   }
   platform::FakeEnv env_;
@@ -103,13 +104,13 @@ TEST_F(DropFileTest, SearchOrder) {
   EXPECT_EQ(drop_.line.fossilPort, 2);
   EXPECT_EQ(drop_.userIndex, 0);
   ASSERT_TRUE(env_.RemoveFile("DOOR.SYS").ok());
-  EXPECT_EQ(Read(true).Report(),
+  EXPECT_EQ(ReportLine(Read(true)),
             "Error 100: dorinfo1.def names no user record: give the "
             "caller's user index");
 }
 
 TEST_F(DropFileTest, NoDropFile) {
-  EXPECT_EQ(Read(false).Report(),
+  EXPECT_EQ(ReportLine(Read(false)),
             "Error 2: cannot open dorinfo1.def, DOOR32.SYS or DOOR.SYS: "
             "No such file or directory");
 }
@@ -118,13 +119,13 @@ TEST_F(DropFileTest, NoDropFile) {
 TEST_F(DropFileTest, TheRecordLineIsReadOnlyWhenWanted) {
   env_.SetFile("DOOR.SYS", "COM1:\r\n19200\r\n");
   EXPECT_TRUE(Read(false).ok());
-  EXPECT_EQ(Read(true).Report(),
+  EXPECT_EQ(ReportLine(Read(true)),
             "Error 100: cannot read line 26 (user record number) of DOOR.SYS:"
             " the file has 2 lines");
   env_.SetFile("DOOR32.SYS", Door32("2", "5", "junk"));
   EXPECT_TRUE(Read(false).ok());
   EXPECT_FALSE(drop_.hasUserIndex);
-  EXPECT_EQ(Read(true).error(), DoorError::kDiskRead);
+  EXPECT_EQ(ExitStatusOf(Read(true)), kDiskRead);
 }
 
 TEST_F(DropFileTest, NamedFilesGoByName) {
@@ -147,7 +148,7 @@ TEST_F(DropFileTest, NamedFilesGoByName) {
   env_.SetFile("N2/drop.txt", "BBS\r\nA\r\nB\r\nCOM1\r\n");
   ASSERT_TRUE(Read(false, "N2/drop.txt").ok());
   EXPECT_EQ(drop_.kind, DropFileKind::kDorinfo);
-  EXPECT_EQ(Read(false, "N2/none.sys").error(), DoorError::kFileNotFound);
+  EXPECT_EQ(ExitStatusOf(Read(false, "N2/none.sys")), kFileNotFound);
 }
 
 TEST_F(DropFileTest, HostileFilesAreFailedReads) {
@@ -182,12 +183,12 @@ TEST_F(DropFileTest, HostileFilesAreFailedReads) {
   };
   for (const auto& c : kCases) {
     env_.SetFile("DOOR32.SYS", c.door32);
-    EXPECT_EQ(Read(true).Report(), std::string("Error 100: ") + c.report);
+    EXPECT_EQ(ReportLine(Read(true)), std::string("Error 100: ") + c.report);
   }
   ASSERT_TRUE(env_.RemoveFile("DOOR32.SYS").ok());
   for (const char* port : {"COM", "LPT1:", "COM1:x", "COM-1:", "COM1234:"}) {
     env_.SetFile("DOOR.SYS", DoorSys(port, "1"));
-    EXPECT_EQ(Read(false).Report(),
+    EXPECT_EQ(ReportLine(Read(false)),
               "Error 100: line 1 of DOOR.SYS: comm port \"" +
                   std::string(port) + "\" is not COM0: to COM999:");
   }

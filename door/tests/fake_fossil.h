@@ -21,11 +21,12 @@ class TraceFossil : public Fossil {
     *trace_ += 'L';
     trace_->append(bytes);
   }
-  DoorStatus FossilTransmit(std::string_view bytes, size_t* taken) override {
+  platform::Status FossilTransmit(std::string_view bytes,
+                                  size_t* taken) override {
     *taken = bytes.size();
     *trace_ += 'T';
     trace_->append(bytes);
-    return DoorStatus::OK();
+    return platform::Status::OK();
   }
 
  private:
@@ -35,13 +36,13 @@ class TraceFossil : public Fossil {
 class StringCodes : public CodeOutput {
  public:
   bool Wanted(const Fossil&) override { return wanted; }
-  DoorStatus Append(std::string_view codes) override {
+  platform::Status Append(std::string_view codes) override {
     contents.append(codes);
-    return DoorStatus::OK();
+    return platform::Status::OK();
   }
-  DoorStatus Flush() override {
+  platform::Status Flush() override {
     ++flushes;
-    return DoorStatus::OK();
+    return platform::Status::OK();
   }
 
   bool wanted = true;

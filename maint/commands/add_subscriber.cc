@@ -5,9 +5,9 @@
 #include "board/calendar.h"
 #include "board/number_text.h"
 #include "board/user_record.h"
-#include "maint/commands/date_argument.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
+#include "maint/commands/date_argument.h"
 #include "maint/expiry_store.h"
 #include "maint/ledger.h"
 #include "maint/messages/message_base.h"
@@ -187,9 +187,9 @@ UpgradeRule UpgradeRuleFor(const Settings& settings, int level) {
   return rule;
 }
 
-CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
-                                     const AddArguments& args,
-                                     const UpgradeRule& rule) {
+platform::Status AddOrExtendSubscriber(const RunContext& ctx,
+                                       const AddArguments& args,
+                                       const UpgradeRule& rule) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
   RETURN_IF_ERROR(session.RefuseDamagedBoard(

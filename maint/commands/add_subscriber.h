@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "maint/commands/command_outcome.h"
 #include "maint/commands/date_argument.h"
 #include "maint/run_context.h"
 #include "maint/settings.h"
+#include "platform/status.h"
 
 namespace maint {
 
@@ -37,9 +37,9 @@ UpgradeRule UpgradeRuleFor(const Settings& settings, int level);
 
 // The *1 to *5 command: grants the level to the named caller and sets or
 // extends the caller's date by the date argument.
-CommandOutcome AddOrExtendSubscriber(const RunContext& ctx,
-                                     const AddArguments& args,
-                                     const UpgradeRule& rule);
+platform::Status AddOrExtendSubscriber(const RunContext& ctx,
+                                       const AddArguments& args,
+                                       const UpgradeRule& rule);
 
 }  // namespace maint
 

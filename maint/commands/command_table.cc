@@ -8,9 +8,8 @@
 #include "maint/commands/expiry_sweep.h"
 #include "maint/commands/report.h"
 #include "maint/commands/report_target.h"
-#include "maint/forecast.h"
 #include "maint/data_formats.h"
-#include "maint/exit_status.h"
+#include "maint/forecast.h"
 #include "maint/history.h"
 #include "maint/ledger.h"
 #include "maint/nearest_name.h"
@@ -37,11 +36,12 @@ bool BeginsWithStar(const std::string& word) {
 
 // An option that a command reads, given with one that does not: refused,
 // so that nothing typed is quietly dropped.
-CommandOutcome RefuseOption(const CommandLine& line, const std::string& option,
-                            const std::string& goes_with) {
+platform::Status RefuseOption(const CommandLine& line,
+                              const std::string& option,
+                              const std::string& goes_with) {
   if (!line.Has(option)) return platform::Status::OK();
-  return CommandOutcome::Usage(option + " goes with " + goes_with + " only",
-                               platform::Status::Code::kRefused);
+  return platform::Status::Usage(option + " goes with " + goes_with + " only",
+                                 platform::Status::Code::kRefused);
 }
 
 // The target word of STATS: word 2, unless it is empty or a "*" word.
@@ -49,38 +49,37 @@ bool StatsToScreen(const CommandWords& words) {
   return words.word[2].empty() || BeginsWithStar(words.word[2]);
 }
 
-CommandOutcome RunAdd(const CommandLine& line, const RunContext& ctx) {
+platform::Status RunAdd(const CommandLine& line, const RunContext& ctx) {
   const auto& w = line.words.word;
-  CommandOutcome refused =
-      RefuseOption(line, "--format", "STATS and STATSSUBONLY");
-  if (refused.usage()) return refused;
+  RETURN_IF_ERROR(RefuseOption(line, "--format", "STATS and STATSSUBONLY"));
   AddArguments args;
   args.level = w[1][1] - '0';
   args.name = w[2] + " " + w[3];
   if (args.name == " ") {
-    return CommandOutcome::Usage("No user name entered", platform::Status::Code::kRefused);
+    return platform::Status::Usage("No user name entered",
+                                   platform::Status::Code::kRefused);
   }
   if (w[4].empty()) {
-    return CommandOutcome::Usage("No expiration date entered",
-                                 platform::Status::Code::kRefused);
+    return platform::Status::Usage("No expiration date entered",
+                                   platform::Status::Code::kRefused);
   }
   args.dateArgument = w[4];
   // Refused before any file is opened.
   if (!ParseDateArgument(args.dateArgument, &args.date)) {
-    return CommandOutcome::Usage("Improper expiration date: " +
-                                     args.dateArgument + " (use " +
-                                     kDateArgumentForms + ")",
-                                 platform::Status::Code::kRefused);
+    return platform::Status::Usage(
+        "Improper expiration date: " + args.dateArgument + " (use " +
+            kDateArgumentForms + ")",
+        platform::Status::Code::kRefused);
   }
   // A later date would read back as no date, shown so by the report, and
   // a day count would then start from today.
   if (args.date.kind == DateArgument::Kind::kDate &&
       args.date.dayNumber > kLatestRealDate) {
-    return CommandOutcome::Usage("Improper expiration date: " +
-                                     args.dateArgument +
-                                     " (the last date kept is 07/31/2147; "
-                                     "NOEXP never expires)",
-                                 platform::Status::Code::kRefused);
+    return platform::Status::Usage(
+        "Improper expiration date: " + args.dateArgument +
+            " (the last date kept is 07/31/2147; "
+            "NOEXP never expires)",
+        platform::Status::Code::kRefused);
   }
   if (line.Has("--note")) {
     args.note = line.Value("--note");
@@ -95,12 +94,11 @@ CommandOutcome RunAdd(const CommandLine& line, const RunContext& ctx) {
                                UpgradeRuleFor(ctx.settings, args.level));
 }
 
-CommandOutcome RunUpdate(const CommandLine& line, const RunContext& ctx) {
+platform::Status RunUpdate(const CommandLine& line, const RunContext& ctx) {
   for (const char* option : {"--format", "--note"}) {
-    CommandOutcome refused = RefuseOption(
-        line, option,
-        option[2] == 'f' ? "STATS and STATSSUBONLY" : "*1 to *5");
-    if (refused.usage()) return refused;
+    RETURN_IF_ERROR(
+        RefuseOption(line, option,
+                     option[2] == 'f' ? "STATS and STATSSUBONLY" : "*1 to *5"));
   }
   // Words 2 to 5 are ignored.
   return ExpirySweep(ctx, SweepRulesFrom(ctx.settings));
@@ -134,12 +132,28 @@ ReportArguments StatsArguments(const CommandLine& line) {
 // A "*" that the shell replaced by the names of the directory's files: the
 // words before the first "*" word (or all of them) may hold at most one
 // target, so two of them that name existing files are the shell's doing.
+// So is one such file with words after the target and no "*" word: a
+// directory of one file (with -C, the one the command was typed in) gives
+// "STATS notes.txt JOHN SMITH", which would list everybody into a new file.
 platform::Status RefuseExpandedStar(const CommandLine& line,
                                     platform::Env* env) {
+  // The words as the shell gave them, so that a file name with a blank in
+  // it is one name; a DOS command tail has only its split words.
+  std::vector<std::string> after_command;
+  if (!line.arguments.empty()) {
+    after_command.assign(line.arguments.begin() + 1, line.arguments.end());
+  } else {
+    for (int i = 2; i <= 5; ++i) after_command.push_back(line.typed.word[i]);
+  }
   std::vector<std::string> files;
-  for (int i = 2; i <= 5; ++i) {
-    const std::string& word = line.typed.word[i];
-    if (BeginsWithStar(word)) break;
+  bool star = false;
+  // Four names are enough to tell it and to show it.
+  for (const std::string& word : after_command) {
+    if (files.size() == 4) break;
+    if (BeginsWithStar(word)) {
+      star = true;
+      break;
+    }
     if (word.empty()) continue;
     const bool here = env->FileExists(word);
     const bool where_typed =
@@ -147,7 +161,11 @@ platform::Status RefuseExpandedStar(const CommandLine& line,
         env->FileExists(line.startDirectory + "/" + word);
     if (here || where_typed) files.push_back(word);
   }
-  if (files.size() < 2) return platform::Status::OK();
+  const bool words_after_target =
+      after_command.size() > 1 && !after_command[1].empty();
+  if (files.size() < 2 && (files.empty() || star || !words_after_target)) {
+    return platform::Status::OK();
+  }
   std::string names;
   for (const std::string& name : files) {
     names += (names.empty() ? "" : " ") + name;
@@ -168,36 +186,36 @@ platform::Status RefuseStats(const CommandLine& line, const Settings& settings,
   return RefuseBoardFile(env, settings, args.target);
 }
 
-CommandOutcome RunStats(const CommandLine& line, const RunContext& ctx) {
-  CommandOutcome refused = RefuseOption(line, "--note", "*1 to *5");
-  if (refused.usage()) return refused;
+platform::Status RunStats(const CommandLine& line, const RunContext& ctx) {
+  RETURN_IF_ERROR(RefuseOption(line, "--note", "*1 to *5"));
   return RunReport(ctx, StatsArguments(line));
 }
 
 // ---- Options ---------------------------------------------------------
 
-int ShowHelp(const CommandLine&, platform::Env*, platform::Console* console) {
+platform::Status ShowHelp(const CommandLine&, platform::Env*,
+                          platform::Console* console) {
   console->Write(HelpText());
-  return kExitDone;
+  return platform::Status::OK();
 }
 
-int ShowVersion(const CommandLine&, platform::Env*,
-                platform::Console* console) {
+platform::Status ShowVersion(const CommandLine&, platform::Env*,
+                             platform::Console* console) {
   console->Write(VersionText());
-  return kExitDone;
+  return platform::Status::OK();
 }
 
-int RunCheck(const CommandLine&, platform::Env* env,
-             platform::Console* console) {
-  const int exit_status = CheckBoard(env, console);
+platform::Status RunCheck(const CommandLine&, platform::Env* env,
+                          platform::Console* console) {
+  platform::Status checked = CheckBoard(env, console);
   // The report is on stdout; a cron job's mail shows this line.
-  if (exit_status != kExitDone) {
+  if (!checked.ok()) {
     console->WriteFailure();
     std::fputs("kestrava: --check found problems with the board; its report "
                "lists them\n",
                stderr);
   }
-  return exit_status;
+  return checked;
 }
 
 std::string ParseFormat(const std::string& value) {
@@ -208,8 +226,8 @@ std::string ParseFormat(const std::string& value) {
 std::string ParseNote(const std::string& value) { return NoteProblem(value); }
 
 // --history [FIRST LAST]
-int RunHistory(const CommandLine& line, platform::Env* env,
-               platform::Console* console) {
+platform::Status RunHistory(const CommandLine& line, platform::Env* env,
+                            platform::Console* console) {
   const auto& w = line.words.word;
   std::string name;
   if (!w[1].empty() || !w[2].empty()) name = w[1] + " " + w[2];
@@ -219,15 +237,15 @@ int RunHistory(const CommandLine& line, platform::Env* env,
   }
   platform::Status s = wrong.empty() ? ShowHistory(env, console, name)
                                      : platform::Status::Refused(wrong);
-  if (s.ok()) return kExitDone;
+  if (s.ok()) return s;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
-  return ExitStatusOf(s);
+  return s;
 }
 
 // --forecast [DAYS], with --format for rows.
-int RunForecast(const CommandLine& line, platform::Env* env,
-                platform::Console* console) {
+platform::Status RunForecast(const CommandLine& line, platform::Env* env,
+                             platform::Console* console) {
   const auto& w = line.words.word;
   int nights = 0;
   std::string wrong;
@@ -244,10 +262,10 @@ int RunForecast(const CommandLine& line, platform::Env* env,
   platform::Status s = wrong.empty()
                            ? ShowForecast(env, console, nights, rows, format)
                            : platform::Status::Refused(wrong);
-  if (s.ok()) return kExitDone;
+  if (s.ok()) return s;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
-  return ExitStatusOf(s);
+  return s;
 }
 
 std::string ParseDirectory(const std::string& value) {
@@ -411,6 +429,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
       continue;
     }
     if (options_ended || !LooksLikeOption(word)) {
+      line->arguments.push_back(word);
       if (!first_word) line->tail += ' ';
       line->tail += word;
       first_word = false;
@@ -449,6 +468,11 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
                  ": " + wrong;
         return false;
       }
+    }
+    // As in make and git, a later relative -C goes on from the one before.
+    if (long_name == "--board" && line->Has(long_name) && !value.empty() &&
+        value[0] != '/') {
+      value = line->Value(long_name) + "/" + value;
     }
     line->options[long_name] = value;
   }

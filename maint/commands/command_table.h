@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "maint/command_words.h"
-#include "maint/commands/command_outcome.h"
 #include "maint/run_context.h"
 #include "maint/settings.h"
 #include "platform/console.h"
@@ -44,6 +43,9 @@ struct CommandLine {
   CommandWords words;
   // The same words as typed, before upper-casing.
   CommandWords typed;
+  // The words that are not options, each as the shell passed it (a file
+  // name may hold blanks); empty for a DOS command tail.
+  std::vector<std::string> arguments;
   // The directory the program was started in, before -C moved it: where
   // the shell expanded the words.
   std::string startDirectory;
@@ -77,9 +79,10 @@ struct DispatchEntry {
   std::string (*parse)(const std::string& value) = nullptr;
   // Option of kBeforeStartUp that sets the run up, with its value.
   platform::Status (*apply)(const std::string& value) = nullptr;
-  // Option that runs alone: does its work and returns the exit status.
-  int (*act)(const CommandLine& line, platform::Env* env,
-             platform::Console* console) = nullptr;
+  // Option that runs alone: does its work and shows its own failure, if
+  // any; the result says how the run ends.
+  platform::Status (*act)(const CommandLine& line, platform::Env* env,
+                          platform::Console* console) = nullptr;
 
   // Command: what it refuses once the control file is read and before the
   // log is started, so that the refusal writes nothing at all (a report
@@ -91,8 +94,8 @@ struct DispatchEntry {
   // Command: parses words 2 to 5 (and the options it reads) into its
   // arguments and runs; words that do not form its arguments are a
   // refusal for the usage screen.
-  CommandOutcome (*run)(const CommandLine& line,
-                        const RunContext& ctx) = nullptr;
+  platform::Status (*run)(const CommandLine& line,
+                          const RunContext& ctx) = nullptr;
 
   bool IsOption() const { return run == nullptr; }
 };

@@ -7,8 +7,8 @@
 #include "board/user_record.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
-#include "maint/expiry_store.h"
 #include "maint/commands/sweep_summary.h"
+#include "maint/expiry_store.h"
 #include "maint/ledger.h"
 #include "maint/messages/message_base.h"
 #include "maint/messages/message_template.h"
@@ -160,7 +160,7 @@ Status SweepAll(const RunContext& ctx, const SweepRules& rules,
 
 }  // namespace
 
-CommandOutcome ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
+platform::Status ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
   RETURN_IF_ERROR(

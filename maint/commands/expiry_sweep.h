@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "maint/commands/command_outcome.h"
 #include "maint/run_context.h"
 #include "maint/settings.h"
 #include "maint/sweep_decision.h"
+#include "platform/status.h"
 
 namespace maint {
 
 // The UPDATE command: warns callers whose date is near and expires paid
 // members whose date has passed.
-CommandOutcome ExpirySweep(const RunContext& ctx, const SweepRules& rules);
+platform::Status ExpirySweep(const RunContext& ctx, const SweepRules& rules);
 
 }  // namespace maint
 

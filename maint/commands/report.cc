@@ -9,10 +9,10 @@
 
 #include "board/calendar.h"
 #include "board/file_names.h"
-#include "maint/commands/report_line.h"
-#include "maint/commands/report_target.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
+#include "maint/commands/report_line.h"
+#include "maint/commands/report_target.h"
 #include "maint/expiry_store.h"
 #include "maint/sweep_decision.h"
 #include "maint/user_file.h"
@@ -101,7 +101,7 @@ class Report {
         rules_(SweepRulesFrom(ctx.settings)),
         grace_listed_(ctx.settings.graceDays > 0) {}
 
-  CommandOutcome List(const ReportArguments& args) {
+  platform::Status List(const ReportArguments& args) {
     int64_t first = 2;
     int64_t last = users_->count();
     if (!args.name.empty()) {
@@ -114,13 +114,16 @@ class Report {
         const bool two_words =
             args.name.front() != ' ' && args.name.back() != ' ';
         if (!two_words) {
-          return CommandOutcome::Usage(
-              "User: " + args.name + " not found", platform::Status::Code::kRefused,
-              "User: " + args.name + " not found: give the first and the "
-              "last name, as in kestrava STATS '*' JOHN SMITH");
+          return platform::Status::Usage(
+              "User: " + args.name + " not found",
+              platform::Status::Code::kRefused,
+              "User: " + args.name +
+                  " not found: give the first and the "
+                  "last name, as in kestrava STATS '*' JOHN SMITH");
         }
-        return CommandOutcome::Usage(
-            "User: " + args.name + " not found", platform::Status::Code::kBoardStopped,
+        return platform::Status::Usage(
+            "User: " + args.name + " not found",
+            platform::Status::Code::kBoardStopped,
             args.name + " not found in " +
                 platform::HostPathOf(ctx_.userFilePath));
       }
@@ -254,7 +257,7 @@ bool RowsToStandardOutput(const ReportArguments& args) {
   return args.rows && args.target == kScreenTarget;
 }
 
-CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
+platform::Status RunReport(const RunContext& ctx, const ReportArguments& args) {
   BoardSession session(ctx);
   RETURN_IF_ERROR(session.Begin());
   // An ALIAS.BBS shorter than the slots in use matters only to a caller who
@@ -275,14 +278,14 @@ CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args) {
   WriteRefusal write_refused;
   RETURN_IF_ERROR(OpenUsers(ctx, session.journal(), store.external(), &users,
                             &write_refused));
-  CommandOutcome listed = OpenStore(ctx, &store, &write_refused);
-  if (listed.status().ok()) {
+  platform::Status listed = OpenStore(ctx, &store, &write_refused);
+  if (listed.ok()) {
     listed = Report(ctx, &session, &users, &store, args.subscribersOnly,
                     write_refused, short_alias)
                  .List(args);
   }
   Status closed = platform::FirstFailure({users.Close(), store.Close()});
-  if (listed.usage() || !listed.status().ok()) return listed;
+  if (!listed.ok()) return listed;
   RETURN_IF_ERROR(closed);
   RETURN_IF_ERROR(ctx.log.WriteLogLine("Stats report completed"));
   // Standard output holds the rows alone.

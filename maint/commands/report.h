@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "maint/commands/command_outcome.h"
 #include "maint/data_formats.h"
 #include "maint/run_context.h"
+#include "platform/status.h"
 
 namespace maint {
 
@@ -26,7 +26,7 @@ bool RowsToStandardOutput(const ReportArguments& args);
 
 // The STATS and STATSSUBONLY commands. A name that no record carries is a
 // refusal for the usage screen, with nothing written.
-CommandOutcome RunReport(const RunContext& ctx, const ReportArguments& args);
+platform::Status RunReport(const RunContext& ctx, const ReportArguments& args);
 
 }  // namespace maint
 

@@ -10,6 +10,7 @@
 #include "board/user_record.h"
 #include "maint/board_damage.h"
 #include "platform/first_failure.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 
@@ -160,8 +161,10 @@ platform::Status PostMessage(platform::Journal* journal,
   for (FileChange* change : {&text, &header, &to_index, &index}) {
     Status status = env->FileSize(change->path, &change->original_size);
     if (!status.ok()) {
+      // Named where on this machine it is missing: the control file may
+      // give the directory as a DOS path.
       if (!env->FileExists(change->path)) {
-        return Refuse(change->path + " not found");
+        return Refuse(platform::HostPathOf(change->path) + " not found");
       }
       return status;
     }
@@ -196,7 +199,9 @@ platform::Status PostMessage(platform::Journal* journal,
   std::unique_ptr<RandomAccessFile> info_file;
   Status opened = OpenFile(env, info.path, &info_file);
   if (!opened.ok()) {
-    if (!env->FileExists(info.path)) return Refuse(info.path + " not found");
+    if (!env->FileExists(info.path)) {
+      return Refuse(platform::HostPathOf(info.path) + " not found");
+    }
     return opened;
   }
   RETURN_IF_ERROR(ReadTotals(info_file.get(), &info));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/tests/user_record_testing.h"
+#include "maint/exit_status.h"
 #include "platform/fake_env.h"
 
 namespace maint {
@@ -68,7 +69,7 @@ TEST(CheckBoard, EachPartFindsItsFaultAndOnlyThat) {
     platform::FakeEnv env;
     WriteSoundBoard(&env);
     platform::FakeConsole console;
-    EXPECT_EQ(CheckBoard(&env, &console), 0) << console.screen;
+    EXPECT_EQ(ExitStatusOf(CheckBoard(&env, &console)), 0) << console.screen;
     EXPECT_NE(console.screen.find("\nSummary\nboard OK\n"), std::string::npos)
         << console.screen;
   }
@@ -112,7 +113,7 @@ TEST(CheckBoard, EachPartFindsItsFaultAndOnlyThat) {
     WriteSoundBoard(&env);
     c.spoil(&env);
     platform::FakeConsole console;
-    EXPECT_EQ(CheckBoard(&env, &console), 3) << console.screen;
+    EXPECT_EQ(ExitStatusOf(CheckBoard(&env, &console)), 3) << console.screen;
     const std::string& screen = console.screen;
     const size_t part = screen.find(std::string("\n") + c.heading + "\n");
     ASSERT_NE(part, std::string::npos) << screen;

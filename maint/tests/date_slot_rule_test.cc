@@ -32,7 +32,8 @@ TEST(DateSlotRule, TheStoreAndEveryCheckAgreeOnTheNextSlot) {
                       "QBBSBBSDIR C:\\BBS\r\nEXTDATEDIR C:\\BBS\r\n");
     check_env.SetFile("C:\\BBS\\ALIAS.BBS", std::string(length, ' '));
     platform::FakeConsole console;
-    CheckBoard(&check_env, &console);
+    // What the report says of the file is compared, not its verdict.
+    CheckBoard(&check_env, &console).IgnoreError();
     // The file's line: "ALIAS.BBS, found at ..., N records, the next ...".
     EXPECT_NE(console.screen.find(", " + std::to_string(handed_out - 1) +
                                   (handed_out == 2 ? " record" : " records") +

@@ -6,6 +6,7 @@
 #include "gtest/gtest.h"
 #include "maint/data_formats.h"
 #include "platform/fake_env.h"
+#include "platform/fault_injection_env.h"
 #include "platform/journal.h"
 
 namespace maint {
@@ -140,6 +141,82 @@ TEST(LedgerAppendTest, TheLineGoesWithItsChange) {
   ASSERT_TRUE(change.Commit().ok());
   EXPECT_EQ(env.File("LOGS\\KESTRAVA.LDG"), header + line + line + line);
   EXPECT_FALSE(env.HasFile("KESTRAVA.JNL"));
+}
+
+// A power loss at every point of a change that begins the ledger: once
+// recovered, the ledger holds the line exactly when the record holds the
+// change, whatever the disk kept of what was not synced.
+TEST(LedgerAppendTest, APowerLossKeepsTheLineWithItsChange) {
+  using platform::FaultInjectionEnv;
+  using Survival = FaultInjectionEnv::Survival;
+  // Beside the log, away from the journal's directory, whose sync does not
+  // make the ledger's entry durable.
+  Settings settings;
+  settings.ledger = true;
+  settings.logDirectory = "LOGS\\";
+  LedgerEntry e;
+  e.event = "granted";
+  e.recordNumber = 2;
+  e.name = "JOHN SMITH";
+  const std::string line =
+      std::string(kLedgerHeader) + "\r\n" + LedgerLine(At(0), e);
+  const auto change = [&](platform::Env* env) {
+    platform::Journal journal(env, "KESTRAVA.JNL");
+    std::unique_ptr<platform::RandomAccessFile> users;
+    platform::Status s = journal.OpenRandomAccess(
+        "USERS.BBS", platform::AccessMode::kReadWrite, &users);
+    if (s.ok()) s = users->WriteAt(0, "new");
+    if (s.ok()) s = Ledger(settings).Append(&journal, e);
+    if (s.ok()) s = journal.Commit();
+    return s;
+  };
+  int points = 0;
+  {
+    platform::FakeEnv fake;
+    fake.now = At(0);
+    fake.SetFile("USERS.BBS", "old");
+    fake.SetFile("LOGS\\KESTRAVA.LOG", "");
+    FaultInjectionEnv env(&fake);
+    env.PowerLossAt(0);
+    ASSERT_TRUE(change(&env).ok());
+    ASSERT_EQ(fake.File("LOGS\\KESTRAVA.LDG"), line);
+    points = env.points();
+  }
+  ASSERT_GT(points, 0);
+  bool kept_some = false, undone_some = false;
+  for (int k = 1; k <= points; ++k) {
+    for (Survival survival : {Survival::kDropAll, Survival::kKeepAll,
+                              Survival::kTearLast, Survival::kSome}) {
+      SCOPED_TRACE("power lost at point " + std::to_string(k));
+      platform::FakeEnv fake;
+      fake.now = At(0);
+      fake.SetFile("USERS.BBS", "old");
+      fake.SetFile("LOGS\\KESTRAVA.LOG", "");
+      FaultInjectionEnv env(&fake);
+      env.PowerLossAt(k);
+      change(&env).IgnoreError();
+      ASSERT_TRUE(env.crashed());
+      for (const auto& [path, bytes] : env.StateAfterPowerLoss(survival, 1)) {
+        if (bytes) {
+          fake.SetFile(path, *bytes);
+        } else if (fake.HasFile(path)) {
+          ASSERT_TRUE(fake.RemoveFile(path).ok());
+        }
+      }
+      platform::Journal::Recovery recovery;
+      ASSERT_TRUE(platform::Journal::Recover(&fake, "KESTRAVA.JNL", &recovery,
+                                             {"USERS.BBS", "LOGS\\KESTRAVA.LDG"})
+                      .ok());
+      const std::string users = fake.File("USERS.BBS");
+      ASSERT_TRUE(users == "old" || users == "new") << users;
+      const std::string ledger =
+          fake.HasFile("LOGS\\KESTRAVA.LDG") ? fake.File("LOGS\\KESTRAVA.LDG") : "";
+      EXPECT_EQ(ledger, users == "new" ? line : "");
+      (users == "new" ? kept_some : undone_some) = true;
+    }
+  }
+  EXPECT_TRUE(kept_some);
+  EXPECT_TRUE(undone_some);
 }
 
 TEST(LedgerAppendTest, OffWritesNothing) {

@@ -172,7 +172,8 @@ TEST(SweepForecast, EqualsWhatUpdateThenDoes) {
     env.now = {1993, 3, 3, 14, 5, 0};
     WriteRandomBoard(&random, today, &env);
     platform::FakeConsole check_console;
-    CheckBoard(&env, &check_console);
+    // The forecast is read from the report, whatever its verdict.
+    CheckBoard(&env, &check_console).IgnoreError();
     int64_t warn = -1, expire = -1;
     ForecastOf(check_console.screen, &warn, &expire);
 

@@ -9,8 +9,8 @@ every black-box test):
                              anything behind: files in its temporary
                              directory, the /dev/shm entries of a faketime
                              wrapper it started, and under CI (CI=true, where
-                             nothing else runs) any new entry of this
-                             account's in /tmp or /dev/shm; then removes
+                             nothing else runs) any new entry in /tmp or
+                             /dev/shm, of any account; then removes
                              what it found
 
 Elsewhere other runs may come and go in /tmp and /dev/shm meanwhile, so
@@ -27,19 +27,12 @@ FAKETIME_NAMES = ("sem.faketime_sem_", "faketime_shm_")
 
 
 def entries(directory):
-    """Names in `directory` owned by this account."""
-    names = set()
+    """Names in `directory`, of any account: a program the suite ran as
+    another account leaves that account's."""
     try:
-        listed = os.listdir(directory)
+        return set(os.listdir(directory))
     except OSError:
-        return names
-    for name in listed:
-        try:
-            if os.lstat(os.path.join(directory, name)).st_uid == os.geteuid():
-                names.add(name)
-        except OSError:
-            pass
-    return names
+        return set()
 
 
 def process_exists(pid):

@@ -17,11 +17,12 @@ import subprocess
 import tempfile
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
-                     TODAY, BlackBoxTest, faketime_command, log_text,
+                     TODAY, BlackBoxTest, Result, faketime_command, log_text,
                      mkboard, need_command, need_root, program_for_others,
                      read_file, read_log, run_kestrava, run_killed_at_write,
-                     run_program, skip_for_want, start_in_session,
-                     without_control_warnings, write_file)
+                     program_env, run_in_session, run_program, skip_for_want,
+                     snapshot, start_in_session, without_control_warnings,
+                     write_file)
 from notices import TEAR_LINE, read_message_base
 
 T = mkboard.day_number(TODAY)
@@ -156,9 +157,17 @@ class OtherAccountTest(FaultTest):
     with the log in a directory of its own that it may write."""
 
     def run_as_nobody(self, board, *args):
-        return run_program(self.setpriv, board, [
-            "--reuid=65534", "--regid=65534", "--clear-groups", self.program,
-            *args])
+        # The faketime wrapper runs as nobody too: the shared clock it makes
+        # in /dev/shm is then one the program may open, and the wrapper
+        # removes it (a program that cannot open it makes one of its own,
+        # which nothing removes).
+        before = snapshot(board)
+        proc = run_in_session(
+            [self.setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+            + faketime_command(self.program, args),
+            cwd=board, env=program_env(), stdin=subprocess.DEVNULL)
+        return Result(list(args), proc.stdout, proc.stderr, proc.returncode,
+                      before, snapshot(board))
 
     def board_of_root(self, file_mode):
         need_root(self, "another user")
@@ -763,7 +772,7 @@ class BlockedScreenTest(FaultTest):
         self.assertEqual(board_files(board), board_files(copy))
 
     def test_a_base_spoilt_between_two_changes_is_not_written_into(self):
-        # While the run shows its first change (1,000 notices), another
+        # While the run shows its first change (2,000 notices), another
         # hand sets the highest number below the headers'; the next change
         # examines the base again before its first notice.
         import struct
@@ -779,8 +788,10 @@ class BlockedScreenTest(FaultTest):
                          rb"but MSGHDR.BBS header \d+ is message \d+: a "
                          rb"new notice would take a number already in use\n$")
         # The first change is whole; nothing of the second was written.
-        self.assertEqual(screen.count(b" msg written to: "), 1000)
-        self.assertEqual(len(read_message_base(board)[1]), 1000)
+        # (A caller's two notices stay in one change.)
+        first = screen.count(b" msg written to: ")
+        self.assertIn(first, (2000, 2001))
+        self.assertEqual(len(read_message_base(board)[1]), first)
         self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
 
 

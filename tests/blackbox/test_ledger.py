@@ -81,6 +81,39 @@ class LedgerLinesTest(LedgerTest):
                                iso(T - 3), "none"),
                 ])
 
+    def test_the_ladder_night_by_night(self):
+        # Reminder stages 30, 7 and 1 days ahead, then three days of grace.
+        callers = [dict(name=mkboard.SYSOP_NAME, date=None),
+                   dict(name="Ivy Ladder", security=30, date=T + 31,
+                        attributes=mkboard.ATTR_SUBSCRIBER)]
+        board = self.ledger_board(
+            lines=("LEDGER YES", "WARNDAYS 30,7,1", "RENEWFLAG A1,A2,A3",
+                   "GRACEDAYS 3", "GRACEFLAG A8"), callers=callers)
+        date = iso(T + 31)
+        seen = []
+        for k, event, sent, grace in (
+                (1, None, "", "no"), (2, "reminded 30", "30", "no"),
+                (25, "reminded 7", "30 7", "no"),
+                (31, "reminded 1", "30 7 1", "no"),
+                (32, "grace", "30 7 1", "yes"), (34, None, "30 7 1", "yes"),
+                (35, "expired", "", "no")):
+            when = NOW + datetime.timedelta(days=k)
+            with self.subTest(night=k):
+                self.assertEnds(run_kestrava(board, "UPDATE", when=when))
+                rows = ledger_rows(board) if os.path.exists(
+                    os.path.join(board, "KESTRAVA.LDG")) else []
+                if event is not None:
+                    seen.append(dict(zip(FIELDS, [
+                        when.strftime("%Y-%m-%dT%H:%M:%S") + "+00:00", event,
+                        "2", "Ivy Ladder", "1", date,
+                        "none" if event == "expired" else date, "", ""])))
+                self.assertEqual(rows, seen)
+                row = next(csv.DictReader(io.StringIO(run_kestrava(
+                    board, "STATS", "--format", "csv",
+                    when=when).stdout.decode(), newline="")))
+                self.assertEqual((row["reminders_sent"], row["grace"]),
+                                 (sent, grace))
+
     def test_the_line_in_bytes_with_the_local_offset(self):
         # POSIX time zones, which need no time zone files.
         for tz, offset in (("XYZ-5:45", "+05:45"), ("ABC+3:30", "-03:30")):
@@ -443,6 +476,19 @@ class FormatTest(LedgerTest):
         self.assertLog(board, log_text(
             LOG_HEADER, b"Stats report completed", b"-" * 79,
             b"Program started", b"Stats report completed"))
+
+    def test_standard_output_holds_the_rows_alone(self):
+        # A refusal's usage screen goes to standard error: a script that
+        # reads the rows gets none, never the screen's lines.
+        board = self.new_board()
+        result = run_kestrava(board, "STATS", "*", "JOHN", "--format", "csv")
+        self.assertEqual((result.status, result.stdout), (2, b""))
+        self.assertTrue(result.stderr.startswith(b"User: JOHN  not found\n"),
+                        result.stderr)
+        # The board's title box and closing line stay off it as well.
+        result = run_kestrava(board, "STATS", "SCRN:", "--format", "json")
+        self.assertEnds(result)
+        self.assertEqual(json.loads(result.stdout)[0]["name"], "John Smith")
 
     def test_no_caller_listed(self):
         callers = [dict(name=mkboard.SYSOP_NAME, date=None),

@@ -203,20 +203,25 @@ class ExpandedStarTest(BlackBoxTest):
 
     def test_star_expanded_where_kestrava_was_started(self):
         # With -C the shell expanded the "*" in the directory the command
-        # was typed in, not in the board's.
+        # was typed in, not in the board's; there a single file is enough
+        # to be taken for the report file, the name left over. A name with
+        # a blank in it is one name.
         board = examples_board(self)
-        elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
-        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
-        for name in ("notes.txt", "todo.txt"):
-            write_file(elsewhere, name, b"x\n")
         before = snapshot(board)
-        result = run_in_shell(elsewhere, 'exec "$0" -C %s STATS * JOHN SMITH'
-                              % board)
-        self.assertEqual(result.status, 2, result)
-        self.assertIn(b"(notes.txt todo.txt)", result.stderr)
-        self.assertEqual(snapshot(board), before)
-        self.assertEqual(sorted(os.listdir(elsewhere)),
-                         ["notes.txt", "todo.txt"])
+        for names in (["notes.txt"], ["notes.txt", "todo.txt"],
+                      ["my notes.txt", "to do.txt"]):
+            with self.subTest(names=names):
+                elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
+                self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+                for name in names:
+                    write_file(elsewhere, name, b"x\n")
+                result = run_in_shell(
+                    elsewhere, 'exec "$0" -C %s STATS * JOHN SMITH' % board)
+                self.assertEqual(result.status, 2, result)
+                self.assertIn(b"(" + " ".join(names).encode() + b")",
+                              result.stderr)
+                self.assertEqual(snapshot(board), before)
+                self.assertEqual(sorted(os.listdir(elsewhere)), names)
 
     def test_one_target_before_the_star_is_no_expansion(self):
         # An existing report file of the sysop's, then the quoted "*".

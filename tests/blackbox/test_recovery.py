@@ -69,6 +69,28 @@ class RecoveryTest(BlackBoxTest):
                       check.stdout)
         self.assertIn(b"remove KESTRAVA.JNL", check.stdout)
 
+    def test_a_post_within_the_end_the_change_meant_is_never_cut(self):
+        # Killed before its text reached the file, or between two pieces
+        # of a long text: another writer's post lands where the change's
+        # text would have gone, and the file stays shorter than the change
+        # meant to leave it.
+        for callers, n in ((5, 1), (3000, 2)):
+            with self.subTest(callers=callers, killed_at_write=n):
+                board = self.new_board(callers=callers)
+                killed = run_killed_at_write(board, n, SWEEP)
+                self.assertIn(JOURNAL, killed.after)
+                self.assertEqual(read_file(board, "MSGHDR.BBS"),
+                                 killed.before["MSGHDR.BBS"])
+                append(board, "MSGTXT.BBS", b"\x05Later" + bytes(250))
+                text = read_file(board, "MSGTXT.BBS")
+                result = run_kestrava(board, *REPORT)
+                self.assertRefused(
+                    result, b"another program has changed MSGTXT.BBS",
+                    b"that the change did not write",
+                    b"nothing was undone and the journal is kept")
+                self.assertEqual(read_file(board, "MSGTXT.BBS"), text)
+                self.assertIn(JOURNAL, os.listdir(board))
+
     def test_a_record_written_after_the_crash_is_never_overwritten(self):
         board, killed = self.killed_mid_change(SWEEP, "USERS.BBS")
         users = bytearray(read_file(board, "USERS.BBS"))

@@ -623,13 +623,16 @@ class BoardDirectoryTest(StartUpTest):
     def test_a_run_from_another_directory(self):
         elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
         self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        # A later relative -C goes on from the one before, as in make.
         for form in (["-C", "{}"], ["--board", "{}"], ["--board={}"],
-                     ["-C{}"]):
+                     ["-C{}"], ["-C", "{parent}", "--board", "{name}"]):
             with self.subTest(form=form):
                 board = self.new_board()
                 reference = self.new_board()
                 expected = run_kestrava(reference, "UPDATE")
-                args = [a.format(board) for a in form] + ["UPDATE"]
+                args = [a.format(board, parent=os.path.dirname(board),
+                                 name=os.path.basename(board))
+                        for a in form] + ["UPDATE"]
                 result = run_kestrava(elsewhere, *args)
                 self.assertScreen(result, expected.stdout)
                 self.assertEnds(result, 0)
@@ -669,6 +672,13 @@ class BoardDirectoryTest(StartUpTest):
         self.assertTrue(result.stdout.endswith(usage_screen(
             b"Can't find: " + mkboard.dos_path(nowhere).encode() +
             b"\\USERS.BBS")), result.stdout)
+        # A message base file missing where a DOS path puts it.
+        write_file(board, "KESTRAVA.CTL", mkboard.control_text(
+            bbs_dir=mkboard.dos_path(board)))
+        os.remove(os.path.join(board, "MSGTXT.BBS"))
+        result = run_kestrava(elsewhere, "-C", board, "UPDATE")
+        self.assertEnds(result, 3, b"kestrava: Message not posted: " + real +
+                        b"/MSGTXT.BBS not found\n")
         os.remove(os.path.join(board, "KESTRAVA.CTL"))
         result = run_kestrava(elsewhere, "--board", board, "UPDATE")
         self.assertEnds(result, 3, b"kestrava: KESTRAVA.CTL not found in " +
@@ -678,11 +688,17 @@ class BoardDirectoryTest(StartUpTest):
     def test_a_directory_that_is_not_there(self):
         board = self.new_board()
         missing = os.path.join(board, "nosuch")
-        result = run_kestrava(board, "-C", missing, "UPDATE")
-        self.assertScreen(result, b"")
-        self.assertEnds(result, 3, b"kestrava: cannot change to directory " +
-                        missing.encode() + b": No such file or directory\n")
-        self.assertChanged(result, [])
+        # A relative one is named where it was looked for.
+        for typed in (missing, "nosuch", "nosuch/"):
+            with self.subTest(typed=typed):
+                result = run_kestrava(board, "-C", typed, "UPDATE")
+                self.assertScreen(result, b"")
+                self.assertEnds(result, 3,
+                                b"kestrava: cannot change to directory " +
+                                os.path.join(os.path.realpath(board),
+                                             typed).encode() +
+                                b": No such file or directory\n")
+                self.assertChanged(result, [])
 
 
 def board_without(*names):

@@ -27,13 +27,13 @@ class BlockFossil : public door::Fossil {
     if (!shown_.empty()) __builtin_trap();
     shown_ = bytes;
   }
-  door::DoorStatus FossilTransmit(std::string_view bytes,
+  platform::Status FossilTransmit(std::string_view bytes,
                                   size_t* taken) override {
     *taken = bytes.size();
     if (shown_ != bytes) __builtin_trap();
     shown_.clear();
     sent_->append(bytes);
-    return door::DoorStatus::OK();
+    return platform::Status::OK();
   }
  private:
   std::string* sent_;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto open_fossil = [&sent](const door::CallerLine&,
                              std::unique_ptr<door::Fossil>* f) {
     f->reset(new BlockFossil(&sent));
-    return door::DoorStatus::OK();
+    return platform::Status::OK();
   };
   if (!door::RunDoor(&env, parameters, open_fossil, &codes).ok()) {
     __builtin_trap();
