@@ -124,6 +124,39 @@ std::vector<std::string> LadderProblems(const Settings& s) {
                        " flags but WARNDAYS one stage: only the first flag is "
                        "used");
   }
+  // A flag that remembers two things remembers neither: the nearer stage
+  // (or the grace notice) finds it set by the farther one and is never
+  // sent.
+  const std::vector<ReminderStage> ladder = ReminderStages(s);
+  // Flags are told apart as the record's flag operations read them: the
+  // set letter first, the flag digit last.
+  auto same_flag = [](const std::string& a, const std::string& b) {
+    return !a.empty() && !b.empty() && a.front() >= 'A' && a.front() <= 'D' &&
+           a.back() >= '1' && a.back() <= '8' && a.front() == b.front() &&
+           a.back() == b.back();
+  };
+  for (size_t i = 1; i < ladder.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (same_flag(ladder[i].flag, ladder[j].flag)) {
+        problems.push_back("RENEWFLAG " + ladder[i].flag +
+                           " is the flag of two stages: the reminder " +
+                           std::to_string(ladder[i].days) +
+                           (ladder[i].days == 1 ? " day" : " days") +
+                           " ahead is never sent");
+        break;
+      }
+    }
+  }
+  if (s.graceDays > 0) {
+    for (const ReminderStage& stage : ladder) {
+      if (same_flag(s.graceFlag, stage.flag)) {
+        problems.push_back("GRACEFLAG " + s.graceFlag +
+                           " is also a RENEWFLAG flag: the reminder sets it, "
+                           "so the grace notice is never sent");
+        break;
+      }
+    }
+  }
   if (s.graceDays < 0) {
     problems.push_back("GRACEDAYS is " + std::to_string(s.graceDays) +
                        ": below 0 gives no grace");

@@ -169,7 +169,11 @@ platform::Status ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   ExpiryStore store(session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
   SweepSummary summary;
-  SweepSummary* kept = ctx.settings.summary ? &summary : nullptr;
+  // Without SYSOPNAME the summary would go to no one: it is not posted
+  // (every run's control file problems say so).
+  SweepSummary* kept =
+      ctx.settings.summary && !ctx.settings.sysopName.empty() ? &summary
+                                                              : nullptr;
   Status swept = SweepAll(ctx, rules, &session, &users, &store, kept);
   if (swept.ok() && !summary.empty()) {
     swept = PostSummary(ctx, &session, summary);

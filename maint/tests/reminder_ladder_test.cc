@@ -89,6 +89,7 @@ TEST(LadderProblems, ListsThatDoNotFit) {
       {Ladder({7, 30}, {"A1", "A2"}), 1},
       {Ladder({7, 7}, {"A1"}), 2},
       {Ladder({14}, {"A1", "A2"}), 1},
+      {Ladder({30, 7, 1}, {"A1", "A1", "A3"}), 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LadderProblems(c.settings).size(), c.problems)
@@ -98,6 +99,11 @@ TEST(LadderProblems, ListsThatDoNotFit) {
   grace.graceDays = 5;
   EXPECT_EQ(LadderProblems(grace).size(), 1u);
   grace.graceFlag = "B1";
+  EXPECT_TRUE(LadderProblems(grace).empty());
+  // The grace flag may not be a stage's, the one RENEWFLAG's included.
+  grace.renewFlag = "B1";
+  EXPECT_EQ(LadderProblems(grace).size(), 1u);
+  grace.renewFlag = "B2";
   EXPECT_TRUE(LadderProblems(grace).empty());
   grace.summary = true;
   EXPECT_EQ(LadderProblems(grace).size(), 1u);

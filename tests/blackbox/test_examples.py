@@ -64,6 +64,11 @@ class ExamplesTest(BlackBoxTest):
         # line, not part of the subject.
         board = self.example_board()
         out = run_kestrava(board, "--check").stdout
+        for name in sorted(os.listdir(EXAMPLES)):
+            if name.endswith(".msg"):
+                with self.subTest(template=name):
+                    first = read_file(EXAMPLES, name).splitlines()[0]
+                    self.assertNotIn(b",", first)
         for name in TEMPLATES:
             with self.subTest(template=name):
                 first = read_file(board, name).split(b"\r\n")[0]

@@ -304,6 +304,11 @@ class SummaryTest(LadderTest):
         # A night that posts nothing sends no summary.
         self.assertEqual(self.sweep(board, 1), [])
         self.assertEqual(len(self.messages(board)), 4)
+        # Without SYSOPNAME the summary has no one to go to: none is posted.
+        board = self.make_board(settings[1:], [("Ann Lee", T + 5, True, 0)])
+        self.assertEqual(self.sweep(board, 0), [
+            b"Warning msg (7 days) written to: Ann Lee"])
+        self.assertEqual(len(self.messages(board)), 1)
 
 
 class ForecastTest(LadderTest):
