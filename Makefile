@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake: `make` builds, `make check` runs every test,
 # `make demo` shows the programs at work on a sample board, `make bench`
 # measures them on full boards (not a test; BENCH_ARGS passes options).
@@ -29,9 +30,11 @@ build:
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Every test runs twice: on the normal build, then on a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer that halts on any finding.
+# AddressSanitizer and UndefinedBehaviorSanitizer that halts on any finding;
+# first the sources are checked against .clang-format (format-check).
 check:
 	@$(NEEDS) check
+	@$(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory build build-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
@@ -39,10 +42,11 @@ check:
 	  $(ASAN_DIR)/blackbox-run
 
 # Every C++ file of the tree as the project's .clang-format lays it out;
-# names the files that differ and fails.
+# names the files that differ and fails. Part of make check.
 format-check:
 	@$(NEEDS) check
-	@files=$$(git ls-files '*.cc' '*.h'); \
+	@files=$$(git ls-files '*.cc' '*.h' 2>/dev/null || \
+	  find board platform maint door tests tools -name '*.cc' -o -name '*.h'); \
 	  clang-format --dry-run --Werror $$files 2>/dev/null || { \
 	    for f in $$files; do \
 	      clang-format --dry-run --Werror "$$f" >/dev/null 2>&1 || echo "$$f"; \

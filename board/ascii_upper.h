@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Upper-casing as the board does it, for names and control keys alike.
 #ifndef BOARD_ASCII_UPPER_H_
 #define BOARD_ASCII_UPPER_H_

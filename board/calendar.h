@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The day-number calendar: a DayNumber counts days so that January 4, 1600
 // is day 0 and every fourth year is a leap year (no century rule).
 #ifndef BOARD_CALENDAR_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The external date file "KESTRAVA.DAT" and the host's ALIAS.BBS that counts
 // its slots.
 #ifndef BOARD_DATE_FILE_H_

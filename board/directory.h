@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a directory setting and a file name meet.
 #ifndef BOARD_DIRECTORY_H_
 #define BOARD_DIRECTORY_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's text files: code page 437, lines ended by CR LF, and a Ctrl-Z
 // that ends the text wherever it stands.
 #ifndef BOARD_DOS_TEXT_H_

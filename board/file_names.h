@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the board's files: the host's, the system's own, and the
 // door information file the host writes for a door.
 #ifndef BOARD_FILE_NAMES_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's identity texts: the maintenance program's title box, every
 // notice's tear line and the version both programs tell show them.
 #ifndef BOARD_IDENTITY_H_

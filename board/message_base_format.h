@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's Hudson message base: its five files, their record sizes and
 // the offsets and limits that posting a notice and checking the base use.
 #ifndef BOARD_MESSAGE_BASE_FORMAT_H_
@@ -14,8 +15,8 @@ inline constexpr int kMessageBaseFiles = 5;
 inline constexpr const char* kMessageBaseNames[kMessageBaseFiles] = {
     "MSGINFO.BBS", "MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS"};
 
-inline constexpr uint64_t kInfoRecordSize = 406;   // the totals, one record
-inline constexpr uint64_t kTextRecordSize = 256;   // a length byte, 255 places
+inline constexpr uint64_t kInfoRecordSize = 406;  // the totals, one record
+inline constexpr uint64_t kTextRecordSize = 256;  // a length byte, 255 places
 inline constexpr uint64_t kHeaderRecordSize = 187;
 inline constexpr uint64_t kToIndexRecordSize = 36;  // the recipient's name
 inline constexpr uint64_t kIndexRecordSize = 3;     // number and board

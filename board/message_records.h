@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records of the host's Hudson message base, each field by its name:
 // the totals record of MSGINFO.BBS, a header of MSGHDR.BBS, a record of
 // MSGIDX.BBS and of MSGTOIDX.BBS. Words are little-endian; text fields

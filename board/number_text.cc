@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/number_text.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numeric value of a text, as BASIC's VAL reads it, and the rounding of
 // real values to whole numbers.
 #ifndef BOARD_NUMBER_TEXT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the host's programs count the records of a random-access file: the
 // length divided by the record size, rounded to the nearest whole number,
 // an exact half to the even number, as DOS BASIC rounded the real quotient.

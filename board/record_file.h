@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One of the host's files of fixed-size records (USERS.BBS, the message
 // base's files, the date file): records numbered from 1 at (n - 1) * size,
 // counted as the host counts them, read ahead, and read back short only

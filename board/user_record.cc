@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/user_record.h"
 
 #include "board/record_count.h"
@@ -61,8 +62,7 @@ std::string RecordName(const UserRecord& record) {
 }
 
 int64_t UserRecordCount(uint64_t file_length) {
-  return static_cast<int64_t>(
-      RoundedRecordCount(file_length, kUserRecordSize));
+  return static_cast<int64_t>(RoundedRecordCount(file_length, kUserRecordSize));
 }
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's 158-byte USERS.BBS record: where each field the board reads or
 // writes lies, and the record buffer that decodes them. Only the named
 // fields are decoded or changed; every other byte passes through exactly as

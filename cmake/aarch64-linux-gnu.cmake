@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for arm64 (a Raspberry Pi running 64-bit Debian) with
 # Debian's g++-aarch64-linux-gnu: make deb ARCH=arm64, make check-arm64.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Shows the door at work for one caller of a sample board:
 #   sh door/demo.sh BUILD_DIR BOARD_DIR [USER_INDEX]
 # BOARD_DIR holds KESTRAVA.CTL, USERS.BBS (and KESTRAVA.DAT with EXTDATEDIR).

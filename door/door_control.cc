@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/door_control.h"
 
 #include "board/ascii_upper.h"

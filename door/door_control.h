@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's own reading of the control file: only the EXTDATEDIR and
 // QBBSBBSDIR lines, by rules of its own, not the maintenance program's.
 #ifndef DOOR_DOOR_CONTROL_H_

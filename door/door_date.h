@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text that replaces "[expdat]" on the caller's screen.
 #ifndef DOOR_DOOR_DATE_H_
 #define DOOR_DOOR_DATE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FOSSIL stand-in's settings, from the environment. The driver's set-up
 // lies outside the door (the board made it), so on POSIX it comes from the
 // variables the board sets for the door; they are read once, in main.

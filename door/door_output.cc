@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/door_output.h"
 
 #include <algorithm>

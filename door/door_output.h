@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's one output point, as a door library's display call: every
 // display character goes to the local screen, to the caller's line and, as
 // its decimal code, to the code output; the line ends go to the screen and

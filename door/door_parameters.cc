@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/door_parameters.h"
 
 #include <limits>
@@ -35,8 +36,8 @@ DoorParameters ParseDoorParameters(int argc, char** argv) {
       } else {
         parameters.optionError = kOption + " needs the drop file's path";
       }
-    } else if (!options_end && word.compare(0, kOption.size() + 1,
-                                            kOption + "=") == 0) {
+    } else if (!options_end &&
+               word.compare(0, kOption.size() + 1, kOption + "=") == 0) {
       parameters.dropFilePath = word.substr(kOption.size() + 1);
       if (parameters.dropFilePath.empty()) {
         parameters.optionError = kOption + " needs the drop file's path";

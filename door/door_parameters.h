@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's command line: [--dropfile PATH] USERINDEX CONTROLDIR SCREENNAME.
 #ifndef DOOR_DOOR_PARAMETERS_H_
 #define DOOR_DOOR_PARAMETERS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/drop_file.h"
 
 #include <cerrno>
@@ -157,8 +158,7 @@ platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
   RETURN_IF_ERROR(lines->Line(kDoor32CommTypeLine, "comm type", &field));
   int32_t comm_type = -1;
   if (!ParseNumber(field, &comm_type) || comm_type > kCommTelnet) {
-    return BadField(path, kDoor32CommTypeLine, "comm type", field,
-                    "0, 1 or 2");
+    return BadField(path, kDoor32CommTypeLine, "comm type", field, "0, 1 or 2");
   }
   RETURN_IF_ERROR(lines->Line(kDoor32HandleLine, "handle", &field));
   if (comm_type != kCommLocal) {
@@ -172,9 +172,10 @@ platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
     // A serial handle is written as it is; a telnet socket needs 0xFF
     // doubled to carry it as data.
     drop->line.telnet = comm_type == kCommTelnet;
-    drop->line.name = path + (comm_type == kCommSerial ? " serial handle "
-                                                       : " socket handle ") +
-                      std::to_string(handle);
+    drop->line.name =
+        path +
+        (comm_type == kCommSerial ? " serial handle " : " socket handle ") +
+        std::to_string(handle);
   }
   if (!want_user) return platform::Status::OK();
   RETURN_IF_ERROR(lines->Line(kDoor32UserLine, "user record position", &field));
@@ -198,8 +199,7 @@ platform::Status ReadDoorSys(DropFileLines* lines, const std::string& path,
   drop->line = CallerLine::Port(static_cast<int16_t>(com - 1));
   if (!want_user) return platform::Status::OK();
   RETURN_IF_ERROR(lines->Line(kDoorSysUserLine, "user record number", &field));
-  return UserIndexOf(path, kDoorSysUserLine, "user record number", field,
-                     drop);
+  return UserIndexOf(path, kDoorSysUserLine, "user record number", field, drop);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drop file the board writes for the caller before it starts the door:
 // where the caller's line is and, but for dorinfo1.def, which record of
 // USERS.BBS is the caller's. Three kinds are read, and of each only the
@@ -42,10 +43,11 @@ DropFileKind DropFileKindOfName(const std::string& path, bool* known);
 // Reads the drop file at `path`, or, when it is empty, the first of
 // dorinfo1.def, DOOR32.SYS and DOOR.SYS that exists in the current
 // directory. With want_user the caller's record is read too; dorinfo1.def
-// names none, so it is then looked for after the other two. A missing file is "file not found" (2), one that ends before
-// a line the door reads or holds something else than a number where one
-// belongs is a failed read (100); nothing of it is read past the lines
-// named above, and no line holds more than the line buffer.
+// names none, so it is then looked for after the other two. A missing file is
+// "file not found" (2), one that ends before a line the door reads or holds
+// something else than a number where one belongs is a failed read (100);
+// nothing of it is read past the lines named above, and no line holds more than
+// the line buffer.
 platform::Status ReadDropFile(platform::Env* env, const std::string& path,
                               bool want_user, DropFile* drop);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's exit policy: how each kind of result ends the door. The exit
 // status is a DOS error number, as a board's door reports it, and the
 // sysop's one-line report names it. Nothing below the door's main decides

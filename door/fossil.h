@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two functions of the FOSSIL communications driver the door uses, each
 // handed a block of bytes (the door gathers them, as the driver's transmit
 // buffer does).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/hang_up.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hang-up signal: when the caller's line or the sysop's terminal goes
 // away, the door stops sending at once.
 #ifndef DOOR_HANG_UP_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One output of the door (the caller's line, the local screen, standard
 // output) as a descriptor that never holds the door up for longer than its
 // timeout: a line that stops taking bytes, or hangs up, ends the write.
@@ -55,8 +56,8 @@ class LineWriter {
   // before the write gives up (0: no limit). SIGHUP ends it at once, unless
   // the write is the door's last word after it (even_after_hang_up): that
   // goes on while bytes are taken, and gives up (kHungUp) when it has to
-  // wait past the second that the last words get after the signal. How many bytes were taken
-  // goes to *written when it is given.
+  // wait past the second that the last words get after the signal. How many
+  // bytes were taken goes to *written when it is given.
   WriteOutcome WriteAll(const char* data, size_t n, int timeout_seconds,
                         bool even_after_hang_up = false,
                         size_t* written = nullptr);

@@ -1,5 +1,6 @@
-// kestshow [--dropfile PATH] USERINDEX CONTROLDIR SCREENNAME: shows a caller on line the date
-// their paid membership runs out.
+// SPDX-License-Identifier: MIT
+// kestshow [--dropfile PATH] USERINDEX CONTROLDIR SCREENNAME: shows a caller on
+// line the date their paid membership runs out.
 #include <unistd.h>
 
 #include <clocale>
@@ -114,17 +115,17 @@ class StandardOutput : public door::CodeOutput {
   // Before the line is open, any line the environment names counts.
   void Report(const platform::Status& status) {
     const bool stdout_is_line =
-        line_known_ ? stdout_is_line_
-                    : door::IsConfiguredLine(options_, caller_line_,
-                                             STDOUT_FILENO);
+        line_known_
+            ? stdout_is_line_
+            : door::IsConfiguredLine(options_, caller_line_, STDOUT_FILENO);
     if (!stdout_is_line) {
       Say(&writer_, (wrote_ ? "\n" : "") + door::ReportLine(status) + "\n");
       return;
     }
     const bool stderr_is_line =
-        line_known_ ? stderr_is_line_
-                    : door::IsConfiguredLine(options_, caller_line_,
-                                             STDERR_FILENO);
+        line_known_
+            ? stderr_is_line_
+            : door::IsConfiguredLine(options_, caller_line_, STDERR_FILENO);
     if (stderr_is_line) return;
     door::LineWriter standard_error;
     standard_error.Attach(STDERR_FILENO, false);

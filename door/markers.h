@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The markers of a display line and the caller's texts that replace them:
 // "[expdat]" the expiration date, "[daysleft]" the days until it, "[name]"
 // the caller's name. Each is matched exactly (the same word in capitals is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FOSSIL stand-in on POSIX. The caller's line is a serial device, a pty,
 // a FIFO, a file or a descriptor the board passed in (a telnet socket,
 // stdio); the local screen is the sysop's terminal. Every byte goes out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's reading of its three text files (dorinfo1.def, the control file
 // and the display file) through one line buffer of 255 characters.
 #ifndef DOOR_TEXT_FILE_H_

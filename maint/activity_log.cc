@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/activity_log.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The activity log "KESTRAVA.LOG": one dated line per event, appended.
 #ifndef MAINT_ACTIVITY_LOG_H_
 #define MAINT_ACTIVITY_LOG_H_
@@ -38,7 +39,8 @@ class ActivityLog {
   // The same for several lines, whole lines gathered into writes of up to
   // kLogBatchBytes: each line still lands in one write, never split, and a
   // sweep's thousands of lines cost a few writes instead of one each.
-  platform::Status WriteLogLines(const std::vector<std::string>& messages) const;
+  platform::Status WriteLogLines(
+      const std::vector<std::string>& messages) const;
   static constexpr size_t kLogBatchBytes = 64 * 1024;
   // Makes the lines written so far durable (nothing to do when none was
   // written since the last time).

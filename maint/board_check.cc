@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/board_check.h"
 
 #include "board/calendar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `kestrava --check`: reads everything a command would read and reports,
 // under four headings, what is wrong with the board's set-up, writing
 // nothing at all (not even a log line).

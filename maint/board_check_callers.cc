@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The callers part of the board check: the slots they use against the date
 // file and ALIAS.BBS, their counts, what UPDATE would do today, and the
 // names the add command cannot find.
@@ -39,9 +40,9 @@ struct CallerSurvey {
   int64_t deleted = 0;
   int64_t warnings = 0;
   int64_t expiries = 0;
-  int64_t graces = 0;  // grace notices tonight
+  int64_t graces = 0;         // grace notices tonight
   bool graceCounted = false;  // the control file gives days of grace
-  int64_t undated = 0;  // slots whose date is not there
+  int64_t undated = 0;        // slots whose date is not there
   DateSlotUse slots;
   std::vector<std::pair<int64_t, std::string>> unmatched;  // the first few
   int64_t unmatchedCount = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control file part of the board check.
 #include <algorithm>
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files part of the board check: the log, the templates, the user
 // file, the journal, the date file and ALIAS.BBS, the message base.
 #include <algorithm>
@@ -80,9 +81,10 @@ void CheckLog(platform::Env* env, const Settings& settings,
               CheckReport* report) {
   const std::string path = settings.logDirectory + board::kLogFileName;
   FileFacts facts;
-  if (ShowFile(env, report, path, false, Use::kReadWrite,
-               [](const FileFacts&) { return std::string("appended to"); },
-               &facts)) {
+  if (ShowFile(
+          env, report, path, false, Use::kReadWrite,
+          [](const FileFacts&) { return std::string("appended to"); },
+          &facts)) {
     return;
   }
   if (facts.exists) return;
@@ -112,18 +114,20 @@ void CheckLedger(platform::Env* env, const Settings& settings,
   if (!settings.ledger) {
     Status looked = env->LookUpFile(path, &facts);
     if (looked.ok() && facts.exists) {
-      report->Info(path + ": kept, but LEDGER YES is not set: no line is "
+      report->Info(path +
+                   ": kept, but LEDGER YES is not set: no line is "
                    "added to it");
     }
     return;
   }
-  if (ShowFile(env, report, path, false, Use::kReadWrite,
-               [](const FileFacts&) { return std::string("the ledger"); },
-               &facts) ||
+  if (ShowFile(
+          env, report, path, false, Use::kReadWrite,
+          [](const FileFacts&) { return std::string("the ledger"); }, &facts) ||
       facts.exists) {
     return;
   }
-  report->Info(path + ": not there yet; the first change of a membership "
+  report->Info(path +
+               ": not there yet; the first change of a membership "
                "begins it");
 }
 
@@ -139,10 +143,12 @@ void CheckJournal(platform::Env* env, const Settings& settings,
   Status looked = env->LookUpFile(bad, &facts);
   if (looked.ok() && facts.exists) {
     report->Problem(
-        bad + ": a journal that was damaged or not written by this program, "
+        bad +
+        ": a journal that was damaged or not written by this program, "
         "set aside unapplied; every command stops while it is there. Check "
         "the board's files (restore them from a backup if the message base "
-        "or USERS.BBS is damaged), then remove " + bad);
+        "or USERS.BBS is damaged), then remove " +
+        bad);
   }
   looked = env->LookUpFile(path, &facts);
   if (!looked.ok()) {
@@ -159,31 +165,39 @@ void CheckJournal(platform::Env* env, const Settings& settings,
     if (!looked.ok()) {
       report->Problem(looked.message());
     } else if (verdict.kind == Verdict::kUndo) {
-      report->Info(path + ": left by a run that was stopped part way; the "
+      report->Info(path +
+                   ": left by a run that was stopped part way; the "
                    "next command first undoes the change it records");
     } else if (verdict.kind == Verdict::kCommitted ||
                verdict.kind == Verdict::kCutShort) {
-      report->Info(path + ": left by a run that was stopped once its change "
+      report->Info(path +
+                   ": left by a run that was stopped once its change "
                    "was complete (or before it began); the next command "
                    "keeps the files as they are and removes it");
     } else if (verdict.kind == Verdict::kChangedSince) {
       report->Problem(
-          path + ": records a change that was stopped part way, but another "
-          "program has since changed " + verdict.file + " (it " +
-          verdict.detail + "), so it is not undone: every command stops. "
+          path +
+          ": records a change that was stopped part way, but another "
+          "program has since changed " +
+          verdict.file + " (it " + verdict.detail +
+          "), so it is not undone: every command stops. "
           "If that program's work should stay, run its own check of the "
-          "message base, then remove " + path + "; otherwise restore the "
+          "message base, then remove " +
+          path +
+          "; otherwise restore the "
           "files from a backup and remove it");
     } else if (verdict.kind == Verdict::kNotThisBoard) {
       report->Problem(
           path + ": records a change to " + verdict.file + " (" +
-          verdict.detail + "), which is none of this board's files (a "
+          verdict.detail +
+          "), which is none of this board's files (a "
           "journal copied from another board?): every command stops until "
           "it is removed");
     } else if (verdict.kind == Verdict::kBad) {
-      report->Problem(path + ": damaged or not written by this program; "
-                      "the next command sets it aside as " + bad +
-                      " and stops");
+      report->Problem(path +
+                      ": damaged or not written by this program; "
+                      "the next command sets it aside as " +
+                      bad + " and stops");
     }
   }
   const std::string directory =
@@ -223,15 +237,15 @@ void CheckTemplate(platform::Env* env, const std::string& name, bool required,
   const std::string& subject = tmpl.slots[0];
   std::string text = "    subject " + Quoted(subject.substr(0, kSubjectPlaces));
   if (subject.size() > kSubjectPlaces) {
-    text += " (cut to 72 of its " + std::to_string(subject.size()) +
-            " characters)";
+    text +=
+        " (cut to 72 of its " + std::to_string(subject.size()) + " characters)";
   }
   if (subject.empty()) text = "    no subject";
-  report->Info(text + ", " +
-                   Plural(tmpl.blockCount, "text block", "text blocks"),
-               "");
+  report->Info(
+      text + ", " + Plural(tmpl.blockCount, "text block", "text blocks"), "");
   if (tmpl.cut) {
-    report->Problem(name + ": longer than a notice holds (50 blocks of 255 "
+    report->Problem(name +
+                    ": longer than a notice holds (50 blocks of 255 "
                     "characters with the tear line): only its first " +
                     Plural(tmpl.lineCount, "text line is", "text lines are") +
                     " posted");
@@ -316,15 +330,14 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
         case kMsgInfo:
           if (shape.info.size() >= kMessageBaseRecordSizes[kMsgInfo]) {
             const board::MessageInfo info(shape.info);
-            details = "highest message number " +
-                      std::to_string(static_cast<uint16_t>(info.highest())) +
-                      ", " +
-                      Plural(static_cast<uint16_t>(info.total()), "message",
-                             "messages") +
-                      ", " +
-                      std::to_string(
-                          static_cast<uint16_t>(info.boardCount(1))) +
-                      " on board 1";
+            details =
+                "highest message number " +
+                std::to_string(static_cast<uint16_t>(info.highest())) + ", " +
+                Plural(static_cast<uint16_t>(info.total()), "message",
+                       "messages") +
+                ", " +
+                std::to_string(static_cast<uint16_t>(info.boardCount(1))) +
+                " on board 1";
           }
           break;
         case kMsgTxt:
@@ -338,8 +351,9 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
       }
     }
     FileFacts facts;
-    ShowFile(env, report, path, true, Use::kReadWrite,
-             [&details](const FileFacts&) { return details; }, &facts);
+    ShowFile(
+        env, report, path, true, Use::kReadWrite,
+        [&details](const FileFacts&) { return details; }, &facts);
   }
   ShowFindings(findings, report);
   if (!findings.empty() ||
@@ -384,7 +398,8 @@ void CheckFiles(platform::Env* env, const Settings& settings,
         return Plural(board::UserRecordCount(f.size), "record", "records");
       },
       &user_facts);
-  const std::string foreign = ForeignUserFileProblem(user_path, user_facts.size);
+  const std::string foreign =
+      ForeignUserFileProblem(user_path, user_facts.size);
   if (files->usersThere && !foreign.empty()) {
     // Its callers are not read: as 158-byte records they would be garbage.
     report->Problem(foreign);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces of `kestrava --check`, one file for each thing it checks: the
 // control file, the files and the message base, the callers. They share the
 // report they write to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/board_damage.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@ namespace maint {
 
 using board::kMsgToIdx;
 
-using board::MessageBaseFile;
-using board::UserRecord;
 using board::kMessageBaseFiles;
 using board::kMessageBaseNames;
 using board::kMessageBaseRecordSizes;
@@ -25,6 +24,8 @@ using board::kMsgHdr;
 using board::kMsgIdx;
 using board::kMsgInfo;
 using board::kMsgTxt;
+using board::MessageBaseFile;
+using board::UserRecord;
 
 using board::kAliasRecordSize;
 using board::kDateRecordSize;
@@ -79,9 +80,9 @@ void CheckPartialRecords(const std::string& directory,
     const uint64_t size = shape.sizes[f];
     const uint64_t record = kMessageBaseRecordSizes[f];
     if (f == kMsgInfo && size < record) {
-      findings->push_back(Damaged(
-          path, "is " + Plural(size, "byte", "bytes") +
-                    " long, shorter than its one 406-byte record"));
+      findings->push_back(
+          Damaged(path, "is " + Plural(size, "byte", "bytes") +
+                            " long, shorter than its one 406-byte record"));
     } else if (size % record != 0) {
       findings->push_back(Damaged(
           path, "ends in a partial record: its " + std::to_string(size) +
@@ -100,8 +101,7 @@ void CheckRecordCounts(const std::string& directory,
     findings->push_back(Damaged(
         directory + kMessageBaseNames[index],
         "holds " + Plural(shape.Records(index), "record", "records") +
-            ", but MSGHDR.BBS holds " +
-            Plural(headers, "header", "headers") +
+            ", but MSGHDR.BBS holds " + Plural(headers, "header", "headers") +
             ": the files of the message base disagree"));
   }
 }
@@ -123,10 +123,10 @@ void CheckTotals(const std::string& directory, const MessageBaseShape& shape,
                 {info.total(), "the number of messages"}};
   for (const auto& total : totals) {
     if (total.value < 0) {
-      findings->push_back(Damaged(
-          path, std::string(total.what) + " is " +
-                    std::to_string(static_cast<uint16_t>(total.value)) +
-                    ", above 32767"));
+      findings->push_back(
+          Damaged(path, std::string(total.what) + " is " +
+                            std::to_string(static_cast<uint16_t>(total.value)) +
+                            ", above 32767"));
     }
   }
   std::vector<int> boards;
@@ -157,17 +157,17 @@ void CheckLastHeaderText(const std::string& directory,
   const board::MessageHeader last(shape.lastHeader);
   const uint64_t first = last.firstBlock();
   const int16_t count = last.blockCount();
-  const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt],
-                                                  board::kTextRecordSize);
+  const uint64_t blocks =
+      board::RoundedRecordCount(shape.sizes[kMsgTxt], board::kTextRecordSize);
   if (count <= 0 || first + count <= blocks) return;
   const int16_t number = last.number();
-  findings->push_back(Damaged(
-      directory + kMessageBaseNames[kMsgTxt],
-      "holds " + Plural(blocks, "text block", "text blocks") +
-          ", but the last header (message " + std::to_string(number) +
-          ") uses blocks " + std::to_string(first) + " to " +
-          std::to_string(first + count - 1) +
-          ": a new notice would be written over its text"));
+  findings->push_back(
+      Damaged(directory + kMessageBaseNames[kMsgTxt],
+              "holds " + Plural(blocks, "text block", "text blocks") +
+                  ", but the last header (message " + std::to_string(number) +
+                  ") uses blocks " + std::to_string(first) + " to " +
+                  std::to_string(first + count - 1) +
+                  ": a new notice would be written over its text"));
 }
 
 // Headers are read this many at a time.
@@ -195,30 +195,27 @@ void CheckTextRanges(const std::string& directory,
     const board::MessageHeader beyond(header);
     const uint64_t first = beyond.firstBlock();
     const uint64_t count = static_cast<uint16_t>(beyond.blockCount());
-    const uint64_t blocks = board::RoundedRecordCount(shape.sizes[kMsgTxt],
-                                                    board::kTextRecordSize);
+    const uint64_t blocks =
+        board::RoundedRecordCount(shape.sizes[kMsgTxt], board::kTextRecordSize);
     const std::string more =
-        AndMore(t.textBeyond - 1, "more header uses",
-                "more headers use", " blocks past its end");
+        AndMore(t.textBeyond - 1, "more header uses", "more headers use",
+                " blocks past its end");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgTxt],
         "holds " + Plural(blocks, "text block", "text blocks") + ", but " +
             HeaderName(t.firstTextBeyond, headers, header) + " uses blocks " +
-            std::to_string(first) + " to " +
-            std::to_string(first + count - 1) + more +
-            ": a new notice would be written over its text"));
+            std::to_string(first) + " to " + std::to_string(first + count - 1) +
+            more + ": a new notice would be written over its text"));
   }
   if (t.negativeCounts > 0) {
     const std::string& h = t.negativeCountHeader;
-    const std::string more =
-        AndMore(t.negativeCounts - 1, "more header has",
-                "more headers have", " one below 0");
+    const std::string more = AndMore(t.negativeCounts - 1, "more header has",
+                                     "more headers have", " one below 0");
     findings->push_back(Damaged(
         directory + kMessageBaseNames[kMsgHdr],
         HeaderName(t.negativeCountRecord, headers, h) +
             " has a block count of " +
-            std::to_string(board::MessageHeader(h).blockCount()) +
-            more));
+            std::to_string(board::MessageHeader(h).blockCount()) + more));
   }
 }
 
@@ -233,20 +230,20 @@ void CheckTotalsAgainstHeaders(const std::string& directory,
   const board::MessageInfo info(shape.info);
   const uint16_t highest = static_cast<uint16_t>(info.highest());
   if (highest <= 32767 && t.highestLiveRecord > 0 && t.highestLive > highest) {
-    findings->push_back(Damaged(
-        path, "the highest message number is " + std::to_string(highest) +
-                  ", but MSGHDR.BBS header " +
-                  std::to_string(t.highestLiveRecord) + " is message " +
-                  Number(t.highestLive) +
-                  ": a new notice would take a number already in use"));
+    findings->push_back(
+        Damaged(path, "the highest message number is " +
+                          std::to_string(highest) + ", but MSGHDR.BBS header " +
+                          std::to_string(t.highestLiveRecord) + " is message " +
+                          Number(t.highestLive) +
+                          ": a new notice would take a number already in use"));
   }
   const uint16_t total = static_cast<uint16_t>(info.total());
   if (total <= 32767 && total != t.live) {
-    findings->push_back(Damaged(
-        path, "the number of messages is " + std::to_string(total) +
-                  ", but MSGHDR.BBS holds " +
-                  Plural(t.live, "live (not deleted) header",
-                         "live (not deleted) headers")));
+    findings->push_back(
+        Damaged(path, "the number of messages is " + std::to_string(total) +
+                          ", but MSGHDR.BBS holds " +
+                          Plural(t.live, "live (not deleted) header",
+                                 "live (not deleted) headers")));
   }
   std::vector<int> boards;
   for (int board = 1; board <= kBoards; ++board) {
@@ -263,22 +260,20 @@ void CheckTotalsAgainstHeaders(const std::string& directory,
   if (boards.size() == 1) {
     const int board = boards[0];
     findings->push_back(Damaged(
-        path, "the message count of board " + std::to_string(board) +
-                  " is " +
-                  std::to_string(
-                      static_cast<uint16_t>(info.boardCount(board))) +
-                  ", but MSGHDR.BBS holds " +
-                  Plural(t.onBoard[board - 1], "live header",
-                         "live headers") +
-                  " on it"));
+        path,
+        "the message count of board " + std::to_string(board) + " is " +
+            std::to_string(static_cast<uint16_t>(info.boardCount(board))) +
+            ", but MSGHDR.BBS holds " +
+            Plural(t.onBoard[board - 1], "live header", "live headers") +
+            " on it"));
     return;
   }
   const std::string named = NamedBoards(boards);
   findings->push_back(Damaged(
       path, "the message counts of boards " + named +
                 " differ from the live headers MSGHDR.BBS holds on them "
-                "(board " + std::to_string(boards[0]) + ": " +
-                counted(boards[0]) + ")"));
+                "(board " +
+                std::to_string(boards[0]) + ": " + counted(boards[0]) + ")"));
 }
 
 void CheckNumbers(const std::string& directory, const MessageBaseShape& shape,
@@ -288,11 +283,11 @@ void CheckNumbers(const std::string& directory, const MessageBaseShape& shape,
     const std::string more =
         AndMore(t.duplicates - 1, "more live header repeats",
                 "more live headers repeat", " a number");
-    findings->push_back(Damaged(
-        directory + kMessageBaseNames[kMsgHdr],
-        "headers " + std::to_string(t.duplicateFirstRecord) + " and " +
-            std::to_string(t.duplicateRecord) + " are both message " +
-            Number(t.duplicateNumber) + more));
+    findings->push_back(
+        Damaged(directory + kMessageBaseNames[kMsgHdr],
+                "headers " + std::to_string(t.duplicateFirstRecord) + " and " +
+                    std::to_string(t.duplicateRecord) + " are both message " +
+                    Number(t.duplicateNumber) + more));
   }
   if (t.indexMismatches > 0) {
     const std::string more =
@@ -302,9 +297,8 @@ void CheckNumbers(const std::string& directory, const MessageBaseShape& shape,
         directory + kMessageBaseNames[kMsgIdx],
         "record " + std::to_string(t.indexMismatchRecord) +
             " holds message number " + Number(t.indexNumber) +
-            ", but MSGHDR.BBS header " +
-            std::to_string(t.indexMismatchRecord) + " is message " +
-            Number(t.indexHeaderNumber) + more));
+            ", but MSGHDR.BBS header " + std::to_string(t.indexMismatchRecord) +
+            " is message " + Number(t.indexHeaderNumber) + more));
   }
 }
 
@@ -321,8 +315,8 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
-Status ReadAtMost(platform::Env* env, const std::string& path,
-                  uint64_t offset, size_t n, std::string* bytes) {
+Status ReadAtMost(platform::Env* env, const std::string& path, uint64_t offset,
+                  size_t n, std::string* bytes) {
   std::unique_ptr<platform::RandomAccessFile> file;
   RETURN_IF_ERROR(
       env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file));
@@ -332,8 +326,8 @@ Status ReadAtMost(platform::Env* env, const std::string& path,
   return c;
 }
 
-bool CheckRegularFile(const std::string& path,
-                      const platform::FileFacts& facts, Findings* findings) {
+bool CheckRegularFile(const std::string& path, const platform::FileFacts& facts,
+                      Findings* findings) {
   if (!facts.exists) {
     findings->push_back(Finding{Finding::Kind::kMissing, path, "not found"});
     return false;
@@ -370,10 +364,10 @@ Status TallyMessageBase(platform::Env* env, const std::string& directory,
                         MessageBaseShape* shape) {
   MessageBaseTally& t = shape->tally;
   const uint64_t headers = shape->Records(kMsgHdr);
-  const uint64_t indexed = shape->present[kMsgIdx] ? shape->Records(kMsgIdx)
-                                                   : 0;
-  const uint64_t blocks = board::RoundedRecordCount(shape->sizes[kMsgTxt],
-                                                  board::kTextRecordSize);
+  const uint64_t indexed =
+      shape->present[kMsgIdx] ? shape->Records(kMsgIdx) : 0;
+  const uint64_t blocks =
+      board::RoundedRecordCount(shape->sizes[kMsgTxt], board::kTextRecordSize);
   const uint64_t header_size = kMessageBaseRecordSizes[kMsgHdr];
   const uint64_t index_size = kMessageBaseRecordSizes[kMsgIdx];
   board::RecordFile header_file(header_size, kHeadersPerRead * header_size,
@@ -484,8 +478,7 @@ Status ReadMessageBaseShape(platform::Env* env, const std::string& directory,
   if (shape->present[kMsgHdr] && headers > 0) {
     const uint64_t size = kMessageBaseRecordSizes[kMsgHdr];
     RETURN_IF_ERROR(ReadAtMost(env, directory + kMessageBaseNames[kMsgHdr],
-                               (headers - 1) * size, size,
-                               &shape->lastHeader));
+                               (headers - 1) * size, size, &shape->lastHeader));
   }
   if (!shape->present[kMsgHdr]) return Status::OK();
   return TallyMessageBase(env, directory, shape);
@@ -518,11 +511,11 @@ Status ForEachUserRecord(
     platform::Env* env, const std::string& path,
     const std::function<void(int64_t, const UserRecord&)>& visit) {
   UserRecord record;
-  return ForEachUserRecordBytes(
-      env, path, [&](int64_t r, const char* data, size_t n) {
-        record.Assign(data, n);
-        visit(r, record);
-      });
+  return ForEachUserRecordBytes(env, path,
+                                [&](int64_t r, const char* data, size_t n) {
+                                  record.Assign(data, n);
+                                  visit(r, record);
+                                });
 }
 
 namespace {
@@ -545,8 +538,7 @@ void DateSlotUse::Add(int64_t record_number, const UserRecord& record) {
   AddBytes(record_number, record.bytes().data(), record.bytes().size());
 }
 
-void DateSlotUse::AddBytes(int64_t record_number, const char* data,
-                           size_t n) {
+void DateSlotUse::AddBytes(int64_t record_number, const char* data, size_t n) {
   // Missing bytes of a partial last record read as zero.
   const auto byte = [data, n](size_t offset) -> uint8_t {
     return offset < n ? static_cast<uint8_t>(data[offset]) : 0;
@@ -588,17 +580,16 @@ Findings CheckDateFile(const std::string& path,
                   " bytes are not a whole number of 4-byte dates"));
   }
   if (use.slotsBeyond > 0) {
-    const std::string more =
-        AndMore(use.slotsBeyond - 1, "more record points",
-                "more records point", " past its end");
-    findings.push_back(Damaged(
-        path, "holds the dates of slots 1 to " +
-                  std::to_string(facts.size / kDateRecordSize) +
-                  ", but USERS.BBS record " +
-                  std::to_string(use.firstBeyondRecord) + " (" +
-                  use.FirstBeyondName() + ") has dateSlot " +
-                  std::to_string(use.firstBeyondSlot) + more +
-                  ": a date that is not there is never read as 0"));
+    const std::string more = AndMore(use.slotsBeyond - 1, "more record points",
+                                     "more records point", " past its end");
+    findings.push_back(
+        Damaged(path, "holds the dates of slots 1 to " +
+                          std::to_string(facts.size / kDateRecordSize) +
+                          ", but USERS.BBS record " +
+                          std::to_string(use.firstBeyondRecord) + " (" +
+                          use.FirstBeyondName() + ") has dateSlot " +
+                          std::to_string(use.firstBeyondSlot) + more +
+                          ": a date that is not there is never read as 0"));
   }
   return findings;
 }
@@ -647,8 +638,7 @@ Status ReadMessageBaseMark(platform::Env* env, const std::string& directory,
   *mark = MessageBaseMark();
   for (int f = 0; f < kMessageBaseFiles; ++f) {
     platform::FileFacts facts;
-    RETURN_IF_ERROR(
-        env->LookUpFile(directory + kMessageBaseNames[f], &facts));
+    RETURN_IF_ERROR(env->LookUpFile(directory + kMessageBaseNames[f], &facts));
     mark->present[f] = facts.exists && facts.regular;
     mark->sizes[f] = facts.size;
   }
@@ -677,7 +667,8 @@ Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
     RETURN_IF_ERROR(InspectMessageBase(env, settings.bbsDirectory, &findings));
   }
   if (!settings.extDateFile.empty() && (parts.dateFile || parts.aliasFile)) {
-    const std::string alias_path = settings.bbsDirectory + board::kAliasFileName;
+    const std::string alias_path =
+        settings.bbsDirectory + board::kAliasFileName;
     platform::FileFacts date_facts, alias_facts;
     RETURN_IF_ERROR(env->LookUpFile(settings.extDateFile, &date_facts));
     RETURN_IF_ERROR(env->LookUpFile(alias_path, &alias_facts));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Examines the board's files for damage before anything is written: the
 // message base, the date file and the slot counter ALIAS.BBS. The commands
 // refuse to run on what these checks find, and `kestrava --check` reports
@@ -38,7 +39,7 @@ using Findings = std::vector<Finding>;
 // bit (1) of its attributes is set; the totals count the live ones; a
 // deleted message's number index record holds its number or -1 (65535).
 struct MessageBaseTally {
-  uint64_t live = 0;                            // live headers
+  uint64_t live = 0;                               // live headers
   std::array<uint64_t, board::kBoards> onBoard{};  // live, boards 1 to 200
   // The live header with the highest number (a word, as MSGINFO.BBS's).
   uint16_t highestLive = 0;
@@ -65,7 +66,8 @@ struct MessageBaseTally {
 // What the checks need of the message base: each file's length, the totals
 // record and the last header.
 struct MessageBaseShape {
-  std::array<bool, board::kMessageBaseFiles> present{};  // a regular file is there
+  std::array<bool, board::kMessageBaseFiles>
+      present{};  // a regular file is there
   std::array<uint64_t, board::kMessageBaseFiles> sizes{};
   std::string info;        // MSGINFO.BBS's first 406 bytes (fewer if short)
   std::string lastHeader;  // MSGHDR.BBS's last whole header, if any
@@ -174,8 +176,8 @@ Findings CheckAliasFile(const std::string& path,
                         const DateSlotUse& use);
 
 // What a file that is there but no regular file is: one finding, or none.
-bool CheckRegularFile(const std::string& path,
-                      const platform::FileFacts& facts, Findings* findings);
+bool CheckRegularFile(const std::string& path, const platform::FileFacts& facts,
+                      Findings* findings);
 
 // Up to n bytes of `path` at `offset`, read-only, the file closed again.
 platform::Status ReadAtMost(platform::Env* env, const std::string& path,

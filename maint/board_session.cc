@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "maint/board_session.h"
 
 #include <cstdlib>
 
 #include "board/file_names.h"
 #include "board/message_base_format.h"
-
 #include "maint/ledger.h"
 #include "platform/first_failure.h"
 
@@ -62,8 +62,7 @@ Status WaitForMessageBaseLock(platform::Env* env, const std::string& info_path,
                                    kMessageBaseLockLength, lock));
   if (*lock) return Status::OK();
   on_wait();
-  const int64_t pauses =
-      int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
+  const int64_t pauses = int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
   for (int64_t pause = 0; pause < pauses && !*lock; ++pause) {
     env->SleepForMicroseconds(kLockPollMicros);
     RETURN_IF_ERROR(env->TryLockFile(info_path, kMessageBaseLockOffset,
@@ -80,11 +79,10 @@ BoardSession::BoardSession(const RunContext& ctx)
   // The message base as other Hudson writers write it: text, headers,
   // indexes, and the totals last; then the callers' files.
   const std::string& dir = ctx.settings.bbsDirectory;
-  journal_.SetCommitOrder({dir + board::kMessageBaseNames[1],
-                           dir + board::kMessageBaseNames[2],
-                           dir + board::kMessageBaseNames[4],
-                           dir + board::kMessageBaseNames[3],
-                           dir + board::kMessageBaseNames[0]});
+  journal_.SetCommitOrder(
+      {dir + board::kMessageBaseNames[1], dir + board::kMessageBaseNames[2],
+       dir + board::kMessageBaseNames[4], dir + board::kMessageBaseNames[3],
+       dir + board::kMessageBaseNames[0]});
 }
 
 BoardSession::~BoardSession() {
@@ -121,8 +119,7 @@ Status BoardSession::TakeLock(const std::string& path, uint64_t offset,
   ctx_->Show(waiting);
   // The wait is counted in pauses, not read from a clock, which may stand
   // still (a clock fixed for a test) or jump.
-  const int64_t pauses =
-      int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
+  const int64_t pauses = int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
   for (int64_t pause = 0;; ++pause) {
     if (const int signal_number = env->PendingInterrupt()) {
       return InterruptedStatus(signal_number);
@@ -148,16 +145,17 @@ Status BoardSession::Begin() {
   const std::string bad = dir + kBadJournalFileName;
   if (ctx_->env->FileExists(bad)) {
     return Status::BoardStopped(
-        bad + " is a damaged journal set aside by an earlier run; nothing "
+        bad +
+        " is a damaged journal set aside by an earlier run; nothing "
         "is done until it is dealt with (see kestrava --check)");
   }
   platform::Journal::Recovery recovery = platform::Journal::Recovery::kNone;
   if (ctx_->env->FileExists(journal_.journal_path())) {
     // The change may have posted: the base is put back only while no other
     // program writes it.
-    RETURN_IF_ERROR(LockMessageBase(
-        "the interrupted change that " + journal_.journal_path() +
-        " records was not undone"));
+    RETURN_IF_ERROR(LockMessageBase("the interrupted change that " +
+                                    journal_.journal_path() +
+                                    " records was not undone"));
     // Only the files a change of this program writes are put back.
     const std::vector<std::string> board_files =
         JournaledFiles(ctx_->settings, ctx_->userFilePath);
@@ -189,8 +187,9 @@ Status BoardSession::LockMessageBase(const std::string& gave_up) {
   return TakeLock(
       info, kMessageBaseLockOffset, kMessageBaseLockLength,
       "The message base is in use; asked the other program to let go "
-      "(" + std::string(kUnlockRequestFileName) + "), waiting up to " +
-          seconds + " seconds...",
+      "(" +
+          std::string(kUnlockRequestFileName) + "), waiting up to " + seconds +
+          " seconds...",
       "another program kept the message base " + info + " locked for " +
           seconds + " seconds; " + gave_up,
       true, &base_lock_);

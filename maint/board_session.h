@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a command holds while it works on the board: the run lock (one
 // kestrava run per board at a time), the journal every write goes through,
 // and the message base lock while a change posts notices.

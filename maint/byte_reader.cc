@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/byte_reader.h"
 
 namespace maint {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a text file byte by byte through a fixed buffer, so that reading a
 // file of any size takes the same little memory.
 #ifndef MAINT_BYTE_READER_H_

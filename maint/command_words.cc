@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/command_words.h"
 
 #include "board/ascii_upper.h"

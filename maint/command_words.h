@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command tail split into words 1 to 5.
 #ifndef MAINT_COMMAND_WORDS_H_
 #define MAINT_COMMAND_WORDS_H_

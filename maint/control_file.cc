@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/control_file.h"
 
 #include <cstring>
@@ -113,8 +114,8 @@ std::string FlagTemplateValue(const std::string& item, size_t column,
   if (!outcome) return value;
   outcome->value = value;
   if (rest.size() > 8) {
-    Note(outcome, Quoted(rest) + " is cut to its first 8 characters: " +
-                      Quoted(value));
+    Note(outcome,
+         Quoted(rest) + " is cut to its first 8 characters: " + Quoted(value));
   }
   if (value.empty()) {
     Note(outcome, "no value: changes no flag");
@@ -173,7 +174,8 @@ void NoteFlag(const std::string& flag, const std::string& without,
   if (!names_flag) {
     Note(outcome, Quoted(flag) +
                       " names no flag (a set letter A to D, then a flag digit "
-                      "1 to 8): " + without);
+                      "1 to 8): " +
+                      without);
   } else if (flag.size() > 2) {
     Note(outcome, Quoted(flag) + " reads as " + flag.substr(0, 1) +
                       flag.substr(flag.size() - 1) +
@@ -333,10 +335,10 @@ std::vector<std::string> SplitControlItems(const std::string& text) {
 
 const std::vector<std::string>& ControlKeys() {
   static const std::vector<std::string> keys = {
-      "REGUSERSEC", "REGAFLAG",  "REGBFLAG",  "REGCFLAG",   "REGDFLAG",
-      "UPGUSERSEC", "UPGAFLAG",  "UPGBFLAG",  "UPGCFLAG",   "UPGDFLAG",
-      "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME", "WARNDAYS",  "RENEWFLAG",
-      "MAXLEVL",    "NETCREDT",  "EXTDATEDIR", "GRACEDAYS", "GRACEFLAG",
+      "REGUSERSEC", "REGAFLAG",   "REGBFLAG",   "REGCFLAG",  "REGDFLAG",
+      "UPGUSERSEC", "UPGAFLAG",   "UPGBFLAG",   "UPGCFLAG",  "UPGDFLAG",
+      "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME",  "WARNDAYS",  "RENEWFLAG",
+      "MAXLEVL",    "NETCREDT",   "EXTDATEDIR", "GRACEDAYS", "GRACEFLAG",
       "SUMMARY",    "LEDGER"};
   return keys;
 }
@@ -405,8 +407,10 @@ void ApplyControlItem(const std::string& item, Settings* s,
   } else if (starts("GRACEFLAG")) {
     Found(outcome, "GRACEFLAG");
     s->graceFlag = WordValue(item, 10, outcome);
-    NoteFlag(s->graceFlag, "no grace is remembered, so every UPDATE sends "
-             "the grace notice again", outcome);
+    NoteFlag(s->graceFlag,
+             "no grace is remembered, so every UPDATE sends "
+             "the grace notice again",
+             outcome);
   } else if (starts("SUMMARY")) {
     Found(outcome, "SUMMARY");
     const std::string word = AsciiUpper(WordValue(item, 8, outcome));
@@ -444,8 +448,8 @@ void ApplyControlItem(const ControlItem& item, ControlListState* list,
   ControlItemOutcome* told = outcome ? outcome : &own;
   ApplyControlItem(item.text, s, told);
   if (told->kind == ControlItemOutcome::Kind::kNothing) return;
-  if (told->kind != ControlItemOutcome::Kind::kUnknown ||
-      list->key.empty() || item.line != list->line) {
+  if (told->kind != ControlItemOutcome::Kind::kUnknown || list->key.empty() ||
+      item.line != list->line) {
     const bool is_list = told->kind == ControlItemOutcome::Kind::kSet &&
                          (told->key == "WARNDAYS" || told->key == "RENEWFLAG");
     list->key = is_list ? told->key : std::string();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the control file "KESTRAVA.CTL" into Settings.
 #ifndef MAINT_CONTROL_FILE_H_
 #define MAINT_CONTROL_FILE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/data_formats.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows for scripts: CSV as RFC 4180 writes it and JSON, both UTF-8. The
 // board's own texts are CP437; a row holds them converted.
 #ifndef MAINT_DATA_FORMATS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The maintenance program's exit policy: how each kind of result ends the
 // run. Nothing below the program decides an exit status.
 #ifndef MAINT_EXIT_STATUS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/expiry_store.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@ using board::kMaxDateSlot;
 
 using board::UserRecord;
 
-using board::RecordName;
 using board::kDayUnset;
+using board::RecordName;
 
 using platform::Status;
 

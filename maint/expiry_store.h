@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a caller's expiration DayNumber lives: the record's birthday field
 // (in-record mode) or record dateSlot of "KESTRAVA.DAT" (external mode).
 #ifndef MAINT_EXPIRY_STORE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/forecast.h"
 
 #include <algorithm>
@@ -79,10 +80,10 @@ void ShowTable(platform::Console* console, const std::vector<ForecastRow>& rows,
       console->Write(Padded(DayNumberToDate(row.night), 12));
       // A name is the caller's own text: its control codes show as glyphs.
       console->WriteUntrusted(row.name);
-      console->Write(std::string(kNameWidth - std::min(kNameWidth - 1,
-                                                       row.name.size()),
-                                 ' ') +
-                     SendsText(row, staged) + "\n");
+      console->Write(
+          std::string(kNameWidth - std::min(kNameWidth - 1, row.name.size()),
+                      ' ') +
+          SendsText(row, staged) + "\n");
     }
   }
   // The expiries of each week from tonight on, the longest bar 50 wide.
@@ -106,19 +107,18 @@ void ShowTable(platform::Console* console, const std::vector<ForecastRow>& rows,
 }
 
 std::string RowsText(const std::vector<ForecastRow>& rows, DataFormat format) {
-  DataWriter writer(format, {"night", "user_number", "name", "sends",
-                             "stage_days"});
+  DataWriter writer(format,
+                    {"night", "user_number", "name", "sends", "stage_days"});
   std::string out;
   writer.Begin(&out);
   for (const ForecastRow& row : rows) {
     const bool reminder = row.sends == ForecastRow::Sends::kReminder;
-    writer.Row({DataValue::Text(IsoDate(row.night)),
-                DataValue::Number(row.recordNumber - 1),
-                DataValue::Text(NameUtf8(row.name)),
-                DataValue::Text(row.SendsWord()),
-                reminder ? DataValue::Number(row.stageDays)
-                         : DataValue::None()},
-               &out);
+    writer.Row(
+        {DataValue::Text(IsoDate(row.night)),
+         DataValue::Number(row.recordNumber - 1),
+         DataValue::Text(NameUtf8(row.name)), DataValue::Text(row.SendsWord()),
+         reminder ? DataValue::Number(row.stageDays) : DataValue::None()},
+        &out);
   }
   writer.End(&out);
   return out;
@@ -181,10 +181,9 @@ bool ParseForecastNights(const std::string& word, int* nights,
     *nights = kDefaultForecastNights;
     return true;
   }
-  const bool digits =
-      word.size() <= 3 &&
-      std::all_of(word.begin(), word.end(),
-                  [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits = word.size() <= 3 &&
+                      std::all_of(word.begin(), word.end(),
+                                  [](char c) { return c >= '0' && c <= '9'; });
   const int value = digits ? std::stoi(word) : 0;
   if (value < 1 || value > kMaxForecastNights) {
     *wrong = std::string(kForecastOption) + " takes a number of nights, 1 to " +
@@ -195,8 +194,8 @@ bool ParseForecastNights(const std::string& word, int* nights,
   return true;
 }
 
-Status ShowForecast(platform::Env* env, platform::Console* console,
-                    int nights, bool rows, DataFormat format) {
+Status ShowForecast(platform::Env* env, platform::Console* console, int nights,
+                    bool rows, DataFormat format) {
   if (!env->FileExists(board::kControlFileName)) {
     return Status::BoardStopped("KESTRAVA.CTL Control file not found");
   }
@@ -206,8 +205,7 @@ Status ShowForecast(platform::Env* env, platform::Console* console,
   if (!env->FileExists(user_path)) {
     return Status::BoardStopped("Can't find: " + user_path);
   }
-  if (!settings.extDateFile.empty() &&
-      !env->FileExists(settings.extDateFile)) {
+  if (!settings.extDateFile.empty() && !env->FileExists(settings.extDateFile)) {
     return Status::BoardStopped("Can't find: " + settings.extDateFile);
   }
   // The files may hold part of a change that the next run undoes.

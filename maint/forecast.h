@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestrava --forecast [DAYS]: night by night, what the nightly UPDATEs
 // would send if nobody renewed, from the sweep's own decision; a table and
 // a bar chart of the expiries per week, or rows for scripts. Writes nothing.

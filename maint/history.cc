@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/history.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ constexpr size_t kNameField = 3;
 // The headings of the table, one per field of the ledger.
 const std::vector<std::string>& TableHeadings() {
   static const std::vector<std::string> headings = {
-      "Time", "Event", "Record", "Name", "Level",
+      "Time",     "Event",    "Record", "Name", "Level",
       "Old date", "New date", "Credit", "Note"};
   return headings;
 }
@@ -49,11 +50,10 @@ std::string Shown(const std::string& cell, bool utf8, size_t* width) {
     ++*width;
     // A hand-edited ledger may hold anything: no byte of it acts on the
     // terminal. C1 controls are U+0080 to U+009F, C2 80 to C2 9F.
-    const bool control =
-        lead < 0x20 || lead == 0x7F ||
-        (lead == 0xC2 && length == 2 &&
-         static_cast<unsigned char>(character[1]) < 0xA0) ||
-        (lead >= 0x80 && lead < 0xC0);
+    const bool control = lead < 0x20 || lead == 0x7F ||
+                         (lead == 0xC2 && length == 2 &&
+                          static_cast<unsigned char>(character[1]) < 0xA0) ||
+                         (lead >= 0x80 && lead < 0xC0);
     if (control || (lead >= 0x80 && !utf8)) {
       out += '?';
     } else {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestrava --history [FIRST LAST]: the ledger read back, for one caller or
 // for everybody: a table on a terminal, the ledger's own CSV lines
 // otherwise.

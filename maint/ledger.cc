@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/ledger.h"
 
 #include <cstdio>

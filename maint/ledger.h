@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ledger "KESTRAVA.LDG": with LEDGER YES in the control file, every
 // change of a membership leaves one CSV line there, beside the log. The
 // line is written as part of the change that makes it, so it is in the file

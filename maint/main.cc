@@ -1,4 +1,8 @@
+// SPDX-License-Identifier: MIT
 // kestrava: the sysop's maintenance program for paid membership periods.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -7,9 +11,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "maint/commands/command_table.h"
 #include "maint/exit_status.h"
@@ -46,9 +47,9 @@ int RunAlone(const maint::DispatchEntry& entry, const maint::CommandLine& line,
   const int exit_status = maint::ExitStatusOf(entry.act(line, env, console));
   // A report that did not reach its reader is no report.
   if (const int error = console->WriteFailure()) {
-    return Complain(std::string("cannot write to standard output: ") +
-                        std::strerror(error),
-                    maint::kExitFailure);
+    return Complain(
+        std::string("cannot write to standard output: ") + std::strerror(error),
+        maint::kExitFailure);
   }
   return exit_status;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/nearest_name.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The name a mistyped word was most likely meant to be, for the "did you
 // mean" of an unknown option, command or control-file key.
 #ifndef MAINT_NEAREST_NAME_H_

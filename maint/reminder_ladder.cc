@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/reminder_ladder.h"
 
 #include <algorithm>
@@ -12,9 +13,9 @@ using board::TestFlag;
 std::vector<ReminderStage> ReminderStages(const Settings& settings) {
   std::vector<ReminderStage> stages;
   if (settings.warnDaysList.empty()) {
-    stages.push_back({settings.warnDays,
-                      settings.renewFlags.empty() ? settings.renewFlag
-                                                  : settings.renewFlags[0]});
+    stages.push_back({settings.warnDays, settings.renewFlags.empty()
+                                             ? settings.renewFlag
+                                             : settings.renewFlags[0]});
     return stages;
   }
   for (size_t i = 0; i < settings.warnDaysList.size(); ++i) {
@@ -46,15 +47,14 @@ int NearestDueStage(std::span<const ReminderStage> stages,
   // its ladder, whose expired callers carry that flag alone).
   for (size_t i = stages.size(); i-- > 0;) {
     if (int64_t{expiry} < int64_t{today} + stages[i].days) {
-      return TestFlag(record, stages[i].flag) == 1 ? -1
-                                                   : static_cast<int>(i);
+      return TestFlag(record, stages[i].flag) == 1 ? -1 : static_cast<int>(i);
     }
   }
   return -1;
 }
 
-bool InReminderWindow(std::span<const ReminderStage> stages,
-                      int32_t expiry, int32_t today) {
+bool InReminderWindow(std::span<const ReminderStage> stages, int32_t expiry,
+                      int32_t today) {
   for (const ReminderStage& stage : stages) {
     if (int64_t{expiry} < int64_t{today} + stage.days) return true;
   }

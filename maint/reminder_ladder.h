@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The membership ladder the sweep climbs: reminder stages before the
 // expiration date (WARNDAYS and RENEWFLAG as lists), days of grace after it
 // (GRACEDAYS, GRACEFLAG), and how the control file can get them wrong.
@@ -46,8 +47,8 @@ int NearestDueStage(std::span<const ReminderStage> stages,
 
 // True when the date is inside the window of the farthest stage: the sweep
 // writes such a record back whether or not it posts.
-bool InReminderWindow(std::span<const ReminderStage> stages,
-                      int32_t expiry, int32_t today);
+bool InReminderWindow(std::span<const ReminderStage> stages, int32_t expiry,
+                      int32_t today);
 
 // Sets the flag of stage `stage` and of every farther one: a caller who
 // missed nights gets the latest reminder only, and not the earlier ones

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What start-up hands the commands: the settings, the log, the templates and
 // today. Start-up fills it once; the commands only read it.
 #ifndef MAINT_RUN_CONTEXT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every value of the control file, read once at start-up and read-only after.
 #ifndef MAINT_SETTINGS_H_
 #define MAINT_SETTINGS_H_
@@ -15,8 +16,8 @@ struct Settings {
   std::string logDirectory;  // ends in "\" when set
   std::string bbsDirectory;  // ends in "\" when set
   std::string sysopName;
-  int16_t warnDays = 0;    // the first (farthest) reminder stage
-  std::string renewFlag;   // a FlagRef text: the first stage's flag
+  int16_t warnDays = 0;   // the first (farthest) reminder stage
+  std::string renewFlag;  // a FlagRef text: the first stage's flag
   // WARNDAYS and RENEWFLAG as lists ("WARNDAYS 30,7,1"), as written; a
   // single value gives a list of one. Empty when the key is not given.
   std::vector<int16_t> warnDaysList;

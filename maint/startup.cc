@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/startup.h"
 
 #include <cerrno>
@@ -78,9 +79,7 @@ std::vector<std::string> ControlFileWarnings(
 }
 
 // Where the control file is, for the lines that name a setting of it.
-std::string ControlFileHere() {
-  return platform::HostPathOf(kControlFileName);
-}
+std::string ControlFileHere() { return platform::HostPathOf(kControlFileName); }
 
 // "USERS.BBS not found in /srv/bbs, the QBBSBBSDIR of /srv/KESTRAVA.CTL".
 std::string HostFileMissing(const RunContext& ctx, const std::string& name,
@@ -95,8 +94,7 @@ std::string HostFileMissing(const RunContext& ctx, const std::string& name,
 Status TemplateMissing(const RunContext& ctx, const std::string& message,
                        const std::string& name) {
   return AbortWithUsage(ctx, message, platform::Status::Code::kBoardStopped,
-                        name + " not found in " +
-                            platform::CurrentDirectory());
+                        name + " not found in " + platform::CurrentDirectory());
 }
 
 Status StartLog(RunContext* ctx) {
@@ -158,11 +156,13 @@ Status CheckExternalStorage(const RunContext& ctx) {
 Status Dispatch(const RunContext& ctx, const CommandLine& line) {
   const std::string& command = line.words.word[1];
   if (command.empty()) {
-    return AbortWithUsage(ctx, "No action specified", platform::Status::Code::kRefused);
+    return AbortWithUsage(ctx, "No action specified",
+                          platform::Status::Code::kRefused);
   }
   const DispatchEntry* entry = FindCommand(command);
   if (entry == nullptr) {
-    return AbortWithUsage(ctx, "Improper syntax", platform::Status::Code::kRefused,
+    return AbortWithUsage(ctx, "Improper syntax",
+                          platform::Status::Code::kRefused,
                           UnknownCommandLine(command));
   }
   platform::Status outcome = entry->run(line, ctx);
@@ -179,7 +179,8 @@ Status RunWithLog(RunContext* ctx, const CommandLine& line) {
   ctx->userFilePath = ctx->settings.bbsDirectory + board::kUserFileName;
   if (!ctx->env->FileExists(ctx->userFilePath)) {
     return AbortWithUsage(
-        *ctx, "Can't find: " + ctx->userFilePath, platform::Status::Code::kBoardStopped,
+        *ctx, "Can't find: " + ctx->userFilePath,
+        platform::Status::Code::kBoardStopped,
         HostFileMissing(*ctx, board::kUserFileName, ctx->userFilePath));
   }
   // Another host's user file is refused before any command reads it; a
@@ -278,10 +279,9 @@ Status AbortWithUsage(const RunContext& ctx, const std::string& message,
     RETURN_IF_ERROR(ctx.log.WriteLogLine("Program aborted: " + message));
   }
   if (!line.empty()) return Status::Ended(kind, line);
-  return Status::Ended(kind,
-                       kind == Status::Code::kRefused
-                           ? message + "; see kestrava --help"
-                           : message);
+  return Status::Ended(kind, kind == Status::Code::kRefused
+                                 ? message + "; see kestrava --help"
+                                 : message);
 }
 
 Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
@@ -295,7 +295,8 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
   if (!ctx->env->FileExists(kControlFileName)) {
     // With no command word at all, the sysop wants to know how to start.
     if (line.words.word[1].empty()) {
-      return AbortWithUsage(*ctx, "No action specified", platform::Status::Code::kRefused);
+      return AbortWithUsage(*ctx, "No action specified",
+                            platform::Status::Code::kRefused);
     }
     return BareStop(*ctx, "KESTRAVA.CTL Control file not found",
                     std::string(kControlFileName) + " not found in " +
@@ -304,8 +305,7 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
                         "with -C DIR");
   }
   std::vector<ControlFileProblem> problems;
-  RETURN_IF_ERROR(
-      ReadControlFileProblems(ctx->env, &ctx->settings, &problems));
+  RETURN_IF_ERROR(ReadControlFileProblems(ctx->env, &ctx->settings, &problems));
   // What --check would say of the control file, on every run: the run goes
   // on as the file reads, and a cron job's mail shows what is wrong.
   const std::vector<std::string> warnings = ControlFileWarnings(problems);
@@ -338,8 +338,7 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,
     // this line fails too, and the stderr line is all there is.
-    ctx->log.WriteLogLine("Program aborted: " + status.message())
-        .IgnoreError();
+    ctx->log.WriteLogLine("Program aborted: " + status.message()).IgnoreError();
   }
   return status;
 }

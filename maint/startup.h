@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The maintenance program's start-up, its stops and the command dispatch.
 #ifndef MAINT_STARTUP_H_
 #define MAINT_STARTUP_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/sweep_decision.h"
 
 #include <span>

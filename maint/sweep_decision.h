@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What UPDATE does to one caller, decided in one place: the sweep acts on
 // it, and the board check's forecast (and every later forecast or report)
 // counts it, so a change of the rules changes both alike.

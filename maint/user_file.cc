@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/user_file.h"
 
 #include "board/ascii_upper.h"
@@ -7,11 +8,11 @@ namespace maint {
 using board::UserRecord;
 
 using board::AsciiUpper;
-using board::RecordName;
 using board::kUserRecordSize;
+using board::RecordName;
 
 platform::Status UserFile::Open(platform::Env* env, const std::string& path,
-                               platform::AccessMode mode) {
+                                platform::AccessMode mode) {
   return file_.Open(env, path, mode);
 }
 

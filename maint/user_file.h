@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // USERS.BBS opened as a file of 158-byte records, numbered from 1.
 #ifndef MAINT_USER_FILE_H_
 #define MAINT_USER_FILE_H_
@@ -33,7 +34,8 @@ class UserFile {
   // Writes the record whole. A record that the file already holds as it is
   // is not written again. Open the file through a platform::Journal for a
   // write that is all or nothing.
-  platform::Status Write(int64_t record_number, const board::UserRecord& record);
+  platform::Status Write(int64_t record_number,
+                         const board::UserRecord& record);
   platform::Status Close();
 
  private:

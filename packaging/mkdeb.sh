@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package of kestrava and kestshow from a build tree:
 #   sh packaging/mkdeb.sh BUILD_DIR ARCH OUT_DIR
 # BUILD_DIR is configured and built for ARCH (amd64 or arm64; make deb does

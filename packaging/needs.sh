@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # What a make target needs from the machine, checked before it starts:
 #   sh packaging/needs.sh build|check|deb|check-package|arm64|check-arm64 ...
 # Everything missing is named by its Debian package. As root on Debian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-width little-endian fields, as the host's files and the date file
 // store them. Callers never cast structs over record bytes.
 #ifndef PLATFORM_CODING_H_

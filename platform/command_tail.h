@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PLATFORM_COMMAND_TAIL_H_
 #define PLATFORM_COMMAND_TAIL_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The maintenance program's text-mode screen and keyboard.
 #ifndef PLATFORM_CONSOLE_H_
 #define PLATFORM_CONSOLE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, the character set of every text the programs read and write.
 #ifndef PLATFORM_CP437_H_
 #define PLATFORM_CP437_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS paths on a POSIX file system.
 #ifndef PLATFORM_DOS_PATH_H_
 #define PLATFORM_DOS_PATH_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS services both programs use: files named by DOS paths, record files,
 // text files, the printer and the clock. PosixEnv is the one real
 // implementation; FakeEnv keeps files in memory for unit tests.
@@ -77,14 +78,14 @@ struct FileIdentity {
 
 // What is at a path, as LookUpFile finds it without opening it.
 struct FileFacts {
-  bool exists = false;   // something is there, in whatever case
-  bool regular = false;  // a regular file (a link to one counts)
-  bool link = false;     // the path itself is a symbolic link
-  std::string kind;      // what it is when it is not a regular file
-  std::string hostPath;  // where the platform found it; empty if no other
-  bool readable = false;   // by this user
-  bool writable = false;   // by this user
-  uint64_t size = 0;       // of a regular file
+  bool exists = false;    // something is there, in whatever case
+  bool regular = false;   // a regular file (a link to one counts)
+  bool link = false;      // the path itself is a symbolic link
+  std::string kind;       // what it is when it is not a regular file
+  std::string hostPath;   // where the platform found it; empty if no other
+  bool readable = false;  // by this user
+  bool writable = false;  // by this user
+  uint64_t size = 0;      // of a regular file
 };
 
 class Env {
@@ -217,8 +218,7 @@ class EnvWrapper : public Env {
   Status SyncDirectoryOf(const std::string& path) override {
     return target_->SyncDirectoryOf(path);
   }
-  Status TryLockFile(const std::string& path, uint64_t offset,
-                     uint64_t length,
+  Status TryLockFile(const std::string& path, uint64_t offset, uint64_t length,
                      std::unique_ptr<FileLock>* lock) override {
     return target_->TryLockFile(path, offset, length, lock);
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/fake_env.h"
 
 #include <cctype>
@@ -83,8 +84,8 @@ bool FakeEnv::ParentDirectoryExists(const std::string& path) {
   if (slash == std::string::npos) return true;
   const std::string directory = key.substr(0, slash + 1);
   auto it = files_.lower_bound(directory);
-  return it != files_.end() && it->first.compare(0, directory.size(),
-                                                 directory) == 0;
+  return it != files_.end() &&
+         it->first.compare(0, directory.size(), directory) == 0;
 }
 
 Status FakeEnv::FileSize(const std::string& path, uint64_t* size) {
@@ -200,7 +201,8 @@ class FakeEnv::Lock : public FileLock {
 Status FakeEnv::TryLockFile(const std::string& path, uint64_t, uint64_t,
                             std::unique_ptr<FileLock>* lock) {
   const std::string key = Key(path);
-  if (files_.count(key) == 0) return Status::IOError("cannot open", path, ENOENT);
+  if (files_.count(key) == 0)
+    return Status::IOError("cannot open", path, ENOENT);
   auto it = held_elsewhere_.find(key);
   if (it != held_elsewhere_.end()) {
     if (micros < it->second) return Status::OK();

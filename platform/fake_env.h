@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-memory Env and Console for unit tests.
 #ifndef PLATFORM_FAKE_ENV_H_
 #define PLATFORM_FAKE_ENV_H_
@@ -42,8 +43,7 @@ class FakeEnv : public Env {
   // Makes a lock on `path` look held by another process until `until`
   // microseconds have been slept (for ever by default). Any lock of the
   // file conflicts.
-  void HoldLockElsewhere(const std::string& path,
-                         uint64_t until = UINT64_MAX) {
+  void HoldLockElsewhere(const std::string& path, uint64_t until = UINT64_MAX) {
     held_elsewhere_[Key(path)] = until;
   }
   bool LockedHere(const std::string& path) const {
@@ -76,8 +76,7 @@ class FakeEnv : public Env {
     ++syncs;
     return Status::OK();
   }
-  Status TryLockFile(const std::string& path, uint64_t offset,
-                     uint64_t length,
+  Status TryLockFile(const std::string& path, uint64_t offset, uint64_t length,
                      std::unique_ptr<FileLock>* lock) override;
   void SleepForMicroseconds(int n) override { micros += n; }
   void HoldInterrupts() override { holdingInterrupts = true; }

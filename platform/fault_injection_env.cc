@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/fault_injection_env.h"
 
 #include <algorithm>
@@ -172,9 +173,9 @@ Status FaultInjectionEnv::CreateWritable(const std::string& path,
   return Status::OK();
 }
 
-Status FaultInjectionEnv::CreateExclusive(
-    const std::string& path, const std::string& mode_of,
-    std::unique_ptr<WritableFile>* file) {
+Status FaultInjectionEnv::CreateExclusive(const std::string& path,
+                                          const std::string& mode_of,
+                                          std::unique_ptr<WritableFile>* file) {
   if (Tick(path, "open")) return OpenFault(path);
   std::unique_ptr<WritableFile> target;
   Track(path);
@@ -277,8 +278,9 @@ Status FaultInjectionEnv::SyncDirectoryOf(const std::string& path) {
 std::string FaultInjectionEnv::Directory(const std::string& key) {
   std::string k;
   for (char c : key) {
-    k += c == '\\' ? '/' : static_cast<char>(std::toupper(
-                                static_cast<unsigned char>(c)));
+    k += c == '\\'
+             ? '/'
+             : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   const size_t slash = k.rfind('/');
   return slash == std::string::npos ? "" : k.substr(0, slash);
@@ -288,15 +290,17 @@ FaultInjectionEnv::Tracked* FaultInjectionEnv::Track(const std::string& path) {
   if (power_loss_at_ == 0) return nullptr;
   std::string key;
   for (char c : path) {
-    key += c == '\\' ? '/' : static_cast<char>(std::toupper(
-                                  static_cast<unsigned char>(c)));
+    key += c == '\\'
+               ? '/'
+               : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   auto it = tracked_.find(key);
   if (it != tracked_.end()) return &it->second;
   Tracked t;
   t.path = path;
   std::string bytes;
-  if (target()->FileExists(path) && target()->ReadWholeFile(path, &bytes).ok()) {
+  if (target()->FileExists(path) &&
+      target()->ReadWholeFile(path, &bytes).ok()) {
     t.synced = bytes;
     t.named = t.exists_now = true;
   }

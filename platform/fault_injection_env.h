@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An Env for tests that makes exactly one file operation fail: the k-th
 // open, read, write, length (of an open file or by FileSize), truncate,
 // sync, remove or close counted from the start. Every other call goes to

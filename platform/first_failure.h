@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several steps that must all be tried (closing every file, say), of which
 // the first failure is the one to report.
 #ifndef PLATFORM_FIRST_FAILURE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/journal.h"
 
 #include <algorithm>
@@ -197,7 +198,7 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
   // Shorter than its header: cut short while it was written (or emptied
   // as it was removed).
   if (data.size() < kHeaderBytes) {
-    if (data.compare(0, std::min<size_t>(data.size(), 2), kMagic, 
+    if (data.compare(0, std::min<size_t>(data.size(), 2), kMagic,
                      std::min<size_t>(data.size(), 2)) != 0) {
       return Shape::kBad;
     }
@@ -589,9 +590,9 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
         if (it->first < block_at ||
             it->first + inside > block_at + block.size()) {
           block_at = it->first;
-          const size_t want = std::min<uint64_t>(
-              std::max<size_t>(inside, kReadBlockBytes),
-              held->length - block_at);
+          const size_t want =
+              std::min<uint64_t>(std::max<size_t>(inside, kReadBlockBytes),
+                                 held->length - block_at);
           Status s = held->file->ReadAt(block_at, want, &block);
           if (s.ok() && block.size() < inside) {
             s = Status::IOError("short read from", path, 0);
@@ -628,8 +629,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   std::vector<size_t> order(saved.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   const auto rank = [&](size_t i) {
-    auto it = std::find(commit_order_.begin(), commit_order_.end(),
-                        saved[i].path);
+    auto it =
+        std::find(commit_order_.begin(), commit_order_.end(), saved[i].path);
     return static_cast<size_t>(it - commit_order_.begin());
   };
   std::stable_sort(order.begin(), order.end(),
@@ -670,9 +671,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     DropHeld();
     phase_ = Phase::kIdle;
     if (!undone.ok()) {
-      std::string message = s.message() +
-                            "; the change could not be undone: " +
-                            undone.message();
+      std::string message =
+          s.message() + "; the change could not be undone: " + undone.message();
       if (journaled) {
         message += "; the next run puts the files back from " + journal_path_;
       }
@@ -708,8 +708,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   Status told = on_durable ? on_durable() : Status::OK();
   if (!told.ok()) {
     if (!journaled) return failed(told);
-    return undo(order.size(), Status::Failure(told.message() +
-                                              "; the change was undone"));
+    return undo(order.size(),
+                Status::Failure(told.message() + "; the change was undone"));
   }
   for (Held* held : touched) held->length = held->held_length;
   DropHeld();
@@ -734,9 +734,12 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     phase_ = Phase::kIdle;
     if (undone.ok()) undone = RemoveDurably(target(), journal_path_);
     if (!undone.ok()) {
-      return Status::Failure(s.message() + "; the change could not be undone: " +
-                             undone.message() + "; the next run puts the files "
-                             "back from " + journal_path_);
+      return Status::Failure(
+          s.message() +
+          "; the change could not be undone: " + undone.message() +
+          "; the next run puts the files "
+          "back from " +
+          journal_path_);
     }
     return Status::Failure(s.message() + "; the change was undone");
   }
@@ -851,8 +854,7 @@ Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
   *result = Recovery::kNone;
   Verdict verdict;
   Examined examined;
-  RETURN_IF_ERROR(
-      ExamineJournal(env, path, board_files, &verdict, &examined));
+  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, &verdict, &examined));
   switch (verdict.kind) {
     case Verdict::kNone:
       return Status::OK();
@@ -865,8 +867,10 @@ Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
         where = bad_path;
       }
       return Status::BoardStopped(
-          path + " is damaged or was not written by this program; it was "
-          "not applied and is now " + where + "; nothing was changed");
+          path +
+          " is damaged or was not written by this program; it was "
+          "not applied and is now " +
+          where + "; nothing was changed");
     }
     case Verdict::kCutShort:
     case Verdict::kCommitted:
@@ -876,13 +880,15 @@ Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
     case Verdict::kNotThisBoard:
       return Status::BoardStopped(
           path + " records a change to " + verdict.file + " (" +
-          verdict.detail + "), which is none of this board's files; nothing "
+          verdict.detail +
+          "), which is none of this board's files; nothing "
           "was undone and the journal is kept");
     case Verdict::kChangedSince:
       return Status::BoardStopped(
           "another program has changed " + verdict.file +
           " since the interrupted change that " + path + " records: it " +
-          verdict.detail + "; nothing was undone and the journal is kept "
+          verdict.detail +
+          "; nothing was undone and the journal is kept "
           "(see kestrava --check)");
     case Verdict::kUndo:
       break;
@@ -890,8 +896,8 @@ Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
   for (size_t i = examined.files.size(); i-- > 0;) {
     Status s = PutBack(env, examined.paths[i], examined.files[i]);
     if (!s.ok()) {
-      return Status::Failure("cannot undo the interrupted change that " +
-                             path + " records: " + s.message());
+      return Status::Failure("cannot undo the interrupted change that " + path +
+                             " records: " + s.message());
     }
   }
   *result = Recovery::kUndone;

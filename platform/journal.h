@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one write path of the board's files: every change of a command goes
 // through a Journal and reaches the files all or nothing, even when the
 // program is killed or the power fails half way.

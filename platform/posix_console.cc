@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
@@ -25,10 +26,9 @@ void RestoreTerminalAndReraise(int signal_number) {
 // The signals that end the program while the terminal is in key-wait mode
 // (every one whose default action ends a process, but those of a fault in
 // the program itself); each restores the terminal's settings first.
-const int kRestoringSignals[] = {SIGINT,    SIGTERM, SIGQUIT, SIGHUP,
-                                 SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
-                                 SIGPROF,   SIGXCPU, SIGXFSZ, SIGPIPE,
-                                 SIGIO,     SIGPWR};
+const int kRestoringSignals[] = {SIGINT,  SIGTERM, SIGQUIT,   SIGHUP,  SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                 SIGXFSZ, SIGPIPE, SIGIO,     SIGPWR};
 constexpr int kRestoringSignalCount =
     sizeof kRestoringSignals / sizeof kRestoringSignals[0];
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -123,9 +124,10 @@ Status KeepRegularFile(int fd, const std::string& path) {
 // a reader: said as what the path is when it is no regular file.
 Status OpenFailure(const std::string& path, int err) {
   struct stat st;
-  if (OnDosPath(path, [&](const std::string& host) {
-        return stat(host.c_str(), &st);
-      }) == 0 &&
+  if (OnDosPath(path,
+                [&](const std::string& host) {
+                  return stat(host.c_str(), &st);
+                }) == 0 &&
       !S_ISREG(st.st_mode)) {
     return NotRegularFile(path, st.st_mode);
   }
@@ -323,7 +325,8 @@ class PosixEnv : public Env {
       return Status::IOError("cannot look up", path, errno);
     }
     char* resolved = realpath(host.c_str(), nullptr);
-    if (resolved == nullptr) return Status::IOError("cannot look up", path, errno);
+    if (resolved == nullptr)
+      return Status::IOError("cannot look up", path, errno);
     id->hostPath = resolved;
     free(resolved);
     id->device = static_cast<uint64_t>(st.st_dev);
@@ -342,8 +345,8 @@ class PosixEnv : public Env {
         }) == 0) {
       mode = st.st_mode & 0666;
     }
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
-                      O_NOCTTY;
+    const int flags =
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
     int fd = open(ResolveDosPath(path).c_str(), flags, mode);
     if (fd < 0) return OpenFailure(path, errno);
     // The umask may have taken bits away; it never adds any.
@@ -487,18 +490,19 @@ class PosixEnv : public Env {
     const size_t slash = host.rfind('/');
     host = slash == std::string::npos ? "." : host.substr(0, slash + 1);
     int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Status::IOError("cannot sync the directory of", path, errno);
+    if (fd < 0)
+      return Status::IOError("cannot sync the directory of", path, errno);
     int rc;
     while ((rc = fsync(fd)) != 0 && errno == EINTR) {
     }
     const int error = errno;
     close(fd);
-    if (rc != 0) return Status::IOError("cannot sync the directory of", path, error);
+    if (rc != 0)
+      return Status::IOError("cannot sync the directory of", path, error);
     return Status::OK();
   }
 
-  Status TryLockFile(const std::string& path, uint64_t offset,
-                     uint64_t length,
+  Status TryLockFile(const std::string& path, uint64_t offset, uint64_t length,
                      std::unique_ptr<FileLock>* lock) override {
     // A write lock on bytes needs a descriptor open for writing; flock
     // takes any.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A result carried as a value from the place a failure happens up to the one
 // place that prints it and ends the program.
 #ifndef PLATFORM_STATUS_H_

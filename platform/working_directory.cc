@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/working_directory.h"
 
 #include <unistd.h>

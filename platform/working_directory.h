@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's working directory: the board's directory once -C has moved
 // there, and the directory the sysop's messages name.
 #ifndef PLATFORM_WORKING_DIRECTORY_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one loop that writes a whole buffer to a descriptor.
 #ifndef PLATFORM_WRITE_ALL_H_
 #define PLATFORM_WRITE_ALL_H_

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The benchmark: what kestrava and kestshow cost on boards of 1,000, 8,000
 and 32,767 callers, in both storage modes, beside the floor each figure is
 measured against in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of the benchmark's posting figures: appends messages to a
 // Hudson-style message base with exactly the calls the base's protocol
 // needs for one post, and no more:

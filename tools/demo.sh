@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Shows the maintenance program at work on a fresh sample board:
 #   sh tools/demo.sh BUILD_DIR
 # The board is laid out in BUILD_DIR/demo/ (replaced each time), or, when

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a sample QuickBBS board directory for kestrava and kestshow.
 
     mkboard.py DIR [--external] [--callers N] [--no-templates] [--seed S]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/ascii_upper.h"
 
 #include <gtest/gtest.h>

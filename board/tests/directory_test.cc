@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/directory.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/message_records.h"
 
 #include <gtest/gtest.h>

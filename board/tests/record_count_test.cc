@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "board/record_count.h"
 
-#include "board/date_file.h"
-
 #include <gtest/gtest.h>
+
+#include "board/date_file.h"
 
 namespace board {
 namespace {
@@ -12,9 +13,9 @@ TEST(RoundedRecordCount, HalvesGoToTheEvenCount) {
     uint64_t length, record_size, count;
   };
   const Case cases[] = {
-      {0, 187, 0},    {186, 187, 1},  {187, 187, 1},  {93, 187, 0},
-      {94, 187, 1},   {128, 256, 0},  {384, 256, 2},  {640, 256, 2},
-      {129, 256, 1},  {255, 3, 85},   {256, 3, 85},   {257, 3, 86},
+      {0, 187, 0},   {186, 187, 1}, {187, 187, 1}, {93, 187, 0},
+      {94, 187, 1},  {128, 256, 0}, {384, 256, 2}, {640, 256, 2},
+      {129, 256, 1}, {255, 3, 85},  {256, 3, 85},  {257, 3, 86},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RoundedRecordCount(c.length, c.record_size), c.count)
@@ -30,8 +31,8 @@ TEST(NextDateSlot, CountsTheAliasFileAsTheHostRoundsIt) {
     int64_t next;
   };
   const Case cases[] = {
-      {0, 1},  {17, 1}, {18, 2},  {19, 2},  {36, 2},  {54, 2},
-      {55, 3}, {72, 3}, {90, 4},  {126, 4}, {127, 5}, {32767 * 36, 32768},
+      {0, 1},  {17, 1}, {18, 2}, {19, 2},  {36, 2},  {54, 2},
+      {55, 3}, {72, 3}, {90, 4}, {126, 4}, {127, 5}, {32767 * 36, 32768},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NextDateSlot(c.length), c.next) << c.length;

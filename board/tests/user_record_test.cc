@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/user_record.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For tests: a user record with a given name.
 #ifndef BOARD_TESTS_USER_RECORD_TESTING_H_
 #define BOARD_TESTS_USER_RECORD_TESTING_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/door_parameters.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,8 @@ TEST(ParseDoorParametersTest, MissingParametersAreEmpty) {
 }
 
 TEST(ParseDoorParametersTest, DropFileOptionAndDash) {
-  const char* argv[] = {"kestshow", "--dropfile", "N1/DOOR32.SYS", "-",
-                        "D:\\BBS", "EXP"};
+  const char* argv[] = {"kestshow", "--dropfile", "N1/DOOR32.SYS",
+                        "-",        "D:\\BBS",    "EXP"};
   DoorParameters p = ParseDoorParameters(6, const_cast<char**>(argv));
   EXPECT_EQ(p.dropFilePath, "N1/DOOR32.SYS");
   EXPECT_TRUE(p.userFromDropFile);

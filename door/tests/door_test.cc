@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/door.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/drop_file.h"
 
 #include <gtest/gtest.h>
@@ -157,9 +158,11 @@ TEST_F(DropFileTest, HostileFilesAreFailedReads) {
     std::string door32;
     const char* report;
   } kCases[] = {
-      {"", "cannot read line 1 (comm type) of DOOR32.SYS: the file has 0 lines"},
-      {"2\r\n5\r\n", "cannot read line 5 (user record position) of DOOR32.SYS:"
-                     " the file has 2 lines"},
+      {"",
+       "cannot read line 1 (comm type) of DOOR32.SYS: the file has 0 lines"},
+      {"2\r\n5\r\n",
+       "cannot read line 5 (user record position) of DOOR32.SYS:"
+       " the file has 2 lines"},
       {Door32("3", "5", "1"),
        "line 1 of DOOR32.SYS: comm type \"3\" is not 0, 1 or 2"},
       {Door32("2", "", "1"),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/exit_status.h"
 
 #include <gtest/gtest.h>

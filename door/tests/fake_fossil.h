@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test stand-ins for the door's outputs: a driver that records both of its
 // outputs in one trace, and code output kept in a string.
 #ifndef DOOR_TESTS_FAKE_FOSSIL_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/line_writer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "door/text_file.h"
 
 #include <gtest/gtest.h>

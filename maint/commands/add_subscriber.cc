@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/commands/add_subscriber.h"
 
 #include <cstdint>
@@ -23,10 +24,10 @@ using board::UserRecord;
 using board::ApplyFlagTemplates;
 using board::ClampToInt16;
 using board::ClearFlag;
-using board::RecordName;
-using board::kDayUnset;
-using board::TodayDayNumber;
 using board::kAttrSubscriber;
+using board::kDayUnset;
+using board::RecordName;
+using board::TodayDayNumber;
 
 using platform::Status;
 
@@ -166,8 +167,7 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
   if (notice.blockCount > 0 && ctx.env->FileExists(file_name)) {
     RETURN_IF_ERROR(session->Post(
         record->NameField(),
-        WithMarkers(notice, MarkersFor(new_date, ctx.today,
-                                       RecordName(*record),
+        WithMarkers(notice, MarkersFor(new_date, ctx.today, RecordName(*record),
                                        record->securityLevel()))));
   }
   return Status::OK();
@@ -200,8 +200,8 @@ platform::Status AddOrExtendSubscriber(const RunContext& ctx,
   UserRecord record;
   bool stored = false;
   std::string ending;
-  Status s = UpgradeAndStore(ctx, args, rule, &session, &users, &store,
-                             &record, &stored, &ending);
+  Status s = UpgradeAndStore(ctx, args, rule, &session, &users, &store, &record,
+                             &stored, &ending);
   // The date, the record, the credit and the notice are one change: a
   // failure leaves none of them. A refused date leaves the slot counter
   // record it drew, as before.
@@ -213,7 +213,8 @@ platform::Status AddOrExtendSubscriber(const RunContext& ctx,
   RETURN_IF_ERROR(platform::FirstFailure({s, users.Close(), store.Close()}));
   RETURN_IF_ERROR(session.StopIfInterrupted());
   // The caller is not found, or the new date lies before today.
-  if (!stored) return Status::Ended(platform::Status::Code::kBoardStopped, ending);
+  if (!stored)
+    return Status::Ended(platform::Status::Code::kBoardStopped, ending);
   return Status::Ended();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/commands/command_table.h"
 
 #include <cstdio>
@@ -21,8 +22,7 @@ namespace maint {
 namespace {
 
 bool IsAddWord(const std::string& word) {
-  return word.size() == 2 && word[0] == '*' && word[1] >= '1' &&
-         word[1] <= '5';
+  return word.size() == 2 && word[0] == '*' && word[1] >= '1' && word[1] <= '5';
 }
 bool IsUpdateWord(const std::string& word) { return word == "UPDATE"; }
 bool IsStatsWord(const std::string& word) { return word == "STATS"; }
@@ -156,9 +156,8 @@ platform::Status RefuseExpandedStar(const CommandLine& line,
     }
     if (word.empty()) continue;
     const bool here = env->FileExists(word);
-    const bool where_typed =
-        !line.startDirectory.empty() && word[0] != '/' &&
-        env->FileExists(line.startDirectory + "/" + word);
+    const bool where_typed = !line.startDirectory.empty() && word[0] != '/' &&
+                             env->FileExists(line.startDirectory + "/" + word);
     if (here || where_typed) files.push_back(word);
   }
   const bool words_after_target =
@@ -170,10 +169,10 @@ platform::Status RefuseExpandedStar(const CommandLine& line,
   for (const std::string& name : files) {
     names += (names.empty() ? "" : " ") + name;
   }
-  return platform::Status::Refused(
-      "the shell put file names (" + names + ") in place of *; nothing "
-      "written. Quote the *: kestrava " + line.typed.word[1] +
-      " '*' JOHN SMITH");
+  return platform::Status::Refused("the shell put file names (" + names +
+                                   ") in place of *; nothing "
+                                   "written. Quote the *: kestrava " +
+                                   line.typed.word[1] + " '*' JOHN SMITH");
 }
 
 platform::Status RefuseStats(const CommandLine& line, const Settings& settings,
@@ -211,9 +210,10 @@ platform::Status RunCheck(const CommandLine&, platform::Env* env,
   // The report is on stdout; a cron job's mail shows this line.
   if (!checked.ok()) {
     console->WriteFailure();
-    std::fputs("kestrava: --check found problems with the board; its report "
-               "lists them\n",
-               stderr);
+    std::fputs(
+        "kestrava: --check found problems with the board; its report "
+        "lists them\n",
+        stderr);
   }
   return checked;
 }
@@ -345,7 +345,8 @@ const std::vector<DispatchEntry>& DispatchTable() {
        .matches = IsAddWord,
        .run = RunAdd},
       {.names = {"UPDATE"},
-       .usage = {"    KESTRAVA UPDATE", "            (Check for expired users)"},
+       .usage = {"    KESTRAVA UPDATE",
+                 "            (Check for expired users)"},
        .matches = IsUpdateWord,
        .run = RunUpdate},
       {.names = {"STATS"},
@@ -446,8 +447,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
     std::string value;
     if (entry->value.empty()) {
       if (word.find('=') != std::string::npos) {
-        *error = "option " + word.substr(0, word.find('=')) +
-                 " takes no value";
+        *error = "option " + word.substr(0, word.find('=')) + " takes no value";
         return false;
       }
     } else if (word.starts_with("--") && word.find('=') != std::string::npos) {
@@ -457,8 +457,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
-      *error = "option " + word + " needs a value: " + word + " " +
-               entry->value;
+      *error =
+          "option " + word + " needs a value: " + word + " " + entry->value;
       return false;
     }
     if (entry->parse != nullptr) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The maintenance program's dispatch table: every option and every command
 // in one place, each with the stage it acts at, its lines of the usage
 // screen or of --help, and how its words are parsed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/commands/date_argument.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ bool ReadDigits(const std::string& text, size_t* pos, size_t max_digits,
 
 // Days in the month of the civil calendar.
 int DaysInMonth(int month, int year) {
-  static const int kDays[13] = {0, 31, 28, 31, 30, 31, 30,
+  static const int kDays[13] = {0,  31, 28, 31, 30, 31, 30,
                                 31, 31, 30, 31, 30, 31};
   if (month != 2) return kDays[month];
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

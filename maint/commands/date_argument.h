@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The add command's date argument: a day count from the stored date (or from
 // today when there is none), a date, or NOEXP.
 #ifndef MAINT_COMMANDS_DATE_ARGUMENT_H_

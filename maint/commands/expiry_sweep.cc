@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/commands/expiry_sweep.h"
 
 #include <cstdint>
@@ -19,8 +20,8 @@ namespace maint {
 
 using board::UserRecord;
 
-using board::RecordName;
 using board::kDayExpired;
+using board::RecordName;
 
 using platform::Status;
 
@@ -72,9 +73,9 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
       // A ladder of stages names the stage; the one warning keeps its line.
       sent.stageShown = s.stages.size() > 1;
       sent.stageDays = d.stageDays;
-      session->Tell(sent.stageShown ? "Warning msg (" + sent.Stage() +
-                                          ") written to: "
-                                    : std::string("Warning msg written to: "),
+      session->Tell(sent.stageShown
+                        ? "Warning msg (" + sent.Stage() + ") written to: "
+                        : std::string("Warning msg written to: "),
                     name);
       session->CountUnit();
       MarkReminded(d, s, &record);
@@ -171,9 +172,9 @@ platform::Status ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   SweepSummary summary;
   // Without SYSOPNAME the summary would go to no one: it is not posted
   // (every run's control file problems say so).
-  SweepSummary* kept =
-      ctx.settings.summary && !ctx.settings.sysopName.empty() ? &summary
-                                                              : nullptr;
+  SweepSummary* kept = ctx.settings.summary && !ctx.settings.sysopName.empty()
+                           ? &summary
+                           : nullptr;
   Status swept = SweepAll(ctx, rules, &session, &users, &store, kept);
   if (swept.ok() && !summary.empty()) {
     swept = PostSummary(ctx, &session, summary);

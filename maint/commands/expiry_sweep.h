@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAINT_COMMANDS_EXPIRY_SWEEP_H_
 #define MAINT_COMMANDS_EXPIRY_SWEEP_H_
 

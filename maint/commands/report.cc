@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/commands/report.h"
 
 #include <cerrno>
@@ -78,10 +79,9 @@ bool IsWriteRefusal(const Status& s) {
 }
 
 Status NoSlotFor(int64_t r, const std::string& path, int error) {
-  return Status::BoardStopped("cannot give user " + std::to_string(r - 1) +
-                              " a date slot: " + path +
-                              " cannot be written here (" +
-                              std::strerror(error) + ")");
+  return Status::BoardStopped(
+      "cannot give user " + std::to_string(r - 1) + " a date slot: " + path +
+      " cannot be written here (" + std::strerror(error) + ")");
 }
 
 class Report {
@@ -132,8 +132,7 @@ class Report {
     std::unique_ptr<ReportTarget> target;
     if (args.rows) {
       RETURN_IF_ERROR(OpenDataTarget(ctx_.env, ctx_.console, args.target,
-                                     args.format,
-                                     ReminderStages(ctx_.settings),
+                                     args.format, ReminderStages(ctx_.settings),
                                      &target));
     } else {
       RETURN_IF_ERROR(

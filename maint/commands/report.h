@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAINT_COMMANDS_REPORT_H_
 #define MAINT_COMMANDS_REPORT_H_
 

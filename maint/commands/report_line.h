@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One line of the subscriber report: the user number, the stored name and
 // the caller's expiration state, which starts in column 35.
 #ifndef MAINT_COMMANDS_REPORT_LINE_H_
@@ -36,10 +37,10 @@ struct NameSpan {
 // to the state column (or, when the line has passed it, `line_end` and a
 // new line's blanks), the state text and `line_end` (at most 4 bytes).
 // Every target writes these bytes.
-NameSpan AppendReportLine(int64_t record_number, const board::UserRecord& record,
-                          int32_t expiry, int32_t today,
-                          std::string_view line_end, std::string* out,
-                          int32_t grace_end = 0);
+NameSpan AppendReportLine(int64_t record_number,
+                          const board::UserRecord& record, int32_t expiry,
+                          int32_t today, std::string_view line_end,
+                          std::string* out, int32_t grace_end = 0);
 
 }  // namespace maint
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/commands/report_target.h"
 
 #include <cerrno>
@@ -32,9 +33,8 @@ class ScreenTarget : public ReportTarget {
                          int32_t expiry, int32_t today,
                          int32_t grace_end) override {
     line_.clear();
-    const NameSpan name =
-        AppendReportLine(record_number, record, expiry, today, "\n", &line_,
-                         grace_end);
+    const NameSpan name = AppendReportLine(record_number, record, expiry, today,
+                                           "\n", &line_, grace_end);
     const std::string_view line(line_);
     console_->Write(std::string(line.substr(0, name.begin)));
     console_->WriteUntrusted(std::string(line.substr(name.begin, name.length)));
@@ -126,8 +126,8 @@ bool SameFile(const Found& a, const Found& b) {
 
 std::string NameOf(const std::string& dos_path) {
   const size_t cut = dos_path.find_last_of("\\/:");
-  return board::AsciiUpper(
-      cut == std::string::npos ? dos_path : dos_path.substr(cut + 1));
+  return board::AsciiUpper(cut == std::string::npos ? dos_path
+                                                    : dos_path.substr(cut + 1));
 }
 
 // What a door information file or display file is, by its name alone:
@@ -238,8 +238,8 @@ std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
   files.push_back(
       {settings.logDirectory + board::kLogFileName, "the activity log"});
   // Also where the control file does not ask for one: an earlier set-up's.
-  files.push_back({settings.logDirectory + board::kLedgerFileName,
-                   "the ledger of grants"});
+  files.push_back(
+      {settings.logDirectory + board::kLedgerFileName, "the ledger of grants"});
   files.push_back({bbs + board::kUserFileName, "the host's user file"});
   files.push_back(
       {bbs + board::kAliasFileName, "the host's alias file, the date slots"});
@@ -255,8 +255,8 @@ std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
   files.push_back({bbs + kJournalFileName, "the journal of a change"});
   files.push_back(
       {bbs + kBadJournalFileName, "a journal set aside for the sysop"});
-  files.push_back({bbs + kUnlockRequestFileName,
-                   "the message base's unlock request"});
+  files.push_back(
+      {bbs + kUnlockRequestFileName, "the message base's unlock request"});
   // Where the door runs (the host picks the directory; by name these are
   // refused anywhere), also as hard links.
   for (const std::string& directory : {std::string(), bbs}) {
@@ -280,15 +280,16 @@ Status RefuseBoardFile(platform::Env* env, const Settings& settings,
   }
   if (what.empty()) return Status::OK();
   return Status::Refused("the report file " + target + " is " + what + " (" +
-                         path + "); the report never writes over a file of "
+                         path +
+                         "); the report never writes over a file of "
                          "the board: name another file");
 }
 
 const std::vector<std::string>& ReportFieldNames() {
   static const std::vector<std::string> names = {
-      "user_number",    "name",       "state",
-      "expiration",     "days_left",  "security_level",
-      "subscriber",     "reminders_sent", "grace"};
+      "user_number", "name",           "state",
+      "expiration",  "days_left",      "security_level",
+      "subscriber",  "reminders_sent", "grace"};
   return names;
 }
 
@@ -311,16 +312,16 @@ std::vector<DataValue> ReportRow(int64_t record_number,
   for (const ReminderStage& stage : stages) {
     if (board::TestFlag(record, stage.flag) == 1) sent.push_back(stage.days);
   }
-  return {DataValue::Number(record_number - 1),
-          DataValue::Text(NameUtf8(board::RecordName(record))),
-          DataValue::Text(state),
-          dated ? DataValue::Text(IsoDate(expiry)) : DataValue::None(),
-          // Widened: a stored value far below today must not wrap around.
-          dated ? DataValue::Number(int64_t{expiry} - today) : DataValue::None(),
-          DataValue::Number(record.securityLevel()),
-          DataValue::Flag(record.HasAttribute(board::kAttrSubscriber)),
-          DataValue::Numbers(std::move(sent)),
-          DataValue::Flag(grace_end != 0)};
+  return {
+      DataValue::Number(record_number - 1),
+      DataValue::Text(NameUtf8(board::RecordName(record))),
+      DataValue::Text(state),
+      dated ? DataValue::Text(IsoDate(expiry)) : DataValue::None(),
+      // Widened: a stored value far below today must not wrap around.
+      dated ? DataValue::Number(int64_t{expiry} - today) : DataValue::None(),
+      DataValue::Number(record.securityLevel()),
+      DataValue::Flag(record.HasAttribute(board::kAttrSubscriber)),
+      DataValue::Numbers(std::move(sent)), DataValue::Flag(grace_end != 0)};
 }
 
 Status OpenDataTarget(platform::Env* env, platform::Console* console,
@@ -328,9 +329,10 @@ Status OpenDataTarget(platform::Env* env, platform::Console* console,
                       std::vector<ReminderStage> stages,
                       std::unique_ptr<ReportTarget>* result) {
   std::unique_ptr<platform::WritableFile> file;
-  if (target != kScreenTarget) RETURN_IF_ERROR(OpenTargetFile(env, target, &file));
-  result->reset(new DataTarget(std::move(file), console, format,
-                               std::move(stages)));
+  if (target != kScreenTarget)
+    RETURN_IF_ERROR(OpenTargetFile(env, target, &file));
+  result->reset(
+      new DataTarget(std::move(file), console, format, std::move(stages)));
   return Status::OK();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the subscriber report goes: the screen, the print spooler or a file.
 #ifndef MAINT_COMMANDS_REPORT_TARGET_H_
 #define MAINT_COMMANDS_REPORT_TARGET_H_
@@ -7,9 +8,9 @@
 #include <vector>
 
 #include "maint/commands/report_line.h"
-#include "maint/settings.h"
 #include "maint/data_formats.h"
 #include "maint/reminder_ladder.h"
+#include "maint/settings.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -71,8 +72,8 @@ std::string ReportState(int32_t expiry);
 
 // The report's row of one caller; `grace_end` as for WriteRecordLine.
 std::vector<DataValue> ReportRow(int64_t record_number,
-                                 const board::UserRecord& record, int32_t expiry,
-                                 int32_t today,
+                                 const board::UserRecord& record,
+                                 int32_t expiry, int32_t today,
                                  const std::vector<ReminderStage>& stages,
                                  int32_t grace_end = 0);
 

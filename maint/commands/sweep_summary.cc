@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/commands/sweep_summary.h"
 
 #include <algorithm>

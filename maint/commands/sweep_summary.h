@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sysop's summary of one UPDATE (SUMMARY YES): one more message, from
 // and to the sysop, with a line for each caller the sweep wrote to.
 #ifndef MAINT_COMMANDS_SWEEP_SUMMARY_H_
@@ -13,10 +14,10 @@ namespace maint {
 
 // What the sweep sent one caller.
 struct SweepNotices {
-  std::string name;  // RecordName, as stored
+  std::string name;    // RecordName, as stored
   int32_t expiry = 0;  // the expiration date the notices told of
   bool reminded = false;
-  int16_t stageDays = 0;  // the reminder's stage
+  int16_t stageDays = 0;    // the reminder's stage
   bool stageShown = false;  // WARNDAYS is a list: the line names the stage
   bool grace = false;
   bool expired = false;

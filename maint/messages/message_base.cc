@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/messages/message_base.h"
 
 #include <cstdio>
@@ -92,8 +93,8 @@ Status ReadTotals(RandomAccessFile* file, FileChange* info) {
     return Refuse(info->path + " does not hold its 406-byte record");
   }
   const board::MessageInfo totals(info->original_bytes);
-  RETURN_IF_ERROR(CheckWordHasSuccessor(
-      totals.highest(), "highest message number", info->path));
+  RETURN_IF_ERROR(CheckWordHasSuccessor(totals.highest(),
+                                        "highest message number", info->path));
   RETURN_IF_ERROR(
       CheckWordHasSuccessor(totals.total(), "message count", info->path));
   return CheckWordHasSuccessor(totals.boardCount(kBoard),
@@ -223,8 +224,8 @@ platform::Status PostMessage(platform::Journal* journal,
   info.bytes = totals.bytes();
   const int16_t number = totals.highest();
 
-  header.bytes = BuildHeader(env, base, recipient, tmpl, block_count,
-                             number, static_cast<uint16_t>(first_block));
+  header.bytes = BuildHeader(env, base, recipient, tmpl, block_count, number,
+                             static_cast<uint16_t>(first_block));
   to_index.bytes = board::MessageHeader(header.bytes).whoToField();
   board::MessageIndex index_record;
   index_record.set_number(number);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Posts a notice into the host's Hudson-style message base.
 #ifndef MAINT_MESSAGES_MESSAGE_BASE_H_
 #define MAINT_MESSAGES_MESSAGE_BASE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/messages/message_template.h"
 
 #include <cstring>
@@ -198,8 +199,8 @@ platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
   return platform::Status::OK();
 }
 
-NoticeMarkers MarkersFor(int32_t expiry, int32_t today,
-                         const std::string& name, int security_level) {
+NoticeMarkers MarkersFor(int32_t expiry, int32_t today, const std::string& name,
+                         int security_level) {
   NoticeMarkers m;
   if (expiry >= board::kDayPermanent) {
     m.expdat = "no expiration date";
@@ -268,11 +269,10 @@ void PackNoticeText(std::string body, MessageTemplate* tmpl) {
   const std::string running = body + closing;
   const size_t block_count = CurrentBlock(running.size());
   for (size_t block = 1; block <= kMaxTemplateBlocks; ++block) {
-    tmpl->slots[block] =
-        block <= block_count
-            ? running.substr((block - 1) * kTemplateBlockSize,
-                             kTemplateBlockSize)
-            : std::string();
+    tmpl->slots[block] = block <= block_count
+                             ? running.substr((block - 1) * kTemplateBlockSize,
+                                              kTemplateBlockSize)
+                             : std::string();
   }
   tmpl->blockCount = static_cast<int16_t>(block_count);
 }

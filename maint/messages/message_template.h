@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A notice as the host's message base stores it: the subject and up to 50
 // text blocks of at most 255 characters, ending with the tear line.
 #ifndef MAINT_MESSAGES_MESSAGE_TEMPLATE_H_
@@ -44,8 +45,8 @@ struct NoticeMarkers {
 };
 
 // The markers' texts for a caller whose date is `expiry` on day `today`.
-NoticeMarkers MarkersFor(int32_t expiry, int32_t today,
-                         const std::string& name, int security_level);
+NoticeMarkers MarkersFor(int32_t expiry, int32_t today, const std::string& name,
+                         int security_level);
 
 // The notice with every marker of its subject and text replaced, packed
 // into blocks again. A text that no longer fits into 50 blocks with its

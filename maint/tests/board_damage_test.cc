@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/board_damage.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,12 @@
 
 namespace maint {
 
-using board::UserRecord;
 using board::kMessageBaseFiles;
 using board::kMsgIdx;
 using board::kMsgInfo;
 using board::kMsgToIdx;
 using board::kMsgTxt;
+using board::UserRecord;
 
 namespace {
 
@@ -70,8 +71,7 @@ TEST(CheckMessageBaseShape, EachDamageIsOneFinding) {
        "C:\\B\\MSGINFO.BBS: the number of messages is 65535, above 32767"},
       {[](MessageBaseShape* s) {
          for (int board : {3, 4, 5, 6, 7, 8, 9}) {
-           platform::EncodeFixed16(s->info.data() + 6 + 2 * (board - 1),
-                                   40000);
+           platform::EncodeFixed16(s->info.data() + 6 + 2 * (board - 1), 40000);
          }
        },
        "C:\\B\\MSGINFO.BBS: the message counts of boards 3, 4, 5, 6, 7 and 2 "
@@ -145,7 +145,9 @@ struct Base {
 // totals counted down.
 Base SoundBase() {
   Base b;
-  b.headers = {{1, 0, 2, 0x48, 1}, {2, 2, 1, 0x48, 2}, {3, 3, 1, 0x49, 1},
+  b.headers = {{1, 0, 2, 0x48, 1},
+               {2, 2, 1, 0x48, 2},
+               {3, 3, 1, 0x49, 1},
                {5, 4, 3, 0x48, 1}};
   b.index = {1, 2, 0xFFFF, 5};
   b.highest = 5;
@@ -181,8 +183,7 @@ void Lay(const Base& b, platform::FakeEnv* env) {
   env->SetFile("C:\\B\\MSGINFO.BBS", info);
   env->SetFile("C:\\B\\MSGTXT.BBS", std::string(b.textBlocks * 256, ' '));
   env->SetFile("C:\\B\\MSGHDR.BBS", headers);
-  env->SetFile("C:\\B\\MSGTOIDX.BBS",
-               std::string(b.headers.size() * 36, ' '));
+  env->SetFile("C:\\B\\MSGTOIDX.BBS", std::string(b.headers.size() * 36, ' '));
   env->SetFile("C:\\B\\MSGIDX.BBS", index);
 }
 
@@ -201,21 +202,23 @@ TEST(InspectMessageBase, EveryHeaderAgreesWithTheTotalsAndTheIndex) {
     std::function<void(Base*)> spoil;
     std::string message;
   } cases[] = {
-      {"highest below a live header's",
-       [](Base* b) { b->highest = 4; },
+      {"highest below a live header's", [](Base* b) { b->highest = 4; },
        "C:\\B\\MSGINFO.BBS: the highest message number is 4, but "
        "MSGHDR.BBS header 4 is message 5: a new notice would take a number "
        "already in use"},
-      {"total counting the deleted message",
-       [](Base* b) { b->total = 4; },
+      {"total counting the deleted message", [](Base* b) { b->total = 4; },
        "C:\\B\\MSGINFO.BBS: the number of messages is 4, but MSGHDR.BBS "
        "holds 3 live (not deleted) headers"},
       {"board count one short",
-       [](Base* b) { b->boardCounts = {{1, 1}, {2, 1}}; },
+       [](Base* b) {
+         b->boardCounts = {{1, 1}, {2, 1}};
+       },
        "C:\\B\\MSGINFO.BBS: the message count of board 1 is 1, but "
        "MSGHDR.BBS holds 2 live headers on it"},
       {"boards swapped",
-       [](Base* b) { b->boardCounts = {{1, 1}, {2, 2}}; },
+       [](Base* b) {
+         b->boardCounts = {{1, 1}, {2, 2}};
+       },
        "C:\\B\\MSGINFO.BBS: the message counts of boards 1, 2 differ from "
        "the live headers MSGHDR.BBS holds on them (board 1: 1 counted, 2 "
        "live)"},
@@ -223,13 +226,11 @@ TEST(InspectMessageBase, EveryHeaderAgreesWithTheTotalsAndTheIndex) {
        [](Base* b) { b->headers[1].firstBlock = 7; },
        "C:\\B\\MSGTXT.BBS: holds 7 text blocks, but header 2 (message 2) "
        "uses blocks 7 to 7: a new notice would be written over its text"},
-      {"two headers past the end",
-       [](Base* b) { b->textBlocks = 3; },
+      {"two headers past the end", [](Base* b) { b->textBlocks = 3; },
        "C:\\B\\MSGTXT.BBS: holds 3 text blocks, but header 3 (message 3) "
        "uses blocks 3 to 3, and 1 more header uses blocks past its end: a "
        "new notice would be written over its text"},
-      {"negative block count",
-       [](Base* b) { b->headers[0].blockCount = -2; },
+      {"negative block count", [](Base* b) { b->headers[0].blockCount = -2; },
        "C:\\B\\MSGHDR.BBS: header 1 (message 1) has a block count of -2"},
       {"two live headers of one number",
        [](Base* b) {
@@ -238,8 +239,7 @@ TEST(InspectMessageBase, EveryHeaderAgreesWithTheTotalsAndTheIndex) {
          b->highest = 3;
        },
        "C:\\B\\MSGHDR.BBS: headers 2 and 4 are both message 2"},
-      {"number index not its header's",
-       [](Base* b) { b->index[1] = 7; },
+      {"number index not its header's", [](Base* b) { b->index[1] = 7; },
        "C:\\B\\MSGIDX.BBS: record 2 holds message number 7, but MSGHDR.BBS "
        "header 2 is message 2"},
       {"a live message hidden from the number index",
@@ -305,8 +305,7 @@ TEST(InspectMessageBase, AHeaderFileCutShortMeanwhileIsAShortRead) {
       }
     };
     Findings findings;
-    const platform::Status s =
-        InspectMessageBase(&env, "C:\\B\\", &findings);
+    const platform::Status s = InspectMessageBase(&env, "C:\\B\\", &findings);
     EXPECT_TRUE(cut) << name;
     EXPECT_EQ(s.message(), "short read from " + path) << name;
   }

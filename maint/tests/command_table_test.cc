@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/commands/command_table.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,22 @@ TEST(CommandTableTest, WordOneNamesExactlyOneCommand) {
     const char* word;
     const char* command;  // the entry's first name; nullptr: no command
   } cases[] = {
-      {"*1", "*1"},     {"*5", "*1"},  {"UPDATE", "UPDATE"}, {"STATS", "STATS"},
-      {"STATSSUBONLY", "STATSSUBONLY"}, {"*0", nullptr}, {"*6", nullptr},
-      {"*", nullptr},   {"*12", nullptr}, {"STAT", nullptr},
-      {"UPDATES", nullptr}, {"update", nullptr}, {"", nullptr},
-      {"STATSSUB", nullptr}, {"--check", nullptr}, {"--help", nullptr},
+      {"*1", "*1"},
+      {"*5", "*1"},
+      {"UPDATE", "UPDATE"},
+      {"STATS", "STATS"},
+      {"STATSSUBONLY", "STATSSUBONLY"},
+      {"*0", nullptr},
+      {"*6", nullptr},
+      {"*", nullptr},
+      {"*12", nullptr},
+      {"STAT", nullptr},
+      {"UPDATES", nullptr},
+      {"update", nullptr},
+      {"", nullptr},
+      {"STATSSUB", nullptr},
+      {"--check", nullptr},
+      {"--help", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);

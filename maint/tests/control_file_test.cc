@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/control_file.h"
 
 #include <gtest/gtest.h>
@@ -145,8 +146,8 @@ TEST(ControlItemSplitter, EachItemKnowsItsLine) {
   splitter.Feed(text.data(), text.size());
   splitter.Finish();
   const std::vector<std::pair<std::string, int64_t>> expected = {
-      {"A", 1}, {"B", 1}, {"", 2}, {"C\rD", 3}, {"E", 4}, {"F", 5},
-      {"G", 6}, {"H", 7}};
+      {"A", 1}, {"B", 1}, {"", 2},  {"C\rD", 3},
+      {"E", 4}, {"F", 5}, {"G", 6}, {"H", 7}};
   EXPECT_EQ(items, expected);
 }
 
@@ -205,41 +206,78 @@ TEST(ApplyControlItem, TellsWhatAnItemDid) {
       {"WARNDAYS 14", Kind::kSet, "WARNDAYS", "14", {}},
       {"warndays +14 days", Kind::kSet, "WARNDAYS", "14", {}},
       {"WARNDAYS 014", Kind::kSet, "WARNDAYS", "14", {}},
-      {"WARNDAYS 1000", Kind::kSet, "WARNDAYS", "100",
+      {"WARNDAYS 1000",
+       Kind::kSet,
+       "WARNDAYS",
+       "100",
        {"\"1000\" reads as 100 (only 3 characters are read)"}},
-      {"NETCREDT2 2.5", Kind::kSet, "NETCREDT2", "2",
+      {"NETCREDT2 2.5",
+       Kind::kSet,
+       "NETCREDT2",
+       "2",
        {"\"2.5\" reads as 2 (the fraction is rounded)"}},
-      {"REGUSERSEC 99999", Kind::kSet, "REGUSERSEC", "32767",
+      {"REGUSERSEC 99999",
+       Kind::kSet,
+       "REGUSERSEC",
+       "32767",
        {"\"99999\" reads as 32767 (beyond -32768 to 32767)"}},
-      {"MAXLEVL ten", Kind::kSet, "MAXLEVL", "0",
+      {"MAXLEVL ten",
+       Kind::kSet,
+       "MAXLEVL",
+       "0",
        {"\"ten\" reads as 0 (not a number)"}},
       {"MAXLEVL 12x", Kind::kSet, "MAXLEVL", "12", {"\"12x\" reads as 12"}},
       {"MAXLEVL", Kind::kSet, "MAXLEVL", "0", {"no value: reads as 0"}},
-      {"UPGUSERSEC 100", Kind::kNoLevel, "UPGUSERSEC", "",
+      {"UPGUSERSEC 100",
+       Kind::kNoLevel,
+       "UPGUSERSEC",
+       "",
        {"no level digit 1 to 5 right after UPGUSERSEC: sets nothing"}},
-      {"UPGAFLAG3 XX-----XYZ", Kind::kSet, "UPGAFLAG3", "XX-----X",
+      {"UPGAFLAG3 XX-----XYZ",
+       Kind::kSet,
+       "UPGAFLAG3",
+       "XX-----X",
        {"\"XX-----XYZ\" is cut to its first 8 characters: \"XX-----X\""}},
-      {"REGBFLAG xx", Kind::kSet, "REGBFLAG", "xx",
+      {"REGBFLAG xx",
+       Kind::kSet,
+       "REGBFLAG",
+       "xx",
        {"\"xx\" changes no flag: only a capital X sets a flag and - clears it",
         "a small x leaves its flag as it is; only a capital X sets it"}},
-      {"RENEWFLAG d8", Kind::kSet, "RENEWFLAG", "d8",
+      {"RENEWFLAG d8",
+       Kind::kSet,
+       "RENEWFLAG",
+       "d8",
        {"\"d8\" names no flag (a set letter A to D, then a flag digit 1 to 8):"
         " no warning is remembered, so every UPDATE warns again"}},
-      {"RENEWFLAG A12", Kind::kSet, "RENEWFLAG", "A12",
+      {"RENEWFLAG A12",
+       Kind::kSet,
+       "RENEWFLAG",
+       "A12",
        {"\"A12\" reads as A2 (the first and the last character)"}},
-      {"SYSOPNAME John Q", Kind::kSet, "SYSOPNAME", "John",
+      {"SYSOPNAME John Q",
+       Kind::kSet,
+       "SYSOPNAME",
+       "John",
        {"only the first word is read: \"John Q\" reads as \"John\""}},
-      {"SYSOPNAME " + std::string(40, 'n'), Kind::kSet, "SYSOPNAME",
+      {"SYSOPNAME " + std::string(40, 'n'),
+       Kind::kSet,
+       "SYSOPNAME",
        std::string(40, 'n'),
        {"the name is 40 characters; a message holds 35: posted as \"" +
         std::string(35, 'n') + "\""}},
-      {"LOGFILE", Kind::kSet, "LOGFILE", "\\",
+      {"LOGFILE",
+       Kind::kSet,
+       "LOGFILE",
+       "\\",
        {"no value: reads as \\, the root of the current drive"}},
-      {"EXTDATEDIR C:\\D", Kind::kSet, "EXTDATEDIR", "C:\\D\\KESTRAVA.DAT",
-       {}},
+      {"EXTDATEDIR C:\\D", Kind::kSet, "EXTDATEDIR", "C:\\D\\KESTRAVA.DAT", {}},
       {"ledger yes", Kind::kSet, "LEDGER", "YES", {}},
       {"LEDGER NO", Kind::kSet, "LEDGER", "NO", {}},
-      {"LEDGER ON", Kind::kSet, "LEDGER", "NO",
+      {"LEDGER ON",
+       Kind::kSet,
+       "LEDGER",
+       "NO",
        {"\"ON\" reads as NO (LEDGER takes YES or NO)"}},
   };
   for (const Case& c : cases) {
@@ -263,15 +301,15 @@ TEST(ReadControlFile, TheObserverSeesEveryItemWithItsLine) {
   env.SetFile("KESTRAVA.CTL", "WARNDAYS 5\r\n; c\r\nWARNDAY 7,MAXLEVL 9\r\n");
   Settings settings;
   std::vector<std::string> seen;
-  ASSERT_TRUE(ReadControlFile(&env, &settings,
-                              [&seen](const ControlItem& item,
-                                      const ControlItemOutcome& outcome) {
-                                seen.push_back(std::to_string(item.line) +
-                                               ":" + outcome.key);
-                              })
-                  .ok());
-  EXPECT_EQ(seen, (std::vector<std::string>{"1:WARNDAYS", "2:", "3:",
-                                            "3:MAXLEVL"}));
+  ASSERT_TRUE(
+      ReadControlFile(
+          &env, &settings,
+          [&seen](const ControlItem& item, const ControlItemOutcome& outcome) {
+            seen.push_back(std::to_string(item.line) + ":" + outcome.key);
+          })
+          .ok());
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"1:WARNDAYS", "2:", "3:", "3:MAXLEVL"}));
   EXPECT_EQ(settings.maxLevel, 9);
 }
 
@@ -319,28 +357,26 @@ TEST(ReadControlFile, TheObserverSeesListValuesAsListed) {
   Settings settings;
   std::vector<std::string> seen;
   ASSERT_TRUE(
-      ReadControlFile(&env, &settings,
-                      [&seen](const ControlItem&,
-                              const ControlItemOutcome& outcome) {
-                        std::string text = std::to_string(
-                                               static_cast<int>(outcome.kind)) +
-                                           ":" + outcome.key + "=" +
-                                           outcome.value;
-                        for (const std::string& n : outcome.notes) {
-                          text += "|" + n;
-                        }
-                        seen.push_back(text);
-                      })
+      ReadControlFile(
+          &env, &settings,
+          [&seen](const ControlItem&, const ControlItemOutcome& outcome) {
+            std::string text = std::to_string(static_cast<int>(outcome.kind)) +
+                               ":" + outcome.key + "=" + outcome.value;
+            for (const std::string& n : outcome.notes) {
+              text += "|" + n;
+            }
+            seen.push_back(text);
+          })
           .ok());
   const int set = static_cast<int>(ControlItemOutcome::Kind::kSet);
   const int listed = static_cast<int>(ControlItemOutcome::Kind::kListed);
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      std::to_string(set) + ":WARNDAYS=30",
-                      std::to_string(listed) +
-                          ":WARNDAYS=30,7|\"7x\" reads as 7",
-                      std::to_string(set) +
-                          ":SUMMARY=NO|\"MAYBE\" reads as NO (write YES or "
-                          "NO)"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                std::to_string(set) + ":WARNDAYS=30",
+                std::to_string(listed) + ":WARNDAYS=30,7|\"7x\" reads as 7",
+                std::to_string(set) +
+                    ":SUMMARY=NO|\"MAYBE\" reads as NO (write YES or "
+                    "NO)"}));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
+#include "maint/data_formats.h"
+
 #include <string>
 #include <vector>
 
 #include "board/calendar.h"
 #include "gtest/gtest.h"
-#include "maint/data_formats.h"
 
 namespace maint {
 namespace {
@@ -22,8 +24,8 @@ TEST(DataFormatTest, WordsInAnyCase) {
 // Each field comes back from the parser as it went in, whatever it holds.
 TEST(CsvTest, FieldsComeBackAsTheyWent) {
   const std::vector<std::string> fields = {
-      "plain", "", "a,b", "say \"hi\"", "two\r\nlines", "lf\nonly", "\"",
-      " blanks kept ", "\xC3\xA9t\xC3\xA9"};
+      "plain",    "",   "a,b",           "say \"hi\"",       "two\r\nlines",
+      "lf\nonly", "\"", " blanks kept ", "\xC3\xA9t\xC3\xA9"};
   const std::string line = CsvLine(fields);
   EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
   const std::vector<CsvRecord> records = ParseCsv(line + line);
@@ -66,13 +68,12 @@ TEST(DataWriterTest, CsvRows) {
   DataWriter writer(DataFormat::kCsv, {"n", "name", "ok", "list", "none"});
   std::string out;
   writer.Begin(&out);
-  writer.Row({DataValue::Number(-3), DataValue::Text("Ann, B"),
-              DataValue::Flag(true), DataValue::Numbers({30, 7}),
-              DataValue::None()},
-             &out);
-  writer.Row({DataValue::Number(0), DataValue::Text(""),
-              DataValue::Flag(false), DataValue::Numbers({}),
-              DataValue::None()},
+  writer.Row(
+      {DataValue::Number(-3), DataValue::Text("Ann, B"), DataValue::Flag(true),
+       DataValue::Numbers({30, 7}), DataValue::None()},
+      &out);
+  writer.Row({DataValue::Number(0), DataValue::Text(""), DataValue::Flag(false),
+              DataValue::Numbers({}), DataValue::None()},
              &out);
   writer.End(&out);
   EXPECT_EQ(out,
@@ -85,13 +86,12 @@ TEST(DataWriterTest, JsonArrayOfObjects) {
   DataWriter writer(DataFormat::kJson, {"n", "name", "ok", "list", "none"});
   std::string out;
   writer.Begin(&out);
-  writer.Row({DataValue::Number(7), DataValue::Text("A\"B"),
-              DataValue::Flag(false), DataValue::Numbers({1}),
-              DataValue::None()},
-             &out);
-  writer.Row({DataValue::Number(8), DataValue::Text("C"),
-              DataValue::Flag(true), DataValue::Numbers({}),
-              DataValue::None()},
+  writer.Row(
+      {DataValue::Number(7), DataValue::Text("A\"B"), DataValue::Flag(false),
+       DataValue::Numbers({1}), DataValue::None()},
+      &out);
+  writer.Row({DataValue::Number(8), DataValue::Text("C"), DataValue::Flag(true),
+              DataValue::Numbers({}), DataValue::None()},
              &out);
   writer.End(&out);
   EXPECT_EQ(out,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The store, the damage checks and the board check count ALIAS.BBS alike:
 // the slot the add command hands out is the one the checks call taken.
 #include <gtest/gtest.h>

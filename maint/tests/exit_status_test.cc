@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/exit_status.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/expiry_store.h"
 
 #include <gtest/gtest.h>
@@ -69,8 +70,9 @@ TEST_F(ExternalStoreTest, ReadsOfMissingOrInvalidSlots) {
     day = 5;
     platform::Status s = store.ReadExpiry(r, &day);
     EXPECT_EQ(s.code(), platform::Status::Code::kBoardStopped);
-    EXPECT_EQ(s.message(), "D:\\DATES\\KESTRAVA.DAT holds no date for dateSlot " +
-                               std::to_string(slot));
+    EXPECT_EQ(s.message(),
+              "D:\\DATES\\KESTRAVA.DAT holds no date for dateSlot " +
+                  std::to_string(slot));
     EXPECT_EQ(day, 5);
   }
   std::string bytes = r.bytes();

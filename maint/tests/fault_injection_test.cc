@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the add command, UPDATE and the report on a small board with the k-th
 // file operation failing, for every k and every kind of fault, and checks
 // after each run that the program ended with a message naming the file,
@@ -138,9 +139,8 @@ void WriteBoard(FakeEnv* env, bool external, int32_t today) {
 
 // The log is left out: every run adds its own lines.
 const char* const kBoardFiles[] = {
-    "USERS.BBS",  "KESTRAVA.DAT", "ALIAS.BBS",    "MSGINFO.BBS",
-    "MSGTXT.BBS", "MSGHDR.BBS",   "MSGTOIDX.BBS", "MSGIDX.BBS",
-    "KESTRAVA.JNL", "MBUNLOCK.NOW"};
+    "USERS.BBS",  "KESTRAVA.DAT", "ALIAS.BBS",  "MSGINFO.BBS",  "MSGTXT.BBS",
+    "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS", "KESTRAVA.JNL", "MBUNLOCK.NOW"};
 
 // Names the files that differ, rather than printing them all.
 std::string Differences(const std::map<std::string, std::string>& got,
@@ -201,10 +201,10 @@ struct RunResult {
   bool injected = false;
   std::string faultPath;  // the file of the failed operation
   std::string faultOp;
-  std::string log;            // the log after the run after this one
-  Snapshot afterNextRun;      // the files after one more run, faultless
+  std::string log;        // the log after the run after this one
+  Snapshot afterNextRun;  // the files after one more run, faultless
   Status nextStatus;
-  int writes = 0;             // the writes of the run
+  int writes = 0;  // the writes of the run
 };
 
 // One run on a fresh board with operation k failing (none for k = 0), or
@@ -313,8 +313,8 @@ void CheckFiles(const Baseline& b, const Snapshot& got, bool external) {
 
 // A journal that ends with its whole commit mark.
 bool IsCommitted(const std::string& journal) {
-  return journal.size() >= 12 && journal.compare(journal.size() - 12, 4,
-                                                 "KJOK") == 0;
+  return journal.size() >= 12 &&
+         journal.compare(journal.size() - 12, 4, "KJOK") == 0;
 }
 
 struct Scenario {
@@ -340,8 +340,8 @@ TEST_P(FaultInjectionTest, EveryFailedOperationEndsCleanly) {
     for (int k = 1;; ++k) {
       SCOPED_TRACE("fault kind " + std::to_string(static_cast<int>(fault)) +
                    " at operation " + std::to_string(k));
-      RunResult run = RunOnce(scenario.tail, scenario.external, k, fault,
-                              nullptr, 0, true);
+      RunResult run =
+          RunOnce(scenario.tail, scenario.external, k, fault, nullptr, 0, true);
       if (!run.injected) {
         // Past the last operation: the run is the fault-free one.
         EXPECT_EQ(k, baseline.operations + 1);
@@ -540,7 +540,8 @@ bool RecoversToAState(FakeEnv* fake, const Scenario& scenario,
                               ? fake->File(BoardFile("KESTRAVA.LOG"))
                               : "";
   EXPECT_EQ(log.compare(0, states.logs[found].size(), states.logs[found]), 0)
-      << "the log lines of a kept change are missing:\n" << log;
+      << "the log lines of a kept change are missing:\n"
+      << log;
   return s.ok();
 }
 
@@ -556,9 +557,9 @@ TEST_P(FaultInjectionTest, PowerLossLeavesEachChangeWholeOrUndone) {
   RecordProperty("points", states.points);
   RecordProperty("changes", static_cast<int>(states.files.size()) - 1);
   const std::vector<std::pair<Survival, uint32_t>> survivals = {
-      {Survival::kDropAll, 0}, {Survival::kKeepAll, 0},
+      {Survival::kDropAll, 0},  {Survival::kKeepAll, 0},
       {Survival::kTearLast, 0}, {Survival::kSome, 1},
-      {Survival::kSome, 2},    {Survival::kSome, 3}};
+      {Survival::kSome, 2},     {Survival::kSome, 3}};
   for (int k = 1; k <= states.points; ++k) {
     for (const auto& [survival, seed] : survivals) {
       SCOPED_TRACE("power lost at point " + std::to_string(k) + ", survival " +

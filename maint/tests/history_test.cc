@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/history.h"
 
 #include <string>
@@ -24,8 +25,10 @@ TEST(FormatTableTest, ColumnsByCharactersNotBytes) {
 // A hand-edited ledger may hold anything: nothing of it acts on the
 // terminal.
 TEST(FormatTableTest, ControlCodesNeverReachTheTerminal) {
-  const std::vector<std::vector<std::string>> rows = {
-      {"a\x1b[2Jb", "\xC2\x9B" "c", "\x7f\xC2\xA0"}};
+  const std::vector<std::vector<std::string>> rows = {{"a\x1b[2Jb",
+                                                       "\xC2\x9B"
+                                                       "c",
+                                                       "\x7f\xC2\xA0"}};
   EXPECT_EQ(FormatTable(rows, true), "a?[2Jb  ?c  ?\xC2\xA0\n");
   // A stray continuation byte is no character of its own.
   EXPECT_EQ(FormatTable({{"\x80z"}}, true), "?z\n");

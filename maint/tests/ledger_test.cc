@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/ledger.h"
 
 #include <string>
@@ -27,8 +28,7 @@ platform::LocalTime At(int offset_seconds) {
 TEST(LedgerTimeTest, LocalTimeWithItsOffset) {
   EXPECT_EQ(LedgerTime(At(0)), "2026-12-21T06:04:05+00:00");
   EXPECT_EQ(LedgerTime(At(3600)), "2026-12-21T06:04:05+01:00");
-  EXPECT_EQ(LedgerTime(At(-(3 * 3600 + 30 * 60))),
-            "2026-12-21T06:04:05-03:30");
+  EXPECT_EQ(LedgerTime(At(-(3 * 3600 + 30 * 60))), "2026-12-21T06:04:05-03:30");
   EXPECT_EQ(LedgerTime(At(5 * 3600 + 45 * 60)), "2026-12-21T06:04:05+05:45");
 }
 
@@ -95,8 +95,8 @@ TEST(NoteProblemTest, TextOfAtMost200Characters) {
   EXPECT_EQ(NoteProblem(accents), "");
   EXPECT_EQ(NoteProblem(accents + "x"),
             "the note is 201 characters long; at most 200 are kept");
-  for (const char* bad : {"\xE9t\xE9", "\xC3", "\xC0\xAF", "\xED\xA0\x80",
-                          "\xF4\x90\x80\x80"}) {
+  for (const char* bad :
+       {"\xE9t\xE9", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
     EXPECT_EQ(NoteProblem(bad), "the note is not UTF-8 text") << bad;
   }
   for (const char* control : {"a\nb", "a\tb", "\x7f", "\xC2\x9B"}) {
@@ -204,13 +204,15 @@ TEST(LedgerAppendTest, APowerLossKeepsTheLineWithItsChange) {
         }
       }
       platform::Journal::Recovery recovery;
-      ASSERT_TRUE(platform::Journal::Recover(&fake, "KESTRAVA.JNL", &recovery,
-                                             {"USERS.BBS", "LOGS\\KESTRAVA.LDG"})
-                      .ok());
+      ASSERT_TRUE(
+          platform::Journal::Recover(&fake, "KESTRAVA.JNL", &recovery,
+                                     {"USERS.BBS", "LOGS\\KESTRAVA.LDG"})
+              .ok());
       const std::string users = fake.File("USERS.BBS");
       ASSERT_TRUE(users == "old" || users == "new") << users;
-      const std::string ledger =
-          fake.HasFile("LOGS\\KESTRAVA.LDG") ? fake.File("LOGS\\KESTRAVA.LDG") : "";
+      const std::string ledger = fake.HasFile("LOGS\\KESTRAVA.LDG")
+                                     ? fake.File("LOGS\\KESTRAVA.LDG")
+                                     : "";
       EXPECT_EQ(ledger, users == "new" ? line : "");
       (users == "new" ? kept_some : undone_some) = true;
     }

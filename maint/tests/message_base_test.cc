@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/messages/message_base.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/messages/message_template.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EmptyFirstLine", "\r\nBody\r\n", "", "Body\r\n"},
         TextCase{"LoneLineFeedEndsSubject", "Sub\nject\r\nBody", "Sub",
                  "ject\r\nBody\r\n"},
-        TextCase{"LineFeedsOnly", "Subject\nLine one\n\nLine two\n",
-                 "Subject", "Line one\r\n\r\nLine two\r\n"},
+        TextCase{"LineFeedsOnly", "Subject\nLine one\n\nLine two\n", "Subject",
+                 "Line one\r\n\r\nLine two\r\n"},
         TextCase{"QuotedSubjectThenLineFeed", "\"Sub, ject\"  \nBody\n",
                  "Sub, ject", "Body\r\n"},
         TextCase{"OnlyFirstLine", "Subject\r\n", "Subject", ""},
@@ -285,9 +286,9 @@ NoticeMarkers SomeMarkers() {
 }
 
 TEST(NoticeMarkersTest, EveryMarkerIsReplacedOnceInSubjectAndText) {
-  MessageTemplate tmpl =
-      Load("Dues for [name]\r\n[name], level [level]: [expdat] in "
-           "[daysleft] days. [other] [name\r\n");
+  MessageTemplate tmpl = Load(
+      "Dues for [name]\r\n[name], level [level]: [expdat] in "
+      "[daysleft] days. [other] [name\r\n");
   MessageTemplate posted = WithMarkers(tmpl, SomeMarkers());
   EXPECT_EQ(posted.slots[0], "Dues for John Smith");
   EXPECT_EQ(Body(posted),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/reminder_ladder.h"
 
 #include <gtest/gtest.h>

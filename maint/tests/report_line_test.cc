@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
+#include "maint/commands/report_line.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include "board/calendar.h"
 #include "gtest/gtest.h"
-#include "maint/commands/report_line.h"
 
 namespace maint {
 
@@ -56,8 +58,7 @@ TEST(AppendReportLineTest, LeadNameIndentStateAndLineEnd) {
       {2, "Ann Lee", 7, kToday + 45,
        " 1 - Ann Lee" + std::string(22, ' ') + "04-15-1991  45 days left|"},
       {1, "Sysop", 5, kDayUnset,  // user number 0
-       " 0 - Sysop" + std::string(24, ' ') +
-           "NEW USER -- NO EXPIRATION DATE|"},
+       " 0 - Sysop" + std::string(24, ' ') + "NEW USER -- NO EXPIRATION DATE|"},
       // Ends in column 34: no blank is needed.
       {31, std::string(28, 'x'), 28, kDayExpired,
        " 30 - " + std::string(28, 'x') + "EXPIRED USER|"},
@@ -73,8 +74,7 @@ TEST(AppendReportLineTest, LeadNameIndentStateAndLineEnd) {
        " 32767 - " + std::string(35, 'b') + "|" + std::string(34, ' ') +
            "01-09-1600 -142864 days left|"},
       {500, "", 0, std::numeric_limits<int32_t>::max(),
-       " 499 - " + std::string(27, ' ') +
-           "NEW USER -- NO EXPIRATION DATE|"},
+       " 499 - " + std::string(27, ' ') + "NEW USER -- NO EXPIRATION DATE|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record_number);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/sweep_decision.h"
 
 #include <gtest/gtest.h>
@@ -224,17 +225,14 @@ TEST(DecideSweep, StagesAndGraceAtTheirEdges) {
        false},
       {"second stage", kAttrSubscriber, 0x01, today + 6, 1, false, false,
        false},
-      {"a gap: the nearest", kAttrSubscriber, 0, today, 2, false, false,
-       false},
+      {"a gap: the nearest", kAttrSubscriber, 0, today, 2, false, false, false},
       {"all sent", kAttrSubscriber, 0x07, today, -1, false, false, false},
-      {"grace begins", kAttrSubscriber, 0x07, today - 1, -1, true, true,
-       false},
+      {"grace begins", kAttrSubscriber, 0x07, today - 1, -1, true, true, false},
       {"grace goes on", kAttrSubscriber, 0x87, today - 3, -1, false, true,
        false},
       {"last day of grace", kAttrSubscriber, 0x87, today - 5, -1, false, true,
        false},
-      {"grace over", kAttrSubscriber, 0x87, today - 6, -1, false, false,
-       true},
+      {"grace over", kAttrSubscriber, 0x87, today - 6, -1, false, false, true},
       {"not a member: no grace", 0, 0x07, today - 1, -1, false, false, false},
   };
   for (const Case& c : cases) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/commands/sweep_summary.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,8 @@ TEST(SweepSummary, SubjectCountsAndOneLinePerCaller) {
 TEST(SweepSummary, ALongListEndsWithHowManyMore) {
   SweepSummary summary;
   for (int i = 0; i < 1200; ++i) {  // past what the summary keeps
-    summary.Add({"Caller " + std::to_string(i), 150000, false, 0, false, false,
-                 true});
+    summary.Add(
+        {"Caller " + std::to_string(i), 150000, false, 0, false, false, true});
   }
   MessageTemplate notice = summary.Notice(150000);
   EXPECT_EQ(notice.blockCount, 50);
@@ -64,8 +65,7 @@ TEST(SweepSummary, ALongListEndsWithHowManyMore) {
 
 TEST(SweepSummary, TheSysopsNameField) {
   EXPECT_EQ(NameFieldOf("Sy Op"), "\x05Sy Op" + std::string(30, ' '));
-  EXPECT_EQ(NameFieldOf(std::string(40, 'n')),
-            "\x23" + std::string(35, 'n'));
+  EXPECT_EQ(NameFieldOf(std::string(40, 'n')), "\x23" + std::string(35, 'n'));
 }
 
 }  // namespace

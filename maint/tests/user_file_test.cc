@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maint/user_file.h"
 
 #include <gtest/gtest.h>

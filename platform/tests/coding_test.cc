@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/coding.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/journal.h"
 
 #include <gtest/gtest.h>
@@ -153,8 +154,8 @@ TEST(Journal, RecoverPutsBackOnlyTheFilesItMay) {
     const std::string crashed = env.File(kFile);
     const std::string journal_bytes = env.File(kJournal);
     Journal::Recovery recovery;
-    const Status refused = Journal::Recover(&env, kJournal, &recovery,
-                                            {"C:\\BBS\\OTHER.BBS"});
+    const Status refused =
+        Journal::Recover(&env, kJournal, &recovery, {"C:\\BBS\\OTHER.BBS"});
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(env.File(kFile), crashed);
     EXPECT_EQ(env.File(kJournal), journal_bytes);
@@ -210,7 +211,8 @@ bool CrashInTwoFileChange(FakeEnv* env, int write) {
   EXPECT_TRUE(Write(&journal, 2, "ab").ok());
   EXPECT_TRUE(Write(&journal, 10, "XY").ok());
   std::unique_ptr<RandomAccessFile> f;
-  EXPECT_TRUE(journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
+  EXPECT_TRUE(
+      journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
   EXPECT_TRUE(f->WriteAt(0, "other").ok());
   journal.Commit().IgnoreError();  // it may crash
   return crashing.crashed();
@@ -298,8 +300,7 @@ TEST(JournalRecovery, AppliesOnlyToTheFilesItWasWrittenFor) {
     Journal::Recovery recovery;
     Status s = Journal::Recover(env, kJournal, &recovery, {kFile, kOther});
     EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
-    EXPECT_NE(s.message().find("none of this board's files"),
-              std::string::npos)
+    EXPECT_NE(s.message().find("none of this board's files"), std::string::npos)
         << s.message();
     EXPECT_EQ(env->File(kFile), file);
     EXPECT_TRUE(env->HasFile(kJournal));
@@ -359,7 +360,8 @@ TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
       h ^= static_cast<unsigned char>(j[i]);
       h *= 1099511628211ull;
     }
-    for (int b = 0; b < 8; ++b) j[j.size() - 8 + b] = static_cast<char>(h >> (8 * b));
+    for (int b = 0; b < 8; ++b)
+      j[j.size() - 8 + b] = static_cast<char>(h >> (8 * b));
     return j;
   };
   // Offsets in the journal: the first range's offset follows the two
@@ -384,7 +386,8 @@ TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
     j.replace(old_length, 8, std::string(8, '\0'));  // old length 0
     cases.push_back({"cut to nothing", rehash(j)});
   }
-  cases.push_back({"too large", good + std::string(Journal::kMaxJournalBytes, 'x')});
+  cases.push_back(
+      {"too large", good + std::string(Journal::kMaxJournalBytes, 'x')});
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     FakeEnv env;
@@ -421,19 +424,30 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
   journal.SetCommitOrder({kOther, kFile});
   ASSERT_TRUE(Write(&journal, 2, "ab").ok());
   std::unique_ptr<RandomAccessFile> f;
-  ASSERT_TRUE(journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
+  ASSERT_TRUE(
+      journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
   ASSERT_TRUE(f->WriteAt(0, "other").ok());
-  ASSERT_TRUE(journal.Commit([&] {
-    ops.push_back("tell");
-    return Status::OK();
-  }).ok());
+  ASSERT_TRUE(journal
+                  .Commit([&] {
+                    ops.push_back("tell");
+                    return Status::OK();
+                  })
+                  .ok());
   const std::string j = kJournal;
-  const std::vector<std::string> want = {
-      "write " + j,  "sync " + j,         "sync " + j,
-      "write " + std::string(kOther), "sync " + std::string(kOther),
-      "write " + std::string(kFile),  "sync " + std::string(kFile),
-      "tell",        "write " + j,        "sync " + j,
-      "truncate " + j, "sync " + j,       "remove " + j, "sync " + j};
+  const std::vector<std::string> want = {"write " + j,
+                                         "sync " + j,
+                                         "sync " + j,
+                                         "write " + std::string(kOther),
+                                         "sync " + std::string(kOther),
+                                         "write " + std::string(kFile),
+                                         "sync " + std::string(kFile),
+                                         "tell",
+                                         "write " + j,
+                                         "sync " + j,
+                                         "truncate " + j,
+                                         "sync " + j,
+                                         "remove " + j,
+                                         "sync " + j};
   EXPECT_EQ(ops, want);
 
   // The removal failing, at each of its steps.
@@ -463,8 +477,9 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
     const Status s = failing.Commit();
     EXPECT_TRUE(s.code() == Status::Code::kIOError ||
                 s.code() == Status::Code::kFailure);
-    EXPECT_NE(s.message().find("complete but must be confirmed by the next run"),
-              std::string::npos)
+    EXPECT_NE(
+        s.message().find("complete but must be confirmed by the next run"),
+        std::string::npos)
         << s.message();
     for (const auto& [path, bytes] :
          faulty.StateAfterPowerLoss(FaultInjectionEnv::Survival::kDropAll)) {
@@ -489,8 +504,9 @@ TEST(JournalCommit, AFailureToTellUndoesTheChange) {
   Journal journal(&env, kJournal);
   ASSERT_TRUE(Write(&journal, 2, "ab").ok());
   ASSERT_TRUE(Write(&journal, 10, "XY").ok());
-  const Status s = journal.Commit(
-      [] { return Status::IOError("cannot write", "C:\\BBS\\KESTRAVA.LOG", 28); });
+  const Status s = journal.Commit([] {
+    return Status::IOError("cannot write", "C:\\BBS\\KESTRAVA.LOG", 28);
+  });
   EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message().find("KESTRAVA.LOG"), std::string::npos);
   EXPECT_NE(s.message().find("undone"), std::string::npos);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -151,8 +152,8 @@ TEST_F(PosixEnvTest, OnlyRegularFilesAreOpened) {
                {dir_ + "/Board/MSGINFO.BBS", "a character device"},
                {"/dev/null", "a character device"}};
   for (const Case& c : cases) {
-    const std::string expected = "cannot open " + c.path + ": " + c.kind +
-                                 ", not a regular file";
+    const std::string expected =
+        "cannot open " + c.path + ": " + c.kind + ", not a regular file";
     std::unique_ptr<RandomAccessFile> random;
     std::unique_ptr<WritableFile> writable;
     std::string contents;

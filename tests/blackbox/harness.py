@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared helpers of the black-box tests.
 
 A test makes a fresh board directory (tools/mkboard.py), runs the built

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Helpers of the add and sweep tests: boards whose user records are random
 bytes around the fields the commands use, the expected record after a
 command, and a reader of the host's message base of its own (it shares no

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The add/extend command *1 to *5: the date argument, the upgrade, both
 storage modes, every screen and log line, and the welcome notice as the
 message base holds it. User records are random bytes around the fields the

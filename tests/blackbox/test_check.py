@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """kestrava --check: a report of what is wrong with a board's set-up, under
 four headings, that writes nothing (not even a log line). A table of boards
 with one problem each: every problem is reported with its line or file, the

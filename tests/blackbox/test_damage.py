@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Damaged boards: every command refuses a damaged file before it writes
 anything (a message naming the file and what is wrong, exit status 3, every
 board file byte-identical); a FIFO or a device where a file belongs never

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Black-box tests of the door kestshow: each test builds a board in a fresh
 temporary directory, runs the door there for one caller and compares the
 exact bytes on the caller's line, on standard output and the exit status."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Black-box tests of the door's drop files (dorinfo1.def, DOOR32.SYS,
 DOOR.SYS and --dropfile), its markers [expdat], [daysleft] and [name], a
 caller's line in UTF-8, and date slots with the high bit set."""

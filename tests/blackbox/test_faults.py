@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Real faults around the maintenance program and the door: a read-only user
 file, a full disk and the file size limit, a message base file that is a
 directory, user files of odd shapes, control files of junk and of a 1 MB

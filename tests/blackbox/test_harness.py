@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The harness's own guarantees: a run that outlives its timeout goes with
 its whole process group, leaves nothing of faketime's in /dev/shm and
 nothing busy in what the test mounted; a test that hangs past its time

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The membership ladder: reminder stages (WARNDAYS and RENEWFLAG as lists),
 days of grace, the sysop's summary and --forecast. Boards are swept night by
 night with faked dates; each night's screen lines, notices and flags are

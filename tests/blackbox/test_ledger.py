@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Records a sysop can keep and script: the ledger KESTRAVA.LDG (LEDGER
 YES), --history, and the report's rows for scripts (STATS and
 STATSSUBONLY with --format csv or json), read back with Python's csv and

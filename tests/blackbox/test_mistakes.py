@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A sysop's everyday mistakes cost nothing: a report aimed at a file of the
 board, a "*" the shell expanded, a report name typed in lower case."""
 

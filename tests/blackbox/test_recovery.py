@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the next run does with the journal of a run that was killed part
 way, when the board lived on in between: another program posted, the journal
 came from another board, the control file spells a directory differently,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The subscriber report, STATS and STATSSUBONLY: the list on the screen,
 the printer and a file, one caller or all, both storage modes, and the
 paging of the screen with and without a terminal."""

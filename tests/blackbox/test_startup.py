@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Start-up of kestrava: the title box, the checks in their order, the
 run's opening log lines, the usage screen and the command words."""
 

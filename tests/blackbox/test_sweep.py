@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The expiry sweep UPDATE: which records it passes by, the warning rule and
 the expiry rule with their boundaries, both storage modes, the notices as
 the message base holds them, and a post that fails. User records are random

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any command tail splits into at most five words without blanks.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any control file: reading it never fails or crashes, and every number
 // lands in its range.
 #include <cstddef>

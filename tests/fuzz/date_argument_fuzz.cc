@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The add command's date argument: any text is read as one of the accepted
 // forms or refused, a day count moves the base by exactly that many days,
 // and a date is one the calendar gives back unchanged.

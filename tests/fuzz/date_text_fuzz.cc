@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Date texts and day numbers: parsing never crashes, and every valid date's
 // number turns back into a date that reads as the same number.
 #include <cstddef>

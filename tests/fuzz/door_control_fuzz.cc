@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any control file: the door reads it without failing, its two paths stay
 // within 64 characters, and every value is a run of the line without blanks
 // that begins at column 11 or later.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DoorDateText over every signed 32-bit DayNumber: always three numbers of
 // at most four characters, and from 366 on the day that a plain count of
 // four-year cycles gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any display file and any stored date: the door sends every line of the
 // text (up to a Ctrl-Z) cut to 255 characters with the first "[expdat]"
 // replaced by the date, to the screen and the line in the same blocks (each
@@ -35,6 +36,7 @@ class BlockFossil : public door::Fossil {
     sent_->append(bytes);
     return platform::Status::OK();
   }
+
  private:
   std::string* sent_;
   std::string shown_;

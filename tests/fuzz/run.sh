@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target for the given number of seconds, starting from its
 # seed corpus; a crash stops the run with the target's own report.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any template file loads into 1 to 50 blocks of at most 255 characters that
 // end with the tear line, and the loaded notice posts as one whole message.
 #include <cstddef>

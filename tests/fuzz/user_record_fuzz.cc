@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding and re-encoding a user record changes no byte, and writing the
 // named fields touches no other byte.
 #include <cstddef>

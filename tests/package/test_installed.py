@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Debian package as a sysop gets it: installed into a scratch root with
 dpkg, the installed programs run from their installed paths on a board set
 up from the installed examples, the installed man pages read by man, and the
