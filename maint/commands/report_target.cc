@@ -55,45 +55,75 @@ class ScreenTarget : public ReportTarget {
   std::string line_;  // keeps its capacity from line to line
 };
 
-// A file or the printer: the stored bytes, lines ended by CR LF, gathered
-// into large writes so that a long report costs few system calls.
-class StreamTarget : public ReportTarget {
- public:
-  explicit StreamTarget(std::unique_ptr<platform::WritableFile> file)
-      : file_(std::move(file)) {
+// Lines gathered into large writes, so that a long report costs few system
+// calls: to a file or the printer, or, with no file, to standard output.
+class BufferedTarget : public ReportTarget {
+ protected:
+  BufferedTarget(std::unique_ptr<platform::WritableFile> file,
+                 platform::Console* console)
+      : file_(std::move(file)), console_(console) {
     pending_.reserve(kFlushSize + 512);
   }
-  ~StreamTarget() override {
+  ~BufferedTarget() override {
     if (file_) file_->Close().IgnoreError();  // Finish reports a close
   }
 
-  Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                         int32_t expiry, int32_t today,
-                         int32_t grace_end) override {
-    AppendReportLine(record_number, record, expiry, today, "\r\n", &pending_,
-                     grace_end);
+  // After each line: a full buffer goes out.
+  Status FlushWhenFull() {
     if (pending_.size() >= kFlushSize) return Flush();
     return Status::OK();
   }
 
-  Status Close() override {
-    Status s = platform::FirstFailure({Flush(), file_->Close()});
+  // The last bytes out, then the file closed; the first failure wins.
+  Status Finish() {
+    Status flushed = Flush();
+    if (!file_) {
+      // As for the screen: a reader that stopped early had what it wanted.
+      const int error = console_->WriteFailure();
+      if (error == 0 || error == EPIPE) return Status::OK();
+      return Status::IOError("cannot write to", "standard output", error);
+    }
+    Status s = platform::FirstFailure({flushed, file_->Close()});
     file_.reset();
     return s;
   }
+
+  std::string pending_;  // keeps its capacity for the next lines
 
  private:
   static constexpr size_t kFlushSize = 64 * 1024;
 
   Status Flush() {
     if (pending_.empty()) return Status::OK();
-    Status s = file_->Append(pending_);
-    pending_.clear();  // keeps its capacity for the next lines
+    Status s;
+    if (file_) {
+      s = file_->Append(pending_);
+    } else {
+      console_->WriteData(pending_);
+    }
+    pending_.clear();
     return s;
   }
 
-  std::unique_ptr<platform::WritableFile> file_;
-  std::string pending_;
+  std::unique_ptr<platform::WritableFile> file_;  // none: standard output
+  platform::Console* console_;
+};
+
+// A file or the printer: the stored bytes, lines ended by CR LF.
+class StreamTarget : public BufferedTarget {
+ public:
+  explicit StreamTarget(std::unique_ptr<platform::WritableFile> file)
+      : BufferedTarget(std::move(file), nullptr) {}
+
+  Status WriteRecordLine(int64_t record_number, const UserRecord& record,
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
+    AppendReportLine(record_number, record, expiry, today, "\r\n", &pending_,
+                     grace_end);
+    return FlushWhenFull();
+  }
+
+  Status Close() override { return Finish(); }
 };
 
 // Which file a path names: its identity where it exists, else where a
@@ -153,21 +183,17 @@ std::string DoorFileKind(platform::Env* env, const std::string& target,
   return DoorFileKindByName(env, found_at, NameOf(found_at));
 }
 
-// Rows for a script, gathered into large writes: to a file or the printer,
-// or, with no file, to standard output as they stand.
-class DataTarget : public ReportTarget {
+// Rows for a script: to a file or the printer, or, with no file, to
+// standard output as they stand.
+class DataTarget : public BufferedTarget {
  public:
   DataTarget(std::unique_ptr<platform::WritableFile> file,
              platform::Console* console, DataFormat format,
              std::vector<ReminderStage> stages)
-      : file_(std::move(file)),
-        console_(console),
+      : BufferedTarget(std::move(file), console),
         writer_(format, ReportFieldNames()),
         stages_(std::move(stages)) {
     writer_.Begin(&pending_);
-  }
-  ~DataTarget() override {
-    if (file_) file_->Close().IgnoreError();  // Finish reports a close
   }
 
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
@@ -176,44 +202,17 @@ class DataTarget : public ReportTarget {
     writer_.Row(
         ReportRow(record_number, record, expiry, today, stages_, grace_end),
         &pending_);
-    if (pending_.size() >= kFlushSize) return Flush();
-    return Status::OK();
+    return FlushWhenFull();
   }
 
   Status Close() override {
     writer_.End(&pending_);
-    Status flushed = Flush();
-    if (!file_) {
-      // As for the screen: a reader that stopped early had what it wanted.
-      const int error = console_->WriteFailure();
-      if (error == 0 || error == EPIPE) return Status::OK();
-      return Status::IOError("cannot write to", "standard output", error);
-    }
-    Status s = platform::FirstFailure({flushed, file_->Close()});
-    file_.reset();
-    return s;
+    return Finish();
   }
 
  private:
-  static constexpr size_t kFlushSize = 64 * 1024;
-
-  Status Flush() {
-    if (pending_.empty()) return Status::OK();
-    Status s;
-    if (file_) {
-      s = file_->Append(pending_);
-    } else {
-      console_->WriteData(pending_);
-    }
-    pending_.clear();
-    return s;
-  }
-
-  std::unique_ptr<platform::WritableFile> file_;  // none: standard output
-  platform::Console* console_;
   DataWriter writer_;
   std::vector<ReminderStage> stages_;
-  std::string pending_;
 };
 
 Status OpenTargetFile(platform::Env* env, const std::string& target,
