@@ -234,6 +234,11 @@ std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
     files.push_back(
         {"Subscrb" + std::to_string(level) + ".msg", "a message template"});
   }
+  // The reminder stages' own templates and the grace notice.
+  for (const ReminderStage& stage : ReminderStages(settings)) {
+    files.push_back({StageTemplateName(stage.days), "a message template"});
+  }
+  files.push_back({kGraceTemplateName, "a message template"});
   files.push_back(
       {settings.logDirectory + board::kLogFileName, "the activity log"});
   // Also where the control file does not ask for one: an earlier set-up's.

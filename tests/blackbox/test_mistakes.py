@@ -46,6 +46,9 @@ class ReportTargetTest(BlackBoxTest):
         ("Expired.msg", b"a message template"),
         ("Subscrb0.msg", b"a message template"),
         ("Subscrb5.msg", b"a message template"),
+        # The stage of the board's WARNDAYS 14, and the grace notice.
+        ("Warn14.msg", b"a message template"),
+        ("Grace.msg", b"a message template"),
         ("logs/KESTRAVA.LOG", b"the activity log"),
         ("logs/KESTRAVA.LDG", b"the ledger of grants"),
         ("host/USERS.BBS", b"the host's user file"),
