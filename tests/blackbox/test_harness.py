@@ -32,7 +32,9 @@ def gone(pid, seconds=10):
             with open("/proc/%d/stat" % pid) as f:
                 if f.read().split(") ")[-1].startswith("Z"):
                     raise FileNotFoundError
-        except FileNotFoundError:
+        # A process that ends between the open and the read makes the read
+        # fail with ESRCH.
+        except (FileNotFoundError, ProcessLookupError):
             try:
                 os.kill(pid, 0)
             except ProcessLookupError:
