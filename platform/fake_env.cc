@@ -166,12 +166,6 @@ Status FakeEnv::IdentifyFile(const std::string& path, FileIdentity* id) {
   return Status::OK();
 }
 
-Status FakeEnv::CreateExclusive(const std::string& path, const std::string&,
-                                std::unique_ptr<WritableFile>* file) {
-  if (HasFile(path)) return Status::IOError("cannot create", path, EEXIST);
-  return CreateWritable(path, file);
-}
-
 Status FakeEnv::RenameFile(const std::string& from, const std::string& to) {
   auto it = files_.find(Key(from));
   if (it == files_.end()) return Status::IOError("cannot rename", from, ENOENT);

@@ -68,9 +68,8 @@ class FakeEnv : public Env {
   // The key is the host path; a file's inode follows from it, and changes
   // each time the file is removed.
   Status IdentifyFile(const std::string& path, FileIdentity* id) override;
-  // The mode is not kept.
-  Status CreateExclusive(const std::string& path, const std::string& mode_of,
-                         std::unique_ptr<WritableFile>* file) override;
+  // CreateExclusive is Env's own: no file of the name, then a new one
+  // (the mode is not kept).
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status SyncDirectoryOf(const std::string&) override {
     ++syncs;

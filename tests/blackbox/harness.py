@@ -31,6 +31,10 @@ import tempfile
 import time
 import unittest
 
+# The suite's own clean-up module: the faketime names, whether a process
+# lives.
+import suite
+
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 # Absolute, since each run starts in its board directory.
 KESTRAVA = os.path.abspath(
@@ -267,8 +271,8 @@ def faketime_command(program, args, when=NOW):
 # ends; a wrapper that is killed leaves them behind, and a later wrapper
 # that gets the same process id then refuses to start
 # ("sem_open: File exists").
-_FAKETIME_SHM = "/dev/shm"
-_FAKETIME_NAMES = ("sem.faketime_sem_", "faketime_shm_")
+_FAKETIME_SHM = suite.SHM
+_FAKETIME_NAMES = suite.FAKETIME_NAMES
 _FAKETIME_COLLISION = b"faketime: sem_open: File exists"
 _FAKETIME_ATTEMPTS = 5
 
@@ -280,16 +284,6 @@ def remove_faketime_leftovers(pid):
             os.remove(os.path.join(_FAKETIME_SHM, "%s%d" % (prefix, pid)))
         except OSError:
             pass
-
-
-def _process_exists(pid):
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        return True
-    return True
 
 
 def remove_stale_faketime_leftovers():
@@ -310,7 +304,7 @@ def remove_stale_faketime_leftovers():
                 continue
         except OSError:
             continue
-        if not _process_exists(int(name[len(prefix):])):
+        if not suite.process_exists(int(name[len(prefix):])):
             try:
                 os.remove(path)
             except OSError:
