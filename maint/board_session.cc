@@ -233,7 +233,7 @@ Status BoardSession::Post(const std::string& recipient,
     RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
     if (base_lock_) RETURN_IF_ERROR(RefuseChangedMessageBase());
   }
-  return PostMessage(&journal_, base_, recipient, tmpl);
+  return PostMessage(ctx_->env, &journal_, base_, recipient, tmpl);
 }
 
 void BoardSession::Tell(const std::string& prefix, const std::string& name) {

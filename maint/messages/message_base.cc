@@ -59,9 +59,9 @@ std::string PostDate(const platform::LocalTime& now) {
   return text;
 }
 
-Status OpenFile(platform::Env* env, const std::string& path,
+Status OpenFile(platform::Journal* journal, const std::string& path,
                 std::unique_ptr<RandomAccessFile>* file) {
-  return env->OpenRandomAccess(path, AccessMode::kReadWrite, file);
+  return journal->OpenHeld(path, file);
 }
 
 // The board stops the post: a file missing, a totals record cut short, a
@@ -127,11 +127,10 @@ std::string BuildHeader(platform::Env* env, const MessageBaseSettings& base,
 
 }  // namespace
 
-platform::Status PostMessage(platform::Journal* journal,
+platform::Status PostMessage(platform::Env* env, platform::Journal* journal,
                              const MessageBaseSettings& base,
                              const std::string& recipient,
                              const MessageTemplate& tmpl) {
-  platform::Env* env = journal;
   const int block_count = tmpl.blockCount;
   if (recipient.size() != board::kNameFieldSize) {
     return Malformed("the recipient's name field is not 36 bytes");
@@ -160,7 +159,7 @@ platform::Status PostMessage(platform::Journal* journal,
   // the lengths of the four appended files come from the directory, the
   // totals are read in the first step's own open, before its write.
   for (FileChange* change : {&text, &header, &to_index, &index}) {
-    Status status = env->FileSize(change->path, &change->original_size);
+    Status status = journal->HeldSize(change->path, &change->original_size);
     if (!status.ok()) {
       // Named where on this machine it is missing: the control file may
       // give the directory as a DOS path.
@@ -198,7 +197,7 @@ platform::Status PostMessage(platform::Journal* journal,
   // Step 1, the totals: read, checked, counted up and written back in one
   // open. The new highest number is the message's number.
   std::unique_ptr<RandomAccessFile> info_file;
-  Status opened = OpenFile(env, info.path, &info_file);
+  Status opened = OpenFile(journal, info.path, &info_file);
   if (!opened.ok()) {
     if (!env->FileExists(info.path)) {
       return Refuse(platform::HostPathOf(info.path) + " not found");
@@ -210,7 +209,7 @@ platform::Status PostMessage(platform::Journal* journal,
   uint64_t info_size = 0;
   RETURN_IF_ERROR(info_file->Size(&info_size));
   RETURN_IF_ERROR(RefuseDamagedMessageBase(
-      env, base.bbsDirectory,
+      journal, base.bbsDirectory,
       {info_size, text.original_size, header.original_size,
        to_index.original_size, index.original_size},
       info.original_bytes));
@@ -238,7 +237,7 @@ platform::Status PostMessage(platform::Journal* journal,
   std::unique_ptr<RandomAccessFile> files[5];
   files[0] = std::move(info_file);
   for (size_t i = 1; i < changes.size(); ++i) {
-    RETURN_IF_ERROR(OpenFile(env, changes[i].path, &files[i]));
+    RETURN_IF_ERROR(OpenFile(journal, changes[i].path, &files[i]));
   }
   Status status;
   for (size_t i = 0; i < changes.size(); ++i) {

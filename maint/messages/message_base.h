@@ -20,11 +20,12 @@ struct MessageBaseSettings {
 };
 
 // Posts one private message from sysopName to the caller on board 1 as part
-// of the journal's change in progress. `recipient` is the caller's 36-byte
-// name field as the user record holds it (the length byte and the 35 name
-// places). Writes blocks 1 to tmpl.blockCount of tmpl. Everything that can
-// refuse the post is checked before its first write.
-platform::Status PostMessage(platform::Journal* journal,
+// of the journal's change in progress: the five files are opened and read
+// through it, the clock and what is missing found on `env`. `recipient` is the
+// caller's 36-byte name field as the user record holds it (the length byte and
+// the 35 name places). Writes blocks 1 to tmpl.blockCount of tmpl. Everything
+// that can refuse the post is checked before its first write.
+platform::Status PostMessage(platform::Env* env, platform::Journal* journal,
                              const MessageBaseSettings& base,
                              const std::string& recipient,
                              const MessageTemplate& tmpl);

@@ -150,7 +150,7 @@ class MessageBaseTest : public testing::Test {
   Status Post(platform::Env* env, const std::string& recipient,
               const MessageTemplate& tmpl) {
     platform::Journal journal(env, kDir + "KESTRAVA.JNL");
-    Status s = PostMessage(&journal, base_, recipient, tmpl);
+    Status s = PostMessage(env, &journal, base_, recipient, tmpl);
     if (s.ok()) s = journal.Commit();
     return platform::FirstFailure({s, journal.Close()});
   }
