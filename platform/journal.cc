@@ -518,6 +518,11 @@ Status Journal::OpenHeld(const std::string& path,
   return Status::OK();
 }
 
+bool Journal::Holds(const std::string& path) const {
+  auto it = files_.find(path);
+  return it != files_.end() && !it->second->writes.empty();
+}
+
 Status Journal::HeldSize(const std::string& path, uint64_t* size) {
   auto it = files_.find(path);
   if (it == files_.end()) return target()->FileSize(path, size);

@@ -112,10 +112,10 @@ class Journal {
   // change does not hold is read as it is, read-only, and closed again).
   Status ReadHeld(const std::string& path, uint64_t offset, size_t n,
                   std::string* bytes);
-  // Whether `path` (as spelled) was opened through OpenHeld since the last
-  // Close. The Env beneath knows nothing of held writes: a caller reads such
-  // a file through the change.
-  bool Holds(const std::string& path) const { return files_.count(path) > 0; }
+  // Whether the change in progress holds writes for `path` (as spelled).
+  // The Env beneath knows nothing of them: such a file is read through the
+  // change.
+  bool Holds(const std::string& path) const;
 
   // Bytes written for the change in progress (a range written twice
   // counts twice).
