@@ -198,6 +198,12 @@ Status BoardSession::LockMessageBase(const std::string& gave_up) {
 }
 
 Status BoardSession::RefuseDamagedBoard(const BoardParts& parts) {
+  // The checks read the files as they are on the disk: held writes of a
+  // change would be missed, so they come before its first.
+  if (journal_.holds_writes()) {
+    return Status::Failure(
+        "the board's files are checked before a change writes to them");
+  }
   if (parts.messageBase) {
     RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
   }

@@ -80,7 +80,8 @@ class BoardSession {
   // The damage checks of the parts the command is about to write, before
   // its first write. The message base is read only while its lock is held
   // (a writer half way through a post is waited for, never taken for
-  // damage); the lock is let go again after.
+  // damage); the lock is let go again after. They read the disk, so they
+  // are refused while the change in progress holds writes.
   platform::Status RefuseDamagedBoard(const BoardParts& parts);
 
   // Posts a notice as part of the change in progress, taking the message
