@@ -14,7 +14,11 @@ namespace platform {
 namespace {
 
 constexpr char kMagic[] = "KJ";
-constexpr uint8_t kFormat = 3;
+// Format 4 hashes a word at a time; format 3 (the release before) hashed
+// with FNV-1a, byte by byte, and is still read: a journal left by it at a
+// crash is recovered as it says.
+constexpr uint8_t kFormat = 4;
+constexpr uint8_t kFormatFnv = 3;
 constexpr char kMarkMagic[] = "KJOK";
 // "KJ", the format, the length, the hash of those.
 constexpr size_t kHeaderBytes = 3 + 8 + 8;
@@ -28,6 +32,14 @@ constexpr size_t kPieceBytes = 64 * 1024;
 // it can be told apart from one another writer appended to since.
 constexpr size_t kSegmentBytes = 256;
 
+uint64_t FnvHash(const char* data, size_t n) { return Fnv1a(data, n); }
+
+// The hash a journal of `format` uses.
+using HashFunction = uint64_t (*)(const char*, size_t);
+HashFunction HashOf(uint8_t format) {
+  return format == kFormatFnv ? FnvHash : Hash64;
+}
+
 size_t SegmentCount(uint64_t appended) {
   return static_cast<size_t>((appended + kSegmentBytes - 1) / kSegmentBytes);
 }
@@ -36,7 +48,7 @@ std::vector<uint64_t> SegmentHashes(const char* data, size_t n) {
   std::vector<uint64_t> hashes;
   hashes.reserve(SegmentCount(n));
   for (size_t at = 0; at < n; at += kSegmentBytes) {
-    hashes.push_back(Fnv1a(data + at, std::min(kSegmentBytes, n - at)));
+    hashes.push_back(Hash64(data + at, std::min(kSegmentBytes, n - at)));
   }
   return hashes;
 }
@@ -116,6 +128,8 @@ struct Saved {
   uint64_t old_length = 0;
   uint64_t new_length = 0;
   std::vector<SavedRange> ranges;
+  // How its appended segments were hashed (by the journal's format).
+  HashFunction hash = Hash64;
 };
 
 std::string EncodeJournal(const std::vector<Saved>& files) {
@@ -150,9 +164,9 @@ std::string EncodeJournal(const std::vector<Saved>& files) {
   PutFixed64(&length, out.size() + 8);
   out.replace(3, 8, length);
   std::string header_hash;
-  PutFixed64(&header_hash, Fnv1a(out.data(), 11));
+  PutFixed64(&header_hash, Hash64(out.data(), 11));
   out.replace(11, 8, header_hash);
-  PutFixed64(&out, Fnv1a(out.data(), out.size()));
+  PutFixed64(&out, Hash64(out.data(), out.size()));
   return out;
 }
 
@@ -204,12 +218,14 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
     }
     return Shape::kCutShort;
   }
+  const uint8_t format = static_cast<uint8_t>(data[2]);
   if (data.compare(0, 2, kMagic) != 0 ||
-      static_cast<uint8_t>(data[2]) != kFormat) {
+      (format != kFormat && format != kFormatFnv)) {
     return Shape::kBad;
   }
+  const HashFunction hash_of = HashOf(format);
   // A damaged length must not make the journal look cut short.
-  if (GetFixed64(data.data() + 11) != Fnv1a(data.data(), 11)) {
+  if (GetFixed64(data.data() + 11) != hash_of(data.data(), 11)) {
     return Shape::kBad;
   }
   const uint64_t length = GetFixed64(data.data() + 3);
@@ -218,7 +234,7 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
   }
   if (data.size() < length) return Shape::kCutShort;
   const size_t end = length - 8;
-  const uint64_t hash = Fnv1a(data.data(), end);
+  const uint64_t hash = hash_of(data.data(), end);
   if (GetFixed64(data.data() + end) != hash) return Shape::kBad;
   Shape shape = Shape::kWhole;
   if (data.size() > length) {
@@ -237,6 +253,7 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
   r.Take(kHeaderBytes);
   while (r.ok() && !r.AtEnd()) {
     Saved f;
+    f.hash = hash_of;
     f.path = r.Bytes(r.Fixed16());
     f.id.hostPath = r.Bytes(r.Fixed16());
     f.id.device = r.Fixed64();
@@ -334,7 +351,7 @@ Status Compare(RandomAccessFile* file, const Saved& f, Found* found,
       std::string now;
       RETURN_IF_ERROR(file->ReadAt(at, n, &now));
       if (now.size() != n || k >= r.appended_hashes.size() ||
-          Fnv1a(now.data(), now.size()) != r.appended_hashes[k]) {
+          f.hash(now.data(), now.size()) != r.appended_hashes[k]) {
         *why = "holds bytes past offset " + std::to_string(at) +
                " that the change did not write";
         return Status::OK();

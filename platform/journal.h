@@ -34,19 +34,22 @@
 // Files created (CreateWritable) or appended to (OpenAppendable) are not
 // part of a change; the log and a report go straight to the wrapped Env.
 //
-// The journal file (numbers little-endian):
-//   "KJ", format 3, the journal's length up to and with its hash (64-bit),
-//     the 64-bit FNV-1a hash of those 11 bytes;
+// The journal file (numbers little-endian; "the hash" is Hash64 of
+// platform/coding.h):
+//   "KJ", format 4, the journal's length up to and with its hash (64-bit),
+//     the hash of those 11 bytes;
 //   per file: the path as opened (16-bit length, bytes), the resolved
 //     host path (the same), device and inode (64-bit each), the length
 //     before and after the change (64-bit each), the count of ranges
 //     (32-bit), and per range in ascending order: offset (64-bit), length
 //     (32-bit), how many of its bytes lay inside the old length (32-bit),
 //     those bytes as they were and as the change writes them, and the
-//     64-bit FNV-1a hash of each 256 bytes of the rest (what the change
-//     appends; the last hash of a range may cover fewer);
-//   the 64-bit FNV-1a hash of all the above;
+//     hash of each 256 bytes of the rest (what the change appends; the
+//     last hash of a range may cover fewer);
+//   the hash of all the above;
 //   once the files are synced, the commit mark: "KJOK" and that hash again.
+// Format 3, which the release before wrote, is the same with the 64-bit
+// FNV-1a hash in place of Hash64; it is still recovered.
 #ifndef PLATFORM_JOURNAL_H_
 #define PLATFORM_JOURNAL_H_
 

@@ -28,5 +28,27 @@ TEST(Coding, SignedFields) {
   EXPECT_EQ(DecodeFixed32("\x00\x00\x00\x80"), 0x80000000u);
 }
 
+// The journal's format rests on these values: a change to the hash is a
+// new format.
+TEST(Coding, Hash64IsFixedAndSeesEveryBit) {
+  EXPECT_EQ(Hash64("", 0), 0x9353DFC8A195F3E2ull);
+  EXPECT_EQ(Hash64("KJ\x04", 3), 0x111DD808A5ADC461ull);
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  EXPECT_EQ(Hash64(text.data(), text.size()), 0xAAA22EA621697F0Bull);
+  // Every bit flipped, at every length across a word boundary, and a
+  // zero byte more, give another hash.
+  for (size_t n = 0; n <= 20; ++n) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 37 + n);
+    const uint64_t h = Hash64(bytes.data(), n);
+    EXPECT_NE(Hash64((bytes + '\0').data(), n + 1), h) << n;
+    for (size_t bit = 0; bit < 8 * n; ++bit) {
+      std::string flipped = bytes;
+      flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+      EXPECT_NE(Hash64(flipped.data(), n), h) << n << " bit " << bit;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform

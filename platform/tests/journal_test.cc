@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/coding.h"
 #include "platform/fake_env.h"
 #include "platform/fault_injection_env.h"
 
@@ -355,11 +356,7 @@ TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
   const std::string good = made.File(kJournal);
   ASSERT_GT(good.size(), 40u);
   const auto rehash = [](std::string j) {
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i + 8 < j.size(); ++i) {
-      h ^= static_cast<unsigned char>(j[i]);
-      h *= 1099511628211ull;
-    }
+    const uint64_t h = Hash64(j.data(), j.size() - 8);
     for (int b = 0; b < 8; ++b)
       j[j.size() - 8 + b] = static_cast<char>(h >> (8 * b));
     return j;
@@ -401,6 +398,94 @@ TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
     EXPECT_EQ(env.File(kFile), made.File(kFile));
     EXPECT_FALSE(env.HasFile(kJournal));
     EXPECT_EQ(env.File("C:\\BBS\\KESTRAVA.BAD"), bytes);
+  }
+}
+
+// A journal left at a crash by the release before, which hashed with
+// FNV-1a (format 3), laid out by hand: "ab" over bytes 2-3 of kFile and
+// "XY" appended at 10, the file as the change left it.
+std::string Format3Journal(const FileIdentity& id) {
+  std::string out = "KJ\x03";
+  const auto put = [&out](uint64_t v, int bytes) {
+    for (int b = 0; b < bytes; ++b) out += static_cast<char>(v >> (8 * b));
+  };
+  put(0, 16);  // the length and its hash, filled in below
+  const std::string path = kFile;
+  put(path.size(), 2);
+  out += path;
+  put(id.hostPath.size(), 2);
+  out += id.hostPath;
+  put(id.device, 8);
+  put(id.inode, 8);
+  put(10, 8);  // old length
+  put(12, 8);  // new length
+  put(2, 4);   // ranges
+  put(2, 8);   // offset
+  put(2, 4);   // length
+  put(2, 4);   // inside the old length
+  out += "23ab";
+  put(10, 8);
+  put(2, 4);
+  put(0, 4);
+  put(Fnv1a("XY", 2), 8);
+  std::string length;
+  std::swap(out, length);
+  put(length.size() + 8, 8);
+  std::swap(out, length);
+  out.replace(3, 8, length);
+  std::string header;
+  std::swap(out, header);
+  put(Fnv1a(header.data(), 11), 8);
+  std::swap(out, header);
+  out.replace(11, 8, header);
+  const uint64_t whole = Fnv1a(out.data(), out.size());
+  put(whole, 8);
+  return out;
+}
+
+TEST(JournalRecovery, RecoversAJournalOfTheReleaseBefore) {
+  struct Case {
+    const char* name;
+    std::string file;  // as found after the crash
+    bool marked;
+    Journal::Recovery want;
+    std::string after;  // "" for a refusal
+  };
+  const std::vector<Case> cases = {
+      {"undone", "01ab456789XY", false, Journal::Recovery::kUndone,
+       "0123456789"},
+      {"torn and cut short", "01a3456789X", false, Journal::Recovery::kUndone,
+       "0123456789"},
+      {"committed", "01ab456789XY", true, Journal::Recovery::kKept,
+       "01ab456789XY"},
+      {"appended by another", "01ab456789XZ", false, Journal::Recovery::kNone,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnv env;
+    env.SetFile(kFile, c.file);
+    FileIdentity id;
+    ASSERT_TRUE(env.IdentifyFile(kFile, &id).ok());
+    std::string journal = Format3Journal(id);
+    if (c.marked) journal += "KJOK" + journal.substr(journal.size() - 8);
+    env.SetFile(kJournal, journal);
+    Journal::Recovery recovery = Journal::Recovery::kNone;
+    const Status s = Journal::Recover(&env, kJournal, &recovery, {kFile},
+                                      "C:\\BBS\\KESTRAVA.BAD");
+    if (c.after.empty()) {
+      EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
+      EXPECT_NE(s.message().find("another program has changed"),
+                std::string::npos)
+          << s.message();
+      EXPECT_EQ(env.File(kFile), c.file);
+      EXPECT_EQ(env.File(kJournal), journal);
+      continue;
+    }
+    EXPECT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(recovery, c.want);
+    EXPECT_EQ(env.File(kFile), c.after);
+    EXPECT_FALSE(env.HasFile(kJournal));
   }
 }
 
