@@ -7,6 +7,7 @@
 #ifndef BOARD_MESSAGE_RECORDS_H_
 #define BOARD_MESSAGE_RECORDS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,21 @@ inline std::string TextField(const std::string& text, size_t places) {
   field[0] = static_cast<char>(length);
   field.replace(1, length, text, 0, length);
   return field;
+}
+
+// The last two decimal digits of value (0 or more) at out.
+inline void PutTwoDigits(char* out, int value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+}
+
+// The same text field appended to *out, without a string of its own.
+inline void AppendTextField(const std::string& text, size_t places,
+                            std::string* out) {
+  const size_t length = text.size() < places ? text.size() : places;
+  out->push_back(static_cast<char>(length));
+  out->append(text, 0, length);
+  out->append(places - length, ' ');
 }
 
 // A record buffer of a fixed size: a short record reads with its missing
@@ -61,6 +77,14 @@ class FixedRecord {
   }
   void SetField(size_t offset, const std::string& field) {
     bytes_.replace(offset, field.size(), field);
+  }
+  // A text field (length byte, places padded with blanks) written in
+  // place; a longer text is cut.
+  void SetTextField(size_t offset, size_t places, const char* text, size_t n) {
+    const size_t length = n < places ? n : places;
+    bytes_[offset] = static_cast<char>(length);
+    bytes_.replace(offset + 1, length, text, length);
+    bytes_.replace(offset + 1 + length, places - length, places - length, ' ');
   }
 
   std::string bytes_;
@@ -141,10 +165,29 @@ class MessageHeader : public FixedRecord<kHeaderRecordSize> {
   uint8_t board() const { return Byte(kBoardOffset); }
   void set_board(uint8_t b) { SetByte(kBoardOffset, b); }
   void set_postTime(const std::string& hh_mm) {
-    SetField(kPostTimeOffset, TextField(hh_mm, kPostTimePlaces));
+    SetTextField(kPostTimeOffset, kPostTimePlaces, hh_mm.data(), hh_mm.size());
+  }
+  // hh:mm, each two digits (0 to 99).
+  void set_postTime(int hour, int minute) {
+    char text[kPostTimePlaces];
+    PutTwoDigits(text, hour);
+    text[2] = ':';
+    PutTwoDigits(text + 3, minute);
+    SetTextField(kPostTimeOffset, kPostTimePlaces, text, sizeof text);
   }
   void set_postDate(const std::string& mm_dd_yy) {
-    SetField(kPostDateOffset, TextField(mm_dd_yy, kPostDatePlaces));
+    SetTextField(kPostDateOffset, kPostDatePlaces, mm_dd_yy.data(),
+                 mm_dd_yy.size());
+  }
+  // mm-dd-yy, each two digits (0 to 99).
+  void set_postDate(int month, int day, int year_in_century) {
+    char text[kPostDatePlaces];
+    PutTwoDigits(text, month);
+    text[2] = '-';
+    PutTwoDigits(text + 3, day);
+    text[5] = '-';
+    PutTwoDigits(text + 6, year_in_century);
+    SetTextField(kPostDateOffset, kPostDatePlaces, text, sizeof text);
   }
   // The recipient's name field as the user record holds it (its length
   // byte and 35 places), taken as it is.
@@ -152,13 +195,15 @@ class MessageHeader : public FixedRecord<kHeaderRecordSize> {
     return bytes_.substr(kWhoToOffset, kNameFieldSize);
   }
   void set_whoToField(const std::string& field) {
-    SetField(kWhoToOffset, field.substr(0, kNameFieldSize));
+    bytes_.replace(kWhoToOffset, std::min(field.size(), kNameFieldSize), field,
+                   0, kNameFieldSize);
   }
   void set_whoFrom(const std::string& name) {
-    SetField(kWhoFromOffset, TextField(name, kNamePlaces));
+    SetTextField(kWhoFromOffset, kNamePlaces, name.data(), name.size());
   }
   void set_subject(const std::string& subject) {
-    SetField(kSubjectOffset, TextField(subject, kSubjectPlaces));
+    SetTextField(kSubjectOffset, kSubjectPlaces, subject.data(),
+                 subject.size());
   }
 };
 

@@ -75,7 +75,8 @@ BoardSession::BoardSession(const RunContext& ctx)
     : ctx_(&ctx),
       journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName,
                ctx.userFilePath),
-      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName} {
+      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName},
+      writer_(&journal_, base_) {
   // The message base as other Hudson writers write it: text, headers,
   // indexes, and the totals last; then the callers' files.
   const std::string& dir = ctx.settings.bbsDirectory;
@@ -87,6 +88,7 @@ BoardSession::BoardSession(const RunContext& ctx)
 
 BoardSession::~BoardSession() {
   // A destructor has no one to tell; Commit and Abort report their own.
+  writer_.Forget();
   journal_.Close().IgnoreError();
   ReleaseMessageBase().IgnoreError();
 }
@@ -230,10 +232,13 @@ Status BoardSession::RefuseChangedMessageBase() {
 Status BoardSession::Post(const std::string& recipient,
                           const MessageTemplate& tmpl) {
   if (!base_lock_) {
+    // What the writer knows of the base holds only while the lock it was
+    // read under is held.
+    writer_.Forget();
     RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
     if (base_lock_) RETURN_IF_ERROR(RefuseChangedMessageBase());
   }
-  return PostMessage(&journal_, base_, recipient, tmpl);
+  return writer_.Post(recipient, tmpl);
 }
 
 void BoardSession::Tell(const std::string& prefix, const std::string& name) {
@@ -252,6 +257,9 @@ bool BoardSession::ChangeIsFull() const {
 bool BoardSession::Interrupted() { return ctx_->env->PendingInterrupt() != 0; }
 
 Status BoardSession::ReleaseMessageBase() {
+  // Once the lock is let go, other writers may post: the next post reads
+  // the base again.
+  writer_.Forget();
   base_lock_.reset();
   if (!made_unlock_request_) return Status::OK();
   made_unlock_request_ = false;
@@ -270,6 +278,8 @@ void BoardSession::ShowLine(const Line& line) {
 }
 
 Status BoardSession::Commit() {
+  // The change ends: a later one reads the base again.
+  writer_.Forget();
   std::vector<Line> lines;
   lines.swap(lines_);
   units_ = 0;
@@ -306,6 +316,7 @@ Status BoardSession::StopIfInterrupted() {
 }
 
 void BoardSession::Discard() {
+  writer_.Forget();
   journal_.Discard();
   lines_.clear();
   units_ = 0;

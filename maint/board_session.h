@@ -134,6 +134,9 @@ class BoardSession {
   const RunContext* ctx_;
   platform::Journal journal_;
   MessageBaseSettings base_;
+  // The change's posts: the base read once under the lock, the files kept
+  // open until the change ends or the lock is let go.
+  MessageBaseWriter writer_;
   std::unique_ptr<platform::FileLock> run_lock_;
   std::unique_ptr<platform::FileLock> base_lock_;
   bool made_unlock_request_ = false;

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "maint/messages/message_base.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
-#include <vector>
+#include <utility>
 
 #include "board/message_base_format.h"
 #include "board/message_records.h"
 #include "board/record_count.h"
 #include "board/user_record.h"
 #include "maint/board_damage.h"
-#include "platform/first_failure.h"
 #include "platform/working_directory.h"
 
 namespace maint {
@@ -20,6 +19,12 @@ namespace {
 using platform::AccessMode;
 using platform::RandomAccessFile;
 using platform::Status;
+
+using board::kMsgHdr;
+using board::kMsgIdx;
+using board::kMsgInfo;
+using board::kMsgToIdx;
+using board::kMsgTxt;
 
 using board::kHeaderRecordSize;
 using board::kIndexRecordSize;
@@ -34,30 +39,6 @@ constexpr int kMessageAttributes = 0x48;  // private (8) and local (64)
 // words; the first-block field is unsigned.
 constexpr int kMaxSignedWord = board::kMaxMessages;
 constexpr uint64_t kMaxUnsignedWord = board::kMaxTextBlock;
-
-// One file's part of a post: where it writes what.
-struct FileChange {
-  std::string path;
-  uint64_t offset = 0;
-  std::string bytes;
-  uint64_t original_size = 0;
-  std::string original_bytes;  // MSGINFO.BBS: the totals as read
-};
-
-// hh:mm, the first five characters of the DOS time text.
-std::string PostTime(const platform::LocalTime& now) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%02d:%02d", now.hour, now.minute);
-  return text;
-}
-
-// mm-dd-yy: the DOS date text mm-dd-yyyy without the century.
-std::string PostDate(const platform::LocalTime& now) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%02d-%02d-%02d", now.month, now.day,
-                now.year % 100);
-  return text;
-}
 
 Status OpenFile(platform::Env* env, const std::string& path,
                 std::unique_ptr<RandomAccessFile>* file) {
@@ -84,169 +65,196 @@ Status CheckWordHasSuccessor(int16_t value, const char* what,
   return Status::OK();
 }
 
-// Reads the totals record of the open MSGINFO.BBS into info->original_bytes
-// and refuses a post the totals cannot count: a record that is not all
-// there, or a count that is already at the word's highest value.
-Status ReadTotals(RandomAccessFile* file, FileChange* info) {
-  RETURN_IF_ERROR(file->ReadAt(0, kInfoRecordSize, &info->original_bytes));
-  if (info->original_bytes.size() < kInfoRecordSize) {
-    return Refuse(info->path + " does not hold its 406-byte record");
+Status CheckNotice(const std::string& recipient, const MessageTemplate& tmpl) {
+  if (recipient.size() != board::kNameFieldSize) {
+    return Malformed("the recipient's name field is not 36 bytes");
   }
-  const board::MessageInfo totals(info->original_bytes);
-  RETURN_IF_ERROR(CheckWordHasSuccessor(totals.highest(),
-                                        "highest message number", info->path));
-  RETURN_IF_ERROR(
-      CheckWordHasSuccessor(totals.total(), "message count", info->path));
-  return CheckWordHasSuccessor(totals.boardCount(kBoard),
-                               "board 1 message count", info->path);
-}
-
-std::string BuildHeader(platform::Env* env, const MessageBaseSettings& base,
-                        const std::string& recipient,
-                        const MessageTemplate& tmpl, int block_count,
-                        int16_t number, uint16_t first_block) {
-  // Replied to, next reply, times read, the cost and the network
-  // attributes stay 0.
-  board::MessageHeader header;
-  header.set_number(number);
-  header.set_firstBlock(first_block);
-  header.set_blockCount(static_cast<int16_t>(block_count));
-  header.set_destination(1, 1, 1);
-  header.set_origin(1, 1, 1);
-  header.set_attributes(kMessageAttributes);
-  header.set_board(kBoard);
-
-  platform::LocalTime now = env->Now();
-  header.set_postTime(PostTime(now));
-  header.set_postDate(PostDate(now));
-  header.set_whoToField(recipient);
-  header.set_whoFrom(base.sysopName);
-  header.set_subject(tmpl.slots[0]);
-  return header.bytes();
+  if (tmpl.blockCount < 1 || tmpl.blockCount > kMaxTemplateBlocks) {
+    return Malformed("the block count is not 1 to 50");
+  }
+  for (int block = 1; block <= tmpl.blockCount; ++block) {
+    if (tmpl.slots[block].size() > kTemplateBlockSize) {
+      return Malformed("a text block holds more than 255 characters");
+    }
+  }
+  return Status::OK();
 }
 
 }  // namespace
+
+MessageBaseWriter::MessageBaseWriter(platform::Journal* journal,
+                                     MessageBaseSettings base)
+    : journal_(journal), base_(std::move(base)) {
+  for (int f = 0; f < board::kMessageBaseFiles; ++f) {
+    paths_[f] = base_.bbsDirectory + board::kMessageBaseNames[f];
+  }
+  // Replied to, next reply, times read, the cost and the network
+  // attributes stay 0; these are the same in every notice.
+  header_.set_destination(1, 1, 1);
+  header_.set_origin(1, 1, 1);
+  header_.set_attributes(kMessageAttributes);
+  header_.set_board(kBoard);
+  header_.set_whoFrom(base_.sysopName);
+  index_.set_board(kBoard);
+}
+
+void MessageBaseWriter::Forget() {
+  known_ = false;
+  // These are the change's views of the files; the journal closes the
+  // files themselves, and a view's close has nothing to report.
+  for (auto& file : files_) {
+    if (file) file->Close().IgnoreError();
+    file.reset();
+  }
+}
+
+Status MessageBaseWriter::FindFiles() {
+  platform::Env* env = journal_;
+  // The lengths of the four appended files come from the directory.
+  for (int f : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) {
+    Status status = env->FileSize(paths_[f], &sizes_[f]);
+    if (!status.ok()) {
+      // Named where on this machine it is missing: the control file may
+      // give the directory as a DOS path.
+      if (!env->FileExists(paths_[f])) {
+        return Refuse(platform::HostPathOf(paths_[f]) + " not found");
+      }
+      return status;
+    }
+  }
+  return Status::OK();
+}
+
+// Reads the totals record of MSGINFO.BBS, in the open that will write it
+// back, and refuses a record that is not all there.
+Status MessageBaseWriter::ReadTotals() {
+  platform::Env* env = journal_;
+  const std::string& path = paths_[kMsgInfo];
+  Status opened = OpenFile(env, path, &files_[kMsgInfo]);
+  if (!opened.ok()) {
+    if (!env->FileExists(path)) {
+      return Refuse(platform::HostPathOf(path) + " not found");
+    }
+    return opened;
+  }
+  std::string record;
+  RETURN_IF_ERROR(files_[kMsgInfo]->ReadAt(0, kInfoRecordSize, &record));
+  if (record.size() < kInfoRecordSize) {
+    return Refuse(path + " does not hold its 406-byte record");
+  }
+  totals_ = board::MessageInfo(record);
+  return files_[kMsgInfo]->Size(&sizes_[kMsgInfo]);
+}
+
+// The base as it is now: a damaged one is never written into. Then every
+// file is open before the first write, so that the post is held whole or
+// not at all.
+Status MessageBaseWriter::OpenFiles() {
+  RETURN_IF_ERROR(RefuseDamagedMessageBase(journal_, base_.bbsDirectory, sizes_,
+                                           totals_.bytes()));
+  for (int f : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) {
+    RETURN_IF_ERROR(OpenFile(journal_, paths_[f], &files_[f]));
+  }
+  return Status::OK();
+}
+
+void MessageBaseWriter::BuildHeader(const std::string& recipient,
+                                    const MessageTemplate& tmpl, int16_t number,
+                                    uint16_t first_block) {
+  header_.set_number(number);
+  header_.set_firstBlock(first_block);
+  header_.set_blockCount(tmpl.blockCount);
+  const platform::LocalTime now = journal_->Now();
+  header_.set_postTime(now.hour, now.minute);
+  header_.set_postDate(now.month, now.day, now.year % 100);
+  header_.set_whoToField(recipient);
+  header_.set_subject(tmpl.slots[0]);
+}
+
+Status MessageBaseWriter::Post(const std::string& recipient,
+                               const MessageTemplate& tmpl) {
+  RETURN_IF_ERROR(CheckNotice(recipient, tmpl));
+  // Everything that can refuse the post is checked before the first write.
+  // Until the base is known, a refusal or failure leaves it unknown.
+  const bool known = known_;
+  known_ = false;
+  if (!known) RETURN_IF_ERROR(FindFiles());
+
+  // The new blocks follow the blocks already there; N, their count, is the
+  // header's first block, counted from 0.
+  const uint64_t first_block =
+      board::RoundedRecordCount(sizes_[kMsgTxt], kTextRecordSize);
+  if (first_block > kMaxUnsignedWord) {
+    known_ = known;
+    return Refuse(paths_[kMsgTxt] + " holds more than 65535 text blocks");
+  }
+  // The header goes one behind the last; the two indexes take the same
+  // record number, whatever their own lengths.
+  const uint64_t header_record =
+      board::RoundedRecordCount(sizes_[kMsgHdr], kHeaderRecordSize) + 1;
+  if (header_record > static_cast<uint64_t>(kMaxSignedWord)) {
+    known_ = known;
+    return Refuse(paths_[kMsgHdr] + " already holds 32767 headers");
+  }
+
+  // The totals: read and checked in MSGINFO.BBS's own open, counted up and
+  // written back. The new highest number is the message's number.
+  if (!known) RETURN_IF_ERROR(ReadTotals());
+  Status limits = CheckWordHasSuccessor(
+      totals_.highest(), "highest message number", paths_[kMsgInfo]);
+  if (limits.ok()) {
+    limits = CheckWordHasSuccessor(totals_.total(), "message count",
+                                   paths_[kMsgInfo]);
+  }
+  if (limits.ok()) {
+    limits = CheckWordHasSuccessor(totals_.boardCount(kBoard),
+                                   "board 1 message count", paths_[kMsgInfo]);
+  }
+  if (!limits.ok()) {
+    known_ = known;
+    return limits;
+  }
+  if (!known) RETURN_IF_ERROR(OpenFiles());
+
+  const uint64_t offsets[board::kMessageBaseFiles] = {
+      0, first_block * kTextRecordSize, (header_record - 1) * kHeaderRecordSize,
+      (header_record - 1) * kToIndexRecordSize,
+      (header_record - 1) * kIndexRecordSize};
+  // Counted up in place: should a write fail, the base is read again.
+  totals_.set_highest(static_cast<int16_t>(totals_.highest() + 1));
+  totals_.set_total(static_cast<int16_t>(totals_.total() + 1));
+  totals_.set_boardCount(kBoard,
+                         static_cast<int16_t>(totals_.boardCount(kBoard) + 1));
+  const int16_t number = totals_.highest();
+
+  text_.clear();
+  for (int block = 1; block <= tmpl.blockCount; ++block) {
+    board::AppendTextField(tmpl.slots[block], kTemplateBlockSize, &text_);
+  }
+  BuildHeader(recipient, tmpl, number, static_cast<uint16_t>(first_block));
+  index_.set_number(number);
+  // The name index record is the header's recipient field, as given.
+  const std::string* bytes[board::kMessageBaseFiles] = {
+      &totals_.bytes(), &text_, &header_.bytes(), &recipient, &index_.bytes()};
+
+  // The journal holds the writes until its change is committed.
+  for (int f = 0; f < board::kMessageBaseFiles; ++f) {
+    RETURN_IF_ERROR(files_[f]->WriteAt(offsets[f], *bytes[f]));
+  }
+  // The base as this post leaves it, for the change's next post.
+  for (int f = 0; f < board::kMessageBaseFiles; ++f) {
+    sizes_[f] = std::max(sizes_[f], offsets[f] + bytes[f]->size());
+  }
+  known_ = true;
+  return Status::OK();
+}
 
 platform::Status PostMessage(platform::Journal* journal,
                              const MessageBaseSettings& base,
                              const std::string& recipient,
                              const MessageTemplate& tmpl) {
-  platform::Env* env = journal;
-  const int block_count = tmpl.blockCount;
-  if (recipient.size() != board::kNameFieldSize) {
-    return Malformed("the recipient's name field is not 36 bytes");
-  }
-  if (block_count < 1 || block_count > kMaxTemplateBlocks) {
-    return Malformed("the block count is not 1 to 50");
-  }
-  for (int block = 1; block <= block_count; ++block) {
-    if (tmpl.slots[block].size() > kTemplateBlockSize) {
-      return Malformed("a text block holds more than 255 characters");
-    }
-  }
-
-  // In the order the post writes them.
-  std::vector<FileChange> changes(5);
-  FileChange& info = changes[0];
-  FileChange& text = changes[1];
-  FileChange& header = changes[2];
-  FileChange& to_index = changes[3];
-  FileChange& index = changes[4];
-  for (size_t i = 0; i < changes.size(); ++i) {
-    changes[i].path = base.bbsDirectory + board::kMessageBaseNames[i];
-  }
-
-  // Everything that can refuse the post is checked before the first write:
-  // the lengths of the four appended files come from the directory, the
-  // totals are read in the first step's own open, before its write.
-  for (FileChange* change : {&text, &header, &to_index, &index}) {
-    Status status = env->FileSize(change->path, &change->original_size);
-    if (!status.ok()) {
-      // Named where on this machine it is missing: the control file may
-      // give the directory as a DOS path.
-      if (!env->FileExists(change->path)) {
-        return Refuse(platform::HostPathOf(change->path) + " not found");
-      }
-      return status;
-    }
-  }
-
-  // The new blocks follow the blocks already there; N, their count, is the
-  // header's first block, counted from 0.
-  const uint64_t first_block =
-      board::RoundedRecordCount(text.original_size, kTextRecordSize);
-  if (first_block > kMaxUnsignedWord) {
-    return Refuse(text.path + " holds more than 65535 text blocks");
-  }
-  text.offset = first_block * kTextRecordSize;
-
-  // The header goes one behind the last; the two indexes take the same
-  // record number, whatever their own lengths.
-  const uint64_t header_record =
-      board::RoundedRecordCount(header.original_size, kHeaderRecordSize) + 1;
-  if (header_record > static_cast<uint64_t>(kMaxSignedWord)) {
-    return Refuse(header.path + " already holds 32767 headers");
-  }
-  header.offset = (header_record - 1) * kHeaderRecordSize;
-  to_index.offset = (header_record - 1) * kToIndexRecordSize;
-  index.offset = (header_record - 1) * kIndexRecordSize;
-
-  for (int block = 1; block <= block_count; ++block) {
-    text.bytes += board::TextField(tmpl.slots[block], kTemplateBlockSize);
-  }
-
-  // Step 1, the totals: read, checked, counted up and written back in one
-  // open. The new highest number is the message's number.
-  std::unique_ptr<RandomAccessFile> info_file;
-  Status opened = OpenFile(env, info.path, &info_file);
-  if (!opened.ok()) {
-    if (!env->FileExists(info.path)) {
-      return Refuse(platform::HostPathOf(info.path) + " not found");
-    }
-    return opened;
-  }
-  RETURN_IF_ERROR(ReadTotals(info_file.get(), &info));
-  // The base as it is now: a damaged one is never written into.
-  uint64_t info_size = 0;
-  RETURN_IF_ERROR(info_file->Size(&info_size));
-  RETURN_IF_ERROR(RefuseDamagedMessageBase(
-      env, base.bbsDirectory,
-      {info_size, text.original_size, header.original_size,
-       to_index.original_size, index.original_size},
-      info.original_bytes));
-  // The record is written over in place and the file keeps its length.
-  info.original_size = kInfoRecordSize;
-  board::MessageInfo totals(info.original_bytes);
-  totals.set_highest(static_cast<int16_t>(totals.highest() + 1));
-  totals.set_total(static_cast<int16_t>(totals.total() + 1));
-  totals.set_boardCount(kBoard,
-                        static_cast<int16_t>(totals.boardCount(kBoard) + 1));
-  info.bytes = totals.bytes();
-  const int16_t number = totals.highest();
-
-  header.bytes = BuildHeader(env, base, recipient, tmpl, block_count, number,
-                             static_cast<uint16_t>(first_block));
-  to_index.bytes = board::MessageHeader(header.bytes).whoToField();
-  board::MessageIndex index_record;
-  index_record.set_number(number);
-  index_record.set_board(kBoard);
-  index.bytes = index_record.bytes();
-
-  // Every file is open before the first write, so that the post is held
-  // whole or not at all; the journal holds the writes until its change is
-  // committed.
-  std::unique_ptr<RandomAccessFile> files[5];
-  files[0] = std::move(info_file);
-  for (size_t i = 1; i < changes.size(); ++i) {
-    RETURN_IF_ERROR(OpenFile(env, changes[i].path, &files[i]));
-  }
-  Status status;
-  for (size_t i = 0; i < changes.size(); ++i) {
-    status = platform::FirstFailure(
-        {status, files[i]->WriteAt(changes[i].offset, changes[i].bytes),
-         files[i]->Close()});
-  }
-  return status;
+  MessageBaseWriter writer(journal, base);
+  return writer.Post(recipient, tmpl);
 }
 
 }  // namespace maint

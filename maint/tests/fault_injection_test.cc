@@ -770,3 +770,106 @@ TEST(BoardLocks, AnInterruptedPostIsUndoneUnderTheMessageBaseLock) {
 
 }  // namespace
 }  // namespace maint
+
+namespace maint {
+namespace {
+
+// Another program's post, as a Hudson writer makes it: its text block,
+// header, both index records and the totals counted up.
+void PostElsewhere(FakeEnv* env, int16_t number, const std::string& text) {
+  std::string& blocks =
+      const_cast<std::string&>(env->File(BoardFile("MSGTXT.BBS")));
+  std::string block(256, ' ');
+  block[0] = static_cast<char>(text.size());
+  block.replace(1, text.size(), text);
+  const uint16_t first = static_cast<uint16_t>(blocks.size() / 256);
+  blocks += block;
+  std::string header(kHeaderSize, '\0');
+  platform::EncodeFixed16(&header[0], static_cast<uint16_t>(number));
+  platform::EncodeFixed16(&header[8], first);
+  platform::EncodeFixed16(&header[10], 1);
+  header[26] = 1;
+  header.replace(
+      42, 36, UserRecordBytes("Bert Okafor", 0, 0, 0, 0, 0, 0).substr(0, 36));
+  const_cast<std::string&>(env->File(BoardFile("MSGHDR.BBS"))) += header;
+  const_cast<std::string&>(env->File(BoardFile("MSGTOIDX.BBS"))) +=
+      header.substr(42, 36);
+  std::string index(3, '\x01');
+  platform::EncodeFixed16(&index[0], static_cast<uint16_t>(number));
+  const_cast<std::string&>(env->File(BoardFile("MSGIDX.BBS"))) += index;
+  std::string& info =
+      const_cast<std::string&>(env->File(BoardFile("MSGINFO.BBS")));
+  platform::EncodeFixed16(&info[2], static_cast<uint16_t>(number));
+  for (size_t offset : {4, 6}) {
+    platform::EncodeFixed16(
+        &info[offset],
+        static_cast<uint16_t>(platform::DecodeFixed16(&info[offset]) + 1));
+  }
+}
+
+TEST(BoardSessionPosts, EachChangeReadsTheBaseOtherWritersLeft) {
+  // Two changes of one run, each of two posts; between them, with the
+  // message base lock let go, another program posts message 9. The second
+  // change numbers after it and writes past its records, never over them.
+  FakeEnv fake;
+  fake.now = {1993, 3, 3, 14, 5, 0};
+  int32_t today;
+  ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
+  WriteBoard(&fake, false, today);
+  platform::FakeConsole console;
+  RunContext ctx(&fake, &console);
+  ctx.settings.bbsDirectory = kDir;
+  ctx.settings.logDirectory = kDir;
+  ctx.settings.sysopName = "Mara Quill";
+  ctx.userFilePath = BoardFile("USERS.BBS");
+  ctx.log = ActivityLog(&fake, BoardFile("KESTRAVA.LOG"));
+  MessageTemplate notice;
+  notice.slots[0] = "Notice";
+  notice.slots[1] = "two blocks, ";
+  notice.slots[2] = "the second";
+  notice.blockCount = 2;
+  const std::string to =
+      UserRecordBytes("John Smith", 0, 0, 0, 0, 0, 0).substr(0, 36);
+  std::string other_text;
+  {
+    BoardSession session(ctx);
+    ASSERT_TRUE(session.Begin().ok());
+    ASSERT_TRUE(session.RefuseDamagedBoard({.messageBase = true}).ok());
+    for (int change = 0; change < 2; ++change) {
+      SCOPED_TRACE("change " + std::to_string(change + 1));
+      for (int post = 0; post < 2; ++post) {
+        const Status s = session.Post(to, notice);
+        ASSERT_TRUE(s.ok()) << s.message();
+      }
+      ASSERT_TRUE(session.Commit().ok());
+      if (change == 0) {
+        PostElsewhere(&fake, 9, "another program's post");
+        other_text = fake.File(BoardFile("MSGTXT.BBS")).substr(5 * 256);
+      }
+    }
+  }
+  // Message 1 was there; 2 and 3 the first change's, 9 the other
+  // program's, 10 and 11 the second change's.
+  const std::string& headers = fake.File(BoardFile("MSGHDR.BBS"));
+  ASSERT_EQ(headers.size(), 6 * kHeaderSize);
+  const int numbers[] = {1, 2, 3, 9, 10, 11};
+  const int first_blocks[] = {0, 1, 3, 5, 6, 8};
+  for (size_t h = 0; h < 6; ++h) {
+    SCOPED_TRACE("header " + std::to_string(h + 1));
+    EXPECT_EQ(platform::DecodeFixed16(&headers[h * kHeaderSize]), numbers[h]);
+    EXPECT_EQ(platform::DecodeFixed16(&headers[h * kHeaderSize + 8]),
+              first_blocks[h]);
+  }
+  const std::string& text = fake.File(BoardFile("MSGTXT.BBS"));
+  ASSERT_EQ(text.size(), 10u * 256);
+  EXPECT_EQ(text.substr(5 * 256, 256), other_text);
+  EXPECT_EQ(fake.File(BoardFile("MSGIDX.BBS")).size(), 6u * 3);
+  EXPECT_EQ(fake.File(BoardFile("MSGTOIDX.BBS")).size(), 6u * 36);
+  const std::string& info = fake.File(BoardFile("MSGINFO.BBS"));
+  EXPECT_EQ(platform::DecodeFixed16(&info[2]), 11);
+  EXPECT_EQ(platform::DecodeFixed16(&info[4]), 6);
+  EXPECT_EQ(platform::DecodeFixed16(&info[6]), 6);
+}
+
+}  // namespace
+}  // namespace maint

@@ -494,3 +494,145 @@ TEST_F(MessageBaseTest, RefusesBadArguments) {
 
 }  // namespace
 }  // namespace maint
+
+namespace maint {
+namespace {
+
+// The posts of one change through one writer, committed together.
+Status PostAll(platform::Env* env, const MessageBaseSettings& base,
+               const std::vector<MessageTemplate>& notices,
+               std::vector<Status>* each = nullptr) {
+  platform::Journal journal(env, kDir + "KESTRAVA.JNL");
+  MessageBaseWriter writer(&journal, base);
+  Status s;
+  for (const MessageTemplate& notice : notices) {
+    Status posted = writer.Post(RecipientField(), notice);
+    if (each != nullptr) each->push_back(posted);
+  }
+  writer.Forget();
+  s = journal.Commit();
+  return platform::FirstFailure({s, journal.Close()});
+}
+
+TEST_F(MessageBaseTest, ChangeOfPostsWritesWhatSeparatePostsWrite) {
+  // Notices of different lengths, so that each post's blocks, header and
+  // number follow from the one before it in the same change.
+  std::vector<MessageTemplate> notices(4, tmpl_);
+  notices[1].blockCount = 1;
+  notices[1].slots[0] = "Second";
+  notices[2].blockCount = 2;
+  notices[3].slots[1] = "short";
+  platform::FakeEnv separate;
+  separate.now = env_.now;
+  MakeBase(&separate, 41, 10, 4);
+  for (const MessageTemplate& notice : notices) {
+    ASSERT_TRUE(Post(&separate, RecipientField(), notice).ok());
+  }
+  platform::FakeEnv together;
+  together.now = env_.now;
+  MakeBase(&together, 41, 10, 4);
+  std::vector<Status> each;
+  ASSERT_TRUE(PostAll(&together, base_, notices, &each).ok());
+  for (const Status& s : each) EXPECT_TRUE(s.ok()) << s.message();
+  EXPECT_TRUE(Take(&together) == Take(&separate));
+  EXPECT_EQ(Signed16(Contents(&together, "MSGINFO.BBS"), 2), 45);
+}
+
+TEST_F(MessageBaseTest, LaterPostsOfAChangeStopAtTheLimits) {
+  // Each base takes two more notices; the third of the change is refused
+  // and writes nothing, the two before it are kept.
+  struct Case {
+    const char* name;
+    std::function<void(platform::FakeEnv*)> fill;
+    const char* message_part;
+  };
+  auto set_info_word = [](size_t offset, int value) {
+    return [offset, value](platform::FakeEnv* env) {
+      SetWord(&Contents(env, "MSGINFO.BBS"), offset, value);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"highest number", set_info_word(2, 32765),
+       "the highest message number in C:\\QBBS\\MSGINFO.BBS is already 32767"},
+      {"message count", set_info_word(4, 32765),
+       "the message count in C:\\QBBS\\MSGINFO.BBS is already 32767"},
+      {"board 1 count", set_info_word(6, 32765),
+       "the board 1 message count in C:\\QBBS\\MSGINFO.BBS is already 32767"},
+      {"text blocks",
+       [](platform::FakeEnv* env) {
+         Contents(env, "MSGTXT.BBS").assign(65534 * 256, 't');
+       },
+       "C:\\QBBS\\MSGTXT.BBS holds more than 65535 text blocks"},
+      {"headers",
+       [](platform::FakeEnv* env) {
+         // Headers without text, so the last one's blocks are there.
+         Contents(env, "MSGHDR.BBS").assign(32765 * 187, '\0');
+         Contents(env, "MSGTOIDX.BBS").assign(32765 * 36, 'n');
+         Contents(env, "MSGIDX.BBS").assign(32765 * 3, 'i');
+       },
+       "C:\\QBBS\\MSGHDR.BBS already holds 32767 headers"},
+  };
+  std::vector<MessageTemplate> notices(3, tmpl_);
+  for (MessageTemplate& notice : notices) notice.blockCount = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeEnv expected;
+    expected.now = env_.now;
+    MakeBase(&expected, 41, 0, 0);
+    c.fill(&expected);
+    ASSERT_TRUE(Post(&expected, RecipientField(), notices[0]).ok());
+    ASSERT_TRUE(Post(&expected, RecipientField(), notices[1]).ok());
+
+    platform::FakeEnv env;
+    env.now = env_.now;
+    MakeBase(&env, 41, 0, 0);
+    c.fill(&env);
+    std::vector<Status> each;
+    ASSERT_TRUE(PostAll(&env, base_, notices, &each).ok());
+    ASSERT_EQ(each.size(), 3u);
+    EXPECT_TRUE(each[0].ok()) << each[0].message();
+    EXPECT_TRUE(each[1].ok()) << each[1].message();
+    EXPECT_EQ(each[2].code(), Status::Code::kBoardStopped);
+    EXPECT_EQ(each[2].message(),
+              std::string("Message not posted: ") + c.message_part)
+        << each[2].message();
+    EXPECT_TRUE(Take(&env) == Take(&expected));
+  }
+}
+
+TEST_F(MessageBaseTest, WriterReadsTheBaseAgainAfterForget) {
+  // Between two changes another writer posts (its header, indexes and
+  // totals): the next change numbers after it and appends after its
+  // records.
+  MakeBase(41, 10, 4);
+  platform::Journal journal(&env_, kDir + "KESTRAVA.JNL");
+  MessageBaseWriter writer(&journal, base_);
+  ASSERT_TRUE(writer.Post(RecipientField(), tmpl_).ok());
+  writer.Forget();
+  ASSERT_TRUE(journal.Commit().ok());
+  std::string other = Record(File("MSGHDR.BBS"), 187, 5);
+  SetWord(&other, 0, 50);
+  SetWord(&other, 8, 13);  // its one block follows the first notice's
+  SetWord(&other, 10, 1);
+  File("MSGHDR.BBS") += other;
+  File("MSGTOIDX.BBS") += other.substr(42, 36);
+  File("MSGIDX.BBS") += std::string("\x32\x00\x01", 3);
+  File("MSGTXT.BBS") += Field(2, "hi", 255);
+  SetWord(&File("MSGINFO.BBS"), 2, 50);
+  SetWord(&File("MSGINFO.BBS"), 4, 32);
+  SetWord(&File("MSGINFO.BBS"), 6, 14);
+  ASSERT_TRUE(writer.Post(RecipientField(), tmpl_).ok());
+  writer.Forget();
+  ASSERT_TRUE(journal.Commit().ok());
+  ASSERT_TRUE(journal.Close().ok());
+  ASSERT_EQ(File("MSGHDR.BBS").size(), 7u * 187);
+  DecodedHeader h = DecodeHeader(Record(File("MSGHDR.BBS"), 187, 7));
+  EXPECT_EQ(h.number, 51);
+  EXPECT_EQ(h.first_block, 14);
+  EXPECT_EQ(File("MSGTXT.BBS").size(), 17u * 256);
+  EXPECT_EQ(Signed16(File("MSGINFO.BBS"), 4), 33);
+  EXPECT_EQ(Record(File("MSGIDX.BBS"), 3, 7), std::string("\x33\x00\x01", 3));
+}
+
+}  // namespace
+}  // namespace maint
