@@ -123,7 +123,9 @@ class Journal {
   // Bytes written for the change in progress (a range written twice
   // counts twice).
   size_t held_bytes() const { return held_bytes_; }
-  bool holds_writes() const { return held_bytes_ > 0; }
+  // Whether the change in progress holds any write (appends held out of
+  // memory too).
+  bool holds_writes() const;
 
   // Files are written in this order at Commit (by path as opened); the
   // others after them.

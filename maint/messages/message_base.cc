@@ -110,7 +110,7 @@ void MessageBaseWriter::Forget() {
 }
 
 Status MessageBaseWriter::FindFiles() {
-  // The lengths of the four appended files come from the directory.
+  // The lengths of the four appended files, as the change sees them.
   for (int f : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) {
     Status status = journal_->HeldSize(paths_[f], &sizes_[f]);
     if (!status.ok()) {

@@ -35,8 +35,8 @@ struct MessageBaseSettings {
 // lock was let go, and the next post reads the base again.
 class MessageBaseWriter {
  public:
-  // The files are opened and read through `journal`, the clock and what
-  // is missing found on `env`.
+  // The clock and what is missing are found on `env`; the five files are
+  // opened and read through `journal`.
   MessageBaseWriter(platform::Env* env, platform::Journal* journal,
                     MessageBaseSettings base);
 
