@@ -7,10 +7,12 @@
 // templates, the log, the clock and every file no change writes) and the
 // Journal, and opens a file it writes through the Journal (OpenHeld), which
 // hands out the change's view of the file: reads see what was written so
-// far, writes are held in memory. Reads of a file the change holds go
+// far, writes are held until Commit. Reads of a file the change holds go
 // through it as well (HeldSize, ReadHeld); the Env beneath sees only what
-// is on the disk until Commit. Commit then makes the held writes one
-// change, in named phases:
+// is on the disk until Commit, and code that reads the board's files
+// through it (the damage checks) runs before a change's first write.
+// A change begins with its first held write; Commit makes the held writes
+// one change, in named phases (phase() tells which is under way):
 //
 //   kWriteJournal  the rollback journal is created (never through a link,
 //                  with the permissions of the board's user file): for
@@ -98,9 +100,9 @@ class Journal {
 
   const std::string& journal_path() const { return journal_path_; }
 
-  // The change in progress. It begins with the first file opened through
-  // OpenHeld and ends at Commit or Discard; the files stay open for the
-  // next change until Close.
+  // The change in progress. It begins with its first held write and ends
+  // at Commit or Discard; the files opened for it stay open for the next
+  // change until Close.
   //
   // Opens an existing file as the change's view of it, for reading and
   // writing: reads see what the change has written so far, writes are held
