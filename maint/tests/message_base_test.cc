@@ -538,6 +538,41 @@ TEST_F(MessageBaseTest, ChangeOfPostsWritesWhatSeparatePostsWrite) {
   EXPECT_EQ(Signed16(Contents(&together, "MSGINFO.BBS"), 2), 45);
 }
 
+TEST_F(MessageBaseTest, ANewWriterReadsTheBaseThroughTheChange) {
+  // Each post a writer of its own, all in one change: each finds the
+  // base's lengths, totals and last header as the change holds them, not
+  // as the disk has them before the commit. An empty base too, whose only
+  // header the change holds.
+  std::vector<MessageTemplate> notices(3, tmpl_);
+  notices[1].blockCount = 1;
+  notices[2].blockCount = 2;
+  for (int headers : {4, 0}) {
+    SCOPED_TRACE(std::to_string(headers) + " headers before");
+    const int highest = headers == 0 ? 0 : 41;
+    const int blocks = headers == 0 ? 0 : 10;
+    platform::FakeEnv separate;
+    separate.now = env_.now;
+    MakeBase(&separate, highest, blocks, headers);
+    for (const MessageTemplate& notice : notices) {
+      ASSERT_TRUE(Post(&separate, RecipientField(), notice).ok());
+    }
+    platform::FakeEnv together;
+    together.now = env_.now;
+    MakeBase(&together, highest, blocks, headers);
+    const Snapshot before = Take(&together);
+    platform::Journal journal(&together, kDir + "KESTRAVA.JNL");
+    for (const MessageTemplate& notice : notices) {
+      const Status s =
+          PostMessage(&together, &journal, base_, RecipientField(), notice);
+      ASSERT_TRUE(s.ok()) << s.message();
+    }
+    EXPECT_TRUE(Take(&together) == before);
+    ASSERT_TRUE(journal.Commit().ok());
+    ASSERT_TRUE(journal.Close().ok());
+    EXPECT_TRUE(Take(&together) == Take(&separate));
+  }
+}
+
 TEST_F(MessageBaseTest, LaterPostsOfAChangeStopAtTheLimits) {
   // Each base takes two more notices; the third of the change is refused
   // and writes nothing, the two before it are kept.
