@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/coding.h"
@@ -15,6 +16,11 @@
 
 namespace platform {
 namespace {
+
+// A change is no file system: nothing can be handed the journal as an Env
+// and reach a held file without knowing it.
+static_assert(!std::is_base_of_v<Env, Journal>);
+static_assert(!std::is_convertible_v<Journal*, Env*>);
 
 constexpr char kJournal[] = "C:\\BBS\\KESTRAVA.JNL";
 constexpr char kFile[] = "C:\\BBS\\DATA.BBS";
