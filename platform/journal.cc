@@ -127,7 +127,18 @@ struct Saved {
 };
 
 std::string EncodeJournal(const std::vector<Saved>& files) {
-  std::string out(kMagic, 2);
+  // Made once at its full size: a string that doubles as it grows would
+  // hold up to three times the journal while it copies.
+  size_t size = kHeaderBytes + 8;
+  for (const Saved& f : files) {
+    size += 2 + f.path.size() + 2 + f.id.hostPath.size() + 4 * 8 + 4;
+    for (const SavedRange& r : f.ranges) {
+      size += 8 + 4 + 4 + 2 * r.before.size() + 8 * r.appended_hashes.size();
+    }
+  }
+  std::string out;
+  out.reserve(size);
+  out.append(kMagic, 2);
   out.push_back(static_cast<char>(kFormat));
   PutFixed64(&out, 0);  // the length and its hash, once known
   PutFixed64(&out, 0);
@@ -451,23 +462,23 @@ struct Journal::Held {
     return Status::OK();
   }
 
-  // Holds data at offset; *memory grows by what is now held in memory
-  // (and shrinks by what moved to the unnamed file). `env` gives the
-  // unnamed file, in the directory of `beside`.
+  // Holds data at offset; *memory grows by what more is held in memory
+  // (a range written over again holds no more) and shrinks by what moved
+  // to the unnamed file, less the hashes the journal keeps of it. `env`
+  // gives the unnamed file, in the directory of `beside`.
   Status Write(Env* env, const std::string& beside, uint64_t offset,
                const std::string& data, int64_t* memory) {
     if (data.empty()) return Status::OK();
     const uint64_t end = offset + data.size();
     if (end <= length) {
-      WriteInside(offset, data);
-      *memory += static_cast<int64_t>(data.size());
+      *memory += static_cast<int64_t>(WriteInside(offset, data));
       return Status::OK();
     }
     std::string_view rest(data);
     if (offset < length) {
       const size_t inside = length - offset;
-      WriteInside(offset, data.substr(0, inside));
-      *memory += static_cast<int64_t>(inside);
+      *memory +=
+          static_cast<int64_t>(WriteInside(offset, data.substr(0, inside)));
       rest.remove_prefix(inside);
       offset = length;
     }
@@ -492,7 +503,7 @@ struct Journal::Held {
       tail.replace(in, over, rest.substr(0, over));
       tail.append(rest.substr(over));
       held_length = std::max(held_length, length + spilled + tail.size());
-      *memory += static_cast<int64_t>(rest.size());
+      *memory += static_cast<int64_t>(rest.size() - over);
       if (tail.size() >= kTailBytes) *memory -= MoveOut(env, beside);
     }
     return Status::OK();
@@ -526,8 +537,9 @@ struct Journal::Held {
     held_length = length;
   }
 
-  // Holds data at offset, all of it inside the length.
-  void WriteInside(uint64_t offset, const std::string& data) {
+  // Holds data at offset, all of it inside the length; returns by how
+  // much the held ranges grew.
+  size_t WriteInside(uint64_t offset, const std::string& data) {
     const uint64_t end = offset + data.size();
     held_length = std::max(held_length, end);
     auto it = writes.upper_bound(offset);
@@ -537,7 +549,7 @@ struct Journal::Held {
     }
     if (it == writes.end() || it->first > end) {
       writes.emplace(offset, data);
-      return;
+      return data.size();
     }
     // The common case: a range written over inside (a record written
     // twice), or grown at its end.
@@ -545,16 +557,19 @@ struct Journal::Held {
     if (it->first <= offset && (next == writes.end() || next->first > end)) {
       std::string& bytes = it->second;
       const size_t at = offset - it->first;
-      if (bytes.size() < at + data.size()) bytes.resize(at + data.size());
+      const size_t was = bytes.size();
+      if (was < at + data.size()) bytes.resize(at + data.size());
       bytes.replace(at, data.size(), data);
-      return;
+      return bytes.size() - was;
     }
     // Several ranges become one.
     const uint64_t start = std::min(offset, it->first);
     uint64_t stop = end;
     auto last = it;
+    size_t was = 0;
     for (; last != writes.end() && last->first <= end; ++last) {
       stop = std::max<uint64_t>(stop, last->first + last->second.size());
+      was += last->second.size();
     }
     std::string merged(stop - start, '\0');
     for (auto w = it; w != last; ++w) {
@@ -562,7 +577,9 @@ struct Journal::Held {
     }
     merged.replace(offset - start, data.size(), data);
     writes.erase(it, last);
+    const size_t grown = merged.size() - was;
     writes.emplace(start, std::move(merged));
+    return grown;
   }
 };
 
@@ -573,7 +590,6 @@ class Journal::View : public RandomAccessFile {
     return held_->Read(offset, n, result);
   }
   Status WriteAt(uint64_t offset, const std::string& data) override {
-    // Counted as written: a range written twice counts twice.
     int64_t memory = 0;
     const std::string& beside = journal_->journal_path().empty()
                                     ? held_->path

@@ -94,8 +94,10 @@ class Journal : public EnvWrapper {
                           std::unique_ptr<RandomAccessFile>* file) override;
   Status FileSize(const std::string& path, uint64_t* size) override;
 
-  // Bytes written for the change in progress (a range written twice
-  // counts twice).
+  // What the change in progress holds in memory (each byte once, however
+  // often written), and 8 bytes for each 256 it holds in an unnamed file
+  // (their hashes in the journal): its journal holds at most twice this,
+  // and a few hundred bytes a file.
   size_t held_bytes() const { return held_bytes_; }
   bool holds_writes() const { return held_bytes_ > 0; }
 
