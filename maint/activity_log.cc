@@ -1,18 +1,47 @@
 // SPDX-License-Identifier: MIT
 #include "maint/activity_log.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "platform/first_failure.h"
 
 namespace maint {
 
+namespace {
+
+constexpr size_t kPrefixSize = 16;  // "mm/dd/yy hh:mm  "
+
+void PutTwoDigits(char* out, int value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+}
+
+// The prefix of a line logged at t, in out[0] to out[kPrefixSize - 1].
+void PutLogLinePrefix(const platform::LocalTime& t, char* out) {
+  PutTwoDigits(out, t.month);
+  out[2] = '/';
+  PutTwoDigits(out + 3, t.day);
+  out[5] = '/';
+  PutTwoDigits(out + 6, t.year % 100);
+  out[8] = ' ';
+  PutTwoDigits(out + 9, t.hour);
+  out[11] = ':';
+  PutTwoDigits(out + 12, t.minute);
+  out[14] = ' ';
+  out[15] = ' ';
+}
+
+bool SameMinute(const platform::LocalTime& a, const platform::LocalTime& b) {
+  return a.minute == b.minute && a.hour == b.hour && a.day == b.day &&
+         a.month == b.month && a.year == b.year;
+}
+
+}  // namespace
+
 std::string LogLinePrefix(const platform::LocalTime& t) {
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "%02d/%02d/%02d %02d:%02d  ", t.month,
-                t.day, t.year % 100, t.hour, t.minute);
-  return prefix;
+  char prefix[kPrefixSize];
+  PutLogLinePrefix(t, prefix);
+  return std::string(prefix, kPrefixSize);
 }
 
 platform::Status ActivityLog::WriteLogLine(const std::string& message) const {
@@ -20,15 +49,29 @@ platform::Status ActivityLog::WriteLogLine(const std::string& message) const {
 }
 
 platform::Status ActivityLog::WriteLogLines(
-    const std::vector<std::string>& messages) const {
+    const std::vector<std::string_view>& messages) const {
   std::string lines;
-  for (const std::string& message : messages) {
-    std::string line = LogLinePrefix(env_->Now()) + message + "\r\n";
-    if (!lines.empty() && lines.size() + line.size() > kLogBatchBytes) {
+  char prefix[kPrefixSize];
+  platform::LocalTime at;
+  bool have_prefix = false;
+  for (std::string_view message : messages) {
+    // Each line is dated as it is logged; the prefix is worked out again
+    // only when the minute changes.
+    const platform::LocalTime now = env_->Now();
+    if (!have_prefix || !SameMinute(now, at)) {
+      PutLogLinePrefix(now, prefix);
+      at = now;
+      have_prefix = true;
+    }
+    const size_t line_size = kPrefixSize + message.size() + 2;
+    if (!lines.empty() && lines.size() + line_size > kLogBatchBytes) {
       RETURN_IF_ERROR(Append(lines));
       lines.clear();
     }
-    lines += line;
+    if (lines.empty()) lines.reserve(kLogBatchBytes);
+    lines.append(prefix, kPrefixSize);
+    lines.append(message);
+    lines.append("\r\n", 2);
   }
   if (lines.empty()) return platform::Status::OK();
   return Append(lines);

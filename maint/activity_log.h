@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/file_names.h"
@@ -40,7 +41,7 @@ class ActivityLog {
   // kLogBatchBytes: each line still lands in one write, never split, and a
   // sweep's thousands of lines cost a few writes instead of one each.
   platform::Status WriteLogLines(
-      const std::vector<std::string>& messages) const;
+      const std::vector<std::string_view>& messages) const;
   static constexpr size_t kLogBatchBytes = 64 * 1024;
   // Makes the lines written so far durable (nothing to do when none was
   // written since the last time).

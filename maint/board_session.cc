@@ -76,7 +76,7 @@ BoardSession::BoardSession(const RunContext& ctx)
       journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName,
                ctx.userFilePath),
       base_{ctx.settings.bbsDirectory, ctx.settings.sysopName},
-      writer_(&journal_, base_) {
+      writer_(ctx.env, &journal_, base_) {
   // The message base as other Hudson writers write it: text, headers,
   // indexes, and the totals last; then the callers' files.
   const std::string& dir = ctx.settings.bbsDirectory;
@@ -270,9 +270,11 @@ void BoardSession::ShowLine(const Line& line) {
   if (line.name_at == std::string::npos) {
     ctx_->console->Write(line.screen);
   } else {
-    ctx_->console->Write(line.log.substr(0, line.name_at));
-    const std::string name = line.log.substr(line.name_at);
-    if (!name.empty()) ctx_->console->WriteUntrusted(name);
+    // Into buffers kept from line to line: a sweep shows thousands.
+    shown_prefix_.assign(line.log, 0, line.name_at);
+    ctx_->console->Write(shown_prefix_);
+    shown_name_.assign(line.log, line.name_at);
+    if (!shown_name_.empty()) ctx_->console->WriteUntrusted(shown_name_);
   }
   ctx_->console->Write("\n");
 }
@@ -288,9 +290,9 @@ Status BoardSession::Commit() {
   // A log that fails undoes the change, whose lines are then not shown.
   bool logged = false;
   Status s = journal_.Commit([&]() -> Status {
-    std::vector<std::string> log_lines;
+    std::vector<std::string_view> log_lines;
     log_lines.reserve(lines.size());
-    for (const Line& line : lines) log_lines.push_back(line.log);
+    for (const Line& line : lines) log_lines.emplace_back(line.log);
     RETURN_IF_ERROR(ctx_->log.WriteLogLines(log_lines));
     // On the disk before the change is marked committed, with every line
     // logged before them.

@@ -160,6 +160,7 @@ class BoardSession {
   };
   std::vector<Line> lines_;
   void ShowLine(const Line& line);
+  std::string shown_prefix_, shown_name_;
   // The message base as this run last saw it whole under its lock.
   bool base_known_ = false;
   MessageBaseMark base_mark_;

@@ -614,8 +614,8 @@ class Journal::View : public RandomAccessFile {
   Held* held_;
 };
 
-Journal::Journal(Env* target, std::string journal_path, std::string mode_of)
-    : EnvWrapper(target),
+Journal::Journal(Env* env, std::string journal_path, std::string mode_of)
+    : env_(env),
       journal_path_(std::move(journal_path)),
       mode_of_(std::move(mode_of)) {}
 
@@ -652,23 +652,34 @@ Status Journal::Refresh(Held* held) {
   return Status::OK();
 }
 
-Status Journal::OpenRandomAccess(const std::string& path, AccessMode mode,
-                                 std::unique_ptr<RandomAccessFile>* file) {
-  if (mode == AccessMode::kReadOnly && files_.count(path) == 0) {
-    return target()->OpenRandomAccess(path, mode, file);
-  }
+Status Journal::OpenHeld(const std::string& path,
+                         std::unique_ptr<RandomAccessFile>* file) {
   Held* held;
   RETURN_IF_ERROR(Find(path, &held));
   file->reset(new View(this, held));
   return Status::OK();
 }
 
-Status Journal::FileSize(const std::string& path, uint64_t* size) {
+Status Journal::HeldSize(const std::string& path, uint64_t* size) {
   auto it = files_.find(path);
   if (it == files_.end()) return target()->FileSize(path, size);
   RETURN_IF_ERROR(Refresh(it->second.get()));
   *size = it->second->held_length;
   return Status::OK();
+}
+
+Status Journal::ReadHeld(const std::string& path, uint64_t offset, size_t n,
+                         std::string* bytes) {
+  auto it = files_.find(path);
+  if (it != files_.end()) {
+    RETURN_IF_ERROR(Refresh(it->second.get()));
+    return it->second->Read(offset, n, bytes);
+  }
+  std::unique_ptr<RandomAccessFile> file;
+  RETURN_IF_ERROR(
+      target()->OpenRandomAccess(path, AccessMode::kReadOnly, &file));
+  Status s = file->ReadAt(offset, n, bytes);
+  return FirstFailure({s, file->Close()});
 }
 
 void Journal::DropHeld() {

@@ -2,6 +2,7 @@
 #include "maint/commands/expiry_sweep.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "board/calendar.h"
@@ -27,6 +28,18 @@ using platform::Status;
 
 namespace {
 
+// The notice as this caller gets it: the template itself when it holds
+// no markers (no copy of it for each caller), else a copy in *filled with
+// the markers replaced.
+const MessageTemplate& NoticeFor(const MessageTemplate& tmpl, int32_t expiry,
+                                 int32_t today, const std::string& name,
+                                 int level,
+                                 std::optional<MessageTemplate>* filled) {
+  if (!HasMarkers(tmpl)) return tmpl;
+  filled->emplace(WithMarkers(tmpl, MarkersFor(expiry, today, name, level)));
+  return **filled;
+}
+
 // The ledger's line of a notice, in the same change as the notice.
 Status Record(const RunContext& ctx, BoardSession* session,
               int64_t record_number, const UserRecord& record,
@@ -41,7 +54,7 @@ Status Record(const RunContext& ctx, BoardSession* session,
   entry.level = LevelOfSecurity(ctx.settings, record.securityLevel());
   entry.oldExpiry = old_expiry;
   entry.newExpiry = new_expiry;
-  return ledger.Append(session->journal(), entry);
+  return ledger.Append(ctx.env, session->journal(), entry);
 }
 
 // Each notice and the record write that remembers it are one unit of the
@@ -63,13 +76,13 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
   const std::string name = RecordName(record);
   SweepNotices sent;
   sent.expiry = expiry;
+  std::optional<MessageTemplate> filled;
   if (d.nearDate) {
     if (d.warn) {
       const MessageTemplate& reminder = ctx.templates.ForStage(d.stageDays);
       RETURN_IF_ERROR(session->Post(
-          record.NameField(),
-          WithMarkers(reminder, MarkersFor(expiry, ctx.today, name,
-                                           record.securityLevel()))));
+          record.NameField(), NoticeFor(reminder, expiry, ctx.today, name,
+                                        record.securityLevel(), &filled)));
       // A ladder of stages names the stage; the one warning keeps its line.
       sent.stageShown = s.stages.size() > 1;
       sent.stageDays = d.stageDays;
@@ -93,9 +106,8 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
     const MessageTemplate& grace = ctx.templates.grace;
     if (grace.blockCount > 0) {
       RETURN_IF_ERROR(session->Post(
-          record.NameField(),
-          WithMarkers(grace, MarkersFor(expiry, ctx.today, name,
-                                        record.securityLevel()))));
+          record.NameField(), NoticeFor(grace, expiry, ctx.today, name,
+                                        record.securityLevel(), &filled)));
       session->Tell("Grace msg written to: ", name);
       session->CountUnit();
       sent.grace = true;
@@ -109,9 +121,8 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
   if (d.expire) {
     // The notice tells the level the caller drops to.
     RETURN_IF_ERROR(session->Post(
-        record.NameField(),
-        WithMarkers(ctx.templates.expired,
-                    MarkersFor(expiry, ctx.today, name, s.regUserSec))));
+        record.NameField(), NoticeFor(ctx.templates.expired, expiry, ctx.today,
+                                      name, s.regUserSec, &filled)));
     session->Tell("Expired msg written to: ", name);
     session->CountUnit();
     // The level the member held, before the security level goes back.
@@ -167,7 +178,7 @@ platform::Status ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   RETURN_IF_ERROR(
       session.RefuseDamagedBoard({.messageBase = true, .dateFile = true}));
   UserFile users;
-  ExpiryStore store(session.journal(), ctx.settings.extDateFile,
+  ExpiryStore store(ctx.env, session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
   SweepSummary summary;
   // Without SYSOPNAME the summary would go to no one: it is not posted

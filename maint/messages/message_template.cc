@@ -279,9 +279,13 @@ void PackNoticeText(std::string body, MessageTemplate* tmpl) {
 
 size_t NoticeBodyRoom() { return kTemplateCapacity - ClosingText().size(); }
 
+bool HasMarkers(const MessageTemplate& tmpl) {
+  return tmpl.blockCount > 0 && HoldsMarkerStart(tmpl);
+}
+
 MessageTemplate WithMarkers(const MessageTemplate& tmpl,
                             const NoticeMarkers& markers) {
-  if (tmpl.blockCount == 0 || !HoldsMarkerStart(tmpl)) return tmpl;
+  if (!HasMarkers(tmpl)) return tmpl;
   MessageTemplate out = tmpl;
   out.slots[0] = ReplaceMarkers(tmpl.slots[0], markers);
   std::string running;

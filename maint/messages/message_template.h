@@ -54,6 +54,9 @@ NoticeMarkers MarkersFor(int32_t expiry, int32_t today, const std::string& name,
 // line. A notice without markers comes back as it is.
 MessageTemplate WithMarkers(const MessageTemplate& tmpl,
                             const NoticeMarkers& markers);
+// False when WithMarkers gives the notice back as it is, so that it can
+// be posted without a copy.
+bool HasMarkers(const MessageTemplate& tmpl);
 
 // Packs a notice's running text (its body lines, each ended by CR LF) and
 // the closing tear line into blocks; lines that do not fit are left off.

@@ -19,16 +19,16 @@ namespace {
 constexpr char kJournal[] = "C:\\BBS\\KESTRAVA.JNL";
 constexpr char kFile[] = "C:\\BBS\\DATA.BBS";
 
-Status Write(Env* env, uint64_t offset, const std::string& data) {
+Status Write(Journal* change, uint64_t offset, const std::string& data) {
   std::unique_ptr<RandomAccessFile> f;
-  RETURN_IF_ERROR(env->OpenRandomAccess(kFile, AccessMode::kReadWrite, &f));
+  RETURN_IF_ERROR(change->OpenHeld(kFile, &f));
   RETURN_IF_ERROR(f->WriteAt(offset, data));
   return f->Close();
 }
 
-std::string Read(Env* env, uint64_t offset, size_t n) {
+std::string Read(Journal* change, uint64_t offset, size_t n) {
   std::unique_ptr<RandomAccessFile> f;
-  EXPECT_TRUE(env->OpenRandomAccess(kFile, AccessMode::kReadWrite, &f).ok());
+  EXPECT_TRUE(change->OpenHeld(kFile, &f).ok());
   std::string out;
   EXPECT_TRUE(f->ReadAt(offset, n, &out).ok());
   return out;
@@ -50,7 +50,7 @@ TEST(Journal, ReadsSeeHeldWritesAndCommitWritesThem) {
   EXPECT_EQ(Read(&journal, 0, 100), want);
   EXPECT_EQ(Read(&journal, 5, 4), want.substr(5, 4));
   uint64_t size;
-  ASSERT_TRUE(journal.FileSize(kFile, &size).ok());
+  ASSERT_TRUE(journal.HeldSize(kFile, &size).ok());
   EXPECT_EQ(size, want.size());
   const int syncs = env.syncs;
   ASSERT_TRUE(journal.Commit().ok());
@@ -115,7 +115,7 @@ TEST(Journal, NextChangeSeesWhatAnotherWriterAppended) {
   ASSERT_TRUE(journal.Commit().ok());
   env.SetFile(kFile, "0123abOTHER");
   uint64_t size = 0;
-  ASSERT_TRUE(journal.FileSize(kFile, &size).ok());
+  ASSERT_TRUE(journal.HeldSize(kFile, &size).ok());
   EXPECT_EQ(size, 11u);
   EXPECT_EQ(Read(&journal, 0, 100), "0123abOTHER");
   ASSERT_TRUE(Write(&journal, 11, "cd").ok());
@@ -149,8 +149,7 @@ TEST(Journal, LongAppendsAreHeldOutOfMemoryAndJournaledAsHashes) {
     std::string want = "0123456789";
     Journal journal(&env, kJournal);
     std::unique_ptr<RandomAccessFile> f;
-    ASSERT_TRUE(
-        journal.OpenRandomAccess(kFile, AccessMode::kReadWrite, &f).ok());
+    ASSERT_TRUE(journal.OpenHeld(kFile, &f).ok());
     size_t most_held = 0;
     for (int i = 0; i < 1500; ++i) {
       const std::string piece(2000 + i % 7, static_cast<char>('a' + i % 26));
@@ -180,7 +179,7 @@ TEST(Journal, LongAppendsAreHeldOutOfMemoryAndJournaledAsHashes) {
     EXPECT_EQ(Read(&journal, 8, 5), want.substr(8, 5));
     EXPECT_EQ(Read(&journal, 99998, 8), want.substr(99998, 8));
     uint64_t size = 0;
-    ASSERT_TRUE(journal.FileSize(kFile, &size).ok());
+    ASSERT_TRUE(journal.HeldSize(kFile, &size).ok());
     EXPECT_EQ(size, want.size());
 
     // Written and synced, then undone: the journal as a crash there
@@ -218,7 +217,7 @@ TEST(Journal, LongAppendsAreHeldOutOfMemoryAndJournaledAsHashes) {
 
     // Committed: the file as held.
     Journal again(&env, kJournal);
-    ASSERT_TRUE(again.OpenRandomAccess(kFile, AccessMode::kReadWrite, &f).ok());
+    ASSERT_TRUE(again.OpenHeld(kFile, &f).ok());
     ASSERT_TRUE(f->WriteAt(0, want).ok());
     ASSERT_TRUE(again.Commit().ok());
     EXPECT_EQ(env.File(kFile), want);
@@ -316,8 +315,7 @@ bool CrashInTwoFileChange(FakeEnv* env, int write) {
   EXPECT_TRUE(Write(&journal, 2, "ab").ok());
   EXPECT_TRUE(Write(&journal, 10, "XY").ok());
   std::unique_ptr<RandomAccessFile> f;
-  EXPECT_TRUE(
-      journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
+  EXPECT_TRUE(journal.OpenHeld(kOther, &f).ok());
   EXPECT_TRUE(f->WriteAt(0, "other").ok());
   journal.Commit().IgnoreError();  // it may crash
   return crashing.crashed();
@@ -613,8 +611,7 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
   journal.SetCommitOrder({kOther, kFile});
   ASSERT_TRUE(Write(&journal, 2, "ab").ok());
   std::unique_ptr<RandomAccessFile> f;
-  ASSERT_TRUE(
-      journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
+  ASSERT_TRUE(journal.OpenHeld(kOther, &f).ok());
   ASSERT_TRUE(f->WriteAt(0, "other").ok());
   ASSERT_TRUE(journal
                   .Commit([&] {
