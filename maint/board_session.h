@@ -40,10 +40,18 @@ inline constexpr uint64_t kMessageBaseLockOffset = 406;
 inline constexpr uint64_t kMessageBaseLockLength = 2;
 
 // A change of the sweep or the report ends after this many notices (or
-// slots given out), or once it holds kChangeBytes: fsyncs grow with the
-// changes, memory stays bounded.
-inline constexpr int kUnitsPerChange = 2000;
-inline constexpr size_t kChangeBytes = 2 << 20;
+// slots given out), or once it holds kChangeBytes (Journal::held_bytes:
+// what it holds in memory and the hashes of what it appends, so its
+// journal stays within twice that): fsyncs grow with the changes, memory
+// stays bounded. The all-due sweep of a full base (32,766 notices) makes
+// three changes.
+inline constexpr int kUnitsPerChange = 11000;
+inline constexpr size_t kChangeBytes = 3 << 20;
+// A change ends once it holds kChangeBytes: the one notice past it adds a
+// few KB, and its journal must still be one that is read back.
+static_assert(2 * kChangeBytes + (1 << 20) <=
+                  platform::Journal::kMaxJournalBytes,
+              "a full change's journal must be one that recovery reads");
 
 // The only files a journal may put back: those a change of this program
 // writes on this board.
