@@ -241,8 +241,11 @@ Status BoardSession::Post(const std::string& recipient,
   return writer_.Post(recipient, tmpl);
 }
 
-void BoardSession::Tell(const std::string& prefix, const std::string& name) {
-  lines_.push_back(Line{prefix + name, prefix.size(), ""});
+void BoardSession::Tell(std::string_view prefix, const std::string& name) {
+  Line& line = lines_.emplace_back();
+  line.log.reserve(prefix.size() + name.size());
+  line.log.append(prefix).append(name);
+  line.name_at = prefix.size();
 }
 
 void BoardSession::Announce(const std::string& screen_line,

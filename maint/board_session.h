@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "maint/board_damage.h"
@@ -90,7 +91,7 @@ class BoardSession {
 
   // A line that tells of a notice: logged as prefix + name, shown with the
   // name's control codes as glyphs, once the change is on the disk.
-  void Tell(const std::string& prefix, const std::string& name);
+  void Tell(std::string_view prefix, const std::string& name);
   // A screen line and its log line, once the change is on the disk.
   void Announce(const std::string& screen_line, const std::string& log_line);
 
