@@ -614,7 +614,7 @@ Findings CheckAliasFile(const std::string& path,
 }
 
 Status RefuseDamagedMessageBase(
-    platform::Env* env, const std::string& directory,
+    platform::Journal* change, const std::string& directory,
     const std::array<uint64_t, kMessageBaseFiles>& sizes,
     const std::string& info) {
   MessageBaseShape shape;
@@ -624,8 +624,9 @@ Status RefuseDamagedMessageBase(
   const uint64_t headers = shape.Records(kMsgHdr);
   if (headers > 0) {
     const uint64_t size = kMessageBaseRecordSizes[kMsgHdr];
-    RETURN_IF_ERROR(ReadAtMost(env, directory + kMessageBaseNames[kMsgHdr],
-                               (headers - 1) * size, size, &shape.lastHeader));
+    RETURN_IF_ERROR(change->ReadHeld(directory + kMessageBaseNames[kMsgHdr],
+                                     (headers - 1) * size, size,
+                                     &shape.lastHeader));
   }
   Findings findings = CheckMessageBaseShape(directory, shape);
   if (findings.empty()) return Status::OK();

@@ -16,6 +16,7 @@
 #include "board/user_record.h"
 #include "maint/settings.h"
 #include "platform/env.h"
+#include "platform/journal.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -200,9 +201,10 @@ platform::Status RefuseDamagedBoard(platform::Env* env,
 
 // The message base checks for a post about to be written (under the
 // message base lock): `sizes` are the five files' lengths and `info` the
-// totals record as the post read them; only the last header is read here.
+// totals record as the post read them; only the last header is read here,
+// as the change sees it.
 platform::Status RefuseDamagedMessageBase(
-    platform::Env* env, const std::string& directory,
+    platform::Journal* change, const std::string& directory,
     const std::array<uint64_t, board::kMessageBaseFiles>& sizes,
     const std::string& info);
 

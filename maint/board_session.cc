@@ -76,7 +76,7 @@ BoardSession::BoardSession(const RunContext& ctx)
       journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName,
                ctx.userFilePath),
       base_{ctx.settings.bbsDirectory, ctx.settings.sysopName},
-      writer_(&journal_, base_) {
+      writer_(ctx.env, &journal_, base_) {
   // The message base as other Hudson writers write it: text, headers,
   // indexes, and the totals last; then the callers' files.
   const std::string& dir = ctx.settings.bbsDirectory;

@@ -20,9 +20,19 @@ using board::RecordName;
 
 using platform::Status;
 
+Status ExpiryStore::OpenFile(
+    const std::string& path, platform::AccessMode mode,
+    std::unique_ptr<platform::RandomAccessFile>* file) {
+  if (change_ != nullptr &&
+      (mode == platform::AccessMode::kReadWrite || change_->Holds(path))) {
+    return change_->OpenHeld(path, file);
+  }
+  return env_->OpenRandomAccess(path, mode, file);
+}
+
 Status ExpiryStore::Open(platform::AccessMode mode) {
   if (!external() || date_file_) return Status::OK();
-  RETURN_IF_ERROR(env_->OpenRandomAccess(ext_date_file_, mode, &date_file_));
+  RETURN_IF_ERROR(OpenFile(ext_date_file_, mode, &date_file_));
   Status s = date_file_->Size(&date_file_length_);
   if (!s.ok()) date_file_.reset();
   return s;
@@ -144,8 +154,7 @@ Status ExpiryStore::EnsureDateSlot(UserRecord* record, bool* allocated) {
 Status ExpiryStore::AllocateDateSlot(UserRecord* record) {
   const std::string& path = alias_path_;
   std::unique_ptr<platform::RandomAccessFile> alias;
-  RETURN_IF_ERROR(
-      env_->OpenRandomAccess(path, platform::AccessMode::kReadWrite, &alias));
+  RETURN_IF_ERROR(OpenFile(path, platform::AccessMode::kReadWrite, &alias));
   uint64_t length;
   Status s = alias->Size(&length);
   int64_t slot = 0;

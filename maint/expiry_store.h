@@ -12,19 +12,28 @@
 #include "board/user_record.h"
 #include "maint/user_file.h"
 #include "platform/env.h"
+#include "platform/journal.h"
 #include "platform/status.h"
 
 namespace maint {
 
-// Open the store through a platform::Journal for writes that are all or
-// nothing.
+// Given a platform::Journal, the store writes as part of its change, all
+// or nothing.
 class ExpiryStore {
  public:
   // ext_date_file: the date file, empty for in-record mode; bbs_directory:
-  // where ALIAS.BBS lies.
+  // where ALIAS.BBS lies. The files are read and written on `env` itself.
   ExpiryStore(platform::Env* env, std::string ext_date_file,
               std::string bbs_directory)
+      : ExpiryStore(env, nullptr, std::move(ext_date_file),
+                    std::move(bbs_directory)) {}
+  // The files it writes are opened through `change` and written as part
+  // of its change; a date file opened only for reading is read on `env`
+  // unless the change holds it.
+  ExpiryStore(platform::Env* env, platform::Journal* change,
+              std::string ext_date_file, std::string bbs_directory)
       : env_(env),
+        change_(change),
         ext_date_file_(std::move(ext_date_file)),
         alias_path_(std::move(bbs_directory) + board::kAliasFileName) {}
 
@@ -61,7 +70,11 @@ class ExpiryStore {
   platform::Status EnsureDateSlot(board::UserRecord* record, bool* allocated);
 
  private:
+  platform::Status OpenFile(const std::string& path, platform::AccessMode mode,
+                            std::unique_ptr<platform::RandomAccessFile>* file);
+
   platform::Env* env_;
+  platform::Journal* change_;
   std::string ext_date_file_;
   std::string alias_path_;
   // Date records are read a block at a time, and the blocks used last are

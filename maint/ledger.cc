@@ -101,26 +101,26 @@ std::string LedgerPath(const Settings& settings) {
   return settings.logDirectory + board::kLedgerFileName;
 }
 
-Status Ledger::Append(platform::Env* change, const LedgerEntry& entry) {
+Status Ledger::Append(platform::Env* env, platform::Journal* change,
+                      const LedgerEntry& entry) {
   if (!on_) return Status::OK();
-  if (!change->FileExists(path_)) {
+  if (!env->FileExists(path_)) {
     // Created outside the change, so that the change can append to it; a
     // change that is undone leaves it empty, and the next entry gives it
     // its header. Its directory entry is made durable before any line is
     // counted on.
     std::unique_ptr<platform::WritableFile> created;
-    RETURN_IF_ERROR(change->CreateWritable(path_, &created));
+    RETURN_IF_ERROR(env->CreateWritable(path_, &created));
     RETURN_IF_ERROR(created->Close());
-    RETURN_IF_ERROR(change->SyncDirectoryOf(path_));
+    RETURN_IF_ERROR(env->SyncDirectoryOf(path_));
   }
   std::unique_ptr<platform::RandomAccessFile> file;
-  RETURN_IF_ERROR(
-      change->OpenRandomAccess(path_, platform::AccessMode::kReadWrite, &file));
+  RETURN_IF_ERROR(change->OpenHeld(path_, &file));
   uint64_t size = 0;
   Status s = file->Size(&size);
   if (s.ok()) {
     std::string text = size == 0 ? std::string(kLedgerHeader) + "\r\n" : "";
-    text += LedgerLine(change->Now(), entry);
+    text += LedgerLine(env->Now(), entry);
     s = file->WriteAt(size, text);
   }
   return platform::FirstFailure({s, file->Close()});

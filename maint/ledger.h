@@ -11,6 +11,7 @@
 
 #include "maint/settings.h"
 #include "platform/env.h"
+#include "platform/journal.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -68,12 +69,13 @@ class Ledger {
   bool on() const { return on_; }
   const std::string& path() const { return path_; }
 
-  // Appends the entry's line to the change in progress: `change` is the
-  // Env the change writes through, whose random-access writes reach the
-  // files together or not at all. A ledger that is not there yet is
-  // created empty first, and gets its header line with the first entry.
-  // Nothing is done when the ledger is off.
-  platform::Status Append(platform::Env* change, const LedgerEntry& entry);
+  // Appends the entry's line to `change`, the change in progress, whose
+  // writes reach the files together or not at all. A ledger that is not
+  // there yet is created empty on `env` first (outside the change), and
+  // gets its header line with the first entry. Nothing is done when the
+  // ledger is off.
+  platform::Status Append(platform::Env* env, platform::Journal* change,
+                          const LedgerEntry& entry);
 
  private:
   bool on_;

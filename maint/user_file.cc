@@ -16,6 +16,13 @@ platform::Status UserFile::Open(platform::Env* env, const std::string& path,
   return file_.Open(env, path, mode);
 }
 
+platform::Status UserFile::Open(platform::Journal* change,
+                                const std::string& path) {
+  std::unique_ptr<platform::RandomAccessFile> file;
+  RETURN_IF_ERROR(change->OpenHeld(path, &file));
+  return file_.Adopt(std::move(file), path);
+}
+
 platform::Status UserFile::Read(int64_t record_number, UserRecord* record) {
   std::string_view bytes;
   RETURN_IF_ERROR(file_.Read(record_number, &bytes));

@@ -9,6 +9,7 @@
 #include "board/record_file.h"
 #include "board/user_record.h"
 #include "platform/env.h"
+#include "platform/journal.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -20,6 +21,9 @@ class UserFile {
   platform::Status Open(
       platform::Env* env, const std::string& path,
       platform::AccessMode mode = platform::AccessMode::kReadWrite);
+  // Opens the file as `change`'s view of it: writes are held for the
+  // change, reads see them.
+  platform::Status Open(platform::Journal* change, const std::string& path);
   int64_t count() const { return file_.count(); }
   // Only a partial last record may come back short (its missing bytes read
   // as zero); a short read anywhere else is a failure, never a record of

@@ -173,6 +173,13 @@ class Env {
   // Renames a file in its directory, replacing nothing: a file already
   // at `to` is a failure. The default copies and removes.
   virtual Status RenameFile(const std::string& from, const std::string& to);
+
+  // Creates a file with no name in the directory that holds `beside`,
+  // readable by this user alone, that goes when it is closed or the
+  // process ends, however it ends: room for bytes that need not stay in
+  // memory. The default has none to give (a failure).
+  virtual Status CreateTemporary(const std::string& beside,
+                                 std::unique_ptr<RandomAccessFile>* file);
 };
 
 // An Env that hands every call to another one; a subclass overrides what
@@ -239,6 +246,10 @@ class EnvWrapper : public Env {
   }
   Status RenameFile(const std::string& from, const std::string& to) override {
     return target_->RenameFile(from, to);
+  }
+  Status CreateTemporary(const std::string& beside,
+                         std::unique_ptr<RandomAccessFile>* file) override {
+    return target_->CreateTemporary(beside, file);
   }
 
  private:

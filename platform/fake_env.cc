@@ -46,6 +46,30 @@ class FakeRandomAccessFile : public RandomAccessFile {
   int* syncs_;
 };
 
+// A file of its own, in no directory.
+class FakeTemporaryFile : public FakeRandomAccessFile {
+ public:
+  FakeTemporaryFile(int* syncs, uint64_t* bytes)
+      : FakeRandomAccessFile(&contents_, syncs), bytes_(bytes) {}
+  ~FakeTemporaryFile() override { *bytes_ -= contents_.size(); }
+  Status WriteAt(uint64_t offset, const std::string& data) override {
+    *bytes_ -= contents_.size();
+    Status s = FakeRandomAccessFile::WriteAt(offset, data);
+    *bytes_ += contents_.size();
+    return s;
+  }
+  Status Truncate(uint64_t size) override {
+    *bytes_ -= contents_.size();
+    Status s = FakeRandomAccessFile::Truncate(size);
+    *bytes_ += contents_.size();
+    return s;
+  }
+
+ private:
+  std::string contents_;
+  uint64_t* bytes_;
+};
+
 class FakeWritableFile : public WritableFile {
  public:
   FakeWritableFile(std::string* contents, int* syncs)
@@ -94,6 +118,13 @@ Status FakeEnv::FileSize(const std::string& path, uint64_t* size) {
     return Status::IOError("cannot read the length of", path, ENOENT);
   }
   *size = it->second.size();
+  return Status::OK();
+}
+
+Status FakeEnv::CreateTemporary(const std::string&,
+                                std::unique_ptr<RandomAccessFile>* file) {
+  ++temporaries;
+  file->reset(new FakeTemporaryFile(&syncs, &temporary_bytes));
   return Status::OK();
 }
 

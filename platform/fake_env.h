@@ -71,6 +71,12 @@ class FakeEnv : public Env {
   // CreateExclusive is Env's own: no file of the name, then a new one
   // (the mode is not kept).
   Status RenameFile(const std::string& from, const std::string& to) override;
+  // In memory, in no directory; counted in `temporaries`.
+  Status CreateTemporary(const std::string& beside,
+                         std::unique_ptr<RandomAccessFile>* file) override;
+  // Temporary files created so far, and the bytes the open ones hold.
+  int temporaries = 0;
+  uint64_t temporary_bytes = 0;
   Status SyncDirectoryOf(const std::string&) override {
     ++syncs;
     return Status::OK();

@@ -43,9 +43,15 @@ Status FaultySync(FaultInjectionEnv* env, const std::string& path,
 
 class FaultyRandomAccessFile : public RandomAccessFile {
  public:
+  // An unnamed file (`tracked` false) is gone after a crash or a power
+  // loss: its writes are not followed.
   FaultyRandomAccessFile(FaultInjectionEnv* env, std::string path,
-                         std::unique_ptr<RandomAccessFile> target)
-      : env_(env), path_(std::move(path)), target_(std::move(target)) {}
+                         std::unique_ptr<RandomAccessFile> target,
+                         bool tracked = true)
+      : env_(env),
+        path_(std::move(path)),
+        target_(std::move(target)),
+        tracked_(tracked) {}
 
   Status ReadAt(uint64_t offset, size_t n, std::string* result) override {
     if (!env_->Tick(path_, "read")) return target_->ReadAt(offset, n, result);
@@ -58,7 +64,7 @@ class FaultyRandomAccessFile : public RandomAccessFile {
     const bool was_crashed = env_->crashed();
     if (!env_->Tick(path_, "write")) {
       RETURN_IF_ERROR(target_->WriteAt(offset, data));
-      env_->Written(path_, offset, data);
+      if (tracked_) env_->Written(path_, offset, data);
       return Status::OK();
     }
     return FailedWrite(
@@ -75,18 +81,27 @@ class FaultyRandomAccessFile : public RandomAccessFile {
   Status Truncate(uint64_t size) override {
     if (!env_->Tick(path_, "truncate")) {
       RETURN_IF_ERROR(target_->Truncate(size));
-      env_->Truncated(path_, size);
+      if (tracked_) env_->Truncated(path_, size);
       return Status::OK();
     }
     return Status::IOError("cannot truncate", path_, EIO);
   }
-  Status Sync() override { return FaultySync(env_, path_, target_.get()); }
+  Status Sync() override {
+    if (!tracked_) {
+      if (env_->Tick(path_, "sync")) {
+        return Status::IOError("cannot sync", path_, EIO);
+      }
+      return target_->Sync();
+    }
+    return FaultySync(env_, path_, target_.get());
+  }
   Status Close() override { return FaultyClose(env_, path_, target_->Close()); }
 
  private:
   FaultInjectionEnv* env_;
   std::string path_;
   std::unique_ptr<RandomAccessFile> target_;
+  bool tracked_;
 };
 
 class FaultyWritableFile : public WritableFile {
@@ -182,6 +197,16 @@ Status FaultInjectionEnv::CreateExclusive(const std::string& path,
   RETURN_IF_ERROR(this->target()->CreateExclusive(path, mode_of, &target));
   Truncated(path, 0);
   file->reset(new FaultyWritableFile(this, path, std::move(target)));
+  return Status::OK();
+}
+
+Status FaultInjectionEnv::CreateTemporary(
+    const std::string& beside, std::unique_ptr<RandomAccessFile>* file) {
+  const std::string path = "(unnamed beside " + beside + ")";
+  if (Tick(path, "open")) return OpenFault(path);
+  std::unique_ptr<RandomAccessFile> target;
+  RETURN_IF_ERROR(this->target()->CreateTemporary(beside, &target));
+  file->reset(new FaultyRandomAccessFile(this, path, std::move(target), false));
   return Status::OK();
 }
 

@@ -111,6 +111,10 @@ class FaultInjectionEnv : public EnvWrapper {
   Status IdentifyFile(const std::string& path, FileIdentity* id) override;
   Status CreateExclusive(const std::string& path, const std::string& mode_of,
                          std::unique_ptr<WritableFile>* file) override;
+  // Counted as an open; its writes count as writes, but a crash or a
+  // power loss leaves nothing of it.
+  Status CreateTemporary(const std::string& beside,
+                         std::unique_ptr<RandomAccessFile>* file) override;
   // Counted as a remove.
   Status RenameFile(const std::string& from, const std::string& to) override;
 

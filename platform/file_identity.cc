@@ -29,4 +29,10 @@ Status Env::RenameFile(const std::string& from, const std::string& to) {
   return RemoveFile(from);
 }
 
+Status Env::CreateTemporary(const std::string& beside,
+                            std::unique_ptr<RandomAccessFile>*) {
+  return Status::IOError("cannot create a temporary file beside", beside,
+                         ENOTSUP);
+}
+
 }  // namespace platform

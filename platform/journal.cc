@@ -25,8 +25,11 @@ constexpr size_t kHeaderBytes = 3 + 8 + 8;
 constexpr size_t kMarkBytes = 4 + 8;
 // The old bytes of a change are read in blocks of this size.
 constexpr size_t kReadBlockBytes = 64 * 1024;
-// Appends are held in pieces of about this size.
-constexpr size_t kPieceBytes = 64 * 1024;
+// What a change appends to a file is held in memory up to this much, then
+// moved to an unnamed file: memory stays bounded whatever a change writes.
+constexpr size_t kTailBytes = 256 * 1024;
+// It is copied into place in blocks of this size.
+constexpr size_t kCopyBlockBytes = 64 * 1024;
 // What a change appends is hashed in segments of this size (a text block
 // of the message base), so that a file found shorter than the change left
 // it can be told apart from one another writer appended to since.
@@ -42,15 +45,6 @@ HashFunction HashOf(uint8_t format) {
 
 size_t SegmentCount(uint64_t appended) {
   return static_cast<size_t>((appended + kSegmentBytes - 1) / kSegmentBytes);
-}
-
-std::vector<uint64_t> SegmentHashes(const char* data, size_t n) {
-  std::vector<uint64_t> hashes;
-  hashes.reserve(SegmentCount(n));
-  for (size_t at = 0; at < n; at += kSegmentBytes) {
-    hashes.push_back(Hash64(data + at, std::min(kSegmentBytes, n - at)));
-  }
-  return hashes;
 }
 
 void PutFixed16(std::string* out, uint16_t v) {
@@ -365,16 +359,50 @@ Status Compare(RandomAccessFile* file, const Saved& f, Found* found,
 }  // namespace
 
 // A file of the change: the real file, open for reading and writing, and
-// the writes held for it, as ranges that neither overlap nor touch.
+// the writes held for it: those inside its length as ranges that neither
+// overlap nor touch, and what it appends past its length as one run of
+// bytes (a gap the change skips reads as zeroes), the last part of it in
+// memory and the rest in an unnamed file once it grows: what a change
+// appends needs no old bytes in the journal (undo cuts the file back), so
+// it need not stay in memory until the commit.
 struct Journal::Held {
   std::string path;
   std::unique_ptr<RandomAccessFile> file;
-  uint64_t length = 0;       // on the disk
-  uint64_t held_length = 0;  // with the held writes
-  std::map<uint64_t, std::string> writes;
+  uint64_t length = 0;                     // on the disk
+  uint64_t held_length = 0;                // with the held writes
+  std::map<uint64_t, std::string> writes;  // all below `length`
+  // The appended bytes [length, held_length): the first `spilled` of them
+  // in `spill`, the rest in `tail`. When no unnamed file can be had (or
+  // writing to it failed) they stay in memory.
+  std::unique_ptr<RandomAccessFile> spill;
+  bool no_spill = false;
+  uint64_t spilled = 0;
+  std::string tail;
   // Who the file is, taken at its first commit (it stays open meanwhile).
   bool identified = false;
   FileIdentity id;
+
+  bool Changed() const { return !writes.empty() || held_length > length; }
+  uint64_t Appended() const {
+    return held_length > length ? held_length - length : 0;
+  }
+
+  // Bytes [at, at + n) of what the change appends (within it).
+  Status ReadAppended(uint64_t at, size_t n, std::string* out) {
+    out->clear();
+    if (at < spilled) {
+      const size_t from_spill = std::min<uint64_t>(spilled - at, n);
+      RETURN_IF_ERROR(spill->ReadAt(at, from_spill, out));
+      if (out->size() < from_spill) {
+        return Status::IOError("short read from",
+                               "the appended bytes of " + path, 0);
+      }
+      at += from_spill;
+      n -= from_spill;
+    }
+    if (n > 0) out->append(tail, at - spilled, n);
+    return Status::OK();
+  }
 
   Status Read(uint64_t offset, size_t n, std::string* out) {
     const uint64_t end = std::min<uint64_t>(offset + n, held_length);
@@ -382,6 +410,21 @@ struct Journal::Held {
       out->clear();
       return Status::OK();
     }
+    if (offset >= length) {
+      return ReadAppended(offset - length, end - offset, out);
+    }
+    const uint64_t inside_end = std::min(end, length);
+    RETURN_IF_ERROR(ReadInside(offset, inside_end, out));
+    if (end > inside_end && out->size() == inside_end - offset) {
+      std::string appended;
+      RETURN_IF_ERROR(ReadAppended(0, end - inside_end, &appended));
+      out->append(appended);
+    }
+    return Status::OK();
+  }
+
+  // Bytes [offset, end) inside the length, with the held writes over them.
+  Status ReadInside(uint64_t offset, uint64_t end, std::string* out) {
     // Bytes the change holds whole (a record written before) need no read.
     auto held = writes.upper_bound(offset);
     if (held != writes.begin()) {
@@ -391,17 +434,10 @@ struct Journal::Held {
         return Status::OK();
       }
     }
-    if (offset < length) {
-      const size_t on_disk = std::min<uint64_t>(end, length) - offset;
-      RETURN_IF_ERROR(file->ReadAt(offset, on_disk, out));
-      // A short read is the caller's to see, not to be filled in.
-      if (out->size() < on_disk) return Status::OK();
-    } else {
-      out->clear();
-    }
-    // Bytes between the disk's end and a held write read as zeroes, as
-    // the file will hold them.
-    out->resize(end - offset, '\0');
+    const size_t on_disk = end - offset;
+    RETURN_IF_ERROR(file->ReadAt(offset, on_disk, out));
+    // A short read is the caller's to see, not to be filled in.
+    if (out->size() < on_disk) return Status::OK();
     auto it = writes.upper_bound(offset);
     if (it != writes.begin()) --it;
     for (; it != writes.end() && it->first < end; ++it) {
@@ -415,9 +451,83 @@ struct Journal::Held {
     return Status::OK();
   }
 
-  // Holds data at offset.
-  void Write(uint64_t offset, const std::string& data) {
-    if (data.empty()) return;
+  // Holds data at offset; *memory grows by what is now held in memory
+  // (and shrinks by what moved to the unnamed file). `env` gives the
+  // unnamed file, in the directory of `beside`.
+  Status Write(Env* env, const std::string& beside, uint64_t offset,
+               const std::string& data, int64_t* memory) {
+    if (data.empty()) return Status::OK();
+    const uint64_t end = offset + data.size();
+    if (end <= length) {
+      WriteInside(offset, data);
+      *memory += static_cast<int64_t>(data.size());
+      return Status::OK();
+    }
+    std::string_view rest(data);
+    if (offset < length) {
+      const size_t inside = length - offset;
+      WriteInside(offset, data.substr(0, inside));
+      *memory += static_cast<int64_t>(inside);
+      rest.remove_prefix(inside);
+      offset = length;
+    }
+    uint64_t at = offset - length;
+    // Skipped bytes read as zeroes, as the file will hold them.
+    while (Appended() < at) {
+      const size_t gap = std::min<uint64_t>(at - Appended(), kTailBytes);
+      tail.append(gap, '\0');
+      held_length += gap;
+      *memory += static_cast<int64_t>(gap);
+      if (tail.size() >= kTailBytes) *memory -= MoveOut(env, beside);
+    }
+    if (at < spilled) {
+      const size_t over = std::min<uint64_t>(spilled - at, rest.size());
+      RETURN_IF_ERROR(spill->WriteAt(at, std::string(rest.substr(0, over))));
+      rest.remove_prefix(over);
+      at += over;
+    }
+    if (!rest.empty()) {
+      const size_t in = at - spilled;
+      const size_t over = std::min(tail.size() - in, rest.size());
+      tail.replace(in, over, rest.substr(0, over));
+      tail.append(rest.substr(over));
+      held_length = std::max(held_length, length + spilled + tail.size());
+      *memory += static_cast<int64_t>(rest.size());
+      if (tail.size() >= kTailBytes) *memory -= MoveOut(env, beside);
+    }
+    return Status::OK();
+  }
+
+  // Moves the appended bytes held in memory to the unnamed file; returns
+  // how many left memory, less the hashes the journal keeps of them.
+  int64_t MoveOut(Env* env, const std::string& beside) {
+    if (no_spill || tail.empty()) return 0;
+    if (!spill && !env->CreateTemporary(beside, &spill).ok()) {
+      spill.reset();
+      no_spill = true;
+      return 0;
+    }
+    // A failure keeps them in memory: nothing is lost, and the change
+    // ends sooner since it holds more.
+    if (!spill->WriteAt(spilled, tail).ok()) {
+      no_spill = true;
+      return 0;
+    }
+    const size_t moved = tail.size();
+    spilled += moved;
+    tail.clear();
+    return static_cast<int64_t>(moved - SegmentCount(moved) * 8);
+  }
+
+  void Drop() {
+    writes.clear();
+    tail.clear();
+    spilled = 0;
+    held_length = length;
+  }
+
+  // Holds data at offset, all of it inside the length.
+  void WriteInside(uint64_t offset, const std::string& data) {
     const uint64_t end = offset + data.size();
     held_length = std::max(held_length, end);
     auto it = writes.upper_bound(offset);
@@ -429,18 +539,12 @@ struct Journal::Held {
       writes.emplace(offset, data);
       return;
     }
-    // The common cases: a range grows at its end (appends), or is written
-    // over inside (a record written twice).
+    // The common case: a range written over inside (a record written
+    // twice), or grown at its end.
     auto next = std::next(it);
     if (it->first <= offset && (next == writes.end() || next->first > end)) {
       std::string& bytes = it->second;
       const size_t at = offset - it->first;
-      // A long run of appends is held in pieces: a string that doubles
-      // as it grows would hold up to twice what was written.
-      if (at == bytes.size() && at >= kPieceBytes) {
-        writes.emplace_hint(next, offset, data);
-        return;
-      }
       if (bytes.size() < at + data.size()) bytes.resize(at + data.size());
       bytes.replace(at, data.size(), data);
       return;
@@ -470,9 +574,14 @@ class Journal::View : public RandomAccessFile {
   }
   Status WriteAt(uint64_t offset, const std::string& data) override {
     // Counted as written: a range written twice counts twice.
-    held_->Write(offset, data);
-    journal_->held_bytes_ += data.size();
-    return Status::OK();
+    int64_t memory = 0;
+    const std::string& beside = journal_->journal_path().empty()
+                                    ? held_->path
+                                    : journal_->journal_path();
+    Status s = held_->Write(journal_->target(), beside, offset, data, &memory);
+    journal_->held_bytes_ = static_cast<size_t>(
+        static_cast<int64_t>(journal_->held_bytes_) + memory);
+    return s;
   }
   Status Size(uint64_t* size) override {
     *size = held_->held_length;
@@ -489,8 +598,8 @@ class Journal::View : public RandomAccessFile {
   Held* held_;
 };
 
-Journal::Journal(Env* target, std::string journal_path, std::string mode_of)
-    : EnvWrapper(target),
+Journal::Journal(Env* env, std::string journal_path, std::string mode_of)
+    : env_(env),
       journal_path_(std::move(journal_path)),
       mode_of_(std::move(mode_of)) {}
 
@@ -521,24 +630,21 @@ Status Journal::Find(const std::string& path, Held** held) {
 // earlier change (another program appends to the message base once its
 // lock is let go): its length is taken again.
 Status Journal::Refresh(Held* held) {
-  if (!held->writes.empty()) return Status::OK();
+  if (held->Changed()) return Status::OK();
   RETURN_IF_ERROR(held->file->Size(&held->length));
   held->held_length = held->length;
   return Status::OK();
 }
 
-Status Journal::OpenRandomAccess(const std::string& path, AccessMode mode,
-                                 std::unique_ptr<RandomAccessFile>* file) {
-  if (mode == AccessMode::kReadOnly && files_.count(path) == 0) {
-    return target()->OpenRandomAccess(path, mode, file);
-  }
+Status Journal::OpenHeld(const std::string& path,
+                         std::unique_ptr<RandomAccessFile>* file) {
   Held* held;
   RETURN_IF_ERROR(Find(path, &held));
   file->reset(new View(this, held));
   return Status::OK();
 }
 
-Status Journal::FileSize(const std::string& path, uint64_t* size) {
+Status Journal::HeldSize(const std::string& path, uint64_t* size) {
   auto it = files_.find(path);
   if (it == files_.end()) return target()->FileSize(path, size);
   RETURN_IF_ERROR(Refresh(it->second.get()));
@@ -546,11 +652,22 @@ Status Journal::FileSize(const std::string& path, uint64_t* size) {
   return Status::OK();
 }
 
-void Journal::DropHeld() {
-  for (auto& [path, held] : files_) {
-    held->writes.clear();
-    held->held_length = held->length;
+Status Journal::ReadHeld(const std::string& path, uint64_t offset, size_t n,
+                         std::string* bytes) {
+  auto it = files_.find(path);
+  if (it != files_.end()) {
+    RETURN_IF_ERROR(Refresh(it->second.get()));
+    return it->second->Read(offset, n, bytes);
   }
+  std::unique_ptr<RandomAccessFile> file;
+  RETURN_IF_ERROR(
+      target()->OpenRandomAccess(path, AccessMode::kReadOnly, &file));
+  Status s = file->ReadAt(offset, n, bytes);
+  return FirstFailure({s, file->Close()});
+}
+
+void Journal::DropHeld() {
+  for (auto& [path, held] : files_) held->Drop();
   held_bytes_ = 0;
 }
 
@@ -559,7 +676,10 @@ void Journal::Discard() { DropHeld(); }
 Status Journal::Close() {
   DropHeld();
   Status s;
-  for (auto& [path, held] : files_) s = FirstFailure({s, held->file->Close()});
+  for (auto& [path, held] : files_) {
+    s = FirstFailure({s, held->file->Close()});
+    if (held->spill) held->spill->Close().IgnoreError();  // it holds nothing
+  }
   files_.clear();
   return s;
 }
@@ -587,7 +707,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     return s;
   };
   for (auto& [path, held] : files_) {
-    if (held->writes.empty()) continue;
+    if (!held->Changed()) continue;
     Saved f;
     f.path = path;
     f.old_length = held->length;
@@ -600,35 +720,51 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
       SavedRange r;
       r.offset = it->first;
       r.length = static_cast<uint32_t>(it->second.size());
-      if (it->first < held->length) {
-        const size_t inside =
-            std::min<uint64_t>(it->first + it->second.size(), held->length) -
-            it->first;
-        if (it->first < block_at ||
-            it->first + inside > block_at + block.size()) {
-          block_at = it->first;
-          const size_t want =
-              std::min<uint64_t>(std::max<size_t>(inside, kReadBlockBytes),
-                                 held->length - block_at);
-          Status s = held->file->ReadAt(block_at, want, &block);
-          if (s.ok() && block.size() < inside) {
-            s = Status::IOError("short read from", path, 0);
-          }
-          if (!s.ok()) return failed(s);
+      const size_t inside = it->second.size();
+      if (it->first < block_at ||
+          it->first + inside > block_at + block.size()) {
+        block_at = it->first;
+        const size_t want = std::min<uint64_t>(
+            std::max<size_t>(inside, kReadBlockBytes), held->length - block_at);
+        Status s = held->file->ReadAt(block_at, want, &block);
+        if (s.ok() && block.size() < inside) {
+          s = Status::IOError("short read from", path, 0);
         }
-        r.before.assign(block, it->first - block_at, inside);
-        if (r.before == it->second) {
-          it = held->writes.erase(it);
-          continue;
-        }
-        r.after_view = std::string_view(it->second).substr(0, inside);
+        if (!s.ok()) return failed(s);
       }
-      const std::string& bytes = it->second;
-      const size_t inside = r.before.size();
-      r.appended_hashes =
-          SegmentHashes(bytes.data() + inside, bytes.size() - inside);
+      r.before.assign(block, it->first - block_at, inside);
+      if (r.before == it->second) {
+        it = held->writes.erase(it);
+        continue;
+      }
+      r.after_view = it->second;
       f.ranges.push_back(std::move(r));
       ++it;
+    }
+    // What it appends: one range past the old length, journaled as the
+    // hashes of its segments, read back a block at a time.
+    const uint64_t appended = held->Appended();
+    if (appended > 0) {
+      if (appended > Journal::kMaxGrowth) {
+        return failed(Status::Failure("the change lengthens " + path +
+                                      " by more than can be journaled"));
+      }
+      SavedRange r;
+      r.offset = held->length;
+      r.length = static_cast<uint32_t>(appended);
+      r.appended_hashes.reserve(SegmentCount(appended));
+      for (uint64_t at = 0; at < appended; at += kReadBlockBytes) {
+        const size_t n = std::min<uint64_t>(kReadBlockBytes, appended - at);
+        Status s = held->ReadAppended(at, n, &block);
+        if (!s.ok()) return failed(s);
+        for (size_t k = 0; k < n; k += kSegmentBytes) {
+          r.appended_hashes.push_back(
+              Hash64(block.data() + k, std::min(kSegmentBytes, n - k)));
+        }
+      }
+      block_at = 0;
+      block.clear();
+      f.ranges.push_back(std::move(r));
     }
     if (f.ranges.empty()) continue;
     if (!journal_path_.empty()) {
@@ -716,6 +852,15 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     for (const auto& [offset, bytes] : held->writes) {
       s = held->file->WriteAt(offset, bytes);
       if (!s.ok()) break;
+    }
+    // The appended bytes in large blocks, from the unnamed file and from
+    // memory.
+    const uint64_t appended = held->Appended();
+    std::string block;
+    for (uint64_t at = 0; s.ok() && at < appended; at += kCopyBlockBytes) {
+      const size_t n = std::min<uint64_t>(kCopyBlockBytes, appended - at);
+      s = held->ReadAppended(at, n, &block);
+      if (s.ok()) s = held->file->WriteAt(held->length + at, block);
     }
     if (s.ok()) s = held->file->Sync();
     if (!s.ok()) return undo(i + 1, s);

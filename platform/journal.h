@@ -3,9 +3,14 @@
 // through a Journal and reaches the files all or nothing, even when the
 // program is killed or the power fails half way.
 //
-// A file opened through the Journal for random access is the change's view
-// of the file: reads see what was written so far, writes are held in
-// memory. Commit then makes the held writes one change, in named phases:
+// A Journal is no file system: a caller is given both the plain Env (for
+// templates, the log, the clock and every file no change writes) and the
+// Journal, and opens a file it writes through the Journal (OpenHeld), which
+// hands out the change's view of the file: reads see what was written so
+// far, writes are held in memory. Reads of a file the change holds go
+// through it as well (HeldSize, ReadHeld); the Env beneath sees only what
+// is on the disk until Commit. Commit then makes the held writes one
+// change, in named phases:
 //
 //   kWriteJournal  the rollback journal is created (never through a link,
 //                  with the permissions of the board's user file): for
@@ -31,8 +36,8 @@
 // any file was touched, and is only removed. One that breaks any rule of
 // its format is set aside, never applied.
 //
-// Files created (CreateWritable) or appended to (OpenAppendable) are not
-// part of a change; the log and a report go straight to the wrapped Env.
+// Files created or appended to (the log, a report, a new ledger) are not
+// part of a change: they are written through the plain Env.
 //
 // The journal file (numbers little-endian; "the hash" is Hash64 of
 // platform/coding.h):
@@ -65,7 +70,7 @@
 
 namespace platform {
 
-class Journal : public EnvWrapper {
+class Journal {
  public:
   // The longest journal that is read; a change writes far less.
   static constexpr uint64_t kMaxJournalBytes = uint64_t{8} << 20;
@@ -82,17 +87,38 @@ class Journal : public EnvWrapper {
     kRemove,
   };
 
-  // `journal_path` is where Commit writes the rollback journal; empty for
-  // none (the writes are then all or nothing only while the program runs).
-  // The journal gets the permissions of `mode_of`.
-  Journal(Env* target, std::string journal_path, std::string mode_of = "");
-  ~Journal() override;
+  // The change's files are those of `env`, which Commit also writes the
+  // journal to. `journal_path` is where Commit writes the rollback
+  // journal; empty for none (the writes are then all or nothing only while
+  // the program runs). The journal gets the permissions of `mode_of`.
+  Journal(Env* env, std::string journal_path, std::string mode_of = "");
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
 
   const std::string& journal_path() const { return journal_path_; }
 
-  Status OpenRandomAccess(const std::string& path, AccessMode mode,
-                          std::unique_ptr<RandomAccessFile>* file) override;
-  Status FileSize(const std::string& path, uint64_t* size) override;
+  // The change in progress. It begins with the first file opened through
+  // OpenHeld and ends at Commit or Discard; the files stay open for the
+  // next change until Close.
+  //
+  // Opens an existing file as the change's view of it, for reading and
+  // writing: reads see what the change has written so far, writes are held
+  // until Commit. The file cannot be cut. Every opening of one path shares
+  // the change's writes.
+  Status OpenHeld(const std::string& path,
+                  std::unique_ptr<RandomAccessFile>* file);
+  // The length of `path` as the change sees it: with its held writes when
+  // the change holds the file, otherwise the file's own length.
+  Status HeldSize(const std::string& path, uint64_t* size);
+  // Up to n bytes of `path` at `offset` as the change sees them (a file the
+  // change does not hold is read as it is, read-only, and closed again).
+  Status ReadHeld(const std::string& path, uint64_t offset, size_t n,
+                  std::string* bytes);
+  // Whether `path` (as spelled) was opened through OpenHeld since the last
+  // Close. The Env beneath knows nothing of held writes: a caller reads such
+  // a file through the change.
+  bool Holds(const std::string& path) const { return files_.count(path) > 0; }
 
   // Bytes written for the change in progress (a range written twice
   // counts twice).
@@ -164,10 +190,12 @@ class Journal : public EnvWrapper {
   struct Held;
   class View;
 
+  Env* target() const { return env_; }
   Status Find(const std::string& path, Held** held);
   Status Refresh(Held* held);
   void DropHeld();
 
+  Env* const env_;
   std::string journal_path_;
   std::string mode_of_;
   std::vector<std::string> commit_order_;

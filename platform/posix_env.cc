@@ -359,6 +359,47 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  Status CreateTemporary(const std::string& beside,
+                         std::unique_ptr<RandomAccessFile>* file) override {
+    const std::string host = ResolveDosPath(beside);
+    const size_t slash = host.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : host.substr(0, slash);
+    const std::string name = dir + "/(unnamed)";
+    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // A file system without unnamed files: a name of this process's own,
+    // created new (never through a link planted there) and removed at
+    // once.
+    static unsigned counter = 0;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+      if (tries == 0 && errno != EOPNOTSUPP && errno != EISDIR &&
+          errno != EINVAL) {
+        break;
+      }
+      const std::string path = dir + "/.kestrava." + std::to_string(getpid()) +
+                               "." + std::to_string(counter++) + ".tmp";
+      fd = open(path.c_str(),
+                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                0600);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      if (unlink(path.c_str()) != 0) {
+        const int error = errno;
+        close(fd);
+        unlink(path.c_str());
+        return Status::IOError("cannot remove", path, error);
+      }
+    }
+    if (fd < 0) {
+      return Status::IOError("cannot create a temporary file in", dir, errno);
+    }
+    file->reset(new PosixRandomAccessFile(name, fd));
+    return Status::OK();
+  }
+
   Status RenameFile(const std::string& from, const std::string& to) override {
     const std::string source = ResolveDosPath(from);
     const std::string target = ResolveDosPath(to);

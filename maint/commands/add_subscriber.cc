@@ -151,7 +151,8 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
   entry.hasCredit = true;
   entry.creditAdded = int64_t{record->netmailCredit()} - credit_before;
   entry.note = args.note;
-  RETURN_IF_ERROR(Ledger(ctx.settings).Append(session->journal(), entry));
+  RETURN_IF_ERROR(
+      Ledger(ctx.settings).Append(ctx.env, session->journal(), entry));
   // Shown and logged as part of the change: a run stopped before the line
   // is written leaves the change to be undone, never done twice.
   const std::string digit = std::to_string(args.level);
@@ -195,7 +196,7 @@ platform::Status AddOrExtendSubscriber(const RunContext& ctx,
   RETURN_IF_ERROR(session.RefuseDamagedBoard(
       {.messageBase = true, .dateFile = true, .aliasFile = true}));
   UserFile users;
-  ExpiryStore store(session.journal(), ctx.settings.extDateFile,
+  ExpiryStore store(ctx.env, session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
   UserRecord record;
   bool stored = false;

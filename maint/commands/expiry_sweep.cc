@@ -54,7 +54,7 @@ Status Record(const RunContext& ctx, BoardSession* session,
   entry.level = LevelOfSecurity(ctx.settings, record.securityLevel());
   entry.oldExpiry = old_expiry;
   entry.newExpiry = new_expiry;
-  return ledger.Append(session->journal(), entry);
+  return ledger.Append(ctx.env, session->journal(), entry);
 }
 
 // Each notice and the record write that remembers it are one unit of the
@@ -178,7 +178,7 @@ platform::Status ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   RETURN_IF_ERROR(
       session.RefuseDamagedBoard({.messageBase = true, .dateFile = true}));
   UserFile users;
-  ExpiryStore store(session.journal(), ctx.settings.extDateFile,
+  ExpiryStore store(ctx.env, session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
   SweepSummary summary;
   // Without SYSOPNAME the summary would go to no one: it is not posted

@@ -227,16 +227,18 @@ class Report {
 // one, and opens it and the date file for writing too; where either
 // refuses, it lists from files opened for reading and stops at the first
 // caller who needs a slot.
-Status OpenUsers(const RunContext& ctx, platform::Env* env, bool external,
-                 UserFile* users, WriteRefusal* write_refused) {
+Status OpenUsers(const RunContext& ctx, platform::Journal* change,
+                 bool external, UserFile* users, WriteRefusal* write_refused) {
   if (!external) {
-    return users->Open(env, ctx.userFilePath, platform::AccessMode::kReadOnly);
+    return users->Open(ctx.env, ctx.userFilePath,
+                       platform::AccessMode::kReadOnly);
   }
-  Status s = users->Open(env, ctx.userFilePath);
+  Status s = users->Open(change, ctx.userFilePath);
   if (!IsWriteRefusal(s)) return s;
   *write_refused = WriteRefusal{s.error_number(), ctx.userFilePath};
   *users = UserFile();
-  return users->Open(env, ctx.userFilePath, platform::AccessMode::kReadOnly);
+  return users->Open(ctx.env, ctx.userFilePath,
+                     platform::AccessMode::kReadOnly);
 }
 
 Status OpenStore(const RunContext& ctx, ExpiryStore* store,
@@ -272,7 +274,7 @@ platform::Status RunReport(const RunContext& ctx, const ReportArguments& args) {
   }
   if (args.clearScreen && !args.rows) ctx.console->ClearScreen();
   UserFile users;
-  ExpiryStore store(session.journal(), ctx.settings.extDateFile,
+  ExpiryStore store(ctx.env, session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
   WriteRefusal write_refused;
   RETURN_IF_ERROR(OpenUsers(ctx, session.journal(), store.external(), &users,

@@ -40,9 +40,9 @@ constexpr int kMessageAttributes = 0x48;  // private (8) and local (64)
 constexpr int kMaxSignedWord = board::kMaxMessages;
 constexpr uint64_t kMaxUnsignedWord = board::kMaxTextBlock;
 
-Status OpenFile(platform::Env* env, const std::string& path,
+Status OpenFile(platform::Journal* journal, const std::string& path,
                 std::unique_ptr<RandomAccessFile>* file) {
-  return env->OpenRandomAccess(path, AccessMode::kReadWrite, file);
+  return journal->OpenHeld(path, file);
 }
 
 // The board stops the post: a file missing, a totals record cut short, a
@@ -82,9 +82,10 @@ Status CheckNotice(const std::string& recipient, const MessageTemplate& tmpl) {
 
 }  // namespace
 
-MessageBaseWriter::MessageBaseWriter(platform::Journal* journal,
+MessageBaseWriter::MessageBaseWriter(platform::Env* env,
+                                     platform::Journal* journal,
                                      MessageBaseSettings base)
-    : journal_(journal), base_(std::move(base)) {
+    : env_(env), journal_(journal), base_(std::move(base)) {
   for (int f = 0; f < board::kMessageBaseFiles; ++f) {
     paths_[f] = base_.bbsDirectory + board::kMessageBaseNames[f];
   }
@@ -109,14 +110,13 @@ void MessageBaseWriter::Forget() {
 }
 
 Status MessageBaseWriter::FindFiles() {
-  platform::Env* env = journal_;
-  // The lengths of the four appended files come from the directory.
+  // The lengths of the four appended files, as the change sees them.
   for (int f : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) {
-    Status status = env->FileSize(paths_[f], &sizes_[f]);
+    Status status = journal_->HeldSize(paths_[f], &sizes_[f]);
     if (!status.ok()) {
       // Named where on this machine it is missing: the control file may
       // give the directory as a DOS path.
-      if (!env->FileExists(paths_[f])) {
+      if (!env_->FileExists(paths_[f])) {
         return Refuse(platform::HostPathOf(paths_[f]) + " not found");
       }
       return status;
@@ -128,11 +128,10 @@ Status MessageBaseWriter::FindFiles() {
 // Reads the totals record of MSGINFO.BBS, in the open that will write it
 // back, and refuses a record that is not all there.
 Status MessageBaseWriter::ReadTotals() {
-  platform::Env* env = journal_;
   const std::string& path = paths_[kMsgInfo];
-  Status opened = OpenFile(env, path, &files_[kMsgInfo]);
+  Status opened = OpenFile(journal_, path, &files_[kMsgInfo]);
   if (!opened.ok()) {
-    if (!env->FileExists(path)) {
+    if (!env_->FileExists(path)) {
       return Refuse(platform::HostPathOf(path) + " not found");
     }
     return opened;
@@ -164,7 +163,7 @@ void MessageBaseWriter::BuildHeader(const std::string& recipient,
   header_.set_number(number);
   header_.set_firstBlock(first_block);
   header_.set_blockCount(tmpl.blockCount);
-  const platform::LocalTime now = journal_->Now();
+  const platform::LocalTime now = env_->Now();
   header_.set_postTime(now.hour, now.minute);
   header_.set_postDate(now.month, now.day, now.year % 100);
   header_.set_whoToField(recipient);
@@ -249,11 +248,11 @@ Status MessageBaseWriter::Post(const std::string& recipient,
   return Status::OK();
 }
 
-platform::Status PostMessage(platform::Journal* journal,
+platform::Status PostMessage(platform::Env* env, platform::Journal* journal,
                              const MessageBaseSettings& base,
                              const std::string& recipient,
                              const MessageTemplate& tmpl) {
-  MessageBaseWriter writer(journal, base);
+  MessageBaseWriter writer(env, journal, base);
   return writer.Post(recipient, tmpl);
 }
 

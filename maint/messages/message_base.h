@@ -35,7 +35,10 @@ struct MessageBaseSettings {
 // lock was let go, and the next post reads the base again.
 class MessageBaseWriter {
  public:
-  MessageBaseWriter(platform::Journal* journal, MessageBaseSettings base);
+  // The clock and what is missing are found on `env`; the five files are
+  // opened and read through `journal`.
+  MessageBaseWriter(platform::Env* env, platform::Journal* journal,
+                    MessageBaseSettings base);
 
   // One private message from sysopName to the caller on board 1, as part
   // of the journal's change in progress. `recipient` is the caller's
@@ -58,6 +61,7 @@ class MessageBaseWriter {
   void BuildHeader(const std::string& recipient, const MessageTemplate& tmpl,
                    int16_t number, uint16_t first_block);
 
+  platform::Env* env_;
   platform::Journal* journal_;
   MessageBaseSettings base_;
   std::array<std::string, board::kMessageBaseFiles> paths_;
@@ -75,7 +79,7 @@ class MessageBaseWriter {
 };
 
 // One post as above, the base read for it alone.
-platform::Status PostMessage(platform::Journal* journal,
+platform::Status PostMessage(platform::Env* env, platform::Journal* journal,
                              const MessageBaseSettings& base,
                              const std::string& recipient,
                              const MessageTemplate& tmpl);

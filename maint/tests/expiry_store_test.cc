@@ -145,7 +145,7 @@ TEST_F(ExternalStoreTest, JournaledWritesLeaveWholeDates) {
         platform::FaultInjectionEnv faulty(&env_);
         faulty.FailOperation(k, fault);
         platform::Journal journal(&faulty, journal_path);
-        ExpiryStore store = Store(&journal);
+        ExpiryStore store(&faulty, &journal, kDateFile, "D:\\BBS\\");
         UserRecord r;
         r.set_dateSlot(slot);
         platform::Status s = store.WriteExpiry(&r, 0x7EADBEEF);

@@ -126,18 +126,18 @@ TEST(LedgerAppendTest, TheLineGoesWithItsChange) {
   const std::string line = LedgerLine(env.now, e);
 
   platform::Journal change(&env, "KESTRAVA.JNL");
-  ASSERT_TRUE(ledger.Append(&change, e).ok());
+  ASSERT_TRUE(ledger.Append(&env, &change, e).ok());
   // Created empty; the line waits for the commit.
   EXPECT_EQ(env.File("LOGS\\KESTRAVA.LDG"), "");
   change.Discard();
   ASSERT_TRUE(change.Commit().ok());
   EXPECT_EQ(env.File("LOGS\\KESTRAVA.LDG"), "");
 
-  ASSERT_TRUE(ledger.Append(&change, e).ok());
-  ASSERT_TRUE(ledger.Append(&change, e).ok());
+  ASSERT_TRUE(ledger.Append(&env, &change, e).ok());
+  ASSERT_TRUE(ledger.Append(&env, &change, e).ok());
   ASSERT_TRUE(change.Commit().ok());
   EXPECT_EQ(env.File("LOGS\\KESTRAVA.LDG"), header + line + line);
-  ASSERT_TRUE(ledger.Append(&change, e).ok());
+  ASSERT_TRUE(ledger.Append(&env, &change, e).ok());
   ASSERT_TRUE(change.Commit().ok());
   EXPECT_EQ(env.File("LOGS\\KESTRAVA.LDG"), header + line + line + line);
   EXPECT_FALSE(env.HasFile("KESTRAVA.JNL"));
@@ -163,10 +163,9 @@ TEST(LedgerAppendTest, APowerLossKeepsTheLineWithItsChange) {
   const auto change = [&](platform::Env* env) {
     platform::Journal journal(env, "KESTRAVA.JNL");
     std::unique_ptr<platform::RandomAccessFile> users;
-    platform::Status s = journal.OpenRandomAccess(
-        "USERS.BBS", platform::AccessMode::kReadWrite, &users);
+    platform::Status s = journal.OpenHeld("USERS.BBS", &users);
     if (s.ok()) s = users->WriteAt(0, "new");
-    if (s.ok()) s = Ledger(settings).Append(&journal, e);
+    if (s.ok()) s = Ledger(settings).Append(env, &journal, e);
     if (s.ok()) s = journal.Commit();
     return s;
   };
@@ -227,7 +226,7 @@ TEST(LedgerAppendTest, OffWritesNothing) {
   Ledger ledger(settings);
   platform::Journal change(&env, "KESTRAVA.JNL");
   LedgerEntry e;
-  ASSERT_TRUE(ledger.Append(&change, e).ok());
+  ASSERT_TRUE(ledger.Append(&env, &change, e).ok());
   ASSERT_TRUE(change.Commit().ok());
   EXPECT_FALSE(env.HasFile("KESTRAVA.LDG"));
 }

@@ -150,7 +150,7 @@ class MessageBaseTest : public testing::Test {
   Status Post(platform::Env* env, const std::string& recipient,
               const MessageTemplate& tmpl) {
     platform::Journal journal(env, kDir + "KESTRAVA.JNL");
-    Status s = PostMessage(&journal, base_, recipient, tmpl);
+    Status s = PostMessage(env, &journal, base_, recipient, tmpl);
     if (s.ok()) s = journal.Commit();
     return platform::FirstFailure({s, journal.Close()});
   }
@@ -503,7 +503,7 @@ Status PostAll(platform::Env* env, const MessageBaseSettings& base,
                const std::vector<MessageTemplate>& notices,
                std::vector<Status>* each = nullptr) {
   platform::Journal journal(env, kDir + "KESTRAVA.JNL");
-  MessageBaseWriter writer(&journal, base);
+  MessageBaseWriter writer(env, &journal, base);
   Status s;
   for (const MessageTemplate& notice : notices) {
     Status posted = writer.Post(RecipientField(), notice);
@@ -606,7 +606,7 @@ TEST_F(MessageBaseTest, WriterReadsTheBaseAgainAfterForget) {
   // records.
   MakeBase(41, 10, 4);
   platform::Journal journal(&env_, kDir + "KESTRAVA.JNL");
-  MessageBaseWriter writer(&journal, base_);
+  MessageBaseWriter writer(&env_, &journal, base_);
   ASSERT_TRUE(writer.Post(RecipientField(), tmpl_).ok());
   writer.Forget();
   ASSERT_TRUE(journal.Commit().ok());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,16 +19,16 @@ namespace {
 constexpr char kJournal[] = "C:\\BBS\\KESTRAVA.JNL";
 constexpr char kFile[] = "C:\\BBS\\DATA.BBS";
 
-Status Write(Env* env, uint64_t offset, const std::string& data) {
+Status Write(Journal* change, uint64_t offset, const std::string& data) {
   std::unique_ptr<RandomAccessFile> f;
-  RETURN_IF_ERROR(env->OpenRandomAccess(kFile, AccessMode::kReadWrite, &f));
+  RETURN_IF_ERROR(change->OpenHeld(kFile, &f));
   RETURN_IF_ERROR(f->WriteAt(offset, data));
   return f->Close();
 }
 
-std::string Read(Env* env, uint64_t offset, size_t n) {
+std::string Read(Journal* change, uint64_t offset, size_t n) {
   std::unique_ptr<RandomAccessFile> f;
-  EXPECT_TRUE(env->OpenRandomAccess(kFile, AccessMode::kReadWrite, &f).ok());
+  EXPECT_TRUE(change->OpenHeld(kFile, &f).ok());
   std::string out;
   EXPECT_TRUE(f->ReadAt(offset, n, &out).ok());
   return out;
@@ -48,7 +50,7 @@ TEST(Journal, ReadsSeeHeldWritesAndCommitWritesThem) {
   EXPECT_EQ(Read(&journal, 0, 100), want);
   EXPECT_EQ(Read(&journal, 5, 4), want.substr(5, 4));
   uint64_t size;
-  ASSERT_TRUE(journal.FileSize(kFile, &size).ok());
+  ASSERT_TRUE(journal.HeldSize(kFile, &size).ok());
   EXPECT_EQ(size, want.size());
   const int syncs = env.syncs;
   ASSERT_TRUE(journal.Commit().ok());
@@ -113,12 +115,114 @@ TEST(Journal, NextChangeSeesWhatAnotherWriterAppended) {
   ASSERT_TRUE(journal.Commit().ok());
   env.SetFile(kFile, "0123abOTHER");
   uint64_t size = 0;
-  ASSERT_TRUE(journal.FileSize(kFile, &size).ok());
+  ASSERT_TRUE(journal.HeldSize(kFile, &size).ok());
   EXPECT_EQ(size, 11u);
   EXPECT_EQ(Read(&journal, 0, 100), "0123abOTHER");
   ASSERT_TRUE(Write(&journal, 11, "cd").ok());
   ASSERT_TRUE(journal.Commit().ok());
   EXPECT_EQ(env.File(kFile), "0123abOTHERcd");
+}
+
+// A FakeEnv without unnamed files.
+class NoTemporaryEnv : public FakeEnv {
+ public:
+  Status CreateTemporary(const std::string& beside,
+                         std::unique_ptr<RandomAccessFile>*) override {
+    ++temporaries;
+    return Status::IOError("cannot create a temporary file beside", beside,
+                           EACCES);
+  }
+};
+
+// What a change appends is held in an unnamed file once it grows (memory
+// stays bounded) and its journal keeps only a hash of it: reads see it,
+// the commit writes it, an undo or a recovery cuts it off again, and a
+// recovery sees when another program wrote over it. Without an unnamed
+// file it is held in memory, and the change counts it.
+TEST(Journal, LongAppendsAreHeldOutOfMemoryAndJournaledAsHashes) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed file" : "in memory");
+    NoTemporaryEnv no_temporary;
+    FakeEnv with_temporary;
+    FakeEnv& env = unnamed ? with_temporary : no_temporary;
+    env.SetFile(kFile, "0123456789");
+    std::string want = "0123456789";
+    Journal journal(&env, kJournal);
+    std::unique_ptr<RandomAccessFile> f;
+    ASSERT_TRUE(
+        journal.OpenRandomAccess(kFile, AccessMode::kReadWrite, &f).ok());
+    size_t most_held = 0;
+    for (int i = 0; i < 1500; ++i) {
+      const std::string piece(2000 + i % 7, static_cast<char>('a' + i % 26));
+      ASSERT_TRUE(f->WriteAt(want.size(), piece).ok());
+      want += piece;
+      most_held = std::max(most_held, journal.held_bytes());
+    }
+    // Across the old end, over appended bytes long moved out, and past
+    // the end, leaving a gap.
+    ASSERT_TRUE(f->WriteAt(5, "ACROSS").ok());
+    want.replace(5, 6, "ACROSS");
+    ASSERT_TRUE(f->WriteAt(100000, "OVER").ok());
+    want.replace(100000, 4, "OVER");
+    const uint64_t gap_at = want.size() + 300;
+    ASSERT_TRUE(f->WriteAt(gap_at, "END").ok());
+    want.resize(gap_at, '\0');
+    want += "END";
+    ASSERT_GT(want.size(), 2u << 20);
+    EXPECT_EQ(env.temporaries, 1);
+    if (unnamed) {
+      EXPECT_LT(most_held, 512u * 1024);
+      EXPECT_GE(env.temporary_bytes, want.size() - 512 * 1024);
+    } else {
+      EXPECT_GE(journal.held_bytes(), want.size() - 10);
+    }
+    EXPECT_EQ(Read(&journal, 0, want.size() + 10), want);
+    EXPECT_EQ(Read(&journal, 8, 5), want.substr(8, 5));
+    EXPECT_EQ(Read(&journal, 99998, 8), want.substr(99998, 8));
+    uint64_t size = 0;
+    ASSERT_TRUE(journal.FileSize(kFile, &size).ok());
+    EXPECT_EQ(size, want.size());
+
+    // Written and synced, then undone: the journal as a crash there
+    // would leave it.
+    std::string journal_bytes, written;
+    const Status s = journal.Commit([&] {
+      journal_bytes = env.File(kJournal);
+      written = env.File(kFile);
+      return Status::Failure("the log cannot be written");
+    });
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(written, want);
+    EXPECT_EQ(env.File(kFile), "0123456789");
+    EXPECT_LT(journal_bytes.size(), want.size() / 16);
+    ASSERT_TRUE(f->Close().ok());
+    ASSERT_TRUE(journal.Close().ok());
+    EXPECT_EQ(env.temporary_bytes, 0u);
+
+    for (bool overwritten : {false, true}) {
+      FakeEnv after;
+      std::string file = want;
+      if (overwritten) file[2000000] = '!';
+      after.SetFile(kFile, file);
+      after.SetFile(kJournal, journal_bytes);
+      Journal::Recovery recovery;
+      const Status r = Journal::Recover(&after, kJournal, &recovery);
+      if (overwritten) {
+        EXPECT_EQ(r.code(), Status::Code::kBoardStopped) << r.message();
+        EXPECT_EQ(after.File(kFile), file);
+      } else {
+        EXPECT_TRUE(r.ok()) << r.message();
+        EXPECT_EQ(after.File(kFile), "0123456789");
+      }
+    }
+
+    // Committed: the file as held.
+    Journal again(&env, kJournal);
+    ASSERT_TRUE(again.OpenRandomAccess(kFile, AccessMode::kReadWrite, &f).ok());
+    ASSERT_TRUE(f->WriteAt(0, want).ok());
+    ASSERT_TRUE(again.Commit().ok());
+    EXPECT_EQ(env.File(kFile), want);
+  }
 }
 
 // Writes "ab" at `offset` of kFile as one change through an Env that
@@ -212,8 +316,7 @@ bool CrashInTwoFileChange(FakeEnv* env, int write) {
   EXPECT_TRUE(Write(&journal, 2, "ab").ok());
   EXPECT_TRUE(Write(&journal, 10, "XY").ok());
   std::unique_ptr<RandomAccessFile> f;
-  EXPECT_TRUE(
-      journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
+  EXPECT_TRUE(journal.OpenHeld(kOther, &f).ok());
   EXPECT_TRUE(f->WriteAt(0, "other").ok());
   journal.Commit().IgnoreError();  // it may crash
   return crashing.crashed();
@@ -509,8 +612,7 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
   journal.SetCommitOrder({kOther, kFile});
   ASSERT_TRUE(Write(&journal, 2, "ab").ok());
   std::unique_ptr<RandomAccessFile> f;
-  ASSERT_TRUE(
-      journal.OpenRandomAccess(kOther, AccessMode::kReadWrite, &f).ok());
+  ASSERT_TRUE(journal.OpenHeld(kOther, &f).ok());
   ASSERT_TRUE(f->WriteAt(0, "other").ok());
   ASSERT_TRUE(journal
                   .Commit([&] {

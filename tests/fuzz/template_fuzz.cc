@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   recipient[0] = 4;
   recipient.replace(1, 4, "JOHN");
   platform::Journal journal(&env, "KESTRAVA.JNL");
-  platform::Status posted = maint::PostMessage(&journal, base, recipient, tmpl);
+  platform::Status posted =
+      maint::PostMessage(&env, &journal, base, recipient, tmpl);
   if (posted.ok()) posted = journal.Commit();
   if (!platform::FirstFailure({posted, journal.Close()}).ok()) {
     __builtin_trap();
