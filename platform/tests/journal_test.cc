@@ -149,8 +149,7 @@ TEST(Journal, LongAppendsAreHeldOutOfMemoryAndJournaledAsHashes) {
     std::string want = "0123456789";
     Journal journal(&env, kJournal);
     std::unique_ptr<RandomAccessFile> f;
-    ASSERT_TRUE(
-        journal.OpenRandomAccess(kFile, AccessMode::kReadWrite, &f).ok());
+    ASSERT_TRUE(journal.OpenHeld(kFile, &f).ok());
     size_t most_held = 0;
     for (int i = 0; i < 1500; ++i) {
       const std::string piece(2000 + i % 7, static_cast<char>('a' + i % 26));
@@ -180,7 +179,7 @@ TEST(Journal, LongAppendsAreHeldOutOfMemoryAndJournaledAsHashes) {
     EXPECT_EQ(Read(&journal, 8, 5), want.substr(8, 5));
     EXPECT_EQ(Read(&journal, 99998, 8), want.substr(99998, 8));
     uint64_t size = 0;
-    ASSERT_TRUE(journal.FileSize(kFile, &size).ok());
+    ASSERT_TRUE(journal.HeldSize(kFile, &size).ok());
     EXPECT_EQ(size, want.size());
 
     // Written and synced, then undone: the journal as a crash there
@@ -218,7 +217,7 @@ TEST(Journal, LongAppendsAreHeldOutOfMemoryAndJournaledAsHashes) {
 
     // Committed: the file as held.
     Journal again(&env, kJournal);
-    ASSERT_TRUE(again.OpenRandomAccess(kFile, AccessMode::kReadWrite, &f).ok());
+    ASSERT_TRUE(again.OpenHeld(kFile, &f).ok());
     ASSERT_TRUE(f->WriteAt(0, want).ok());
     ASSERT_TRUE(again.Commit().ok());
     EXPECT_EQ(env.File(kFile), want);
