@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "maint/board_damage.h"
@@ -40,10 +41,18 @@ inline constexpr uint64_t kMessageBaseLockOffset = 406;
 inline constexpr uint64_t kMessageBaseLockLength = 2;
 
 // A change of the sweep or the report ends after this many notices (or
-// slots given out), or once it holds kChangeBytes: fsyncs grow with the
-// changes, memory stays bounded.
-inline constexpr int kUnitsPerChange = 2000;
-inline constexpr size_t kChangeBytes = 2 << 20;
+// slots given out), or once it holds kChangeBytes (Journal::held_bytes:
+// what it holds in memory and the hashes of what it appends, so its
+// journal stays within twice that): fsyncs grow with the changes, memory
+// stays bounded. The all-due sweep of a full base (32,766 notices) makes
+// three changes.
+inline constexpr int kUnitsPerChange = 11000;
+inline constexpr size_t kChangeBytes = 3 << 20;
+// A change ends once it holds kChangeBytes: the one notice past it adds a
+// few KB, and its journal must still be one that is read back.
+static_assert(2 * kChangeBytes + (1 << 20) <=
+                  platform::Journal::kMaxJournalBytes,
+              "a full change's journal must be one that recovery reads");
 
 // The only files a journal may put back: those a change of this program
 // writes on this board.
@@ -91,7 +100,7 @@ class BoardSession {
 
   // A line that tells of a notice: logged as prefix + name, shown with the
   // name's control codes as glyphs, once the change is on the disk.
-  void Tell(const std::string& prefix, const std::string& name);
+  void Tell(std::string_view prefix, const std::string& name);
   // A screen line and its log line, once the change is on the disk.
   void Announce(const std::string& screen_line, const std::string& log_line);
 
@@ -142,18 +151,27 @@ class BoardSession {
   std::unique_ptr<platform::FileLock> base_lock_;
   bool made_unlock_request_ = false;
   int units_ = 0;
-  // A line of a change, held until the change ends: a sweep holds
-  // thousands, so a told line keeps its text once.
-  struct Line {
-    std::string log;
-    // For a line told of a notice: its screen line is the log line, the
-    // part from here on (the name) shown with control codes as glyphs.
-    size_t name_at = std::string::npos;
-    std::string screen;  // otherwise: the screen line, shown as it is
+  // The lines of a change, held until the change ends: a sweep holds
+  // thousands, so their texts lie one after another in one buffer.
+  struct Lines {
+    struct Line {
+      size_t log_at, log_size;  // the log line in `text`
+      // For a line told of a notice: its screen line is the log line, the
+      // part from here on (the name) shown with control codes as glyphs.
+      size_t name_at = std::string::npos;
+      size_t screen_at = 0, screen_size = 0;  // otherwise: the screen line
+    };
+    std::string text;
+    std::vector<Line> lines;
+
+    std::string_view Log(const Line& line) const {
+      return std::string_view(text).substr(line.log_at, line.log_size);
+    }
   };
-  std::vector<Line> lines_;
-  void ShowLine(const Line& line);
-  std::string shown_prefix_, shown_name_;
+  Lines lines_;
+  void ShowLine(const Lines& lines, const Lines::Line& line);
+  // The parts of a screen line, in buffers kept from line to line.
+  std::string shown_text_, shown_name_;
   // The message base as this run last saw it whole under its lock.
   bool base_known_ = false;
   MessageBaseMark base_mark_;

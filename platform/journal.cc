@@ -2,6 +2,7 @@
 #include "platform/journal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ constexpr size_t kReadBlockBytes = 64 * 1024;
 constexpr size_t kTailBytes = 256 * 1024;
 // It is copied into place in blocks of this size.
 constexpr size_t kCopyBlockBytes = 64 * 1024;
+// Room for the host path of a file not yet identified.
+constexpr size_t kPathBytes = 4096;
 // What a change appends is hashed in segments of this size (a text block
 // of the message base), so that a file found shorter than the change left
 // it can be told apart from one another writer appended to since.
@@ -108,9 +111,6 @@ struct SavedRange {
   uint32_t length = 0;
   std::string before;  // inside the old length
   std::string after;   // the same bytes as the change writes them
-  // At commit, `after` is read from the change's held bytes instead of
-  // copied: a change's memory holds its writes once.
-  std::string_view after_view;
   // What it appends past the old length, a hash per segment.
   std::vector<uint64_t> appended_hashes;
 };
@@ -126,42 +126,41 @@ struct Saved {
   HashFunction hash = Hash64;
 };
 
-std::string EncodeJournal(const std::vector<Saved>& files) {
-  std::string out(kMagic, 2);
-  out.push_back(static_cast<char>(kFormat));
-  PutFixed64(&out, 0);  // the length and its hash, once known
-  PutFixed64(&out, 0);
-  for (const Saved& f : files) {
-    PutFixed16(&out, static_cast<uint16_t>(f.path.size()));
-    out += f.path;
-    PutFixed16(&out, static_cast<uint16_t>(f.id.hostPath.size()));
-    out += f.id.hostPath;
-    PutFixed64(&out, f.id.device);
-    PutFixed64(&out, f.id.inode);
-    PutFixed64(&out, f.old_length);
-    PutFixed64(&out, f.new_length);
-    PutFixed32(&out, static_cast<uint32_t>(f.ranges.size()));
-    for (const SavedRange& r : f.ranges) {
-      PutFixed64(&out, r.offset);
-      PutFixed32(&out, r.length);
-      PutFixed32(&out, static_cast<uint32_t>(r.before.size()));
-      out += r.before;
-      if (r.after.empty()) {
-        out += r.after_view;
-      } else {
-        out += r.after;
-      }
-      for (uint64_t h : r.appended_hashes) PutFixed64(&out, h);
-    }
-  }
+// The journal's header, its length and hashes to be filled in by
+// SealJournal.
+void StartJournal(std::string* out) {
+  out->append(kMagic, 2);
+  out->push_back(static_cast<char>(kFormat));
+  PutFixed64(out, 0);
+  PutFixed64(out, 0);
+}
+
+// What starts a file's part of the journal, up to its count of ranges.
+void PutFileHeader(std::string* out, const std::string& path,
+                   const FileIdentity& id, uint64_t old_length,
+                   uint64_t new_length) {
+  PutFixed16(out, static_cast<uint16_t>(path.size()));
+  *out += path;
+  PutFixed16(out, static_cast<uint16_t>(id.hostPath.size()));
+  *out += id.hostPath;
+  PutFixed64(out, id.device);
+  PutFixed64(out, id.inode);
+  PutFixed64(out, old_length);
+  PutFixed64(out, new_length);
+}
+
+size_t FileHeaderBytes(const std::string& path, const FileIdentity& id) {
+  return 2 + path.size() + 2 + id.hostPath.size() + 4 * 8;
+}
+
+void SealJournal(std::string* out) {
   std::string length;
-  PutFixed64(&length, out.size() + 8);
-  out.replace(3, 8, length);
+  PutFixed64(&length, out->size() + 8);
+  out->replace(3, 8, length);
   std::string header_hash;
-  PutFixed64(&header_hash, Hash64(out.data(), 11));
-  out.replace(11, 8, header_hash);
-  PutFixed64(&out, Hash64(out.data(), out.size()));
-  return out;
+  PutFixed64(&header_hash, Hash64(out->data(), 11));
+  out->replace(11, 8, header_hash);
+  PutFixed64(out, Hash64(out->data(), out->size()));
 }
 
 std::string CommitMark(const std::string& journal) {
@@ -200,6 +199,41 @@ bool FollowsTheRules(const std::vector<Saved>& files) {
     if (f.new_length > f.old_length && next != f.new_length) return false;
   }
   return true;
+}
+
+// The files of a journal whose bytes up to `end` are whole; false when
+// they do not make sense.
+bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
+               std::vector<Saved>* files) {
+  Reader r(data, end);
+  r.Take(kHeaderBytes);
+  while (r.ok() && !r.AtEnd()) {
+    Saved f;
+    f.hash = hash_of;
+    f.path = r.Bytes(r.Fixed16());
+    f.id.hostPath = r.Bytes(r.Fixed16());
+    f.id.device = r.Fixed64();
+    f.id.inode = r.Fixed64();
+    f.old_length = r.Fixed64();
+    f.new_length = r.Fixed64();
+    const uint32_t count = r.Fixed32();
+    for (uint32_t i = 0; r.ok() && i < count; ++i) {
+      SavedRange range;
+      range.offset = r.Fixed64();
+      range.length = r.Fixed32();
+      const uint32_t inside = r.Fixed32();
+      range.before = r.Bytes(inside);
+      range.after = r.Bytes(inside);
+      // A count that makes no sense runs out of journal.
+      const uint64_t appended = range.length - uint64_t{inside};
+      for (size_t k = SegmentCount(appended); r.ok() && k > 0; --k) {
+        range.appended_hashes.push_back(r.Fixed64());
+      }
+      f.ranges.push_back(std::move(range));
+    }
+    files->push_back(std::move(f));
+  }
+  return r.ok();
 }
 
 Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
@@ -243,35 +277,9 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
     }
     // A mark cut short: the change was not yet committed.
   }
-  Reader r(data, end);
-  r.Take(kHeaderBytes);
-  while (r.ok() && !r.AtEnd()) {
-    Saved f;
-    f.hash = hash_of;
-    f.path = r.Bytes(r.Fixed16());
-    f.id.hostPath = r.Bytes(r.Fixed16());
-    f.id.device = r.Fixed64();
-    f.id.inode = r.Fixed64();
-    f.old_length = r.Fixed64();
-    f.new_length = r.Fixed64();
-    const uint32_t count = r.Fixed32();
-    for (uint32_t i = 0; r.ok() && i < count; ++i) {
-      SavedRange range;
-      range.offset = r.Fixed64();
-      range.length = r.Fixed32();
-      const uint32_t inside = r.Fixed32();
-      range.before = r.Bytes(inside);
-      range.after = r.Bytes(inside);
-      // A count that makes no sense runs out of journal.
-      const uint64_t appended = range.length - uint64_t{inside};
-      for (size_t k = SegmentCount(appended); r.ok() && k > 0; --k) {
-        range.appended_hashes.push_back(r.Fixed64());
-      }
-      f.ranges.push_back(std::move(range));
-    }
-    files->push_back(std::move(f));
+  if (!ReadFiles(data, end, hash_of, files) || !FollowsTheRules(*files)) {
+    return Shape::kBad;
   }
-  if (!r.ok() || !FollowsTheRules(*files)) return Shape::kBad;
   return shape;
 }
 
@@ -451,23 +459,23 @@ struct Journal::Held {
     return Status::OK();
   }
 
-  // Holds data at offset; *memory grows by what is now held in memory
-  // (and shrinks by what moved to the unnamed file). `env` gives the
-  // unnamed file, in the directory of `beside`.
+  // Holds data at offset; *memory grows by what more is held in memory
+  // (a range written over again holds no more) and shrinks by what moved
+  // to the unnamed file, less the hashes the journal keeps of it. `env`
+  // gives the unnamed file, in the directory of `beside`.
   Status Write(Env* env, const std::string& beside, uint64_t offset,
                const std::string& data, int64_t* memory) {
     if (data.empty()) return Status::OK();
     const uint64_t end = offset + data.size();
     if (end <= length) {
-      WriteInside(offset, data);
-      *memory += static_cast<int64_t>(data.size());
+      *memory += static_cast<int64_t>(WriteInside(offset, data));
       return Status::OK();
     }
     std::string_view rest(data);
     if (offset < length) {
       const size_t inside = length - offset;
-      WriteInside(offset, data.substr(0, inside));
-      *memory += static_cast<int64_t>(inside);
+      *memory +=
+          static_cast<int64_t>(WriteInside(offset, data.substr(0, inside)));
       rest.remove_prefix(inside);
       offset = length;
     }
@@ -492,7 +500,7 @@ struct Journal::Held {
       tail.replace(in, over, rest.substr(0, over));
       tail.append(rest.substr(over));
       held_length = std::max(held_length, length + spilled + tail.size());
-      *memory += static_cast<int64_t>(rest.size());
+      *memory += static_cast<int64_t>(rest.size() - over);
       if (tail.size() >= kTailBytes) *memory -= MoveOut(env, beside);
     }
     return Status::OK();
@@ -519,6 +527,82 @@ struct Journal::Held {
     return static_cast<int64_t>(moved - SegmentCount(moved) * 8);
   }
 
+  // The most this file's part of the journal takes.
+  size_t JournalBytes() const {
+    size_t size = FileHeaderBytes(path, id) + 4;
+    for (const auto& [offset, bytes] : writes) size += 16 + 2 * bytes.size();
+    if (Appended() > 0) size += 16 + 8 * SegmentCount(Appended());
+    return size;
+  }
+
+  // Appends this file's part of the journal to *out: the bytes each
+  // held range overwrites (read in blocks that take in many ranges at
+  // once: the records of a sweep lie close together) and the bytes it
+  // writes, and a hash of each segment of what it appends. Writes that
+  // change nothing are dropped; *changed is false when none is left.
+  Status Encode(std::string* out, bool* changed) {
+    *changed = false;
+    const size_t start = out->size();
+    PutFileHeader(out, path, id, length, std::max(held_length, length));
+    const size_t count_at = out->size();
+    PutFixed32(out, 0);
+    uint32_t count = 0;
+    std::string block;
+    uint64_t block_at = 0;
+    for (auto it = writes.begin(); it != writes.end();) {
+      const size_t n = it->second.size();
+      if (it->first < block_at || it->first + n > block_at + block.size()) {
+        block_at = it->first;
+        const size_t want = std::min<uint64_t>(
+            std::max<size_t>(n, kReadBlockBytes), length - block_at);
+        RETURN_IF_ERROR(file->ReadAt(block_at, want, &block));
+        if (block.size() < n) {
+          return Status::IOError("short read from", path, 0);
+        }
+      }
+      const char* before = block.data() + (it->first - block_at);
+      if (std::memcmp(before, it->second.data(), n) == 0) {
+        it = writes.erase(it);
+        continue;
+      }
+      PutFixed64(out, it->first);
+      PutFixed32(out, static_cast<uint32_t>(n));
+      PutFixed32(out, static_cast<uint32_t>(n));
+      out->append(before, n);
+      out->append(it->second);
+      ++count;
+      ++it;
+    }
+    // What it appends: one range past the old length, read back a block
+    // at a time.
+    const uint64_t appended = Appended();
+    if (appended > 0) {
+      if (appended > Journal::kMaxGrowth) {
+        return Status::Failure("the change lengthens " + path +
+                               " by more than can be journaled");
+      }
+      PutFixed64(out, length);
+      PutFixed32(out, static_cast<uint32_t>(appended));
+      PutFixed32(out, 0);
+      for (uint64_t at = 0; at < appended; at += kReadBlockBytes) {
+        const size_t n = std::min<uint64_t>(kReadBlockBytes, appended - at);
+        RETURN_IF_ERROR(ReadAppended(at, n, &block));
+        for (size_t k = 0; k < n; k += kSegmentBytes) {
+          PutFixed64(out,
+                     Hash64(block.data() + k, std::min(kSegmentBytes, n - k)));
+        }
+      }
+      ++count;
+    }
+    if (count == 0) {
+      out->resize(start);
+      return Status::OK();
+    }
+    EncodeFixed32(out->data() + count_at, count);
+    *changed = true;
+    return Status::OK();
+  }
+
   void Drop() {
     writes.clear();
     tail.clear();
@@ -526,8 +610,9 @@ struct Journal::Held {
     held_length = length;
   }
 
-  // Holds data at offset, all of it inside the length.
-  void WriteInside(uint64_t offset, const std::string& data) {
+  // Holds data at offset, all of it inside the length; returns by how
+  // much the held ranges grew.
+  size_t WriteInside(uint64_t offset, const std::string& data) {
     const uint64_t end = offset + data.size();
     held_length = std::max(held_length, end);
     auto it = writes.upper_bound(offset);
@@ -537,7 +622,7 @@ struct Journal::Held {
     }
     if (it == writes.end() || it->first > end) {
       writes.emplace(offset, data);
-      return;
+      return data.size();
     }
     // The common case: a range written over inside (a record written
     // twice), or grown at its end.
@@ -545,16 +630,19 @@ struct Journal::Held {
     if (it->first <= offset && (next == writes.end() || next->first > end)) {
       std::string& bytes = it->second;
       const size_t at = offset - it->first;
-      if (bytes.size() < at + data.size()) bytes.resize(at + data.size());
+      const size_t was = bytes.size();
+      if (was < at + data.size()) bytes.resize(at + data.size());
       bytes.replace(at, data.size(), data);
-      return;
+      return bytes.size() - was;
     }
     // Several ranges become one.
     const uint64_t start = std::min(offset, it->first);
     uint64_t stop = end;
     auto last = it;
+    size_t was = 0;
     for (; last != writes.end() && last->first <= end; ++last) {
       stop = std::max<uint64_t>(stop, last->first + last->second.size());
+      was += last->second.size();
     }
     std::string merged(stop - start, '\0');
     for (auto w = it; w != last; ++w) {
@@ -562,7 +650,9 @@ struct Journal::Held {
     }
     merged.replace(offset - start, data.size(), data);
     writes.erase(it, last);
+    const size_t grown = merged.size() - was;
     writes.emplace(start, std::move(merged));
+    return grown;
   }
 };
 
@@ -573,7 +663,6 @@ class Journal::View : public RandomAccessFile {
     return held_->Read(offset, n, result);
   }
   Status WriteAt(uint64_t offset, const std::string& data) override {
-    // Counted as written: a range written twice counts twice.
     int64_t memory = 0;
     const std::string& beside = journal_->journal_path().empty()
                                     ? held_->path
@@ -709,87 +798,47 @@ Status Journal::RemoveDurably(Env* env, const std::string& path) {
 }
 
 Status Journal::Commit(const std::function<Status()>& on_durable) {
-  // What the change overwrites and writes, file by file; writes that
-  // change nothing are dropped.
-  std::vector<Saved> saved;
+  // What the change overwrites and writes, file by file, encoded as the
+  // journal at once (its old bytes are kept nowhere else: an undo reads
+  // them back from it); writes that change nothing are dropped.
+  std::vector<Saved> saved;  // each file's path, no ranges
   std::vector<Held*> touched;
   const auto failed = [&](const Status& s) {
     DropHeld();
     phase_ = Phase::kIdle;
     return s;
   };
+  size_t most = kHeaderBytes + 8;
+  for (auto& [path, held] : files_) {
+    if (held->Changed()) most += held->JournalBytes() + kPathBytes;
+  }
+  std::string journal_bytes;
+  journal_bytes.reserve(most);
+  StartJournal(&journal_bytes);
   for (auto& [path, held] : files_) {
     if (!held->Changed()) continue;
+    const size_t start = journal_bytes.size();
+    bool changed = false;
+    Status s = held->Encode(&journal_bytes, &changed);
+    if (!s.ok()) return failed(s);
+    if (!changed) continue;
+    if (!journal_path_.empty() && !held->identified) {
+      // Who the file is, taken once per run: the change's part of the
+      // journal gets it in place of the empty one it was encoded with.
+      s = target()->IdentifyFile(path, &held->id);
+      if (!s.ok()) return failed(s);
+      held->identified = true;
+      std::string header;
+      PutFileHeader(&header, path, held->id, 0, 0);
+      journal_bytes.replace(start, FileHeaderBytes(path, FileIdentity()) - 16,
+                            header, 0, header.size() - 16);
+    }
     Saved f;
     f.path = path;
-    f.old_length = held->length;
-    f.new_length = std::max(held->held_length, held->length);
-    // The old bytes are read in blocks that take in many ranges at once
-    // (the records of a sweep lie close together), not one read a range.
-    std::string block;
-    uint64_t block_at = 0;
-    for (auto it = held->writes.begin(); it != held->writes.end();) {
-      SavedRange r;
-      r.offset = it->first;
-      r.length = static_cast<uint32_t>(it->second.size());
-      const size_t inside = it->second.size();
-      if (it->first < block_at ||
-          it->first + inside > block_at + block.size()) {
-        block_at = it->first;
-        const size_t want = std::min<uint64_t>(
-            std::max<size_t>(inside, kReadBlockBytes), held->length - block_at);
-        Status s = held->file->ReadAt(block_at, want, &block);
-        if (s.ok() && block.size() < inside) {
-          s = Status::IOError("short read from", path, 0);
-        }
-        if (!s.ok()) return failed(s);
-      }
-      r.before.assign(block, it->first - block_at, inside);
-      if (r.before == it->second) {
-        it = held->writes.erase(it);
-        continue;
-      }
-      r.after_view = it->second;
-      f.ranges.push_back(std::move(r));
-      ++it;
-    }
-    // What it appends: one range past the old length, journaled as the
-    // hashes of its segments, read back a block at a time.
-    const uint64_t appended = held->Appended();
-    if (appended > 0) {
-      if (appended > Journal::kMaxGrowth) {
-        return failed(Status::Failure("the change lengthens " + path +
-                                      " by more than can be journaled"));
-      }
-      SavedRange r;
-      r.offset = held->length;
-      r.length = static_cast<uint32_t>(appended);
-      r.appended_hashes.reserve(SegmentCount(appended));
-      for (uint64_t at = 0; at < appended; at += kReadBlockBytes) {
-        const size_t n = std::min<uint64_t>(kReadBlockBytes, appended - at);
-        Status s = held->ReadAppended(at, n, &block);
-        if (!s.ok()) return failed(s);
-        for (size_t k = 0; k < n; k += kSegmentBytes) {
-          r.appended_hashes.push_back(
-              Hash64(block.data() + k, std::min(kSegmentBytes, n - k)));
-        }
-      }
-      block_at = 0;
-      block.clear();
-      f.ranges.push_back(std::move(r));
-    }
-    if (f.ranges.empty()) continue;
-    if (!journal_path_.empty()) {
-      if (!held->identified) {
-        Status s = target()->IdentifyFile(path, &held->id);
-        if (!s.ok()) return failed(s);
-        held->identified = true;
-      }
-      f.id = held->id;
-    }
     saved.push_back(std::move(f));
     touched.push_back(held.get());
   }
+  SealJournal(&journal_bytes);
   // The commit order: named files first, as named.
   std::vector<size_t> order(saved.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -803,10 +852,23 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
 
   const bool journaled = !saved.empty() && !journal_path_.empty();
   std::unique_ptr<WritableFile> journal;
-  std::string journal_bytes;
+  // The files with the bytes to put them back, read from the journal:
+  // only an undo needs them.
+  const auto put_back = [&](size_t files_written) {
+    std::vector<Saved> files;
+    if (!ReadFiles(journal_bytes, journal_bytes.size() - 8, Hash64, &files) ||
+        files.size() != saved.size()) {
+      return Status::Failure("cannot read back the change's own journal");
+    }
+    Status undone;
+    for (size_t i = files_written; i-- > 0;) {
+      const Saved& f = files[order[i]];
+      undone = FirstFailure({undone, PutBack(target(), f.path, f)});
+    }
+    return undone;
+  };
   if (journaled) {
     phase_ = Phase::kWriteJournal;
-    journal_bytes = EncodeJournal(saved);
     if (journal_bytes.size() > kMaxJournalBytes) {
       return failed(Status::Failure("the change is too large to journal"));
     }
@@ -827,11 +889,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   // Puts back every file written so far (the failed one included) and
   // removes the journal; `s` is the failure that made it so.
   const auto undo = [&](size_t files_written, const Status& s) {
-    Status undone;
-    for (size_t i = files_written; i-- > 0;) {
-      const Saved& f = saved[order[i]];
-      undone = FirstFailure({undone, PutBack(target(), f.path, f)});
-    }
+    Status undone = put_back(files_written);
     if (journal) journal->Close().IgnoreError();  // `s` is told
     DropHeld();
     phase_ = Phase::kIdle;
@@ -899,11 +957,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   if (!s.ok()) {
     // Without its mark the next run would undo the change: it is undone
     // now, while this run still holds what it overwrote.
-    Status undone;
-    for (size_t i = order.size(); i-- > 0;) {
-      const Saved& f = saved[order[i]];
-      undone = FirstFailure({undone, PutBack(target(), f.path, f)});
-    }
+    Status undone = put_back(order.size());
     // The files' lengths are taken again at their next use.
     phase_ = Phase::kIdle;
     if (undone.ok()) undone = RemoveDurably(target(), journal_path_);

@@ -122,8 +122,10 @@ class Journal {
   // change.
   bool Holds(const std::string& path) const;
 
-  // Bytes written for the change in progress (a range written twice
-  // counts twice).
+  // What the change in progress holds in memory (each byte once, however
+  // often written), and 8 bytes for each 256 it holds in an unnamed file
+  // (their hashes in the journal): its journal holds at most twice this,
+  // and a few hundred bytes a file.
   size_t held_bytes() const { return held_bytes_; }
   // Whether the change in progress holds any write (appends held out of
   // memory too).

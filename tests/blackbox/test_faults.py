@@ -773,11 +773,15 @@ class BlockedScreenTest(FaultTest):
         self.assertEqual(board_files(board), board_files(copy))
 
     def test_a_base_spoilt_between_two_changes_is_not_written_into(self):
-        # While the run shows its first change (2,000 notices), another
+        # While the run shows its first change (11,000 notices), another
         # hand sets the highest number below the headers'; the next change
         # examines the base again before its first notice.
         import struct
-        board = self.new_board(callers=8000)  # 2,400 notices
+        callers = [dict(state="expired-unswept", name="CALLER %d" % i,
+                        security=40, attributes=mkboard.ATTR_SUBSCRIBER,
+                        flags=(0x03, 0, 0, 0), credit=25, date=T - 5)
+                   for i in range(6000)]
+        board = self.new_board(callers=callers)  # 12,000 notices
         proc, read_end, errors = self.start_unread(board)
         with open(os.path.join(board, "MSGINFO.BBS"), "r+b") as info:
             info.seek(2)
@@ -791,7 +795,7 @@ class BlockedScreenTest(FaultTest):
         # The first change is whole; nothing of the second was written.
         # (A caller's two notices stay in one change.)
         first = screen.count(b" msg written to: ")
-        self.assertIn(first, (2000, 2001))
+        self.assertIn(first, (11000, 11001))
         self.assertEqual(len(read_message_base(board)[1]), first)
         self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
 
