@@ -2,6 +2,7 @@
 #include "maint/board_session.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "board/file_names.h"
 #include "board/message_base_format.h"
@@ -198,6 +199,12 @@ Status BoardSession::LockMessageBase(const std::string& gave_up) {
 }
 
 Status BoardSession::RefuseDamagedBoard(const BoardParts& parts) {
+  // The checks read the files as they are on the disk: held writes of a
+  // change would be missed, so they come before its first.
+  if (journal_.holds_writes()) {
+    return Status::Failure(
+        "the board's files are checked before a change writes to them");
+  }
   if (parts.messageBase) {
     RETURN_IF_ERROR(LockMessageBase("no notice was posted"));
   }
@@ -241,13 +248,25 @@ Status BoardSession::Post(const std::string& recipient,
   return writer_.Post(recipient, tmpl);
 }
 
-void BoardSession::Tell(const std::string& prefix, const std::string& name) {
-  lines_.push_back(Line{prefix + name, prefix.size(), ""});
+void BoardSession::Tell(std::string_view prefix, const std::string& name) {
+  Lines::Line line;
+  line.log_at = lines_.text.size();
+  line.log_size = prefix.size() + name.size();
+  line.name_at = prefix.size();
+  lines_.text.append(prefix).append(name);
+  lines_.lines.push_back(line);
 }
 
 void BoardSession::Announce(const std::string& screen_line,
                             const std::string& log_line) {
-  lines_.push_back(Line{log_line, std::string::npos, screen_line});
+  Lines::Line line;
+  line.log_at = lines_.text.size();
+  line.log_size = log_line.size();
+  lines_.text += log_line;
+  line.screen_at = lines_.text.size();
+  line.screen_size = screen_line.size();
+  lines_.text += screen_line;
+  lines_.lines.push_back(line);
 }
 
 bool BoardSession::ChangeIsFull() const {
@@ -266,14 +285,15 @@ Status BoardSession::ReleaseMessageBase() {
   return ctx_->env->RemoveFile(base_.bbsDirectory + kUnlockRequestFileName);
 }
 
-void BoardSession::ShowLine(const Line& line) {
+void BoardSession::ShowLine(const Lines& lines, const Lines::Line& line) {
   if (line.name_at == std::string::npos) {
-    ctx_->console->Write(line.screen);
+    shown_text_.assign(lines.text, line.screen_at, line.screen_size);
+    ctx_->console->Write(shown_text_);
   } else {
-    // Into buffers kept from line to line: a sweep shows thousands.
-    shown_prefix_.assign(line.log, 0, line.name_at);
-    ctx_->console->Write(shown_prefix_);
-    shown_name_.assign(line.log, line.name_at);
+    const std::string_view log = lines.Log(line);
+    shown_text_.assign(log.substr(0, line.name_at));
+    ctx_->console->Write(shown_text_);
+    shown_name_.assign(log.substr(line.name_at));
     if (!shown_name_.empty()) ctx_->console->WriteUntrusted(shown_name_);
   }
   ctx_->console->Write("\n");
@@ -282,8 +302,8 @@ void BoardSession::ShowLine(const Line& line) {
 Status BoardSession::Commit() {
   // The change ends: a later one reads the base again.
   writer_.Forget();
-  std::vector<Line> lines;
-  lines.swap(lines_);
+  Lines lines;
+  std::swap(lines, lines_);
   units_ = 0;
   // The lines are logged once the change is on the disk and before its
   // journal goes: a line is never missing for a notice that was posted.
@@ -291,8 +311,10 @@ Status BoardSession::Commit() {
   bool logged = false;
   Status s = journal_.Commit([&]() -> Status {
     std::vector<std::string_view> log_lines;
-    log_lines.reserve(lines.size());
-    for (const Line& line : lines) log_lines.emplace_back(line.log);
+    log_lines.reserve(lines.lines.size());
+    for (const Lines::Line& line : lines.lines) {
+      log_lines.push_back(lines.Log(line));
+    }
     RETURN_IF_ERROR(ctx_->log.WriteLogLines(log_lines));
     // On the disk before the change is marked committed, with every line
     // logged before them.
@@ -300,13 +322,13 @@ Status BoardSession::Commit() {
     logged = true;
     return Status::OK();
   });
-  const size_t shown = logged ? lines.size() : 0;
+  const size_t shown = logged ? lines.lines.size() : 0;
   // The base as this change left it, for the next change's first notice.
   if (s.ok() && base_lock_) s = RememberMessageBase();
   if (!s.ok()) base_known_ = false;
   Status released = ReleaseMessageBase();
   // Shown with nothing held: writing to a screen may wait for ever.
-  for (size_t i = 0; i < shown; ++i) ShowLine(lines[i]);
+  for (size_t i = 0; i < shown; ++i) ShowLine(lines, lines.lines[i]);
   return platform::FirstFailure({s, released});
 }
 
@@ -320,7 +342,7 @@ Status BoardSession::StopIfInterrupted() {
 void BoardSession::Discard() {
   writer_.Forget();
   journal_.Discard();
-  lines_.clear();
+  lines_ = Lines();
   units_ = 0;
   ReleaseMessageBase().IgnoreError();  // the change is dropped for a failure
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "maint/board_damage.h"
@@ -88,7 +89,8 @@ class BoardSession {
   // The damage checks of the parts the command is about to write, before
   // its first write. The message base is read only while its lock is held
   // (a writer half way through a post is waited for, never taken for
-  // damage); the lock is let go again after.
+  // damage); the lock is let go again after. They read the disk, so they
+  // are refused while the change in progress holds writes.
   platform::Status RefuseDamagedBoard(const BoardParts& parts);
 
   // Posts a notice as part of the change in progress, taking the message
@@ -98,7 +100,7 @@ class BoardSession {
 
   // A line that tells of a notice: logged as prefix + name, shown with the
   // name's control codes as glyphs, once the change is on the disk.
-  void Tell(const std::string& prefix, const std::string& name);
+  void Tell(std::string_view prefix, const std::string& name);
   // A screen line and its log line, once the change is on the disk.
   void Announce(const std::string& screen_line, const std::string& log_line);
 
@@ -149,18 +151,27 @@ class BoardSession {
   std::unique_ptr<platform::FileLock> base_lock_;
   bool made_unlock_request_ = false;
   int units_ = 0;
-  // A line of a change, held until the change ends: a sweep holds
-  // thousands, so a told line keeps its text once.
-  struct Line {
-    std::string log;
-    // For a line told of a notice: its screen line is the log line, the
-    // part from here on (the name) shown with control codes as glyphs.
-    size_t name_at = std::string::npos;
-    std::string screen;  // otherwise: the screen line, shown as it is
+  // The lines of a change, held until the change ends: a sweep holds
+  // thousands, so their texts lie one after another in one buffer.
+  struct Lines {
+    struct Line {
+      size_t log_at, log_size;  // the log line in `text`
+      // For a line told of a notice: its screen line is the log line, the
+      // part from here on (the name) shown with control codes as glyphs.
+      size_t name_at = std::string::npos;
+      size_t screen_at = 0, screen_size = 0;  // otherwise: the screen line
+    };
+    std::string text;
+    std::vector<Line> lines;
+
+    std::string_view Log(const Line& line) const {
+      return std::string_view(text).substr(line.log_at, line.log_size);
+    }
   };
-  std::vector<Line> lines_;
-  void ShowLine(const Line& line);
-  std::string shown_prefix_, shown_name_;
+  Lines lines_;
+  void ShowLine(const Lines& lines, const Lines::Line& line);
+  // The parts of a screen line, in buffers kept from line to line.
+  std::string shown_text_, shown_name_;
   // The message base as this run last saw it whole under its lock.
   bool base_known_ = false;
   MessageBaseMark base_mark_;

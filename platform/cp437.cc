@@ -25,11 +25,23 @@ iconv_t Converter() {
 
 }  // namespace
 
+bool IsAscii(const std::string& cp437) {
+  for (unsigned char byte : cp437) {
+    if (byte >= 128) return false;
+  }
+  return true;
+}
+
+bool IsPrintableAscii(const std::string& cp437) {
+  for (unsigned char byte : cp437) {
+    if (byte < 32 || byte >= 127) return false;
+  }
+  return true;
+}
+
 std::string Cp437ToUtf8(const std::string& cp437) {
   // ASCII is the same in both, and most of what is shown.
-  bool ascii = true;
-  for (unsigned char byte : cp437) ascii = ascii && byte < 128;
-  if (ascii) return cp437;
+  if (IsAscii(cp437)) return cp437;
   iconv_t cd = Converter();
   if (cd == reinterpret_cast<iconv_t>(-1)) return cp437;
   std::string out;
@@ -57,10 +69,7 @@ std::string Cp437ToUtf8(const std::string& cp437) {
 }
 
 std::string Cp437ToUtf8Glyphs(const std::string& cp437) {
-  bool controls = false;
-  for (unsigned char byte : cp437)
-    controls = controls || byte < 32 || byte == 127;
-  if (!controls) return Cp437ToUtf8(cp437);
+  if (IsPrintableAscii(cp437)) return cp437;
   std::string out;
   std::string run;
   for (unsigned char byte : cp437) {

@@ -17,6 +17,13 @@ std::string Cp437ToUtf8(const std::string& cp437);
 // Every other byte goes through Cp437ToUtf8.
 std::string Cp437ToUtf8Glyphs(const std::string& cp437);
 
+// True when every byte is below 128: the text reads the same in UTF-8,
+// and Cp437ToUtf8 gives it back as it is.
+bool IsAscii(const std::string& cp437);
+// True when every byte is 32 to 126: Cp437ToUtf8Glyphs gives it back as it
+// is.
+bool IsPrintableAscii(const std::string& cp437);
+
 // True when the locale's codeset (after setlocale) is UTF-8.
 bool LocaleIsUtf8();
 

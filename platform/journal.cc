@@ -733,6 +733,18 @@ Status Journal::OpenHeld(const std::string& path,
   return Status::OK();
 }
 
+bool Journal::Holds(const std::string& path) const {
+  auto it = files_.find(path);
+  return it != files_.end() && it->second->Changed();
+}
+
+bool Journal::holds_writes() const {
+  for (const auto& [path, held] : files_) {
+    if (held->Changed()) return true;
+  }
+  return false;
+}
+
 Status Journal::HeldSize(const std::string& path, uint64_t* size) {
   auto it = files_.find(path);
   if (it == files_.end()) return target()->FileSize(path, size);

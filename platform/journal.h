@@ -7,10 +7,12 @@
 // templates, the log, the clock and every file no change writes) and the
 // Journal, and opens a file it writes through the Journal (OpenHeld), which
 // hands out the change's view of the file: reads see what was written so
-// far, writes are held in memory. Reads of a file the change holds go
+// far, writes are held until Commit. Reads of a file the change holds go
 // through it as well (HeldSize, ReadHeld); the Env beneath sees only what
-// is on the disk until Commit. Commit then makes the held writes one
-// change, in named phases:
+// is on the disk until Commit, and code that reads the board's files
+// through it (the damage checks) runs before a change's first write.
+// A change begins with its first held write; Commit makes the held writes
+// one change, in named phases (phase() tells which is under way):
 //
 //   kWriteJournal  the rollback journal is created (never through a link,
 //                  with the permissions of the board's user file): for
@@ -98,9 +100,9 @@ class Journal {
 
   const std::string& journal_path() const { return journal_path_; }
 
-  // The change in progress. It begins with the first file opened through
-  // OpenHeld and ends at Commit or Discard; the files stay open for the
-  // next change until Close.
+  // The change in progress. It begins with its first held write and ends
+  // at Commit or Discard; the files opened for it stay open for the next
+  // change until Close.
   //
   // Opens an existing file as the change's view of it, for reading and
   // writing: reads see what the change has written so far, writes are held
@@ -115,17 +117,19 @@ class Journal {
   // change does not hold is read as it is, read-only, and closed again).
   Status ReadHeld(const std::string& path, uint64_t offset, size_t n,
                   std::string* bytes);
-  // Whether `path` (as spelled) was opened through OpenHeld since the last
-  // Close. The Env beneath knows nothing of held writes: a caller reads such
-  // a file through the change.
-  bool Holds(const std::string& path) const { return files_.count(path) > 0; }
+  // Whether the change in progress holds writes for `path` (as spelled).
+  // The Env beneath knows nothing of them: such a file is read through the
+  // change.
+  bool Holds(const std::string& path) const;
 
   // What the change in progress holds in memory (each byte once, however
   // often written), and 8 bytes for each 256 it holds in an unnamed file
   // (their hashes in the journal): its journal holds at most twice this,
   // and a few hundred bytes a file.
   size_t held_bytes() const { return held_bytes_; }
-  bool holds_writes() const { return held_bytes_ > 0; }
+  // Whether the change in progress holds any write (appends held out of
+  // memory too).
+  bool holds_writes() const;
 
   // Files are written in this order at Commit (by path as opened); the
   // others after them.

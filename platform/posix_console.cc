@@ -64,13 +64,23 @@ class PosixConsole : public Console {
     is_terminal_ = isatty(STDERR_FILENO) == 1;
   }
 
+  // Text that reads the same in UTF-8 goes out as it is, without a
+  // converted copy: a sweep shows thousands of lines.
   void Write(const std::string& cp437) override {
-    Emit(utf8_ ? Cp437ToUtf8(cp437) : cp437);
+    if (utf8_ && !IsAscii(cp437)) {
+      Emit(Cp437ToUtf8(cp437));
+      return;
+    }
+    Emit(cp437);
   }
 
   void WriteUntrusted(const std::string& cp437) override {
     if (utf8_) {
-      Emit(Cp437ToUtf8Glyphs(cp437));
+      if (IsPrintableAscii(cp437)) {
+        Emit(cp437);
+      } else {
+        Emit(Cp437ToUtf8Glyphs(cp437));
+      }
       return;
     }
     // A pipe or a file gets the stored bytes, as a file target writes them.

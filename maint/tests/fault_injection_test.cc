@@ -871,5 +871,33 @@ TEST(BoardSessionPosts, EachChangeReadsTheBaseOtherWritersLeft) {
   EXPECT_EQ(platform::DecodeFixed16(&info[6]), 6);
 }
 
+// The damage checks read the files on the disk, so a change that holds
+// writes they would not see is refused them; once the change is gone they
+// run again.
+TEST(BoardSessionChecks, AreRefusedWhileTheChangeHoldsWrites) {
+  FakeEnv fake;
+  fake.now = {1993, 3, 3, 14, 5, 0};
+  int32_t today;
+  ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
+  WriteBoard(&fake, false, today);
+  platform::FakeConsole console;
+  RunContext ctx(&fake, &console);
+  ctx.settings.bbsDirectory = kDir;
+  ctx.settings.logDirectory = kDir;
+  ctx.userFilePath = BoardFile("USERS.BBS");
+  ctx.log = ActivityLog(&fake, BoardFile("KESTRAVA.LOG"));
+  BoardSession session(ctx);
+  ASSERT_TRUE(session.Begin().ok());
+  ASSERT_TRUE(session.RefuseDamagedBoard({.messageBase = true}).ok());
+  std::unique_ptr<platform::RandomAccessFile> users;
+  ASSERT_TRUE(session.journal()->OpenHeld(ctx.userFilePath, &users).ok());
+  ASSERT_TRUE(users->WriteAt(1, "Z").ok());
+  const Status refused = session.RefuseDamagedBoard({});
+  EXPECT_EQ(refused.message(),
+            "the board's files are checked before a change writes to them");
+  session.Discard();
+  EXPECT_TRUE(session.RefuseDamagedBoard({.messageBase = true}).ok());
+}
+
 }  // namespace
 }  // namespace maint

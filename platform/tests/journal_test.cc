@@ -511,7 +511,7 @@ std::string Format3Journal(const FileIdentity& id) {
   const auto put = [&out](uint64_t v, int bytes) {
     for (int b = 0; b < bytes; ++b) out += static_cast<char>(v >> (8 * b));
   };
-  put(0, 16);  // the length and its hash, filled in below
+  out.append(16, '\0');  // the length and its hash, filled in below
   const std::string path = kFile;
   put(path.size(), 2);
   out += path;
@@ -698,6 +698,139 @@ TEST(JournalCommit, AFailureToTellUndoesTheChange) {
   EXPECT_NE(s.message().find("undone"), std::string::npos);
   EXPECT_EQ(env.File(kFile), "0123456789");
   EXPECT_FALSE(env.HasFile(kJournal));
+}
+
+// A write held for a change is seen by every read through the change (a
+// view opened before or after it, its length, a read of its bytes) and by
+// nothing that goes to the Env beneath until Commit; what the change does
+// not hold it reads as the file is, read-only.
+TEST(JournalChange, HeldWritesAreSeenThroughTheChangeOnly) {
+  FakeEnv env;
+  env.SetFile(kFile, "0123456789");
+  env.SetFile(kOther, "OTHERFILE");
+  Journal journal(&env, kJournal);
+  std::unique_ptr<RandomAccessFile> early;
+  ASSERT_TRUE(journal.OpenHeld(kFile, &early).ok());
+  EXPECT_FALSE(journal.Holds(kFile));
+  ASSERT_TRUE(Write(&journal, 8, "WXYZ").ok());
+  EXPECT_TRUE(journal.Holds(kFile));
+  EXPECT_FALSE(journal.Holds(kOther));
+  const std::string held = "01234567WXYZ";
+
+  std::string bytes;
+  ASSERT_TRUE(early->ReadAt(0, 100, &bytes).ok());
+  EXPECT_EQ(bytes, held);
+  EXPECT_EQ(Read(&journal, 0, 100), held);
+  uint64_t size = 0;
+  ASSERT_TRUE(journal.HeldSize(kFile, &size).ok());
+  EXPECT_EQ(size, 12u);
+  ASSERT_TRUE(journal.ReadHeld(kFile, 6, 4, &bytes).ok());
+  EXPECT_EQ(bytes, "67WX");
+  ASSERT_TRUE(journal.ReadHeld(kOther, 0, 5, &bytes).ok());
+  EXPECT_EQ(bytes, "OTHER");
+  ASSERT_TRUE(journal.HeldSize(kOther, &size).ok());
+  EXPECT_EQ(size, 9u);
+  EXPECT_FALSE(journal.Holds(kOther));
+
+  // The Env beneath, every way it reads, sees the disk.
+  const auto on_disk = [&](const std::string& want) {
+    std::string whole;
+    ASSERT_TRUE(env.ReadWholeFile(kFile, &whole).ok());
+    EXPECT_EQ(whole, want);
+    uint64_t length = 0;
+    ASSERT_TRUE(env.FileSize(kFile, &length).ok());
+    EXPECT_EQ(length, want.size());
+    FileFacts facts;
+    ASSERT_TRUE(env.LookUpFile(kFile, &facts).ok());
+    EXPECT_EQ(facts.size, want.size());
+    std::unique_ptr<RandomAccessFile> plain;
+    ASSERT_TRUE(
+        env.OpenRandomAccess(kFile, AccessMode::kReadOnly, &plain).ok());
+    std::string read;
+    ASSERT_TRUE(plain->ReadAt(0, 100, &read).ok());
+    EXPECT_EQ(read, want);
+    ASSERT_TRUE(plain->Close().ok());
+  };
+  on_disk("0123456789");
+
+  ASSERT_TRUE(journal.Commit().ok());
+  EXPECT_FALSE(journal.Holds(kFile));
+  on_disk(held);
+  EXPECT_EQ(Read(&journal, 0, 100), held);
+
+  // A change that only appends holds the file as well.
+  ASSERT_TRUE(Write(&journal, held.size(), "++").ok());
+  EXPECT_TRUE(journal.Holds(kFile));
+  EXPECT_TRUE(journal.holds_writes());
+  ASSERT_TRUE(journal.HeldSize(kFile, &size).ok());
+  EXPECT_EQ(size, held.size() + 2);
+  on_disk(held);
+  journal.Discard();
+  EXPECT_FALSE(journal.holds_writes());
+
+  // A discarded change is seen nowhere.
+  ASSERT_TRUE(Write(&journal, 0, "ab").ok());
+  ASSERT_TRUE(journal.ReadHeld(kFile, 0, 3, &bytes).ok());
+  EXPECT_EQ(bytes, "ab2");
+  journal.Discard();
+  EXPECT_FALSE(journal.Holds(kFile));
+  ASSERT_TRUE(journal.ReadHeld(kFile, 0, 3, &bytes).ok());
+  EXPECT_EQ(bytes, "012");
+  on_disk(held);
+}
+
+const char* PhaseName(Journal::Phase phase) {
+  switch (phase) {
+    case Journal::Phase::kIdle:
+      return "idle";
+    case Journal::Phase::kWriteJournal:
+      return "write journal";
+    case Journal::Phase::kSyncJournal:
+      return "sync journal";
+    case Journal::Phase::kWriteFiles:
+      return "write files";
+    case Journal::Phase::kTell:
+      return "tell";
+    case Journal::Phase::kMarkCommitted:
+      return "mark committed";
+    case Journal::Phase::kRemove:
+      return "remove";
+  }
+  return "?";
+}
+
+// Each step of a commit is taken in the phase that names it.
+TEST(JournalChange, EachStepOfACommitIsTakenInItsPhase) {
+  FakeEnv env;
+  env.SetFile(kFile, "0123456789");
+  FaultInjectionEnv watching(&env);
+  Journal journal(&watching, kJournal);
+  std::vector<std::string> steps;
+  watching.observer = [&](const std::string& path, const char* op) {
+    const std::string name = op;
+    if (name == "write" || name == "sync" || name == "remove" ||
+        name == "truncate") {
+      steps.push_back(std::string(PhaseName(journal.phase())) + ": " + name +
+                      (path == kJournal ? " journal" : " file"));
+    }
+  };
+  ASSERT_TRUE(Write(&journal, 2, "ab").ok());
+  EXPECT_EQ(journal.phase(), Journal::Phase::kIdle);
+  ASSERT_TRUE(journal
+                  .Commit([&] {
+                    steps.push_back(PhaseName(journal.phase()));
+                    return Status::OK();
+                  })
+                  .ok());
+  EXPECT_EQ(journal.phase(), Journal::Phase::kIdle);
+  const std::vector<std::string> want = {
+      "write journal: write journal",  "sync journal: sync journal",
+      "sync journal: sync journal",    "write files: write file",
+      "write files: sync file",        "tell",
+      "mark committed: write journal", "mark committed: sync journal",
+      "remove: truncate journal",      "remove: sync journal",
+      "remove: remove journal",        "remove: sync journal"};
+  EXPECT_EQ(steps, want);
 }
 
 }  // namespace
