@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -24,6 +25,19 @@ class RandomAccessFile {
   // Writes all of data at offset, extending the file as needed.
   virtual Status WriteAt(uint64_t offset, const std::string& data) = 0;
   virtual Status Size(uint64_t* size) = 0;
+  // Writes each piece at its offset, as WriteAt for one after the other
+  // would; the pieces lie in ascending order and do not overlap. The
+  // default does just that.
+  struct Piece {
+    uint64_t offset;
+    const std::string* bytes;
+  };
+  virtual Status WriteEach(const std::vector<Piece>& pieces) {
+    for (const Piece& piece : pieces) {
+      RETURN_IF_ERROR(WriteAt(piece.offset, *piece.bytes));
+    }
+    return Status::OK();
+  }
   // Cuts the file back to size bytes.
   virtual Status Truncate(uint64_t size) = 0;
   // Makes what was written durable: on the disk when this returns.

@@ -918,11 +918,12 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   phase_ = Phase::kWriteFiles;
   for (size_t i = 0; i < order.size(); ++i) {
     Held* held = touched[order[i]];
-    Status s;
+    std::vector<RandomAccessFile::Piece> pieces;
+    pieces.reserve(held->writes.size());
     for (const auto& [offset, bytes] : held->writes) {
-      s = held->file->WriteAt(offset, bytes);
-      if (!s.ok()) break;
+      pieces.push_back({offset, &bytes});
     }
+    Status s = held->file->WriteEach(pieces);
     // The appended bytes in large blocks, from the unnamed file and from
     // memory.
     const uint64_t appended = held->Appended();

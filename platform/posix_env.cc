@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/dos_path.h"
@@ -165,6 +167,40 @@ class PosixRandomAccessFile : public RandomAccessFile {
     const int error = platform::WriteAll(fd_, data.data(), data.size(),
                                          static_cast<int64_t>(offset));
     if (error != 0) return Status::IOError("cannot write", path_, error);
+    return Status::OK();
+  }
+
+  // Many small writes inside the file (the record of every second caller)
+  // are copied through a shared mapping of the span they cover: a system
+  // call each cost more than all the copying. Only their own bytes are
+  // written: the mapping is the file's page cache, so another program's
+  // write of a record between them stays as it is. The pieces must lie
+  // within the file's length, on blocks it has (filling a hole could fail
+  // for want of space, which a mapping tells only by a signal);
+  // otherwise, and for a few pieces, they are written one by one.
+  Status WriteEach(const std::vector<Piece>& pieces) override {
+    constexpr size_t kMappedPieces = 64;
+    if (pieces.size() < kMappedPieces) {
+      return RandomAccessFile::WriteEach(pieces);
+    }
+    struct stat st;
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t from = pieces.front().offset / page * page;
+    const uint64_t to = pieces.back().offset + pieces.back().bytes->size();
+    if (fstat(fd_, &st) != 0 || to > static_cast<uint64_t>(st.st_size) ||
+        static_cast<uint64_t>(st.st_blocks) * 512 <
+            static_cast<uint64_t>(st.st_size)) {
+      return RandomAccessFile::WriteEach(pieces);
+    }
+    void* mapped = mmap(nullptr, to - from, PROT_READ | PROT_WRITE, MAP_SHARED,
+                        fd_, static_cast<off_t>(from));
+    if (mapped == MAP_FAILED) return RandomAccessFile::WriteEach(pieces);
+    char* bytes = static_cast<char*>(mapped);
+    for (const Piece& piece : pieces) {
+      std::memcpy(bytes + (piece.offset - from), piece.bytes->data(),
+                  piece.bytes->size());
+    }
+    munmap(mapped, to - from);
     return Status::OK();
   }
 

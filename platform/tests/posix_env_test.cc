@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
@@ -75,6 +76,60 @@ TEST_F(PosixEnvTest, RandomAccessAndErrors) {
   EXPECT_NE(s.message().find("none.bbs"), std::string::npos);
   s = env->OpenRandomAccess(dir_ + "/board", AccessMode::kReadWrite, &file);
   EXPECT_FALSE(s.ok());
+}
+
+// Many pieces written at once (a record of every second caller) hold
+// exactly their bytes: those between them stay as the file holds them,
+// whatever another program wrote there meanwhile, in a whole file, in one
+// with a hole, and past the end.
+TEST_F(PosixEnvTest, WriteEachWritesOnlyThePieces) {
+  Env* env = DefaultEnv();
+  for (const char* shape : {"whole", "hole", "past the end"}) {
+    SCOPED_TRACE(shape);
+    const std::string path = dir_ + "/Board/RECORDS.BBS";
+    const size_t records = 1000, size = 158;
+    std::string want(records * size, 'x');
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << want;
+    }
+    if (std::string(shape) == "hole") {
+      ASSERT_EQ(truncate(path.c_str(), 2 * want.size()), 0);
+      want.resize(2 * want.size(), '\0');
+    }
+    std::unique_ptr<RandomAccessFile> file;
+    ASSERT_TRUE(
+        env->OpenRandomAccess(path, AccessMode::kReadWrite, &file).ok());
+    {
+      // Another program's record, written after the file was opened.
+      std::fstream other(path, std::ios::binary | std::ios::in | std::ios::out);
+      other.seekp(3 * size);
+      other << std::string(size, 'O');
+      want.replace(3 * size, size, std::string(size, 'O'));
+    }
+    std::vector<std::string> bytes;
+    for (size_t i = 0; i < records; i += 2) {
+      bytes.push_back(std::string(size, static_cast<char>('a' + i % 26)));
+    }
+    if (std::string(shape) == "past the end") {
+      bytes.push_back("END");
+    }
+    std::vector<RandomAccessFile::Piece> pieces;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const uint64_t at = i < records / 2 ? 2 * i * size : want.size() + 10;
+      pieces.push_back({at, &bytes[i]});
+      if (want.size() < at + bytes[i].size()) {
+        want.resize(at + bytes[i].size(), '\0');
+      }
+      want.replace(at, bytes[i].size(), bytes[i]);
+    }
+    ASSERT_TRUE(file->WriteEach(pieces).ok());
+    ASSERT_TRUE(file->Close().ok());
+    std::string got;
+    ASSERT_TRUE(env->ReadWholeFile(path, &got).ok());
+    EXPECT_TRUE(got == want)
+        << got.size() << " bytes, " << want.size() << " wanted";
+  }
 }
 
 // A lock of bytes conflicts with another program's fcntl lock of those
