@@ -12,11 +12,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "platform/dos_path.h"
 #include "platform/env.h"
+#include "platform/mapped_copy.h"
 #include "platform/write_all.h"
 
 extern char** environ;
@@ -195,12 +195,14 @@ class PosixRandomAccessFile : public RandomAccessFile {
     void* mapped = mmap(nullptr, to - from, PROT_READ | PROT_WRITE, MAP_SHARED,
                         fd_, static_cast<off_t>(from));
     if (mapped == MAP_FAILED) return RandomAccessFile::WriteEach(pieces);
-    char* bytes = static_cast<char*>(mapped);
-    for (const Piece& piece : pieces) {
-      std::memcpy(bytes + (piece.offset - from), piece.bytes->data(),
-                  piece.bytes->size());
-    }
+    const size_t copied =
+        CopyIntoMapping(static_cast<char*>(mapped), from, pieces);
     munmap(mapped, to - from);
+    if (copied < pieces.size()) {
+      // A write would have said so: the disk could not read the page in,
+      // or another program cut the file short since the fstat.
+      return Status::IOError("cannot write", path_, EIO);
+    }
     return Status::OK();
   }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
+#include "platform/mapped_copy.h"
 
 namespace platform {
 namespace {
@@ -130,6 +133,41 @@ TEST_F(PosixEnvTest, WriteEachWritesOnlyThePieces) {
     EXPECT_TRUE(got == want)
         << got.size() << " bytes, " << want.size() << " wanted";
   }
+}
+
+// A file another program cuts short after it was mapped: the copy into the
+// page past the new end stops with a count, where a plain copy dies of
+// SIGBUS; the program's own handling of SIGBUS is as it was afterwards.
+TEST_F(PosixEnvTest, ACopyIntoAMappingCutShortStopsInsteadOfDying) {
+  const std::string path = dir_ + "/Board/MAPPED.BBS";
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << std::string(2 * page, 'x');
+  }
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  void* mapped =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(page)), 0);
+  struct sigaction before = {};
+  sigaction(SIGBUS, nullptr, &before);
+
+  const std::string first(10, 'a'), second(10, 'b'), third(10, 'c');
+  const std::vector<RandomAccessFile::Piece> pieces = {
+      {0, &first}, {page + 100, &second}, {page + 200, &third}};
+  EXPECT_EQ(CopyIntoMapping(static_cast<char*>(mapped), 0, pieces), 1u);
+  EXPECT_EQ(CopyIntoMapping(static_cast<char*>(mapped), 0, {pieces[0]}), 1u);
+
+  struct sigaction after = {};
+  sigaction(SIGBUS, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  munmap(mapped, 2 * page);
+  close(fd);
+  std::string got;
+  ASSERT_TRUE(DefaultEnv()->ReadWholeFile(path, &got).ok());
+  EXPECT_EQ(got, "aaaaaaaaaa" + std::string(page - 10, 'x'));
 }
 
 // A lock of bytes conflicts with another program's fcntl lock of those
