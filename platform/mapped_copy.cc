@@ -23,7 +23,7 @@ void OnBusError(int signal_number) {
 }  // namespace
 
 size_t CopyIntoMapping(char* mapped, uint64_t from,
-                       const std::vector<RandomAccessFile::Piece>& pieces) {
+                       const RandomAccessFile::Piece* pieces, size_t count) {
   struct sigaction on_bus_error = {};
   on_bus_error.sa_handler = OnBusError;
   sigemptyset(&on_bus_error.sa_mask);
@@ -36,9 +36,9 @@ size_t CopyIntoMapping(char* mapped, uint64_t from,
   // jump out of its handler.
   if (sigsetjmp(stopped, 1) == 0) {
     copy_stopped = &stopped;
-    for (const RandomAccessFile::Piece& piece : pieces) {
-      std::memcpy(mapped + (piece.offset - from), piece.bytes->data(),
-                  piece.bytes->size());
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(mapped + (pieces[i].offset - from), pieces[i].bytes->data(),
+                  pieces[i].bytes->size());
       copied = copied + 1;
     }
   }

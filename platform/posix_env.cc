@@ -177,31 +177,50 @@ class PosixRandomAccessFile : public RandomAccessFile {
   // write of a record between them stays as it is. The pieces must lie
   // within the file's length, on blocks it has (filling a hole could fail
   // for want of space, which a mapping tells only by a signal);
-  // otherwise, and for a few pieces, they are written one by one.
+  // otherwise, and for a few pieces, they are written one by one. The span
+  // is mapped a window at a time, so that the pages the program holds stay
+  // few however large the file.
   Status WriteEach(const std::vector<Piece>& pieces) override {
     constexpr size_t kMappedPieces = 64;
+    constexpr uint64_t kWindowBytes = uint64_t{1} << 20;
     if (pieces.size() < kMappedPieces) {
       return RandomAccessFile::WriteEach(pieces);
     }
     struct stat st;
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    const uint64_t from = pieces.front().offset / page * page;
-    const uint64_t to = pieces.back().offset + pieces.back().bytes->size();
-    if (fstat(fd_, &st) != 0 || to > static_cast<uint64_t>(st.st_size) ||
+    const uint64_t end = pieces.back().offset + pieces.back().bytes->size();
+    if (fstat(fd_, &st) != 0 || end > static_cast<uint64_t>(st.st_size) ||
         static_cast<uint64_t>(st.st_blocks) * 512 <
             static_cast<uint64_t>(st.st_size)) {
       return RandomAccessFile::WriteEach(pieces);
     }
-    void* mapped = mmap(nullptr, to - from, PROT_READ | PROT_WRITE, MAP_SHARED,
-                        fd_, static_cast<off_t>(from));
-    if (mapped == MAP_FAILED) return RandomAccessFile::WriteEach(pieces);
-    const size_t copied =
-        CopyIntoMapping(static_cast<char*>(mapped), from, pieces);
-    munmap(mapped, to - from);
-    if (copied < pieces.size()) {
-      // A write would have said so: the disk could not read the page in,
-      // or another program cut the file short since the fstat.
-      return Status::IOError("cannot write", path_, EIO);
+    for (size_t first = 0; first < pieces.size();) {
+      const uint64_t from = pieces[first].offset / page * page;
+      size_t last = first + 1;
+      while (last < pieces.size() &&
+             pieces[last].offset + pieces[last].bytes->size() - from <=
+                 kWindowBytes) {
+        ++last;
+      }
+      const uint64_t to =
+          pieces[last - 1].offset + pieces[last - 1].bytes->size();
+      void* mapped = mmap(nullptr, to - from, PROT_READ | PROT_WRITE,
+                          MAP_SHARED, fd_, static_cast<off_t>(from));
+      if (mapped == MAP_FAILED) {
+        for (size_t i = first; i < last; ++i) {
+          RETURN_IF_ERROR(WriteAt(pieces[i].offset, *pieces[i].bytes));
+        }
+      } else {
+        const size_t copied = CopyIntoMapping(static_cast<char*>(mapped), from,
+                                              &pieces[first], last - first);
+        munmap(mapped, to - from);
+        if (copied < last - first) {
+          // A write would have said so: the disk could not read the page
+          // in, or another program cut the file short since the fstat.
+          return Status::IOError("cannot write", path_, EIO);
+        }
+      }
+      first = last;
     }
     return Status::OK();
   }

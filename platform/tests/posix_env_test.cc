@@ -157,8 +157,10 @@ TEST_F(PosixEnvTest, ACopyIntoAMappingCutShortStopsInsteadOfDying) {
   const std::string first(10, 'a'), second(10, 'b'), third(10, 'c');
   const std::vector<RandomAccessFile::Piece> pieces = {
       {0, &first}, {page + 100, &second}, {page + 200, &third}};
-  EXPECT_EQ(CopyIntoMapping(static_cast<char*>(mapped), 0, pieces), 1u);
-  EXPECT_EQ(CopyIntoMapping(static_cast<char*>(mapped), 0, {pieces[0]}), 1u);
+  EXPECT_EQ(CopyIntoMapping(static_cast<char*>(mapped), 0, pieces.data(), 3),
+            1u);
+  EXPECT_EQ(CopyIntoMapping(static_cast<char*>(mapped), 0, pieces.data(), 1),
+            1u);
 
   struct sigaction after = {};
   sigaction(SIGBUS, nullptr, &after);
