@@ -384,8 +384,12 @@ struct Journal::Held {
   // writing to it failed) they stay in memory.
   std::unique_ptr<RandomAccessFile> spill;
   bool no_spill = false;
-  uint64_t spilled = 0;
+  uint64_t spilled = 0;  // whole segments
   std::string tail;
+  // The hash of each segment moved out, taken as it went; those from
+  // `rehash_from` on were written over since.
+  std::vector<uint64_t> hashes;
+  uint64_t rehash_from = UINT64_MAX;
   // Who the file is, taken at its first commit (it stays open meanwhile).
   bool identified = false;
   FileIdentity id;
@@ -490,6 +494,7 @@ struct Journal::Held {
     }
     if (at < spilled) {
       const size_t over = std::min<uint64_t>(spilled - at, rest.size());
+      rehash_from = std::min(rehash_from, at);
       RETURN_IF_ERROR(spill->WriteAt(at, std::string(rest.substr(0, over))));
       rest.remove_prefix(over);
       at += over;
@@ -509,21 +514,31 @@ struct Journal::Held {
   // Moves the appended bytes held in memory to the unnamed file; returns
   // how many left memory, less the hashes the journal keeps of them.
   int64_t MoveOut(Env* env, const std::string& beside) {
-    if (no_spill || tail.empty()) return 0;
+    // Whole segments only, hashed on the way: the journal takes their
+    // hashes without reading them back.
+    const size_t moved = tail.size() / kSegmentBytes * kSegmentBytes;
+    if (no_spill || moved == 0) return 0;
     if (!spill && !env->CreateTemporary(beside, &spill).ok()) {
       spill.reset();
       no_spill = true;
       return 0;
     }
+    const size_t hashed = hashes.size();
+    for (size_t at = 0; at < moved; at += kSegmentBytes) {
+      hashes.push_back(Hash64(tail.data() + at, kSegmentBytes));
+    }
     // A failure keeps them in memory: nothing is lost, and the change
     // ends sooner since it holds more.
-    if (!spill->WriteAt(spilled, tail).ok()) {
+    const Status s = moved == tail.size()
+                         ? spill->WriteAt(spilled, tail)
+                         : spill->WriteAt(spilled, tail.substr(0, moved));
+    if (!s.ok()) {
+      hashes.resize(hashed);
       no_spill = true;
       return 0;
     }
-    const size_t moved = tail.size();
     spilled += moved;
-    tail.clear();
+    tail.erase(0, moved);
     return static_cast<int64_t>(moved - SegmentCount(moved) * 8);
   }
 
@@ -584,7 +599,13 @@ struct Journal::Held {
       PutFixed64(out, length);
       PutFixed32(out, static_cast<uint32_t>(appended));
       PutFixed32(out, 0);
-      for (uint64_t at = 0; at < appended; at += kReadBlockBytes) {
+      // The segments moved out were hashed then, up to the first written
+      // over since.
+      const size_t kept =
+          std::min<uint64_t>(hashes.size(), rehash_from / kSegmentBytes);
+      for (size_t k = 0; k < kept; ++k) PutFixed64(out, hashes[k]);
+      for (uint64_t at = kept * kSegmentBytes; at < appended;
+           at += kReadBlockBytes) {
         const size_t n = std::min<uint64_t>(kReadBlockBytes, appended - at);
         RETURN_IF_ERROR(ReadAppended(at, n, &block));
         for (size_t k = 0; k < n; k += kSegmentBytes) {
@@ -606,6 +627,8 @@ struct Journal::Held {
   void Drop() {
     writes.clear();
     tail.clear();
+    hashes.clear();
+    rehash_from = UINT64_MAX;
     spilled = 0;
     held_length = length;
   }

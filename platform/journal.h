@@ -7,10 +7,14 @@
 // templates, the log, the clock and every file no change writes) and the
 // Journal, and opens a file it writes through the Journal (OpenHeld), which
 // hands out the change's view of the file: reads see what was written so
-// far, writes are held until Commit. Reads of a file the change holds go
-// through it as well (HeldSize, ReadHeld); the Env beneath sees only what
-// is on the disk until Commit, and code that reads the board's files
-// through it (the damage checks) runs before a change's first write.
+// far, writes are held until Commit (in memory; what a file grows by, once
+// past 256 KB, in an unnamed file beside the journal: it needs no old bytes
+// in the journal, only a hash of each 256 bytes, since an undo cuts the
+// file back, so memory stays bounded whatever a change appends). Reads of
+// a file the change holds go through it as well (HeldSize, ReadHeld); the
+// Env beneath sees only what is on the disk until Commit, and code that
+// reads the board's files through it (the damage checks) runs before a
+// change's first write.
 // A change begins with its first held write; Commit makes the held writes
 // one change, in named phases (phase() tells which is under way):
 //
@@ -20,8 +24,9 @@
 //                  before and after, the bytes the change overwrites and
 //                  writes, and a hash of what it appends;
 //   kSyncJournal   the journal and its directory entry are synced;
-//   kWriteFiles    file by file in the commit order, the writes, each
-//                  file synced before the next is written (the message
+//   kWriteFiles    file by file in the commit order, the writes (many
+//                  small ones through one shared mapping), each file
+//                  synced before the next is written (the message
 //                  base's text first and its totals last, as other Hudson
 //                  writers do, so a base cut short reads as before);
 //   kTell          the lines that tell of the change are made durable;
