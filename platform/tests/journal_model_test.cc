@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "platform/coding.h"
 #include "platform/fake_env.h"
 #include "platform/journal.h"
 
@@ -162,6 +164,107 @@ TEST(JournalModel, ReadsCommitAndJournalFollowEveryMixOfWrites) {
     ASSERT_TRUE(journal.Commit().ok());
     EXPECT_EQ(env.File(kFile), want);
     EXPECT_FALSE(env.HasFile(kJournal));
+  }
+}
+
+// A journal laid out by hand, as this program writes it (format 4), with
+// the ranges given: each its offset, length, how much of it lies inside
+// the old length, and the bytes it appends (hashed a block at a time).
+struct HandRange {
+  uint64_t offset;
+  uint32_t length;
+  std::string before;  // inside the old length
+  std::string after;
+  std::string appended;
+};
+
+std::string HandMadeJournal(const FileIdentity& id, uint64_t old_length,
+                            uint64_t new_length,
+                            const std::vector<HandRange>& ranges) {
+  std::string out = "KJ\x04";
+  const auto put = [&out](uint64_t v, int bytes) {
+    for (int b = 0; b < bytes; ++b) out += static_cast<char>(v >> (8 * b));
+  };
+  out.append(16, '\0');  // the length and its hash, filled in below
+  const std::string path = kFile;
+  put(path.size(), 2);
+  out += path;
+  put(id.hostPath.size(), 2);
+  out += id.hostPath;
+  put(id.device, 8);
+  put(id.inode, 8);
+  put(old_length, 8);
+  put(new_length, 8);
+  put(ranges.size(), 4);
+  for (const HandRange& r : ranges) {
+    put(r.offset, 8);
+    put(r.length, 4);
+    put(r.before.size(), 4);
+    out += r.before;
+    out += r.after;
+    for (size_t at = 0; at < r.appended.size(); at += 256) {
+      const std::string block = r.appended.substr(at, 256);
+      put(Hash64(block.data(), block.size()), 8);
+    }
+  }
+  const size_t length = out.size() + 8;
+  for (int b = 0; b < 8; ++b) out[3 + b] = static_cast<char>(length >> (8 * b));
+  const uint64_t header = Hash64(out.data(), 11);
+  for (int b = 0; b < 8; ++b)
+    out[11 + b] = static_cast<char>(header >> (8 * b));
+  put(Hash64(out.data(), out.size()), 8);
+  return out;
+}
+
+// A journal whose hashes hold but whose ranges do not describe a change
+// this program makes is set aside, never applied: a range that runs past
+// the end of the numbers (and so seems to end early), and an appended
+// part with a hole in it, whose bytes no hash covers (an undo would cut
+// off whatever another program wrote there). The same journal with the
+// appended part whole is undone, as a control of the hand-made layout.
+TEST(JournalRules, RangesThatDoNotCoverWhatTheyClaimAreSetAside) {
+  const std::string before = "0123456789";
+  const std::string grown = before + std::string(980, 'P') + "0123456789";
+  FakeEnv identify;
+  identify.SetFile(kFile, grown);
+  FileIdentity id;
+  ASSERT_TRUE(identify.IdentifyFile(kFile, &id).ok());
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string journal;
+    bool applied;
+  };
+  const std::vector<Case> cases = {
+      {"appended part whole", grown,
+       HandMadeJournal(id, 10, 1000, {{10, 990, "", "", grown.substr(10)}}),
+       true},
+      {"a hole in the appended part", grown,
+       HandMadeJournal(id, 10, 1000, {{990, 10, "", "", grown.substr(990)}}),
+       false},
+      {"a range past 2^64", before,
+       HandMadeJournal(id, 10, 10,
+                       {{UINT64_MAX - 9, 20, "", "", std::string(20, 'x')}}),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnv env;
+    env.SetFile(kFile, c.file);
+    env.SetFile(kJournal, c.journal);
+    Journal::Recovery recovery;
+    const Status s = Journal::Recover(&env, kJournal, &recovery, {kFile},
+                                      "C:\\BBS\\KESTRAVA.BAD");
+    if (c.applied) {
+      EXPECT_TRUE(s.ok()) << s.message();
+      EXPECT_EQ(recovery, Journal::Recovery::kUndone);
+      EXPECT_EQ(env.File(kFile), before);
+    } else {
+      EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
+      EXPECT_EQ(env.File(kFile), c.file);
+      EXPECT_FALSE(env.HasFile(kJournal));
+      EXPECT_EQ(env.File("C:\\BBS\\KESTRAVA.BAD"), c.journal);
+    }
   }
 }
 
