@@ -176,7 +176,7 @@ enum class Shape { kCutShort, kBad, kWhole, kCommitted };
 // byte of it under a hash (the release before left the zeroes of a gap
 // out).
 bool FollowsTheRules(const std::vector<Saved>& files, bool whole_appends) {
-  if (files.empty()) return false;
+  if (files.empty() || files.size() > Journal::kMaxFiles) return false;
   for (size_t i = 0; i < files.size(); ++i) {
     const Saved& f = files[i];
     if (f.path.empty() || f.id.hostPath.empty()) return false;
@@ -220,7 +220,8 @@ bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
                std::vector<Saved>* files) {
   Reader r(data, end);
   r.Take(kHeaderBytes);
-  while (r.ok() && !r.AtEnd()) {
+  // One file past the most is enough to refuse it.
+  while (r.ok() && !r.AtEnd() && files->size() <= Journal::kMaxFiles) {
     Saved f;
     f.hash = hash_of;
     f.path = r.Bytes(r.Fixed16());
@@ -874,6 +875,13 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     f.path = path;
     saved.push_back(std::move(f));
     touched.push_back(held.get());
+  }
+  // Recovery would set such a journal aside: refused before anything is
+  // written.
+  if (saved.size() > kMaxFiles) {
+    return failed(
+        Status::Failure("the change writes more files than can be "
+                        "journaled"));
   }
   SealJournal(&journal_bytes);
   // The commit order: named files first, as named.

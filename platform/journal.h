@@ -83,6 +83,10 @@ class Journal {
   static constexpr uint64_t kMaxJournalBytes = uint64_t{8} << 20;
   // The most a change lengthens one file.
   static constexpr uint64_t kMaxGrowth = uint64_t{64} << 20;
+  // The most files one change writes (a board has a few dozen at most): a
+  // journal that names more is no journal of this program's, and one
+  // crafted with many thousands costs no minutes of checking them pairwise.
+  static constexpr size_t kMaxFiles = 64;
 
   enum class Phase {
     kIdle,

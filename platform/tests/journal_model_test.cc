@@ -178,33 +178,40 @@ struct HandRange {
   std::string appended;
 };
 
-std::string HandMadeJournal(const FileIdentity& id, uint64_t old_length,
-                            uint64_t new_length,
-                            const std::vector<HandRange>& ranges) {
+struct HandFile {
+  std::string path;
+  FileIdentity id;
+  uint64_t old_length;
+  uint64_t new_length;
+  std::vector<HandRange> ranges;
+};
+
+std::string HandMadeJournal(const std::vector<HandFile>& files) {
   std::string out = "KJ\x04";
   const auto put = [&out](uint64_t v, int bytes) {
     for (int b = 0; b < bytes; ++b) out += static_cast<char>(v >> (8 * b));
   };
   out.append(16, '\0');  // the length and its hash, filled in below
-  const std::string path = kFile;
-  put(path.size(), 2);
-  out += path;
-  put(id.hostPath.size(), 2);
-  out += id.hostPath;
-  put(id.device, 8);
-  put(id.inode, 8);
-  put(old_length, 8);
-  put(new_length, 8);
-  put(ranges.size(), 4);
-  for (const HandRange& r : ranges) {
-    put(r.offset, 8);
-    put(r.length, 4);
-    put(r.before.size(), 4);
-    out += r.before;
-    out += r.after;
-    for (size_t at = 0; at < r.appended.size(); at += 256) {
-      const std::string block = r.appended.substr(at, 256);
-      put(Hash64(block.data(), block.size()), 8);
+  for (const HandFile& f : files) {
+    put(f.path.size(), 2);
+    out += f.path;
+    put(f.id.hostPath.size(), 2);
+    out += f.id.hostPath;
+    put(f.id.device, 8);
+    put(f.id.inode, 8);
+    put(f.old_length, 8);
+    put(f.new_length, 8);
+    put(f.ranges.size(), 4);
+    for (const HandRange& r : f.ranges) {
+      put(r.offset, 8);
+      put(r.length, 4);
+      put(r.before.size(), 4);
+      out += r.before;
+      out += r.after;
+      for (size_t at = 0; at < r.appended.size(); at += 256) {
+        const std::string block = r.appended.substr(at, 256);
+        put(Hash64(block.data(), block.size()), 8);
+      }
     }
   }
   const size_t length = out.size() + 8;
@@ -216,12 +223,37 @@ std::string HandMadeJournal(const FileIdentity& id, uint64_t old_length,
   return out;
 }
 
+std::string HandMadeJournal(const FileIdentity& id, uint64_t old_length,
+                            uint64_t new_length,
+                            const std::vector<HandRange>& ranges) {
+  return HandMadeJournal({{kFile, id, old_length, new_length, ranges}});
+}
+
+// A journal naming more files than a change ever writes, as many of them
+// as fit in the largest journal read: checked pairwise they cost minutes
+// of every command.
+std::string ManyFileJournal(const FileIdentity& id, size_t files) {
+  std::vector<HandFile> parts = {{kFile, id, 10, 10, {{2, 1, "2", "x", ""}}}};
+  for (size_t i = 1; i < files; ++i) {
+    FileIdentity other = id;
+    other.inode = id.inode + i;
+    other.hostPath = "/BBS/F" + std::to_string(i);
+    parts.push_back({"C:\\BBS\\F" + std::to_string(i),
+                     other,
+                     1,
+                     1,
+                     {{0, 1, "a", "b", ""}}});
+  }
+  return HandMadeJournal(parts);
+}
+
 // A journal whose hashes hold but whose ranges do not describe a change
 // this program makes is set aside, never applied: a range that runs past
 // the end of the numbers (and so seems to end early), and an appended
 // part with a hole in it, whose bytes no hash covers (an undo would cut
 // off whatever another program wrote there). The same journal with the
 // appended part whole is undone, as a control of the hand-made layout.
+// A journal that names more files than a change writes is set aside too.
 TEST(JournalRules, RangesThatDoNotCoverWhatTheyClaimAreSetAside) {
   const std::string before = "0123456789";
   const std::string grown = before + std::string(980, 'P') + "0123456789";
@@ -242,6 +274,10 @@ TEST(JournalRules, RangesThatDoNotCoverWhatTheyClaimAreSetAside) {
       {"a hole in the appended part", grown,
        HandMadeJournal(id, 10, 1000, {{990, 10, "", "", grown.substr(990)}}),
        false},
+      {"more files than a change writes", before,
+       ManyFileJournal(id, Journal::kMaxFiles + 1), false},
+      {"as many files as fit in a journal", before,
+       ManyFileJournal(id, (Journal::kMaxJournalBytes - 100) / 80), false},
       {"a range past 2^64", before,
        HandMadeJournal(id, 10, 10,
                        {{UINT64_MAX - 9, 20, "", "", std::string(20, 'x')}}),
@@ -264,6 +300,31 @@ TEST(JournalRules, RangesThatDoNotCoverWhatTheyClaimAreSetAside) {
       EXPECT_EQ(env.File(kFile), c.file);
       EXPECT_FALSE(env.HasFile(kJournal));
       EXPECT_EQ(env.File("C:\\BBS\\KESTRAVA.BAD"), c.journal);
+    }
+  }
+}
+
+// A change of more files than a journal may name is refused before any of
+// them is written, as no recovery could put it back; one of as many as it
+// may is made.
+TEST(JournalRules, AChangeOfMoreFilesThanAJournalNamesIsRefused) {
+  for (size_t count : {Journal::kMaxFiles, Journal::kMaxFiles + 1}) {
+    SCOPED_TRACE(std::to_string(count) + " files");
+    FakeEnv env;
+    Journal journal(&env, kJournal);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string path = "C:\\BBS\\F" + std::to_string(i) + ".BBS";
+      env.SetFile(path, "old");
+      std::unique_ptr<RandomAccessFile> f;
+      ASSERT_TRUE(journal.OpenHeld(path, &f).ok());
+      ASSERT_TRUE(f->WriteAt(0, "new").ok());
+    }
+    const Status s = journal.Commit();
+    EXPECT_EQ(s.ok(), count <= Journal::kMaxFiles) << s.message();
+    EXPECT_FALSE(env.HasFile(kJournal));
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(env.File("C:\\BBS\\F" + std::to_string(i) + ".BBS"),
+                s.ok() ? "new" : "old");
     }
   }
 }
