@@ -16,6 +16,7 @@
 
 #include "platform/coding.h"
 #include "platform/fake_env.h"
+#include "platform/fault_injection_env.h"
 #include "platform/journal.h"
 
 namespace platform {
@@ -325,6 +326,76 @@ TEST(JournalRules, AChangeOfMoreFilesThanAJournalNamesIsRefused) {
     for (size_t i = 0; i < count; ++i) {
       EXPECT_EQ(env.File("C:\\BBS\\F" + std::to_string(i) + ".BBS"),
                 s.ok() ? "new" : "old");
+    }
+  }
+}
+
+// A change long enough to hold its appends in the unnamed file, with each
+// operation in turn failing (an error, a full disk, a short read), that
+// of the unnamed file too: a write that fails is told and the change
+// dropped; one the unnamed file could not take stays in memory, and reads
+// still see it; the commit writes all of it, or leaves the file as it was
+// (after the recovery of what it left), or says it is complete and must
+// be confirmed.
+TEST(JournalModel, EveryFailedOperationOfALongChangeEndsWhole) {
+  const std::string before = "0123456789";
+  for (Fault fault : {Fault::kIoError, Fault::kDiskFull, Fault::kShortRead}) {
+    for (int k = 1;; ++k) {
+      SCOPED_TRACE("operation " + std::to_string(k) + " fails, fault " +
+                   std::to_string(static_cast<int>(fault)));
+      FakeEnv env;
+      env.SetFile(kFile, before);
+      FaultInjectionEnv faulty(&env);
+      faulty.FailOperation(k, fault);
+      std::string want = before;
+      bool written = true;
+      Status committed;
+      {
+        Journal journal(&faulty, kJournal);
+        std::unique_ptr<RandomAccessFile> f;
+        written = journal.OpenHeld(kFile, &f).ok();
+        const auto write = [&](uint64_t at, const std::string& data) {
+          if (!written) return;
+          written = f->WriteAt(at, data).ok();
+          Apply(&want, at, data);
+        };
+        for (int i = 0; i < 12; ++i) {
+          write(want.size(), std::string(100000, static_cast<char>('a' + i)));
+        }
+        write(1000, "OVER MOVED OUT");
+        write(3, "in");
+        write(want.size() - 5, "at the end");
+        if (written) {
+          std::string got;
+          ASSERT_TRUE(f->ReadAt(0, want.size() + 1, &got).ok() ||
+                      faulty.injected());
+          if (!faulty.injected()) {
+            ASSERT_TRUE(got == want);
+          }
+          committed = journal.Commit();
+        } else {
+          journal.Discard();
+        }
+      }
+      if (!faulty.injected()) {
+        EXPECT_TRUE(committed.ok()) << committed.message();
+        EXPECT_TRUE(env.File(kFile) == want);
+        break;
+      }
+      if (!written) {
+        EXPECT_EQ(env.File(kFile), before);
+        EXPECT_FALSE(env.HasFile(kJournal));
+        continue;
+      }
+      Journal::Recovery recovery;
+      const Status r = Journal::Recover(&env, kJournal, &recovery);
+      ASSERT_TRUE(r.ok()) << r.message();
+      const bool complete =
+          committed.ok() ||
+          committed.message().find("is complete") != std::string::npos;
+      EXPECT_TRUE(env.File(kFile) == (complete ? want : before))
+          << committed.message() << " (" << env.File(kFile).size() << " bytes)";
+      EXPECT_FALSE(env.HasFile(kJournal));
     }
   }
 }
