@@ -83,7 +83,8 @@ Status RecordFile::Write(int64_t n, std::string_view bytes) {
       ahead_records_ = 0;
     }
   }
-  RETURN_IF_ERROR(file_->WriteAt(offset, std::string(bytes)));
+  written_.assign(bytes);
+  RETURN_IF_ERROR(file_->WriteAt(offset, written_));
   length_ = std::max(length_, offset + record_size_);
   return Status::OK();
 }

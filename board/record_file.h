@@ -78,6 +78,9 @@ class RecordFile {
   int64_t ahead_first_ = 0;
   int64_t ahead_records_ = 0;
   int64_t next_read_;
+  // The record being written, in a buffer kept from write to write: a
+  // sweep writes thousands.
+  std::string written_;
 };
 
 }  // namespace board

@@ -285,17 +285,39 @@ Status BoardSession::ReleaseMessageBase() {
   return ctx_->env->RemoveFile(base_.bbsDirectory + kUnlockRequestFileName);
 }
 
+namespace {
+
+// Bytes 32 to 126 only: shown with control codes as glyphs, they are shown
+// as they are.
+bool PrintableAscii(std::string_view text) {
+  for (char c : text) {
+    if (c < 32 || c > 126) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One write to the screen a line where the name needs no glyphs (nearly
+// every line of a sweep); the same bytes as writing its parts one by one.
 void BoardSession::ShowLine(const Lines& lines, const Lines::Line& line) {
   if (line.name_at == std::string::npos) {
     shown_text_.assign(lines.text, line.screen_at, line.screen_size);
+    shown_text_ += '\n';
     ctx_->console->Write(shown_text_);
-  } else {
-    const std::string_view log = lines.Log(line);
-    shown_text_.assign(log.substr(0, line.name_at));
-    ctx_->console->Write(shown_text_);
-    shown_name_.assign(log.substr(line.name_at));
-    if (!shown_name_.empty()) ctx_->console->WriteUntrusted(shown_name_);
+    return;
   }
+  const std::string_view log = lines.Log(line);
+  const std::string_view name = log.substr(line.name_at);
+  shown_text_.assign(log.substr(0, line.name_at));
+  if (PrintableAscii(name)) {
+    shown_text_.append(name).append(1, '\n');
+    ctx_->console->Write(shown_text_);
+    return;
+  }
+  ctx_->console->Write(shown_text_);
+  shown_name_.assign(name);
+  ctx_->console->WriteUntrusted(shown_name_);
   ctx_->console->Write("\n");
 }
 
@@ -329,6 +351,11 @@ Status BoardSession::Commit() {
   Status released = ReleaseMessageBase();
   // Shown with nothing held: writing to a screen may wait for ever.
   for (size_t i = 0; i < shown; ++i) ShowLine(lines, lines.lines[i]);
+  // The next change's lines reuse the buffers, which then need not grow
+  // again line by line.
+  lines.text.clear();
+  lines.lines.clear();
+  if (lines_.lines.empty() && lines_.text.empty()) std::swap(lines, lines_);
   return platform::FirstFailure({s, released});
 }
 

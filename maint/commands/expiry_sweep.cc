@@ -86,10 +86,11 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
       // A ladder of stages names the stage; the one warning keeps its line.
       sent.stageShown = s.stages.size() > 1;
       sent.stageDays = d.stageDays;
-      session->Tell(sent.stageShown
-                        ? "Warning msg (" + sent.Stage() + ") written to: "
-                        : std::string("Warning msg written to: "),
-                    name);
+      if (sent.stageShown) {
+        session->Tell("Warning msg (" + sent.Stage() + ") written to: ", name);
+      } else {
+        session->Tell("Warning msg written to: ", name);
+      }
       session->CountUnit();
       MarkReminded(d, s, &record);
       sent.reminded = true;
