@@ -171,8 +171,11 @@ std::string CommitMark(const std::string& journal) {
 enum class Shape { kCutShort, kBad, kWhole, kCommitted };
 
 // Checks every rule of the format; a journal that breaks one was not
-// written by this program as it is, and is never applied.
-bool FollowsTheRules(const std::vector<Saved>& files) {
+// written by this program as it is, and is never applied. `whole_appends`:
+// what a change appends is journaled as one run from the old end, each
+// byte of it under a hash (the release before left the zeroes of a gap
+// out).
+bool FollowsTheRules(const std::vector<Saved>& files, bool whole_appends) {
   if (files.empty()) return false;
   for (size_t i = 0; i < files.size(); ++i) {
     const Saved& f = files[i];
@@ -189,8 +192,18 @@ bool FollowsTheRules(const std::vector<Saved>& files) {
     uint64_t next = 0;
     for (const SavedRange& r : f.ranges) {
       if (r.length == 0 || r.offset < next) return false;
+      // Tested before the sum is taken: an offset near 2^64 must not wrap
+      // round to a range that seems to end early.
+      if (r.offset > f.new_length || r.length > f.new_length - r.offset) {
+        return false;
+      }
       const uint64_t end = r.offset + r.length;
-      if (end > f.new_length) return false;
+      // A byte past the old end that no range holds has no hash: an undo
+      // would cut off whatever another program wrote there unseen.
+      if (whole_appends && end > f.old_length &&
+          r.offset > std::max(next, f.old_length)) {
+        return false;
+      }
       const uint64_t inside =
           r.offset < f.old_length ? std::min(end, f.old_length) - r.offset : 0;
       if (r.before.size() != inside || r.after.size() != inside) return false;
@@ -277,7 +290,8 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
     }
     // A mark cut short: the change was not yet committed.
   }
-  if (!ReadFiles(data, end, hash_of, files) || !FollowsTheRules(*files)) {
+  if (!ReadFiles(data, end, hash_of, files) ||
+      !FollowsTheRules(*files, format == kFormat)) {
     return Shape::kBad;
   }
   return shape;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -79,6 +81,31 @@ TEST_F(PosixEnvTest, RandomAccessAndErrors) {
   EXPECT_NE(s.message().find("none.bbs"), std::string::npos);
   s = env->OpenRandomAccess(dir_ + "/board", AccessMode::kReadWrite, &file);
   EXPECT_FALSE(s.ok());
+}
+
+// A temporary file holds what is written to it and leaves no name in
+// the directory, not even while it is open.
+TEST_F(PosixEnvTest, TemporaryFilesHaveNoName) {
+  const auto names = [&] {
+    std::vector<std::string> found;
+    DIR* dir = opendir((dir_ + "/Board").c_str());
+    while (dirent* entry = readdir(dir)) found.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> before = names();
+  std::unique_ptr<RandomAccessFile> file;
+  ASSERT_TRUE(DefaultEnv()
+                  ->CreateTemporary(dir_ + "\\board\\KESTRAVA.JNL", &file)
+                  .ok());
+  ASSERT_TRUE(file->WriteAt(0, std::string(300000, 'a') + "end").ok());
+  std::string bytes;
+  ASSERT_TRUE(file->ReadAt(300000, 10, &bytes).ok());
+  EXPECT_EQ(bytes, "end");
+  EXPECT_EQ(names(), before);
+  ASSERT_TRUE(file->Close().ok());
+  EXPECT_EQ(names(), before);
 }
 
 // Many pieces written at once (a record of every second caller) hold
