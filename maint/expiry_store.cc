@@ -38,6 +38,22 @@ Status ExpiryStore::Open(platform::AccessMode mode) {
   return s;
 }
 
+Status ExpiryStore::WriteHeld(DateBlock* block) {
+  if (block->held_to <= block->held_from) return Status::OK();
+  const size_t from = block->held_from;
+  const size_t to = block->held_to;
+  block->held_from = block->held_to = 0;
+  return date_file_->WriteAt(block->offset + from,
+                             block->bytes.substr(from, to - from));
+}
+
+Status ExpiryStore::Flush() {
+  for (DateBlock& block : blocks_) {
+    if (block.valid) RETURN_IF_ERROR(WriteHeld(&block));
+  }
+  return Status::OK();
+}
+
 void ExpiryStore::DropBlocks() {
   for (DateBlock& block : blocks_) block.valid = false;
 }
@@ -55,6 +71,8 @@ Status ExpiryStore::FindBlock(uint64_t offset, DateBlock** found) {
       oldest = &block;
     }
   }
+  // Its held dates go to the file before the block is read over.
+  if (oldest->valid) RETURN_IF_ERROR(WriteHeld(oldest));
   oldest->valid = false;
   RETURN_IF_ERROR(
       date_file_->ReadAt(block_offset, kDateBlockSize, &oldest->bytes));
@@ -76,11 +94,15 @@ Status ExpiryStore::FindBlock(uint64_t offset, DateBlock** found) {
 }
 
 Status ExpiryStore::Close() {
+  if (!date_file_) {
+    DropBlocks();
+    return Status::OK();
+  }
+  Status flushed = Flush();
   DropBlocks();
-  if (!date_file_) return Status::OK();
   Status s = date_file_->Close();
   date_file_.reset();
-  return s;
+  return platform::FirstFailure({flushed, s});
 }
 
 Status ExpiryStore::ReadExpiry(const UserRecord& record, int32_t* day) {
@@ -119,6 +141,25 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
   RETURN_IF_ERROR(Open());
   const uint64_t offset = board::DateSlotOffset(record->dateSlot());
   const std::string bytes = board::DateRecord(day);
+  if (hold_writes_) {
+    // Held in the kept block that holds the whole record, if any.
+    for (DateBlock& block : blocks_) {
+      if (!block.valid || offset < block.offset ||
+          offset - block.offset + kDateRecordSize > block.bytes.size()) {
+        continue;
+      }
+      const size_t at = offset - block.offset;
+      block.bytes.replace(at, kDateRecordSize, bytes);
+      if (block.held_to <= block.held_from) {
+        block.held_from = at;
+        block.held_to = at + kDateRecordSize;
+      } else {
+        block.held_from = std::min(block.held_from, at);
+        block.held_to = std::max(block.held_to, at + kDateRecordSize);
+      }
+      return Status::OK();
+    }
+  }
   RETURN_IF_ERROR(date_file_->WriteAt(offset, bytes));
   date_file_length_ = std::max(date_file_length_, offset + kDateRecordSize);
   for (DateBlock& block : blocks_) {

@@ -44,7 +44,19 @@ class ExpiryStore {
   // fails.
   platform::Status Open(
       platform::AccessMode mode = platform::AccessMode::kReadWrite);
+  // Writes what is held back (see HoldDateWrites), then closes.
   platform::Status Close();
+
+  // From now on a date written into a kept block of the date file is held
+  // there, and the dates of one block reach the file in one write (from
+  // the first date held to the last, the dates between as the file holds
+  // them) when Flush is called or the block is read over. For a caller
+  // that writes many dates into one change, which must Flush before the
+  // change ends. Only this system writes the date file, so the dates
+  // written again between are its own.
+  void HoldDateWrites() { hold_writes_ = true; }
+  // Writes every date held back.
+  platform::Status Flush();
 
   static bool HasDateSlot(const board::UserRecord& record) {
     return record.HasDateSlot();
@@ -88,7 +100,10 @@ class ExpiryStore {
     uint64_t offset = 0;    // of the block in the file
     uint64_t last_use = 0;  // the least recently used block is read over
     std::string bytes;      // fewer than kDateBlockSize at the file's end
+    // The bytes from held_from to held_to are held back, not yet written.
+    size_t held_from = 0, held_to = 0;
   };
+  platform::Status WriteHeld(DateBlock* block);
   platform::Status FindBlock(uint64_t offset, DateBlock** block);
   void DropBlocks();
 
@@ -96,6 +111,7 @@ class ExpiryStore {
   uint64_t date_file_length_ = 0;  // kept while the file is open
   DateBlock blocks_[kKeptBlocks];
   uint64_t uses_ = 0;
+  bool hold_writes_ = false;
 };
 
 }  // namespace maint

@@ -150,6 +150,20 @@ Status PostSummary(const RunContext& ctx, BoardSession* session,
   return session->StopIfInterrupted();
 }
 
+// The change in progress ends, with the dates the store held back for it
+// (after `failure`, what it holds is kept all the same). Dates that cannot
+// join the change drop the whole change: a caller's record never goes to
+// the disk without the date that goes with it.
+Status EndChange(BoardSession* session, ExpiryStore* store,
+                 const Status& failure = Status::OK()) {
+  Status flushed = store->Flush();
+  if (!flushed.ok()) {
+    session->Discard();
+    return failure.ok() ? flushed : failure;
+  }
+  return session->CommitAfter(failure);
+}
+
 // Commits a change every kUnitsPerChange notices; a failure keeps what
 // was committed and the whole notices of the change in progress.
 Status SweepAll(const RunContext& ctx, const SweepRules& rules,
@@ -157,17 +171,20 @@ Status SweepAll(const RunContext& ctx, const SweepRules& rules,
                 SweepSummary* summary) {
   RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   RETURN_IF_ERROR(store->Open());
+  // A sweep writes thousands of dates a change, a few to each block of the
+  // date file: one write a block instead of one a date.
+  store->HoldDateWrites();
   UserRecord record;
   for (int64_t r = kFirstSweptRecord; r <= users->count(); ++r) {
     Status s =
         SweepRecord(ctx, rules, session, r, users, store, &record, summary);
-    if (!s.ok()) return session->CommitAfter(s);
+    if (!s.ok()) return EndChange(session, store, s);
     if (session->ChangeIsFull() || session->Interrupted()) {
-      RETURN_IF_ERROR(session->Commit());
+      RETURN_IF_ERROR(EndChange(session, store));
       RETURN_IF_ERROR(session->StopIfInterrupted());
     }
   }
-  RETURN_IF_ERROR(session->Commit());
+  RETURN_IF_ERROR(EndChange(session, store));
   return session->StopIfInterrupted();
 }
 

@@ -231,6 +231,54 @@ TEST_F(ExternalStoreTest, KeptBlocksFollowEveryWrite) {
   EXPECT_EQ(env_.File("D:\\DATES\\KESTRAVA.DAT").size(), 20003u * 4);
 }
 
+// Held date writes: a date read back is the one written, a block read over
+// writes its dates first, Flush and Close write the rest, and the file ends
+// as written one date at a time; a date past what the block holds goes to
+// the file at once.
+TEST_F(ExternalStoreTest, HeldDatesReachTheFileWhole) {
+  std::string dates;
+  for (int slot = 1; slot <= 20000; ++slot) {
+    dates += platform::Fixed32Bytes(static_cast<uint32_t>(slot * 7));
+  }
+  env_.SetFile(kDateFile, dates);
+  std::string expected = dates;
+  ExpiryStore store = Store(&env_);
+  ASSERT_TRUE(store.Open().ok());
+  store.HoldDateWrites();
+  UserRecord r;
+  auto write = [&](int slot, int32_t day) {
+    r.set_dateSlot(slot);
+    int32_t read;
+    // As the sweep does, the date is read before it is written (none past
+    // the file's end).
+    if (slot <= 20000) {
+      ASSERT_TRUE(store.ReadExpiry(r, &read).ok());
+    }
+    ASSERT_TRUE(store.WriteExpiry(&r, day).ok());
+    ASSERT_TRUE(store.ReadExpiry(r, &read).ok());
+    EXPECT_EQ(read, day) << slot;
+    expected.resize(std::max<size_t>(expected.size(), slot * 4u), '\0');
+    expected.replace((slot - 1) * 4, 4,
+                     platform::Fixed32Bytes(static_cast<uint32_t>(day)));
+  };
+  write(3, kDayExpired);
+  write(900, 142869);                      // the same block as slot 3
+  EXPECT_EQ(env_.File(kDateFile), dates);  // held
+  // Nine more blocks: the first is read over and written.
+  for (int slot = 2000; slot < 20000; slot += 2000) write(slot, 142870);
+  const std::string& now = env_.File(kDateFile);
+  EXPECT_EQ(now.substr(0, 4096), expected.substr(0, 4096));
+  EXPECT_NE(now, expected);
+  ASSERT_TRUE(store.Flush().ok());
+  EXPECT_EQ(env_.File(kDateFile), expected);
+  write(5, 142871);
+  write(20003, 142872);  // past the end: written at once
+  EXPECT_EQ(env_.File(kDateFile).size(), 20003u * 4);
+  EXPECT_EQ(env_.File(kDateFile).substr(20000 * 4), expected.substr(20000 * 4));
+  ASSERT_TRUE(store.Close().ok());
+  EXPECT_EQ(env_.File(kDateFile), expected);
+}
+
 TEST(InRecordStore, UsesTheBirthdayField) {
   platform::FakeEnv env;
   ExpiryStore store(&env, "", "");

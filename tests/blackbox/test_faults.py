@@ -799,6 +799,36 @@ class BlockedScreenTest(FaultTest):
         self.assertEqual(len(read_message_base(board)[1]), first)
         self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
 
+    def test_a_committed_change_holds_the_dates_of_its_callers(self):
+        # External dates: a run killed while it shows its first change
+        # (11,000 notices) has on the disk, for every caller, the dropped
+        # level and the expired date together, or neither.
+        import struct
+        callers = [dict(state="expired-unswept", name="CALLER %d" % i,
+                        security=40, attributes=mkboard.ATTR_SUBSCRIBER,
+                        flags=(0x03, 0, 0, 0), credit=25, date=T - 5)
+                   for i in range(6000)]
+        board = self.new_board(callers=callers, external=True)
+        proc, read_end, errors = self.start_unread(board)
+        proc.kill()
+        proc.wait(timeout=60)
+        self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
+        with open(os.path.join(board, "USERS.BBS"), "rb") as f:
+            users = f.read()
+        with open(os.path.join(board, "KESTRAVA.DAT"), "rb") as f:
+            dates = f.read()
+        swept = 0
+        for at in range(mkboard.RECORD_SIZE, len(users), mkboard.RECORD_SIZE):
+            record = mkboard.decode_record(users[at:at + mkboard.RECORD_SIZE])
+            slot = record["dateSlot"]
+            self.assertGreater(slot, 0, record["name"])
+            date = struct.unpack_from("<i", dates, (slot - 1) * 4)[0]
+            dropped = record["securityLevel"] != 40
+            self.assertEqual(dropped, date == 0, (record, date))
+            swept += dropped
+        self.assertGreater(swept, 5000)
+        self.assertLess(swept, 6000)
+
 
 class ConcurrentSweepTest(FaultTest):
 
