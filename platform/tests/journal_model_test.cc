@@ -400,5 +400,126 @@ TEST(JournalModel, EveryFailedOperationOfALongChangeEndsWhole) {
   }
 }
 
+// The same long change with the power lost at each point of its commit,
+// the disk keeping none, all, or any part of what was not synced: the
+// recovery finds the file as before the change or as after it, whatever
+// the unnamed file held.
+TEST(JournalModel, APowerLossInALongChangeLeavesItWholeOrUndone) {
+  using Survival = FaultInjectionEnv::Survival;
+  const std::string before = "0123456789";
+  std::string want = before;
+  const auto run = [&](FaultInjectionEnv* env) {
+    Journal journal(env, kJournal);
+    std::unique_ptr<RandomAccessFile> f;
+    if (!journal.OpenHeld(kFile, &f).ok()) return Status::Failure("open");
+    want = before;
+    const auto write = [&](uint64_t at, const std::string& data) {
+      Apply(&want, at, data);
+      return f->WriteAt(at, data);
+    };
+    for (int i = 0; i < 8; ++i) {
+      RETURN_IF_ERROR(
+          write(want.size(), std::string(100000, static_cast<char>('a' + i))));
+    }
+    RETURN_IF_ERROR(write(1000, "OVER MOVED OUT"));
+    RETURN_IF_ERROR(write(3, "in"));
+    return journal.Commit();
+  };
+  int points = 0;
+  {
+    FakeEnv env;
+    env.SetFile(kFile, before);
+    FaultInjectionEnv counting(&env);
+    counting.PowerLossAt(0);
+    ASSERT_TRUE(run(&counting).ok());
+    points = counting.points();
+  }
+  ASSERT_GT(points, 8);
+  for (int k = 1; k <= points; ++k) {
+    for (const auto& [survival, seed] :
+         std::vector<std::pair<Survival, uint32_t>>{{Survival::kDropAll, 0},
+                                                    {Survival::kKeepAll, 0},
+                                                    {Survival::kTearLast, 0},
+                                                    {Survival::kSome, 1},
+                                                    {Survival::kSome, 2}}) {
+      SCOPED_TRACE("power lost at point " + std::to_string(k) + ", survival " +
+                   std::to_string(static_cast<int>(survival)) + "/" +
+                   std::to_string(seed));
+      FakeEnv env;
+      env.SetFile(kFile, before);
+      FaultInjectionEnv losing(&env);
+      losing.PowerLossAt(k);
+      run(&losing).IgnoreError();  // the power goes
+      ASSERT_TRUE(losing.crashed());
+      for (const auto& [path, bytes] :
+           losing.StateAfterPowerLoss(survival, seed)) {
+        if (bytes) {
+          env.SetFile(path, *bytes);
+        } else if (env.HasFile(path)) {
+          ASSERT_TRUE(env.RemoveFile(path).ok());
+        }
+      }
+      Journal::Recovery recovery;
+      const Status s = Journal::Recover(&env, kJournal, &recovery);
+      ASSERT_TRUE(s.ok()) << s.message();
+      const std::string& now = env.File(kFile);
+      EXPECT_TRUE(now == before || now == want)
+          << now.size() << " bytes, recovery " << static_cast<int>(recovery);
+      EXPECT_FALSE(env.HasFile(kJournal));
+    }
+  }
+}
+
+// A change whose journal could not be emptied after its commit mark is
+// complete, and so told; a power loss afterwards must not make the next
+// run undo it: the mark was made durable before the removal began.
+TEST(JournalModel, AChangeToldCompleteStaysSoThroughAPowerLoss) {
+  using Survival = FaultInjectionEnv::Survival;
+  const auto run = [](FaultInjectionEnv* env) {
+    Journal journal(env, kJournal);
+    std::unique_ptr<RandomAccessFile> f;
+    RETURN_IF_ERROR(journal.OpenHeld(kFile, &f));
+    RETURN_IF_ERROR(f->WriteAt(2, "ab"));
+    RETURN_IF_ERROR(f->WriteAt(10, std::string(300000, 'x')));
+    return journal.Commit();
+  };
+  int emptied = 0;  // the operation that empties the journal
+  {
+    FakeEnv env;
+    env.SetFile(kFile, "0123456789");
+    FaultInjectionEnv counting(&env);
+    int ops = 0;
+    counting.observer = [&](const std::string& path, const char* op) {
+      ++ops;
+      if (path == kJournal && std::string(op) == "truncate") emptied = ops;
+    };
+    ASSERT_TRUE(run(&counting).ok());
+  }
+  ASSERT_GT(emptied, 0);
+  for (Survival survival : {Survival::kDropAll, Survival::kTearLast}) {
+    FakeEnv env;
+    env.SetFile(kFile, "0123456789");
+    FaultInjectionEnv faulty(&env);
+    faulty.PowerLossAt(1 << 30);  // files followed; the power goes after
+    faulty.FailOperation(emptied, Fault::kIoError);
+    const Status s = run(&faulty);
+    ASSERT_NE(s.message().find("is complete"), std::string::npos)
+        << s.message();
+    const std::string want = env.File(kFile);
+    ASSERT_EQ(want.size(), 300010u);
+    for (const auto& [path, bytes] : faulty.StateAfterPowerLoss(survival)) {
+      if (bytes) {
+        env.SetFile(path, *bytes);
+      } else if (env.HasFile(path)) {
+        ASSERT_TRUE(env.RemoveFile(path).ok());
+      }
+    }
+    Journal::Recovery recovery;
+    ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery).ok());
+    EXPECT_EQ(recovery, Journal::Recovery::kKept);
+    EXPECT_TRUE(env.File(kFile) == want);
+  }
+}
+
 }  // namespace
 }  // namespace platform
