@@ -58,6 +58,14 @@ void ExpiryStore::DropBlocks() {
   for (DateBlock& block : blocks_) block.valid = false;
 }
 
+ExpiryStore::DateBlock* ExpiryStore::KeptBlock(uint64_t offset) {
+  const uint64_t block_offset = offset - offset % kDateBlockSize;
+  for (DateBlock& block : blocks_) {
+    if (block.valid && block.offset == block_offset) return &block;
+  }
+  return nullptr;
+}
+
 Status ExpiryStore::FindBlock(uint64_t offset, DateBlock** found) {
   const uint64_t block_offset = offset - offset % kDateBlockSize;
   DateBlock* oldest = &blocks_[0];
@@ -141,39 +149,30 @@ Status ExpiryStore::WriteExpiry(UserRecord* record, int32_t day) {
   RETURN_IF_ERROR(Open());
   const uint64_t offset = board::DateSlotOffset(record->dateSlot());
   const std::string bytes = board::DateRecord(day);
-  if (hold_writes_) {
-    // Held in the kept block that holds the whole record, if any.
-    for (DateBlock& block : blocks_) {
-      if (!block.valid || offset < block.offset ||
-          offset - block.offset + kDateRecordSize > block.bytes.size()) {
-        continue;
-      }
-      const size_t at = offset - block.offset;
-      block.bytes.replace(at, kDateRecordSize, bytes);
-      if (block.held_to <= block.held_from) {
-        block.held_from = at;
-        block.held_to = at + kDateRecordSize;
-      } else {
-        block.held_from = std::min(block.held_from, at);
-        block.held_to = std::max(block.held_to, at + kDateRecordSize);
-      }
-      return Status::OK();
+  DateBlock* kept = KeptBlock(offset);
+  const size_t at = kept != nullptr ? offset - kept->offset : 0;
+  if (hold_writes_ && kept != nullptr &&
+      at + kDateRecordSize <= kept->bytes.size()) {
+    // Held in the kept block, which holds the whole record.
+    kept->bytes.replace(at, kDateRecordSize, bytes);
+    if (kept->held_to <= kept->held_from) {
+      kept->held_from = at;
+      kept->held_to = at + kDateRecordSize;
+    } else {
+      kept->held_from = std::min(kept->held_from, at);
+      kept->held_to = std::max(kept->held_to, at + kDateRecordSize);
     }
+    return Status::OK();
   }
   RETURN_IF_ERROR(date_file_->WriteAt(offset, bytes));
   date_file_length_ = std::max(date_file_length_, offset + kDateRecordSize);
-  for (DateBlock& block : blocks_) {
-    if (!block.valid || offset < block.offset ||
-        offset >= block.offset + kDateBlockSize) {
-      continue;
-    }
+  if (kept != nullptr) {
     // Bytes between the block's old end and the record are the zeroes the
     // file was extended with.
-    const size_t at = offset - block.offset;
-    if (block.bytes.size() < at + kDateRecordSize) {
-      block.bytes.resize(at + kDateRecordSize, '\0');
+    if (kept->bytes.size() < at + kDateRecordSize) {
+      kept->bytes.resize(at + kDateRecordSize, '\0');
     }
-    block.bytes.replace(at, kDateRecordSize, bytes);
+    kept->bytes.replace(at, kDateRecordSize, bytes);
   }
   return Status::OK();
 }

@@ -104,6 +104,8 @@ class ExpiryStore {
     size_t held_from = 0, held_to = 0;
   };
   platform::Status WriteHeld(DateBlock* block);
+  // The kept block the date at `offset` lies in, or null.
+  DateBlock* KeptBlock(uint64_t offset);
   platform::Status FindBlock(uint64_t offset, DateBlock** block);
   void DropBlocks();
 

@@ -446,17 +446,22 @@ std::map<std::string, std::string> Board(const Snapshot& s) {
   return files;
 }
 
+// What start-up gives a board session of the test board.
+void SetUpSession(RunContext* ctx, bool external) {
+  ctx->settings.bbsDirectory = kDir;
+  ctx->settings.logDirectory = kDir;
+  ctx->settings.sysopName = "Mara Quill";
+  if (external) ctx->settings.extDateFile = BoardFile("KESTRAVA.DAT");
+  ctx->userFilePath = BoardFile("USERS.BBS");
+  ctx->log = ActivityLog(ctx->env, BoardFile("KESTRAVA.LOG"));
+}
+
 // Only what a run does at its start: takes the run lock and puts back or
 // keeps what a journal records.
 Status RecoverOnly(FakeEnv* env, bool external) {
   platform::FakeConsole console;
   RunContext ctx(env, &console);
-  ctx.settings.bbsDirectory = kDir;
-  ctx.settings.logDirectory = kDir;
-  ctx.settings.sysopName = "Mara Quill";
-  if (external) ctx.settings.extDateFile = BoardFile("KESTRAVA.DAT");
-  ctx.userFilePath = BoardFile("USERS.BBS");
-  ctx.log = ActivityLog(env, BoardFile("KESTRAVA.LOG"));
+  SetUpSession(&ctx, external);
   BoardSession session(ctx);
   return session.Begin();
 }
@@ -688,10 +693,7 @@ TEST(BoardLocks, WaitThenGiveUpOrGoOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.held_for));
     FakeEnv fake;
-    fake.now = {1993, 3, 3, 14, 5, 0};
-    int32_t today;
-    ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
-    WriteBoard(&fake, false, today);
+    FreshBoard(&fake, false);
     const Snapshot before = TakeSnapshot(&fake);
     fake.HoldLockElsewhere(BoardFile(c.file), c.held_for);
     platform::FakeConsole console;
@@ -716,10 +718,7 @@ TEST(BoardLocks, WaitThenGiveUpOrGoOn) {
 // of a change.
 TEST(HeldSignals, TheChangeIsCompletedFirst) {
   FakeEnv fake;
-  fake.now = {1993, 3, 3, 14, 5, 0};
-  int32_t today;
-  ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
-  WriteBoard(&fake, false, today);
+  FreshBoard(&fake, false);
   fake.pendingInterrupt = 15;
   platform::FakeConsole console;
   RunContext ctx(&fake, &console);
@@ -739,10 +738,7 @@ TEST(BoardLocks, AnInterruptedPostIsUndoneUnderTheMessageBaseLock) {
   for (int w = 1; w < 40; ++w) {
     SCOPED_TRACE("crash at write " + std::to_string(w));
     FakeEnv fake;
-    fake.now = {1993, 3, 3, 14, 5, 0};
-    int32_t today;
-    ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
-    WriteBoard(&fake, false, today);
+    FreshBoard(&fake, false);
     const Snapshot before = TakeSnapshot(&fake);
     {
       FaultInjectionEnv crashing(&fake);
@@ -812,17 +808,10 @@ TEST(BoardSessionPosts, EachChangeReadsTheBaseOtherWritersLeft) {
   // message base lock let go, another program posts message 9. The second
   // change numbers after it and writes past its records, never over them.
   FakeEnv fake;
-  fake.now = {1993, 3, 3, 14, 5, 0};
-  int32_t today;
-  ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
-  WriteBoard(&fake, false, today);
+  FreshBoard(&fake, false);
   platform::FakeConsole console;
   RunContext ctx(&fake, &console);
-  ctx.settings.bbsDirectory = kDir;
-  ctx.settings.logDirectory = kDir;
-  ctx.settings.sysopName = "Mara Quill";
-  ctx.userFilePath = BoardFile("USERS.BBS");
-  ctx.log = ActivityLog(&fake, BoardFile("KESTRAVA.LOG"));
+  SetUpSession(&ctx, false);
   MessageTemplate notice;
   notice.slots[0] = "Notice";
   notice.slots[1] = "two blocks, ";
@@ -876,16 +865,10 @@ TEST(BoardSessionPosts, EachChangeReadsTheBaseOtherWritersLeft) {
 // run again.
 TEST(BoardSessionChecks, AreRefusedWhileTheChangeHoldsWrites) {
   FakeEnv fake;
-  fake.now = {1993, 3, 3, 14, 5, 0};
-  int32_t today;
-  ASSERT_TRUE(DateToDayNumber("03-03-1993", &today));
-  WriteBoard(&fake, false, today);
+  FreshBoard(&fake, false);
   platform::FakeConsole console;
   RunContext ctx(&fake, &console);
-  ctx.settings.bbsDirectory = kDir;
-  ctx.settings.logDirectory = kDir;
-  ctx.userFilePath = BoardFile("USERS.BBS");
-  ctx.log = ActivityLog(&fake, BoardFile("KESTRAVA.LOG"));
+  SetUpSession(&ctx, false);
   BoardSession session(ctx);
   ASSERT_TRUE(session.Begin().ok());
   ASSERT_TRUE(session.RefuseDamagedBoard({.messageBase = true}).ok());
