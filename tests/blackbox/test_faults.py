@@ -18,12 +18,12 @@ import subprocess
 import tempfile
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
-                     TODAY, BlackBoxTest, Result, faketime_command, log_text,
-                     mkboard, need_command, need_root, program_for_others,
-                     read_file, read_log, run_kestrava, run_killed_at_write,
-                     program_env, run_in_session, run_program, skip_for_want,
-                     snapshot, start_in_session, without_control_warnings,
-                     write_file)
+                     TODAY, BlackBoxTest, Result, faketime_command, kill_group,
+                     log_text, mkboard, need_command, need_root,
+                     program_for_others, read_file, read_log, run_kestrava,
+                     run_killed_at_write, program_env, run_in_session,
+                     run_program, skip_for_want, snapshot, start_in_session,
+                     without_control_warnings, write_file)
 from notices import TEAR_LINE, read_message_base
 
 T = mkboard.day_number(TODAY)
@@ -810,8 +810,9 @@ class BlockedScreenTest(FaultTest):
                    for i in range(6000)]
         board = self.new_board(callers=callers, external=True)
         proc, read_end, errors = self.start_unread(board)
-        proc.kill()
-        proc.wait(timeout=60)
+        # The whole group: the program under faketime's wrapper as well,
+        # which must not go on writing while the files are read.
+        kill_group(proc)
         self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
         with open(os.path.join(board, "USERS.BBS"), "rb") as f:
             users = f.read()
