@@ -37,6 +37,9 @@ constexpr size_t kPathBytes = 4096;
 // of the message base), so that a file found shorter than the change left
 // it can be told apart from one another writer appended to since.
 constexpr size_t kSegmentBytes = 256;
+// Unchanged bytes of a held write that lie between two changed ones are
+// journaled and written with them when there are at most this many.
+constexpr size_t kJoinedGapBytes = 8;
 
 uint64_t FnvHash(const char* data, size_t n) { return Fnv1a(data, n); }
 
@@ -408,6 +411,9 @@ struct Journal::Held {
   // Who the file is, taken at its first commit (it stays open meanwhile).
   bool identified = false;
   FileIdentity id;
+  // What the commit writes inside the length, found by Encode: the runs of
+  // bytes the held writes change, pointing into `writes`.
+  std::vector<RandomAccessFile::Piece> runs;
 
   bool Changed() const { return !writes.empty() || held_length > length; }
   uint64_t Appended() const {
@@ -572,6 +578,7 @@ struct Journal::Held {
   // change nothing are dropped; *changed is false when none is left.
   Status Encode(std::string* out, bool* changed) {
     *changed = false;
+    runs.clear();
     const size_t start = out->size();
     PutFileHeader(out, path, id, length, std::max(held_length, length));
     const size_t count_at = out->size();
@@ -591,16 +598,36 @@ struct Journal::Held {
         }
       }
       const char* before = block.data() + (it->first - block_at);
-      if (std::memcmp(before, it->second.data(), n) == 0) {
+      const char* after = it->second.data();
+      if (std::memcmp(before, after, n) == 0) {
         it = writes.erase(it);
         continue;
       }
-      PutFixed64(out, it->first);
-      PutFixed32(out, static_cast<uint32_t>(n));
-      PutFixed32(out, static_cast<uint32_t>(n));
-      out->append(before, n);
-      out->append(it->second);
-      ++count;
+      // Only the bytes the write changes are journaled and written: a
+      // caller's record written back with a few fields changed costs those
+      // fields, not the whole record twice over. A gap of a few unchanged
+      // bytes joins the runs either side of it (a range's offset and
+      // lengths cost 16 bytes).
+      size_t first = 0, end = 0;
+      const auto put_run = [&] {
+        const size_t length = end - first;
+        PutFixed64(out, it->first + first);
+        PutFixed32(out, static_cast<uint32_t>(length));
+        PutFixed32(out, static_cast<uint32_t>(length));
+        out->append(before + first, length);
+        out->append(after + first, length);
+        runs.push_back({it->first + first, after + first, length});
+        ++count;
+      };
+      for (size_t k = 0; k < n; ++k) {
+        if (before[k] == after[k]) continue;
+        if (end == 0 || k - end > kJoinedGapBytes) {
+          if (end != 0) put_run();
+          first = k;
+        }
+        end = k + 1;
+      }
+      put_run();
       ++it;
     }
     // What it appends: one range past the old length, read back a block
@@ -641,6 +668,7 @@ struct Journal::Held {
 
   void Drop() {
     writes.clear();
+    runs.clear();
     tail.clear();
     hashes.clear();
     rehash_from = UINT64_MAX;
@@ -963,12 +991,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   phase_ = Phase::kWriteFiles;
   for (size_t i = 0; i < order.size(); ++i) {
     Held* held = touched[order[i]];
-    std::vector<RandomAccessFile::Piece> pieces;
-    pieces.reserve(held->writes.size());
-    for (const auto& [offset, bytes] : held->writes) {
-      pieces.push_back({offset, &bytes});
-    }
-    Status s = held->file->WriteEach(pieces);
+    Status s = held->file->WriteEach(held->runs);
     // The appended bytes in large blocks, from the unnamed file and from
     // memory.
     const uint64_t appended = held->Appended();

@@ -188,7 +188,7 @@ class PosixRandomAccessFile : public RandomAccessFile {
     }
     struct stat st;
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    const uint64_t end = pieces.back().offset + pieces.back().bytes->size();
+    const uint64_t end = pieces.back().offset + pieces.back().size;
     if (fstat(fd_, &st) != 0 || end > static_cast<uint64_t>(st.st_size) ||
         static_cast<uint64_t>(st.st_blocks) * 512 <
             static_cast<uint64_t>(st.st_size)) {
@@ -198,17 +198,16 @@ class PosixRandomAccessFile : public RandomAccessFile {
       const uint64_t from = pieces[first].offset / page * page;
       size_t last = first + 1;
       while (last < pieces.size() &&
-             pieces[last].offset + pieces[last].bytes->size() - from <=
-                 kWindowBytes) {
+             pieces[last].offset + pieces[last].size - from <= kWindowBytes) {
         ++last;
       }
-      const uint64_t to =
-          pieces[last - 1].offset + pieces[last - 1].bytes->size();
+      const uint64_t to = pieces[last - 1].offset + pieces[last - 1].size;
       void* mapped = mmap(nullptr, to - from, PROT_READ | PROT_WRITE,
                           MAP_SHARED, fd_, static_cast<off_t>(from));
       if (mapped == MAP_FAILED) {
         for (size_t i = first; i < last; ++i) {
-          RETURN_IF_ERROR(WriteAt(pieces[i].offset, *pieces[i].bytes));
+          RETURN_IF_ERROR(WriteAt(pieces[i].offset,
+                                  std::string(pieces[i].data, pieces[i].size)));
         }
       } else {
         const size_t copied = CopyIntoMapping(static_cast<char*>(mapped), from,
