@@ -414,6 +414,8 @@ struct Journal::Held {
   // What the commit writes inside the length, found by Encode: the runs of
   // bytes the held writes change, pointing into `writes`.
   std::vector<RandomAccessFile::Piece> runs;
+  // Room for the hashes of a block of appended bytes, kept for the next.
+  std::vector<uint64_t> segment_hashes;
 
   bool Changed() const { return !writes.empty() || held_length > length; }
   uint64_t Appended() const {
@@ -422,8 +424,9 @@ struct Journal::Held {
 
   // Bytes [at, at + n) of what the change appends (within it).
   Status ReadAppended(uint64_t at, size_t n, std::string* out) {
-    out->clear();
     if (at < spilled) {
+      // Read over the buffer as it is: one kept from the last block is
+      // not filled with zeroes first.
       const size_t from_spill = std::min<uint64_t>(spilled - at, n);
       RETURN_IF_ERROR(spill->ReadAt(at, from_spill, out));
       if (out->size() < from_spill) {
@@ -432,6 +435,8 @@ struct Journal::Held {
       }
       at += from_spill;
       n -= from_spill;
+    } else {
+      out->clear();
     }
     if (n > 0) out->append(tail, at - spilled, n);
     return Status::OK();
@@ -545,9 +550,9 @@ struct Journal::Held {
       return 0;
     }
     const size_t hashed = hashes.size();
-    for (size_t at = 0; at < moved; at += kSegmentBytes) {
-      hashes.push_back(Hash64(tail.data() + at, kSegmentBytes));
-    }
+    hashes.resize(hashed + moved / kSegmentBytes);
+    Hash64Segments(tail.data(), kSegmentBytes, moved / kSegmentBytes,
+                   hashes.data() + hashed);
     // A failure keeps them in memory: nothing is lost, and the change
     // ends sooner since it holds more.
     const Status s = moved == tail.size()
@@ -611,16 +616,24 @@ struct Journal::Held {
       size_t first = 0, end = 0;
       const auto put_run = [&] {
         const size_t length = end - first;
-        PutFixed64(out, it->first + first);
-        PutFixed32(out, static_cast<uint32_t>(length));
-        PutFixed32(out, static_cast<uint32_t>(length));
+        char numbers[16];
+        EncodeFixed32(numbers, static_cast<uint32_t>(it->first + first));
+        EncodeFixed32(numbers + 4,
+                      static_cast<uint32_t>((it->first + first) >> 32));
+        EncodeFixed32(numbers + 8, static_cast<uint32_t>(length));
+        EncodeFixed32(numbers + 12, static_cast<uint32_t>(length));
+        out->append(numbers, sizeof numbers);
         out->append(before + first, length);
         out->append(after + first, length);
         runs.push_back({it->first + first, after + first, length});
         ++count;
       };
       for (size_t k = 0; k < n; ++k) {
-        if (before[k] == after[k]) continue;
+        // Equal words are passed over whole.
+        while (k + 8 <= n && std::memcmp(before + k, after + k, 8) == 0) {
+          k += 8;
+        }
+        if (k == n || before[k] == after[k]) continue;
         if (end == 0 || k - end > kJoinedGapBytes) {
           if (end != 0) put_run();
           first = k;
@@ -650,9 +663,14 @@ struct Journal::Held {
            at += kReadBlockBytes) {
         const size_t n = std::min<uint64_t>(kReadBlockBytes, appended - at);
         RETURN_IF_ERROR(ReadAppended(at, n, &block));
-        for (size_t k = 0; k < n; k += kSegmentBytes) {
-          PutFixed64(out,
-                     Hash64(block.data() + k, std::min(kSegmentBytes, n - k)));
+        const size_t whole = n / kSegmentBytes;
+        segment_hashes.resize(whole);
+        Hash64Segments(block.data(), kSegmentBytes, whole,
+                       segment_hashes.data());
+        for (uint64_t h : segment_hashes) PutFixed64(out, h);
+        if (n % kSegmentBytes != 0) {
+          PutFixed64(out, Hash64(block.data() + whole * kSegmentBytes,
+                                 n % kSegmentBytes));
         }
       }
       ++count;
