@@ -555,9 +555,7 @@ struct Journal::Held {
                    hashes.data() + hashed);
     // A failure keeps them in memory: nothing is lost, and the change
     // ends sooner since it holds more.
-    const Status s = moved == tail.size()
-                         ? spill->WriteAt(spilled, tail)
-                         : spill->WriteAt(spilled, tail.substr(0, moved));
+    const Status s = spill->WriteEach({{spilled, tail.data(), moved}});
     if (!s.ok()) {
       hashes.resize(hashed);
       no_spill = true;
