@@ -528,7 +528,8 @@ struct Journal::Held {
     if (!rest.empty()) {
       const size_t in = at - spilled;
       const size_t over = std::min(tail.size() - in, rest.size());
-      tail.replace(in, over, rest.substr(0, over));
+      // Nearly always an append at the end, which writes over nothing.
+      if (over > 0) tail.replace(in, over, rest.substr(0, over));
       tail.append(rest.substr(over));
       held_length = std::max(held_length, length + spilled + tail.size());
       *memory += static_cast<int64_t>(rest.size() - over);
