@@ -48,7 +48,7 @@ inline constexpr uint64_t kMessageBaseLockLength = 2;
 // 32,767 messages, so the all-due sweep of a full base (32,766 notices,
 // 16,383 records) is one change.
 inline constexpr int kUnitsPerChange = 32767;
-inline constexpr size_t kChangeBytes = 6 << 20;
+inline constexpr size_t kChangeBytes = 4 << 20;
 // A change ends once it holds kChangeBytes: the one notice past it adds a
 // few KB, and its journal must still be one that is read back.
 static_assert(2 * kChangeBytes + (1 << 20) <=

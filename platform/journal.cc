@@ -411,9 +411,12 @@ struct Journal::Held {
   // Who the file is, taken at its first commit (it stays open meanwhile).
   bool identified = false;
   FileIdentity id;
-  // What the commit writes inside the length, found by Encode: the runs of
-  // bytes the held writes change, pointing into `writes`.
-  std::vector<RandomAccessFile::Piece> runs;
+  // Where Encode left, in the change's journal, the ranges inside the
+  // length that the commit writes (the runs of bytes the held writes
+  // change, each its offset, lengths, old bytes and new bytes), and how
+  // many there are.
+  size_t ranges_at = 0;
+  uint32_t inside_ranges = 0;
   // Room for the hashes of a block of appended bytes, kept for the next.
   std::vector<uint64_t> segment_hashes;
 
@@ -582,7 +585,7 @@ struct Journal::Held {
   // change nothing are dropped; *changed is false when none is left.
   Status Encode(std::string* out, bool* changed) {
     *changed = false;
-    runs.clear();
+    inside_ranges = 0;
     const size_t start = out->size();
     PutFileHeader(out, path, id, length, std::max(held_length, length));
     const size_t count_at = out->size();
@@ -624,7 +627,6 @@ struct Journal::Held {
         out->append(numbers, sizeof numbers);
         out->append(before + first, length);
         out->append(after + first, length);
-        runs.push_back({it->first + first, after + first, length});
         ++count;
       };
       for (size_t k = 0; k < n; ++k) {
@@ -642,6 +644,7 @@ struct Journal::Held {
       put_run();
       ++it;
     }
+    inside_ranges = count;
     // What it appends: one range past the old length, read back a block
     // at a time.
     const uint64_t appended = Appended();
@@ -685,7 +688,7 @@ struct Journal::Held {
 
   void Drop() {
     writes.clear();
-    runs.clear();
+    inside_ranges = 0;
     tail.clear();
     hashes.clear();
     rehash_from = UINT64_MAX;
@@ -916,6 +919,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
       journal_bytes.replace(start, FileHeaderBytes(path, FileIdentity()) - 16,
                             header, 0, header.size() - 16);
     }
+    // The header as it now stands: the ranges follow it and their count.
+    held->ranges_at = start + FileHeaderBytes(path, held->id) + 4;
     Saved f;
     f.path = path;
     saved.push_back(std::move(f));
@@ -1008,7 +1013,22 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   phase_ = Phase::kWriteFiles;
   for (size_t i = 0; i < order.size(); ++i) {
     Held* held = touched[order[i]];
-    Status s = held->file->WriteEach(held->runs);
+    // The ranges inside the length, from their new bytes in the journal,
+    // a few thousand at a time.
+    constexpr size_t kPiecesAtOnce = 4096;
+    std::vector<RandomAccessFile::Piece> pieces;
+    pieces.reserve(std::min<size_t>(held->inside_ranges, kPiecesAtOnce));
+    const char* range = journal_bytes.data() + held->ranges_at;
+    Status s;
+    for (uint32_t k = 0; s.ok() && k < held->inside_ranges; ++k) {
+      const uint32_t n = DecodeFixed32(range + 12);
+      pieces.push_back({GetFixed64(range), range + 16 + n, n});
+      range += 16 + 2 * size_t{n};
+      if (pieces.size() == kPiecesAtOnce || k + 1 == held->inside_ranges) {
+        s = held->file->WriteEach(pieces);
+        pieces.clear();
+      }
+    }
     // The appended bytes in large blocks, from the unnamed file and from
     // memory.
     const uint64_t appended = held->Appended();
