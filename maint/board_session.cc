@@ -85,6 +85,10 @@ BoardSession::BoardSession(const RunContext& ctx)
       {dir + board::kMessageBaseNames[1], dir + board::kMessageBaseNames[2],
        dir + board::kMessageBaseNames[4], dir + board::kMessageBaseNames[3],
        dir + board::kMessageBaseNames[0]});
+  // Room for a full change's lines, taken from memory only as they come:
+  // grown line by line they would be copied at every doubling.
+  lines_.text.reserve(kChangeBytes);
+  lines_.lines.reserve(kUnitsPerChange);
 }
 
 BoardSession::~BoardSession() {

@@ -63,6 +63,16 @@ void PutFixed64(std::string* out, uint64_t v) {
   PutFixed32(out, static_cast<uint32_t>(v));
   PutFixed32(out, static_cast<uint32_t>(v >> 32));
 }
+// Many hashes at once, the journal grown once for them.
+void PutHashes(std::string* out, const uint64_t* hashes, size_t count) {
+  const size_t at = out->size();
+  out->resize(at + 8 * count);
+  char* p = out->data() + at;
+  for (size_t k = 0; k < count; ++k, p += 8) {
+    EncodeFixed32(p, static_cast<uint32_t>(hashes[k]));
+    EncodeFixed32(p + 4, static_cast<uint32_t>(hashes[k] >> 32));
+  }
+}
 uint64_t GetFixed64(const char* p) {
   return DecodeFixed32(p) | (static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32);
 }
@@ -529,6 +539,8 @@ struct Journal::Held {
       at += over;
     }
     if (!rest.empty()) {
+      // Room for what stays in memory before it moves out, taken once.
+      if (tail.capacity() < kTailBytes) tail.reserve(kTailBytes + 4096);
       const size_t in = at - spilled;
       const size_t over = std::min(tail.size() - in, rest.size());
       // Nearly always an append at the end, which writes over nothing.
@@ -660,7 +672,7 @@ struct Journal::Held {
       // over since.
       const size_t kept =
           std::min<uint64_t>(hashes.size(), rehash_from / kSegmentBytes);
-      for (size_t k = 0; k < kept; ++k) PutFixed64(out, hashes[k]);
+      PutHashes(out, hashes.data(), kept);
       for (uint64_t at = kept * kSegmentBytes; at < appended;
            at += kReadBlockBytes) {
         const size_t n = std::min<uint64_t>(kReadBlockBytes, appended - at);
@@ -669,7 +681,7 @@ struct Journal::Held {
         segment_hashes.resize(whole);
         Hash64Segments(block.data(), kSegmentBytes, whole,
                        segment_hashes.data());
-        for (uint64_t h : segment_hashes) PutFixed64(out, h);
+        PutHashes(out, segment_hashes.data(), whole);
         if (n % kSegmentBytes != 0) {
           PutFixed64(out, Hash64(block.data() + whole * kSegmentBytes,
                                  n % kSegmentBytes));
