@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "board/message_base_format.h"
@@ -82,9 +83,11 @@ class FixedRecord {
   // place; a longer text is cut.
   void SetTextField(size_t offset, size_t places, const char* text, size_t n) {
     const size_t length = n < places ? n : places;
-    bytes_[offset] = static_cast<char>(length);
-    bytes_.replace(offset + 1, length, text, length);
-    bytes_.replace(offset + 1 + length, places - length, places - length, ' ');
+    // In place: the record's size never changes.
+    char* field = bytes_.data() + offset;
+    field[0] = static_cast<char>(length);
+    std::memcpy(field + 1, text, length);
+    std::memset(field + 1 + length, ' ', places - length);
   }
 
   std::string bytes_;

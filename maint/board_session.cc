@@ -85,6 +85,10 @@ BoardSession::BoardSession(const RunContext& ctx)
       {dir + board::kMessageBaseNames[1], dir + board::kMessageBaseNames[2],
        dir + board::kMessageBaseNames[4], dir + board::kMessageBaseNames[3],
        dir + board::kMessageBaseNames[0]});
+  // Room for a full change's lines, taken from memory only as they come:
+  // grown line by line they would be copied at every doubling.
+  lines_.text.reserve(kChangeBytes);
+  lines_.lines.reserve(kUnitsPerChange);
 }
 
 BoardSession::~BoardSession() {
@@ -250,9 +254,9 @@ Status BoardSession::Post(const std::string& recipient,
 
 void BoardSession::Tell(std::string_view prefix, const std::string& name) {
   Lines::Line line;
-  line.log_at = lines_.text.size();
-  line.log_size = prefix.size() + name.size();
-  line.name_at = prefix.size();
+  line.log_at = static_cast<uint32_t>(lines_.text.size());
+  line.log_size = static_cast<uint32_t>(prefix.size() + name.size());
+  line.name_at = static_cast<uint32_t>(prefix.size());
   lines_.text.append(prefix).append(name);
   lines_.lines.push_back(line);
 }
@@ -260,17 +264,18 @@ void BoardSession::Tell(std::string_view prefix, const std::string& name) {
 void BoardSession::Announce(const std::string& screen_line,
                             const std::string& log_line) {
   Lines::Line line;
-  line.log_at = lines_.text.size();
-  line.log_size = log_line.size();
+  line.log_at = static_cast<uint32_t>(lines_.text.size());
+  line.log_size = static_cast<uint32_t>(log_line.size());
   lines_.text += log_line;
-  line.screen_at = lines_.text.size();
-  line.screen_size = screen_line.size();
+  line.screen_at = static_cast<uint32_t>(lines_.text.size());
+  line.screen_size = static_cast<uint32_t>(screen_line.size());
   lines_.text += screen_line;
   lines_.lines.push_back(line);
 }
 
 bool BoardSession::ChangeIsFull() const {
-  return units_ >= kUnitsPerChange || journal_.held_bytes() >= kChangeBytes;
+  return units_ >= kUnitsPerChange || journal_.held_bytes() >= kChangeBytes ||
+         lines_.text.size() >= kChangeBytes;
 }
 
 bool BoardSession::Interrupted() { return ctx_->env->PendingInterrupt() != 0; }
@@ -301,7 +306,7 @@ bool PrintableAscii(std::string_view text) {
 // One write to the screen a line where the name needs no glyphs (nearly
 // every line of a sweep); the same bytes as writing its parts one by one.
 void BoardSession::ShowLine(const Lines& lines, const Lines::Line& line) {
-  if (line.name_at == std::string::npos) {
+  if (line.name_at == Lines::kNoName) {
     shown_text_.assign(lines.text, line.screen_at, line.screen_size);
     shown_text_ += '\n';
     ctx_->console->Write(shown_text_);

@@ -43,11 +43,12 @@ inline constexpr uint64_t kMessageBaseLockLength = 2;
 // A change of the sweep or the report ends after this many notices (or
 // slots given out), or once it holds kChangeBytes (Journal::held_bytes:
 // what it holds in memory and the hashes of what it appends, so its
-// journal stays within twice that): fsyncs grow with the changes, memory
-// stays bounded. The all-due sweep of a full base (32,766 notices) makes
-// three changes.
-inline constexpr int kUnitsPerChange = 11000;
-inline constexpr size_t kChangeBytes = 3 << 20;
+// journal stays within twice that), or once its lines do: each change
+// costs a dozen fsyncs, memory stays bounded. A message base holds at most
+// 32,767 messages, so the all-due sweep of a full base (32,766 notices,
+// 16,383 records) is one change.
+inline constexpr int kUnitsPerChange = 32767;
+inline constexpr size_t kChangeBytes = 4 << 20;
 // A change ends once it holds kChangeBytes: the one notice past it adds a
 // few KB, and its journal must still be one that is read back.
 static_assert(2 * kChangeBytes + (1 << 20) <=
@@ -154,12 +155,14 @@ class BoardSession {
   // The lines of a change, held until the change ends: a sweep holds
   // thousands, so their texts lie one after another in one buffer.
   struct Lines {
+    // Offsets in a change's lines, which ChangeIsFull keeps far below 4 GB.
+    static constexpr uint32_t kNoName = UINT32_MAX;
     struct Line {
-      size_t log_at, log_size;  // the log line in `text`
+      uint32_t log_at, log_size;  // the log line in `text`
       // For a line told of a notice: its screen line is the log line, the
       // part from here on (the name) shown with control codes as glyphs.
-      size_t name_at = std::string::npos;
-      size_t screen_at = 0, screen_size = 0;  // otherwise: the screen line
+      uint32_t name_at = kNoName;
+      uint32_t screen_at = 0, screen_size = 0;  // otherwise: the screen line
     };
     std::string text;
     std::vector<Line> lines;

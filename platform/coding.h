@@ -95,6 +95,49 @@ inline uint64_t Hash64(const char* data, size_t n) {
   return h;
 }
 
+// Hash64 of each `segment` bytes of data[0, count * segment), into
+// hashes[0, count): the same values, four segments at a time, whose chains
+// of multiplications run side by side instead of one after the other.
+inline void Hash64Segments(const char* data, size_t segment, size_t count,
+                           uint64_t* hashes) {
+  constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+  constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  const auto rotl = [](uint64_t v, int bits) {
+    return (v << bits) | (v >> (64 - bits));
+  };
+  const auto word = [](const char* p) {
+    return DecodeFixed32(p) |
+           (static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32);
+  };
+  size_t k = 0;
+  if (segment % 8 == 0) {
+    for (; k + 4 <= count; k += 4) {
+      const char* p = data + k * segment;
+      uint64_t h[4];
+      for (uint64_t& v : h) {
+        v = 0x27D4EB2F165667C5ull ^ (static_cast<uint64_t>(segment) * kPrime1);
+      }
+      for (size_t at = 0; at < segment; at += 8) {
+        for (int j = 0; j < 4; ++j) {
+          h[j] ^= rotl(word(p + j * segment + at) * kPrime2, 31) * kPrime1;
+          h[j] = rotl(h[j], 27) * kPrime1 + 0x85EBCA77C2B2AE63ull;
+        }
+      }
+      for (int j = 0; j < 4; ++j) {
+        // No bytes are left over, and an empty tail mixes in nothing.
+        uint64_t v = h[j];
+        v ^= v >> 33;
+        v *= 0xFF51AFD7ED558CCDull;
+        v ^= v >> 33;
+        v *= 0xC4CEB9FE1A85EC53ull;
+        v ^= v >> 33;
+        hashes[k + j] = v;
+      }
+    }
+  }
+  for (; k < count; ++k) hashes[k] = Hash64(data + k * segment, segment);
+}
+
 }  // namespace platform
 
 #endif  // PLATFORM_CODING_H_

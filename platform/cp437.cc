@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -26,10 +27,18 @@ iconv_t Converter() {
 }  // namespace
 
 bool IsAscii(const std::string& cp437) {
-  for (unsigned char byte : cp437) {
-    if (byte >= 128) return false;
+  // Eight bytes at a time: none has its high bit set.
+  const char* p = cp437.data();
+  const size_t n = cp437.size();
+  size_t at = 0;
+  uint64_t high = 0;
+  for (; at + 8 <= n; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + at, 8);
+    high |= word;
   }
-  return true;
+  for (; at < n; ++at) high |= static_cast<unsigned char>(p[at]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 bool IsPrintableAscii(const std::string& cp437) {

@@ -30,11 +30,13 @@ class RandomAccessFile {
   // default does just that.
   struct Piece {
     uint64_t offset;
-    const std::string* bytes;
+    const char* data;
+    size_t size;
   };
   virtual Status WriteEach(const std::vector<Piece>& pieces) {
     for (const Piece& piece : pieces) {
-      RETURN_IF_ERROR(WriteAt(piece.offset, *piece.bytes));
+      RETURN_IF_ERROR(
+          WriteAt(piece.offset, std::string(piece.data, piece.size)));
     }
     return Status::OK();
   }

@@ -37,6 +37,9 @@ constexpr size_t kPathBytes = 4096;
 // of the message base), so that a file found shorter than the change left
 // it can be told apart from one another writer appended to since.
 constexpr size_t kSegmentBytes = 256;
+// Unchanged bytes of a held write that lie between two changed ones are
+// journaled and written with them when there are at most this many.
+constexpr size_t kJoinedGapBytes = 8;
 
 uint64_t FnvHash(const char* data, size_t n) { return Fnv1a(data, n); }
 
@@ -59,6 +62,16 @@ void PutFixed32(std::string* out, uint32_t v) { out->append(Fixed32Bytes(v)); }
 void PutFixed64(std::string* out, uint64_t v) {
   PutFixed32(out, static_cast<uint32_t>(v));
   PutFixed32(out, static_cast<uint32_t>(v >> 32));
+}
+// Many hashes at once, the journal grown once for them.
+void PutHashes(std::string* out, const uint64_t* hashes, size_t count) {
+  const size_t at = out->size();
+  out->resize(at + 8 * count);
+  char* p = out->data() + at;
+  for (size_t k = 0; k < count; ++k, p += 8) {
+    EncodeFixed32(p, static_cast<uint32_t>(hashes[k]));
+    EncodeFixed32(p + 4, static_cast<uint32_t>(hashes[k] >> 32));
+  }
 }
 uint64_t GetFixed64(const char* p) {
   return DecodeFixed32(p) | (static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32);
@@ -408,6 +421,14 @@ struct Journal::Held {
   // Who the file is, taken at its first commit (it stays open meanwhile).
   bool identified = false;
   FileIdentity id;
+  // Where Encode left, in the change's journal, the ranges inside the
+  // length that the commit writes (the runs of bytes the held writes
+  // change, each its offset, lengths, old bytes and new bytes), and how
+  // many there are.
+  size_t ranges_at = 0;
+  uint32_t inside_ranges = 0;
+  // Room for the hashes of a block of appended bytes, kept for the next.
+  std::vector<uint64_t> segment_hashes;
 
   bool Changed() const { return !writes.empty() || held_length > length; }
   uint64_t Appended() const {
@@ -416,8 +437,9 @@ struct Journal::Held {
 
   // Bytes [at, at + n) of what the change appends (within it).
   Status ReadAppended(uint64_t at, size_t n, std::string* out) {
-    out->clear();
     if (at < spilled) {
+      // Read over the buffer as it is: one kept from the last block is
+      // not filled with zeroes first.
       const size_t from_spill = std::min<uint64_t>(spilled - at, n);
       RETURN_IF_ERROR(spill->ReadAt(at, from_spill, out));
       if (out->size() < from_spill) {
@@ -426,6 +448,8 @@ struct Journal::Held {
       }
       at += from_spill;
       n -= from_spill;
+    } else {
+      out->clear();
     }
     if (n > 0) out->append(tail, at - spilled, n);
     return Status::OK();
@@ -515,9 +539,12 @@ struct Journal::Held {
       at += over;
     }
     if (!rest.empty()) {
+      // Room for what stays in memory before it moves out, taken once.
+      if (tail.capacity() < kTailBytes) tail.reserve(kTailBytes + 4096);
       const size_t in = at - spilled;
       const size_t over = std::min(tail.size() - in, rest.size());
-      tail.replace(in, over, rest.substr(0, over));
+      // Nearly always an append at the end, which writes over nothing.
+      if (over > 0) tail.replace(in, over, rest.substr(0, over));
       tail.append(rest.substr(over));
       held_length = std::max(held_length, length + spilled + tail.size());
       *memory += static_cast<int64_t>(rest.size() - over);
@@ -539,14 +566,12 @@ struct Journal::Held {
       return 0;
     }
     const size_t hashed = hashes.size();
-    for (size_t at = 0; at < moved; at += kSegmentBytes) {
-      hashes.push_back(Hash64(tail.data() + at, kSegmentBytes));
-    }
+    hashes.resize(hashed + moved / kSegmentBytes);
+    Hash64Segments(tail.data(), kSegmentBytes, moved / kSegmentBytes,
+                   hashes.data() + hashed);
     // A failure keeps them in memory: nothing is lost, and the change
     // ends sooner since it holds more.
-    const Status s = moved == tail.size()
-                         ? spill->WriteAt(spilled, tail)
-                         : spill->WriteAt(spilled, tail.substr(0, moved));
+    const Status s = spill->WriteEach({{spilled, tail.data(), moved}});
     if (!s.ok()) {
       hashes.resize(hashed);
       no_spill = true;
@@ -572,6 +597,7 @@ struct Journal::Held {
   // change nothing are dropped; *changed is false when none is left.
   Status Encode(std::string* out, bool* changed) {
     *changed = false;
+    inside_ranges = 0;
     const size_t start = out->size();
     PutFileHeader(out, path, id, length, std::max(held_length, length));
     const size_t count_at = out->size();
@@ -591,18 +617,46 @@ struct Journal::Held {
         }
       }
       const char* before = block.data() + (it->first - block_at);
-      if (std::memcmp(before, it->second.data(), n) == 0) {
+      const char* after = it->second.data();
+      if (std::memcmp(before, after, n) == 0) {
         it = writes.erase(it);
         continue;
       }
-      PutFixed64(out, it->first);
-      PutFixed32(out, static_cast<uint32_t>(n));
-      PutFixed32(out, static_cast<uint32_t>(n));
-      out->append(before, n);
-      out->append(it->second);
-      ++count;
+      // Only the bytes the write changes are journaled and written: a
+      // caller's record written back with a few fields changed costs those
+      // fields, not the whole record twice over. A gap of a few unchanged
+      // bytes joins the runs either side of it (a range's offset and
+      // lengths cost 16 bytes).
+      size_t first = 0, end = 0;
+      const auto put_run = [&] {
+        const size_t length = end - first;
+        char numbers[16];
+        EncodeFixed32(numbers, static_cast<uint32_t>(it->first + first));
+        EncodeFixed32(numbers + 4,
+                      static_cast<uint32_t>((it->first + first) >> 32));
+        EncodeFixed32(numbers + 8, static_cast<uint32_t>(length));
+        EncodeFixed32(numbers + 12, static_cast<uint32_t>(length));
+        out->append(numbers, sizeof numbers);
+        out->append(before + first, length);
+        out->append(after + first, length);
+        ++count;
+      };
+      for (size_t k = 0; k < n; ++k) {
+        // Equal words are passed over whole.
+        while (k + 8 <= n && std::memcmp(before + k, after + k, 8) == 0) {
+          k += 8;
+        }
+        if (k == n || before[k] == after[k]) continue;
+        if (end == 0 || k - end > kJoinedGapBytes) {
+          if (end != 0) put_run();
+          first = k;
+        }
+        end = k + 1;
+      }
+      put_run();
       ++it;
     }
+    inside_ranges = count;
     // What it appends: one range past the old length, read back a block
     // at a time.
     const uint64_t appended = Appended();
@@ -618,14 +672,19 @@ struct Journal::Held {
       // over since.
       const size_t kept =
           std::min<uint64_t>(hashes.size(), rehash_from / kSegmentBytes);
-      for (size_t k = 0; k < kept; ++k) PutFixed64(out, hashes[k]);
+      PutHashes(out, hashes.data(), kept);
       for (uint64_t at = kept * kSegmentBytes; at < appended;
            at += kReadBlockBytes) {
         const size_t n = std::min<uint64_t>(kReadBlockBytes, appended - at);
         RETURN_IF_ERROR(ReadAppended(at, n, &block));
-        for (size_t k = 0; k < n; k += kSegmentBytes) {
-          PutFixed64(out,
-                     Hash64(block.data() + k, std::min(kSegmentBytes, n - k)));
+        const size_t whole = n / kSegmentBytes;
+        segment_hashes.resize(whole);
+        Hash64Segments(block.data(), kSegmentBytes, whole,
+                       segment_hashes.data());
+        PutHashes(out, segment_hashes.data(), whole);
+        if (n % kSegmentBytes != 0) {
+          PutFixed64(out, Hash64(block.data() + whole * kSegmentBytes,
+                                 n % kSegmentBytes));
         }
       }
       ++count;
@@ -641,6 +700,7 @@ struct Journal::Held {
 
   void Drop() {
     writes.clear();
+    inside_ranges = 0;
     tail.clear();
     hashes.clear();
     rehash_from = UINT64_MAX;
@@ -871,6 +931,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
       journal_bytes.replace(start, FileHeaderBytes(path, FileIdentity()) - 16,
                             header, 0, header.size() - 16);
     }
+    // The header as it now stands: the ranges follow it and their count.
+    held->ranges_at = start + FileHeaderBytes(path, held->id) + 4;
     Saved f;
     f.path = path;
     saved.push_back(std::move(f));
@@ -963,12 +1025,22 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   phase_ = Phase::kWriteFiles;
   for (size_t i = 0; i < order.size(); ++i) {
     Held* held = touched[order[i]];
+    // The ranges inside the length, from their new bytes in the journal,
+    // a few thousand at a time.
+    constexpr size_t kPiecesAtOnce = 4096;
     std::vector<RandomAccessFile::Piece> pieces;
-    pieces.reserve(held->writes.size());
-    for (const auto& [offset, bytes] : held->writes) {
-      pieces.push_back({offset, &bytes});
+    pieces.reserve(std::min<size_t>(held->inside_ranges, kPiecesAtOnce));
+    const char* range = journal_bytes.data() + held->ranges_at;
+    Status s;
+    for (uint32_t k = 0; s.ok() && k < held->inside_ranges; ++k) {
+      const uint32_t n = DecodeFixed32(range + 12);
+      pieces.push_back({GetFixed64(range), range + 16 + n, n});
+      range += 16 + 2 * size_t{n};
+      if (pieces.size() == kPiecesAtOnce || k + 1 == held->inside_ranges) {
+        s = held->file->WriteEach(pieces);
+        pieces.clear();
+      }
     }
-    Status s = held->file->WriteEach(pieces);
     // The appended bytes in large blocks, from the unnamed file and from
     // memory.
     const uint64_t appended = held->Appended();

@@ -80,7 +80,7 @@ namespace platform {
 class Journal {
  public:
   // The longest journal that is read; a change writes far less.
-  static constexpr uint64_t kMaxJournalBytes = uint64_t{8} << 20;
+  static constexpr uint64_t kMaxJournalBytes = uint64_t{10} << 20;
   // The most a change lengthens one file.
   static constexpr uint64_t kMaxGrowth = uint64_t{64} << 20;
   // The most files one change writes (a board has a few dozen at most): a

@@ -37,8 +37,8 @@ size_t CopyIntoMapping(char* mapped, uint64_t from,
   if (sigsetjmp(stopped, 1) == 0) {
     copy_stopped = &stopped;
     for (size_t i = 0; i < count; ++i) {
-      std::memcpy(mapped + (pieces[i].offset - from), pieces[i].bytes->data(),
-                  pieces[i].bytes->size());
+      std::memcpy(mapped + (pieces[i].offset - from), pieces[i].data,
+                  pieces[i].size);
       copied = copied + 1;
     }
   }

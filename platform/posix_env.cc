@@ -183,33 +183,28 @@ class PosixRandomAccessFile : public RandomAccessFile {
   Status WriteEach(const std::vector<Piece>& pieces) override {
     constexpr size_t kMappedPieces = 64;
     constexpr uint64_t kWindowBytes = uint64_t{1} << 20;
-    if (pieces.size() < kMappedPieces) {
-      return RandomAccessFile::WriteEach(pieces);
-    }
+    if (pieces.size() < kMappedPieces)
+      return WriteOneByOne(pieces.data(), pieces.size());
     struct stat st;
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    const uint64_t end = pieces.back().offset + pieces.back().bytes->size();
+    const uint64_t end = pieces.back().offset + pieces.back().size;
     if (fstat(fd_, &st) != 0 || end > static_cast<uint64_t>(st.st_size) ||
         static_cast<uint64_t>(st.st_blocks) * 512 <
             static_cast<uint64_t>(st.st_size)) {
-      return RandomAccessFile::WriteEach(pieces);
+      return WriteOneByOne(pieces.data(), pieces.size());
     }
     for (size_t first = 0; first < pieces.size();) {
       const uint64_t from = pieces[first].offset / page * page;
       size_t last = first + 1;
       while (last < pieces.size() &&
-             pieces[last].offset + pieces[last].bytes->size() - from <=
-                 kWindowBytes) {
+             pieces[last].offset + pieces[last].size - from <= kWindowBytes) {
         ++last;
       }
-      const uint64_t to =
-          pieces[last - 1].offset + pieces[last - 1].bytes->size();
+      const uint64_t to = pieces[last - 1].offset + pieces[last - 1].size;
       void* mapped = mmap(nullptr, to - from, PROT_READ | PROT_WRITE,
                           MAP_SHARED, fd_, static_cast<off_t>(from));
       if (mapped == MAP_FAILED) {
-        for (size_t i = first; i < last; ++i) {
-          RETURN_IF_ERROR(WriteAt(pieces[i].offset, *pieces[i].bytes));
-        }
+        RETURN_IF_ERROR(WriteOneByOne(&pieces[first], last - first));
       } else {
         const size_t copied = CopyIntoMapping(static_cast<char*>(mapped), from,
                                               &pieces[first], last - first);
@@ -226,6 +221,16 @@ class PosixRandomAccessFile : public RandomAccessFile {
   }
 
   Status Sync() override { return SyncDescriptor(fd_, path_); }
+
+  // Each piece with its own write, straight from where it lies.
+  Status WriteOneByOne(const Piece* pieces, size_t count) {
+    for (const Piece* piece = pieces; piece != pieces + count; ++piece) {
+      const int error = platform::WriteAll(fd_, piece->data, piece->size,
+                                           static_cast<int64_t>(piece->offset));
+      if (error != 0) return Status::IOError("cannot write", path_, error);
+    }
+    return Status::OK();
+  }
 
   Status Size(uint64_t* size) override {
     struct stat st;

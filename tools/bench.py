@@ -153,6 +153,12 @@ def measure_together(runs, jobs):
         for name, job in jobs.items():
             if job.prepare:
                 job.prepare()
+                # A board is timed as a board is found: on the disk. The
+                # fresh copy's dirty pages are not the run's to write, and
+                # would otherwise be written by the run's first sync of
+                # each file (the whole user file, with the few records the
+                # run changed).
+                os.sync()
             wall, cpu, maxrss = run_once(job.argv, job.cwd, job.env,
                                          job.stdout_path, job.append)
             for values, value in zip(results[name], (wall, cpu, maxrss)):

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "platform/cp437.h"
+
 namespace platform {
 namespace {
 
@@ -46,6 +50,42 @@ TEST(Coding, Hash64IsFixedAndSeesEveryBit) {
       std::string flipped = bytes;
       flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
       EXPECT_NE(Hash64(flipped.data(), n), h) << n << " bit " << bit;
+    }
+  }
+}
+
+// Hashing segments four at a time gives each one's Hash64, for every
+// count (the last few one by one) and for a size that is no whole number of
+// words.
+TEST(Coding, Hash64SegmentsGivesEachSegmentsHash64) {
+  std::string bytes(9 * 256, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(i * 131 + i / 7);
+  }
+  for (size_t segment : {size_t{256}, size_t{24}, size_t{13}}) {
+    for (size_t count = 0; count * segment <= bytes.size() && count <= 9;
+         ++count) {
+      std::vector<uint64_t> hashes(count + 1, 7);
+      Hash64Segments(bytes.data(), segment, count, hashes.data());
+      for (size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(hashes[k], Hash64(bytes.data() + k * segment, segment))
+            << segment << " bytes, segment " << k << " of " << count;
+      }
+      EXPECT_EQ(hashes[count], 7u) << "written past the last segment";
+    }
+  }
+}
+
+// A line is ASCII when no byte of it has its high bit set, wherever in a
+// word that byte lies.
+TEST(Coding, IsAsciiSeesAHighByteAnywhere) {
+  for (size_t n = 0; n <= 19; ++n) {
+    std::string line(n, 'a');
+    EXPECT_TRUE(IsAscii(line)) << n;
+    for (size_t at = 0; at < n; ++at) {
+      std::string high = line;
+      high[at] = static_cast<char>(0x80);
+      EXPECT_FALSE(IsAscii(high)) << n << " at " << at;
     }
   }
 }

@@ -78,6 +78,38 @@ TEST(Journal, WritesThatChangeNothingAreDropped) {
   EXPECT_EQ(env.File(kFile), "0123456789");
 }
 
+// A record written back with a few fields changed is journaled as those
+// fields: the bytes that differ, a short gap of equal bytes joined to the
+// runs around it; undone or committed, the file comes out whole.
+TEST(Journal, ARewrittenRecordIsJournaledAsTheBytesItChanges) {
+  const std::string old_file(1000, 'x');
+  std::string record = old_file.substr(100, 158);
+  for (size_t at : {3, 4, 10, 150}) record[at] = '*';
+  std::string want = old_file;
+  want.replace(100, record.size(), record);
+  for (bool undone : {true, false}) {
+    SCOPED_TRACE(undone ? "undone" : "committed");
+    FakeEnv env;
+    env.SetFile(kFile, old_file);
+    Journal journal(&env, kJournal);
+    ASSERT_TRUE(Write(&journal, 100, record).ok());
+    std::string journal_bytes;
+    const Status s = journal.Commit([&] {
+      journal_bytes = env.File(kJournal);
+      EXPECT_EQ(env.File(kFile), want);
+      return undone ? Status::Failure("the log cannot be written")
+                    : Status::OK();
+    });
+    EXPECT_EQ(s.ok(), !undone);
+    EXPECT_EQ(env.File(kFile), undone ? old_file : want);
+    // Two runs, bytes 3 to 10 and byte 150, each with its old and new
+    // bytes and 16 of offset and lengths: far less than the record twice.
+    EXPECT_LT(journal_bytes.size(), 100 + 2 * 16 + 2 * (8 + 1))
+        << journal_bytes.size();
+    EXPECT_GT(journal_bytes.size(), 2 * 16 + 2 * (8 + 1));
+  }
+}
+
 // A crash at every write of a commit: Recover puts the file back whole, or
 // finds the change complete; a journal that is not whole is only removed.
 TEST(Journal, RecoverUndoesAChangeStoppedAtAnyWrite) {

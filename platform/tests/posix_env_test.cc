@@ -147,7 +147,7 @@ TEST_F(PosixEnvTest, WriteEachWritesOnlyThePieces) {
     std::vector<RandomAccessFile::Piece> pieces;
     for (size_t i = 0; i < bytes.size(); ++i) {
       const uint64_t at = i < records / 2 ? 2 * i * size : want.size() + 10;
-      pieces.push_back({at, &bytes[i]});
+      pieces.push_back({at, bytes[i].data(), bytes[i].size()});
       if (want.size() < at + bytes[i].size()) {
         want.resize(at + bytes[i].size(), '\0');
       }
@@ -183,7 +183,9 @@ TEST_F(PosixEnvTest, ACopyIntoAMappingCutShortStopsInsteadOfDying) {
 
   const std::string first(10, 'a'), second(10, 'b'), third(10, 'c');
   const std::vector<RandomAccessFile::Piece> pieces = {
-      {0, &first}, {page + 100, &second}, {page + 200, &third}};
+      {0, first.data(), first.size()},
+      {page + 100, second.data(), second.size()},
+      {page + 200, third.data(), third.size()}};
   EXPECT_EQ(CopyIntoMapping(static_cast<char*>(mapped), 0, pieces.data(), 3),
             1u);
   EXPECT_EQ(CopyIntoMapping(static_cast<char*>(mapped), 0, pieces.data(), 1),

@@ -773,15 +773,17 @@ class BlockedScreenTest(FaultTest):
         self.assertEqual(board_files(board), board_files(copy))
 
     def test_a_base_spoilt_between_two_changes_is_not_written_into(self):
-        # While the run shows its first change (11,000 notices), another
-        # hand sets the highest number below the headers'; the next change
-        # examines the base again before its first notice.
+        # While the run shows the sweep's change (11,998 notices), another
+        # hand sets the highest number below the headers'; the next change,
+        # the sysop's summary, examines the base again before its notice.
         import struct
         callers = [dict(state="expired-unswept", name="CALLER %d" % i,
                         security=40, attributes=mkboard.ATTR_SUBSCRIBER,
                         flags=(0x03, 0, 0, 0), credit=25, date=T - 5)
                    for i in range(6000)]
-        board = self.new_board(callers=callers)  # 12,000 notices
+        board = self.new_board(callers=callers)  # 11,998 notices
+        with open(os.path.join(board, "KESTRAVA.CTL"), "ab") as control:
+            control.write(b"SUMMARY YES\r\n")
         proc, read_end, errors = self.start_unread(board)
         with open(os.path.join(board, "MSGINFO.BBS"), "r+b") as info:
             info.seek(2)
@@ -792,17 +794,17 @@ class BlockedScreenTest(FaultTest):
                          rb"MSGINFO.BBS: the highest message number is 5, "
                          rb"but MSGHDR.BBS header \d+ is message \d+: a "
                          rb"new notice would take a number already in use\n$")
-        # The first change is whole; nothing of the second was written.
-        # (A caller's two notices stay in one change.)
+        # The sweep's change is whole (two notices for each caller but the
+        # sysop on record 1); nothing of the summary was written.
         first = screen.count(b" msg written to: ")
-        self.assertIn(first, (11000, 11001))
+        self.assertEqual(first, 2 * (len(callers) - 1))
         self.assertEqual(len(read_message_base(board)[1]), first)
         self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
 
     def test_a_committed_change_holds_the_dates_of_its_callers(self):
-        # External dates: a run killed while it shows its first change
-        # (11,000 notices) has on the disk, for every caller, the dropped
-        # level and the expired date together, or neither.
+        # External dates: a run killed while it shows its change (11,998
+        # notices, the whole sweep) has on the disk, for every caller, the
+        # dropped level and the expired date together.
         import struct
         callers = [dict(state="expired-unswept", name="CALLER %d" % i,
                         security=40, attributes=mkboard.ATTR_SUBSCRIBER,
@@ -827,8 +829,7 @@ class BlockedScreenTest(FaultTest):
             dropped = record["securityLevel"] != 40
             self.assertEqual(dropped, date == 0, (record, date))
             swept += dropped
-        self.assertGreater(swept, 5000)
-        self.assertLess(swept, 6000)
+        self.assertEqual(swept, len(callers) - 1)  # all but the sysop
 
 
 class ConcurrentSweepTest(FaultTest):
