@@ -110,6 +110,21 @@ TEST(Journal, ARewrittenRecordIsJournaledAsTheBytesItChanges) {
   }
 }
 
+// Many scattered changes (the record of every second caller) are written
+// a few thousand at a time: every one of them reaches the file.
+TEST(Journal, ManyScatteredChangesAllReachTheFile) {
+  FakeEnv env;
+  std::string want(30000, 'x');
+  env.SetFile(kFile, want);
+  Journal journal(&env, kJournal);
+  for (size_t at = 0; at < want.size(); at += 3) {
+    want[at] = static_cast<char>('a' + at % 26);
+    ASSERT_TRUE(Write(&journal, at, want.substr(at, 1)).ok());
+  }
+  ASSERT_TRUE(journal.Commit().ok());
+  EXPECT_TRUE(env.File(kFile) == want);
+}
+
 // A crash at every write of a commit: Recover puts the file back whole, or
 // finds the change complete; a journal that is not whole is only removed.
 TEST(Journal, RecoverUndoesAChangeStoppedAtAnyWrite) {
