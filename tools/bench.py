@@ -13,7 +13,8 @@ the system calls per caller or per post and the fsync and fdatasync calls
 of the run (strace -f -c, one extra run, not timed) and the peak resident
 memory (GNU time's maximum resident set size,
 one extra run). A run that changes
-the board starts from a fresh copy, made outside the timing.
+the board starts from a fresh copy, made and synced to the disk outside
+the timing (a board is found on the disk, not in dirty pages).
 
 Cases:
   stats     STATS REPORT.TXT, the whole board to a file. Floor: cat of every
