@@ -2,11 +2,11 @@
 #include "maint/board_session.h"
 
 #include <cstdlib>
-#include <utility>
 
 #include "board/file_names.h"
 #include "board/message_base_format.h"
 #include "maint/ledger.h"
+#include "platform/cp437.h"
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -290,32 +290,20 @@ Status BoardSession::ReleaseMessageBase() {
   return ctx_->env->RemoveFile(base_.bbsDirectory + kUnlockRequestFileName);
 }
 
-namespace {
-
-// Bytes 32 to 126 only: shown with control codes as glyphs, they are shown
-// as they are.
-bool PrintableAscii(std::string_view text) {
-  for (char c : text) {
-    if (c < 32 || c > 126) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 // One write to the screen a line where the name needs no glyphs (nearly
 // every line of a sweep); the same bytes as writing its parts one by one.
-void BoardSession::ShowLine(const Lines& lines, const Lines::Line& line) {
+void BoardSession::ShowLine(const Lines::Line& line) {
   if (line.name_at == Lines::kNoName) {
-    shown_text_.assign(lines.text, line.screen_at, line.screen_size);
+    shown_text_.assign(lines_.text, line.screen_at, line.screen_size);
     shown_text_ += '\n';
     ctx_->console->Write(shown_text_);
     return;
   }
-  const std::string_view log = lines.Log(line);
+  const std::string_view log = lines_.Log(line);
   const std::string_view name = log.substr(line.name_at);
   shown_text_.assign(log.substr(0, line.name_at));
-  if (PrintableAscii(name)) {
+  // Shown with control codes as glyphs, such a name is shown as it is.
+  if (platform::IsPrintableAscii(name)) {
     shown_text_.append(name).append(1, '\n');
     ctx_->console->Write(shown_text_);
     return;
@@ -329,8 +317,6 @@ void BoardSession::ShowLine(const Lines& lines, const Lines::Line& line) {
 Status BoardSession::Commit() {
   // The change ends: a later one reads the base again.
   writer_.Forget();
-  Lines lines;
-  std::swap(lines, lines_);
   units_ = 0;
   // The lines are logged once the change is on the disk and before its
   // journal goes: a line is never missing for a notice that was posted.
@@ -338,9 +324,9 @@ Status BoardSession::Commit() {
   bool logged = false;
   Status s = journal_.Commit([&]() -> Status {
     std::vector<std::string_view> log_lines;
-    log_lines.reserve(lines.lines.size());
-    for (const Lines::Line& line : lines.lines) {
-      log_lines.push_back(lines.Log(line));
+    log_lines.reserve(lines_.lines.size());
+    for (const Lines::Line& line : lines_.lines) {
+      log_lines.push_back(lines_.Log(line));
     }
     RETURN_IF_ERROR(ctx_->log.WriteLogLines(log_lines));
     // On the disk before the change is marked committed, with every line
@@ -349,18 +335,16 @@ Status BoardSession::Commit() {
     logged = true;
     return Status::OK();
   });
-  const size_t shown = logged ? lines.lines.size() : 0;
+  const size_t shown = logged ? lines_.lines.size() : 0;
   // The base as this change left it, for the next change's first notice.
   if (s.ok() && base_lock_) s = RememberMessageBase();
   if (!s.ok()) base_known_ = false;
   Status released = ReleaseMessageBase();
   // Shown with nothing held: writing to a screen may wait for ever.
-  for (size_t i = 0; i < shown; ++i) ShowLine(lines, lines.lines[i]);
+  for (size_t i = 0; i < shown; ++i) ShowLine(lines_.lines[i]);
   // The next change's lines reuse the buffers, which then need not grow
   // again line by line.
-  lines.text.clear();
-  lines.lines.clear();
-  if (lines_.lines.empty() && lines_.text.empty()) std::swap(lines, lines_);
+  lines_.Clear();
   return platform::FirstFailure({s, released});
 }
 
@@ -374,7 +358,7 @@ Status BoardSession::StopIfInterrupted() {
 void BoardSession::Discard() {
   writer_.Forget();
   journal_.Discard();
-  lines_ = Lines();
+  lines_.Clear();
   units_ = 0;
   ReleaseMessageBase().IgnoreError();  // the change is dropped for a failure
 }

@@ -170,9 +170,14 @@ class BoardSession {
     std::string_view Log(const Line& line) const {
       return std::string_view(text).substr(line.log_at, line.log_size);
     }
+    // Empty, the buffers kept for the next change.
+    void Clear() {
+      text.clear();
+      lines.clear();
+    }
   };
   Lines lines_;
-  void ShowLine(const Lines& lines, const Lines::Line& line);
+  void ShowLine(const Lines::Line& line);
   // The parts of a screen line, in buffers kept from line to line.
   std::string shown_text_, shown_name_;
   // The message base as this run last saw it whole under its lock.

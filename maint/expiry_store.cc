@@ -67,14 +67,14 @@ ExpiryStore::DateBlock* ExpiryStore::KeptBlock(uint64_t offset) {
 }
 
 Status ExpiryStore::FindBlock(uint64_t offset, DateBlock** found) {
+  if (DateBlock* kept = KeptBlock(offset)) {
+    kept->last_use = ++uses_;
+    *found = kept;
+    return Status::OK();
+  }
   const uint64_t block_offset = offset - offset % kDateBlockSize;
   DateBlock* oldest = &blocks_[0];
   for (DateBlock& block : blocks_) {
-    if (block.valid && block.offset == block_offset) {
-      block.last_use = ++uses_;
-      *found = &block;
-      return Status::OK();
-    }
     if (!block.valid || (oldest->valid && block.last_use < oldest->last_use)) {
       oldest = &block;
     }

@@ -41,6 +41,15 @@ inline void EncodeFixed32(char* p, uint32_t value) {
   p[3] = static_cast<char>(value >> 24);
 }
 
+inline uint64_t DecodeFixed64(const char* p) {
+  return DecodeFixed32(p) | (static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32);
+}
+
+inline void EncodeFixed64(char* p, uint64_t value) {
+  EncodeFixed32(p, static_cast<uint32_t>(value));
+  EncodeFixed32(p + 4, static_cast<uint32_t>(value >> 32));
+}
+
 inline std::string Fixed32Bytes(uint32_t value) {
   std::string bytes(4, '\0');
   EncodeFixed32(bytes.data(), value);
@@ -59,34 +68,27 @@ inline uint64_t Fnv1a(const char* data, size_t n,
   return hash;
 }
 
-// The 64-bit hash of n bytes, taken 8 bytes at a time: ten times as fast
-// as Fnv1a on the megabytes a change of the message base writes, every
-// bit of the result depending on every bit of the input. Like Fnv1a it
-// tells changed bytes apart and is no defence against a chosen collision.
-inline uint64_t Hash64(const char* data, size_t n) {
-  constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
-  constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
-  const auto rotl = [](uint64_t v, int bits) {
-    return (v << bits) | (v >> (64 - bits));
-  };
-  const auto word = [](const char* p) {
-    return DecodeFixed32(p) |
-           (static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32);
-  };
-  // The length tells "ab" from "ab" and a zero byte.
-  uint64_t h = 0x27D4EB2F165667C5ull ^ (static_cast<uint64_t>(n) * kPrime1);
-  size_t at = 0;
-  for (; at + 8 <= n; at += 8) {
-    h ^= rotl(word(data + at) * kPrime2, 31) * kPrime1;
-    h = rotl(h, 27) * kPrime1 + 0x85EBCA77C2B2AE63ull;
-  }
-  uint64_t tail = 0;
-  for (size_t k = 0; at + k < n; ++k) {
-    tail |= static_cast<uint64_t>(static_cast<unsigned char>(data[at + k]))
-            << (8 * k);
-  }
-  h ^= rotl(tail * kPrime2, 31) * kPrime1;
-  // Every input bit reaches every output bit.
+// The steps of Hash64, shared by the hash of one run of bytes and of many
+// segments side by side.
+namespace hash64 {
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+inline uint64_t Rotl(uint64_t v, int bits) {
+  return (v << bits) | (v >> (64 - bits));
+}
+// The length tells "ab" from "ab" and a zero byte.
+inline uint64_t Start(size_t n) {
+  return 0x27D4EB2F165667C5ull ^ (static_cast<uint64_t>(n) * kPrime1);
+}
+// One word of 8 bytes, little-endian, or the last few filled with zeroes.
+inline uint64_t Mix(uint64_t h, uint64_t word) {
+  return h ^ (Rotl(word * kPrime2, 31) * kPrime1);
+}
+inline uint64_t Round(uint64_t h, uint64_t word) {
+  return Rotl(Mix(h, word), 27) * kPrime1 + 0x85EBCA77C2B2AE63ull;
+}
+// Every input bit reaches every output bit.
+inline uint64_t Finish(uint64_t h) {
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
   h ^= h >> 33;
@@ -94,44 +96,43 @@ inline uint64_t Hash64(const char* data, size_t n) {
   h ^= h >> 33;
   return h;
 }
+}  // namespace hash64
+
+// The 64-bit hash of n bytes, taken 8 bytes at a time: ten times as fast
+// as Fnv1a on the megabytes a change of the message base writes, every
+// bit of the result depending on every bit of the input. Like Fnv1a it
+// tells changed bytes apart and is no defence against a chosen collision.
+inline uint64_t Hash64(const char* data, size_t n) {
+  uint64_t h = hash64::Start(n);
+  size_t at = 0;
+  for (; at + 8 <= n; at += 8) h = hash64::Round(h, DecodeFixed64(data + at));
+  uint64_t tail = 0;
+  for (size_t k = 0; at + k < n; ++k) {
+    tail |= static_cast<uint64_t>(static_cast<unsigned char>(data[at + k]))
+            << (8 * k);
+  }
+  return hash64::Finish(hash64::Mix(h, tail));
+}
 
 // Hash64 of each `segment` bytes of data[0, count * segment), into
 // hashes[0, count): the same values, four segments at a time, whose chains
 // of multiplications run side by side instead of one after the other.
 inline void Hash64Segments(const char* data, size_t segment, size_t count,
                            uint64_t* hashes) {
-  constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
-  constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
-  const auto rotl = [](uint64_t v, int bits) {
-    return (v << bits) | (v >> (64 - bits));
-  };
-  const auto word = [](const char* p) {
-    return DecodeFixed32(p) |
-           (static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32);
-  };
   size_t k = 0;
   if (segment % 8 == 0) {
     for (; k + 4 <= count; k += 4) {
       const char* p = data + k * segment;
       uint64_t h[4];
-      for (uint64_t& v : h) {
-        v = 0x27D4EB2F165667C5ull ^ (static_cast<uint64_t>(segment) * kPrime1);
-      }
+      for (uint64_t& v : h) v = hash64::Start(segment);
       for (size_t at = 0; at < segment; at += 8) {
         for (int j = 0; j < 4; ++j) {
-          h[j] ^= rotl(word(p + j * segment + at) * kPrime2, 31) * kPrime1;
-          h[j] = rotl(h[j], 27) * kPrime1 + 0x85EBCA77C2B2AE63ull;
+          h[j] = hash64::Round(h[j], DecodeFixed64(p + j * segment + at));
         }
       }
+      // No bytes are left over: the tail is a word of zeroes.
       for (int j = 0; j < 4; ++j) {
-        // No bytes are left over, and an empty tail mixes in nothing.
-        uint64_t v = h[j];
-        v ^= v >> 33;
-        v *= 0xFF51AFD7ED558CCDull;
-        v ^= v >> 33;
-        v *= 0xC4CEB9FE1A85EC53ull;
-        v ^= v >> 33;
-        hashes[k + j] = v;
+        hashes[k + j] = hash64::Finish(hash64::Mix(h[j], 0));
       }
     }
   }

@@ -26,7 +26,7 @@ iconv_t Converter() {
 
 }  // namespace
 
-bool IsAscii(const std::string& cp437) {
+bool IsAscii(std::string_view cp437) {
   // Eight bytes at a time: none has its high bit set.
   const char* p = cp437.data();
   const size_t n = cp437.size();
@@ -41,7 +41,7 @@ bool IsAscii(const std::string& cp437) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
-bool IsPrintableAscii(const std::string& cp437) {
+bool IsPrintableAscii(std::string_view cp437) {
   for (unsigned char byte : cp437) {
     if (byte < 32 || byte >= 127) return false;
   }

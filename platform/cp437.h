@@ -4,6 +4,7 @@
 #define PLATFORM_CP437_H_
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -19,10 +20,10 @@ std::string Cp437ToUtf8Glyphs(const std::string& cp437);
 
 // True when every byte is below 128: the text reads the same in UTF-8,
 // and Cp437ToUtf8 gives it back as it is.
-bool IsAscii(const std::string& cp437);
+bool IsAscii(std::string_view cp437);
 // True when every byte is 32 to 126: Cp437ToUtf8Glyphs gives it back as it
 // is.
-bool IsPrintableAscii(const std::string& cp437);
+bool IsPrintableAscii(std::string_view cp437);
 
 // True when the locale's codeset (after setlocale) is UTF-8.
 bool LocaleIsUtf8();

@@ -60,21 +60,17 @@ void PutFixed16(std::string* out, uint16_t v) {
 }
 void PutFixed32(std::string* out, uint32_t v) { out->append(Fixed32Bytes(v)); }
 void PutFixed64(std::string* out, uint64_t v) {
-  PutFixed32(out, static_cast<uint32_t>(v));
-  PutFixed32(out, static_cast<uint32_t>(v >> 32));
+  char b[8];
+  EncodeFixed64(b, v);
+  out->append(b, 8);
 }
 // Many hashes at once, the journal grown once for them.
 void PutHashes(std::string* out, const uint64_t* hashes, size_t count) {
   const size_t at = out->size();
   out->resize(at + 8 * count);
-  char* p = out->data() + at;
-  for (size_t k = 0; k < count; ++k, p += 8) {
-    EncodeFixed32(p, static_cast<uint32_t>(hashes[k]));
-    EncodeFixed32(p + 4, static_cast<uint32_t>(hashes[k] >> 32));
+  for (size_t k = 0; k < count; ++k) {
+    EncodeFixed64(out->data() + at + 8 * k, hashes[k]);
   }
-}
-uint64_t GetFixed64(const char* p) {
-  return DecodeFixed32(p) | (static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32);
 }
 
 // Reads the journal's numbers in turn; any read past the end makes it
@@ -102,8 +98,8 @@ class Reader {
     return p ? DecodeFixed32(p) : 0;
   }
   uint64_t Fixed64() {
-    const uint64_t low = Fixed32();
-    return low | (static_cast<uint64_t>(Fixed32()) << 32);
+    const char* p = Take(8);
+    return p ? DecodeFixed64(p) : 0;
   }
   std::string Bytes(size_t n) {
     const char* p = Take(n);
@@ -280,17 +276,17 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
   }
   const HashFunction hash_of = HashOf(format);
   // A damaged length must not make the journal look cut short.
-  if (GetFixed64(data.data() + 11) != hash_of(data.data(), 11)) {
+  if (DecodeFixed64(data.data() + 11) != hash_of(data.data(), 11)) {
     return Shape::kBad;
   }
-  const uint64_t length = GetFixed64(data.data() + 3);
+  const uint64_t length = DecodeFixed64(data.data() + 3);
   if (length < kHeaderBytes + 8 || length > Journal::kMaxJournalBytes) {
     return Shape::kBad;
   }
   if (data.size() < length) return Shape::kCutShort;
   const size_t end = length - 8;
   const uint64_t hash = hash_of(data.data(), end);
-  if (GetFixed64(data.data() + end) != hash) return Shape::kBad;
+  if (DecodeFixed64(data.data() + end) != hash) return Shape::kBad;
   Shape shape = Shape::kWhole;
   if (data.size() > length) {
     const std::string mark = data.substr(length);
@@ -631,9 +627,7 @@ struct Journal::Held {
       const auto put_run = [&] {
         const size_t length = end - first;
         char numbers[16];
-        EncodeFixed32(numbers, static_cast<uint32_t>(it->first + first));
-        EncodeFixed32(numbers + 4,
-                      static_cast<uint32_t>((it->first + first) >> 32));
+        EncodeFixed64(numbers, it->first + first);
         EncodeFixed32(numbers + 8, static_cast<uint32_t>(length));
         EncodeFixed32(numbers + 12, static_cast<uint32_t>(length));
         out->append(numbers, sizeof numbers);
@@ -899,8 +893,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   // What the change overwrites and writes, file by file, encoded as the
   // journal at once (its old bytes are kept nowhere else: an undo reads
   // them back from it); writes that change nothing are dropped.
-  std::vector<Saved> saved;  // each file's path, no ranges
-  std::vector<Held*> touched;
+  std::vector<Held*> touched;  // the files it writes
   const auto failed = [&](const Status& s) {
     DropHeld();
     phase_ = Phase::kIdle;
@@ -933,38 +926,35 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     }
     // The header as it now stands: the ranges follow it and their count.
     held->ranges_at = start + FileHeaderBytes(path, held->id) + 4;
-    Saved f;
-    f.path = path;
-    saved.push_back(std::move(f));
     touched.push_back(held.get());
   }
   // Recovery would set such a journal aside: refused before anything is
   // written.
-  if (saved.size() > kMaxFiles) {
+  if (touched.size() > kMaxFiles) {
     return failed(
         Status::Failure("the change writes more files than can be "
                         "journaled"));
   }
   SealJournal(&journal_bytes);
   // The commit order: named files first, as named.
-  std::vector<size_t> order(saved.size());
+  std::vector<size_t> order(touched.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   const auto rank = [&](size_t i) {
     auto it =
-        std::find(commit_order_.begin(), commit_order_.end(), saved[i].path);
+        std::find(commit_order_.begin(), commit_order_.end(), touched[i]->path);
     return static_cast<size_t>(it - commit_order_.begin());
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t x, size_t y) { return rank(x) < rank(y); });
 
-  const bool journaled = !saved.empty() && !journal_path_.empty();
+  const bool journaled = !touched.empty() && !journal_path_.empty();
   std::unique_ptr<WritableFile> journal;
   // The files with the bytes to put them back, read from the journal:
   // only an undo needs them.
   const auto put_back = [&](size_t files_written) {
     std::vector<Saved> files;
     if (!ReadFiles(journal_bytes, journal_bytes.size() - 8, Hash64, &files) ||
-        files.size() != saved.size()) {
+        files.size() != touched.size()) {
       return Status::Failure("cannot read back the change's own journal");
     }
     Status undone;
@@ -1034,7 +1024,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     Status s;
     for (uint32_t k = 0; s.ok() && k < held->inside_ranges; ++k) {
       const uint32_t n = DecodeFixed32(range + 12);
-      pieces.push_back({GetFixed64(range), range + 16 + n, n});
+      pieces.push_back({DecodeFixed64(range), range + 16 + n, n});
       range += 16 + 2 * size_t{n};
       if (pieces.size() == kPiecesAtOnce || k + 1 == held->inside_ranges) {
         s = held->file->WriteEach(pieces);

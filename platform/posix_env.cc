@@ -164,10 +164,8 @@ class PosixRandomAccessFile : public RandomAccessFile {
   }
 
   Status WriteAt(uint64_t offset, const std::string& data) override {
-    const int error = platform::WriteAll(fd_, data.data(), data.size(),
-                                         static_cast<int64_t>(offset));
-    if (error != 0) return Status::IOError("cannot write", path_, error);
-    return Status::OK();
+    const Piece piece{offset, data.data(), data.size()};
+    return WriteOneByOne(&piece, 1);
   }
 
   // Many small writes inside the file (the record of every second caller)
@@ -183,8 +181,9 @@ class PosixRandomAccessFile : public RandomAccessFile {
   Status WriteEach(const std::vector<Piece>& pieces) override {
     constexpr size_t kMappedPieces = 64;
     constexpr uint64_t kWindowBytes = uint64_t{1} << 20;
-    if (pieces.size() < kMappedPieces)
+    if (pieces.size() < kMappedPieces) {
       return WriteOneByOne(pieces.data(), pieces.size());
+    }
     struct stat st;
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     const uint64_t end = pieces.back().offset + pieces.back().size;
