@@ -141,7 +141,12 @@ void CheckJournal(platform::Env* env, const Settings& settings,
   const std::string bad = settings.bbsDirectory + kBadJournalFileName;
   FileFacts facts;
   Status looked = env->LookUpFile(bad, &facts);
-  if (looked.ok() && facts.exists) {
+  if (looked.ok() && facts.exists && (facts.link || !facts.regular)) {
+    report->Problem(bad + ": " +
+                    (facts.link ? std::string("a symbolic link") : facts.kind) +
+                    ", not a journal set aside by this program; every "
+                    "command stops while it is there: remove it");
+  } else if (looked.ok() && facts.exists) {
     report->Problem(
         bad +
         ": a journal that was damaged or not written by this program, "
@@ -157,10 +162,11 @@ void CheckJournal(platform::Env* env, const Settings& settings,
   }
   if (facts.exists) {
     platform::Journal::Verdict verdict;
-    looked = platform::Journal::Examine(
-        env, path,
-        JournaledFiles(settings, settings.bbsDirectory + board::kUserFileName),
-        &verdict);
+    const std::string user_file = settings.bbsDirectory + board::kUserFileName;
+    looked = platform::Journal::Examine(env, path,
+                                        JournaledFiles(settings, user_file),
+                                        &verdict,
+                                        FixedLengthFiles(settings, user_file));
     using Verdict = platform::Journal::Verdict;
     if (!looked.ok()) {
       report->Problem(looked.message());
@@ -193,6 +199,10 @@ void CheckJournal(platform::Env* env, const Settings& settings,
           "), which is none of this board's files (a "
           "journal copied from another board?): every command stops until "
           "it is removed");
+    } else if (verdict.kind == Verdict::kPlanted) {
+      report->Problem(path + ": " + verdict.detail +
+                      ", not a journal of this program: every command "
+                      "stops while it is there; remove it");
     } else if (verdict.kind == Verdict::kBad) {
       report->Problem(path +
                       ": damaged or not written by this program; "

@@ -43,6 +43,11 @@ std::vector<std::string> JournaledFiles(const Settings& settings,
   return files;
 }
 
+std::vector<std::string> FixedLengthFiles(const Settings& settings,
+                                          const std::string& user_file) {
+  return {user_file, settings.bbsDirectory + kMessageInfoFileName};
+}
+
 int LockWaitSeconds() {
   // Only for tests, which cannot wait a minute for each case.
   const char* text = std::getenv("KESTRAVA_LOCK_WAIT");
@@ -150,14 +155,28 @@ Status BoardSession::Begin() {
       false, &run_lock_));
   const std::string& dir = ctx_->settings.bbsDirectory;
   const std::string bad = dir + kBadJournalFileName;
-  if (ctx_->env->FileExists(bad)) {
+  // The names as they are, links not followed: anything planted there is
+  // refused, never read, followed or renamed onto.
+  platform::FileFacts bad_facts;
+  RETURN_IF_ERROR(ctx_->env->LookUpFile(bad, &bad_facts));
+  if (bad_facts.exists && (bad_facts.link || !bad_facts.regular)) {
+    return Status::BoardStopped(
+        bad + " is " +
+        (bad_facts.link ? std::string("a symbolic link") : bad_facts.kind) +
+        ", not a journal set aside by this program; nothing is done until "
+        "it is removed");
+  }
+  if (bad_facts.exists) {
     return Status::BoardStopped(
         bad +
         " is a damaged journal set aside by an earlier run; nothing "
         "is done until it is dealt with (see kestrava --check)");
   }
   platform::Journal::Recovery recovery = platform::Journal::Recovery::kNone;
-  if (ctx_->env->FileExists(journal_.journal_path())) {
+  platform::FileFacts journal_facts;
+  RETURN_IF_ERROR(
+      ctx_->env->LookUpFile(journal_.journal_path(), &journal_facts));
+  if (journal_facts.exists) {
     // The change may have posted: the base is put back only while no other
     // program writes it.
     RETURN_IF_ERROR(LockMessageBase("the interrupted change that " +
@@ -167,7 +186,8 @@ Status BoardSession::Begin() {
     const std::vector<std::string> board_files =
         JournaledFiles(ctx_->settings, ctx_->userFilePath);
     Status recovered = platform::Journal::Recover(
-        ctx_->env, journal_.journal_path(), &recovery, board_files, bad);
+        ctx_->env, journal_.journal_path(), &recovery, board_files, bad,
+        FixedLengthFiles(ctx_->settings, ctx_->userFilePath));
     RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
   }
   std::string line;
@@ -335,7 +355,10 @@ Status BoardSession::Commit() {
     logged = true;
     return Status::OK();
   });
-  const size_t shown = logged ? lines_.lines.size() : 0;
+  // Shown only once the change is kept: one undone when its commit mark
+  // could not be written is told of by its failure alone.
+  const size_t shown =
+      logged && journal_.last_commit_kept() ? lines_.lines.size() : 0;
   // The base as this change left it, for the next change's first notice.
   if (s.ok() && base_lock_) s = RememberMessageBase();
   if (!s.ok()) base_known_ = false;

@@ -59,6 +59,10 @@ static_assert(2 * kChangeBytes + (1 << 20) <=
 // writes on this board.
 std::vector<std::string> JournaledFiles(const Settings& settings,
                                         const std::string& user_file);
+// Those of them a change only rewrites in place: the user file's records
+// and the message base's totals never change its length.
+std::vector<std::string> FixedLengthFiles(const Settings& settings,
+                                          const std::string& user_file);
 
 // How long a lock held elsewhere is waited for. The environment variable
 // KESTRAVA_LOCK_WAIT (whole seconds) shortens it for tests.

@@ -67,10 +67,15 @@ class FaultyRandomAccessFile : public RandomAccessFile {
       if (tracked_) env_->Written(path_, offset, data);
       return Status::OK();
     }
+    // Torn where a disk tears it: at a sector's bound in the file, never
+    // inside one (a write within one sector is there whole or not at all).
     return FailedWrite(
         path_, data,
         [&](const std::string& part) {
-          target_->WriteAt(offset, part).IgnoreError();  // the fault says
+          const uint64_t end = (offset + part.size()) / 512 * 512;
+          if (end <= offset) return;
+          // the fault says
+          target_->WriteAt(offset, part.substr(0, end - offset)).IgnoreError();
         },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }
@@ -367,7 +372,13 @@ std::string FaultInjectionEnv::Replay(std::string bytes,
   for (size_t i = 0; i < count; ++i) {
     const Op& op = ops[i];
     std::string data = op.data;
-    if (tear_last && i + 1 == count) data.resize(data.size() / 2);
+    if (tear_last && i + 1 == count) {
+      // Torn at a sector's bound in the file: half of it, as far as the
+      // last whole sector of that half reaches.
+      const uint64_t at = op.kind == Op::kAppend ? bytes.size() : op.offset;
+      const uint64_t end = (at + data.size() / 2) / kSectorBytes * kSectorBytes;
+      data.resize(end > at ? end - at : 0);
+    }
     switch (op.kind) {
       case Op::kWrite:
         if (bytes.size() < op.offset + data.size()) {
@@ -417,12 +428,52 @@ FaultInjectionEnv::StateAfterPowerLoss(Survival survival, uint32_t seed) const {
         kept = next(static_cast<uint32_t>(t.pending.size() + 1));
         tear = kept > 0 && next(2);
         break;
+      case Survival::kPieces:
+        exists = next(2) ? t.exists_now : t.named;
+        break;
     }
     if (!exists) {
       state[t.path] = std::nullopt;
       continue;
     }
-    state[t.path] = Replay(t.synced, t.pending, kept, tear);
+    if (survival != Survival::kPieces) {
+      state[t.path] = Replay(t.synced, t.pending, kept, tear);
+      continue;
+    }
+    // What the writes made of the file, and what the disk kept of it: each
+    // piece on its own, as a disk that reorders its writes keeps them.
+    const std::string& before = t.synced;
+    const std::string after =
+        Replay(t.synced, t.pending, t.pending.size(), false);
+    const uint64_t piece = next(2) ? kSectorBytes : kPageBytes;
+    std::string bytes = next(2) ? after : before;
+    const uint64_t longest = std::max(before.size(), after.size());
+    for (uint64_t at = 0; at < std::min<uint64_t>(bytes.size(), longest);
+         at += piece) {
+      const uint64_t n = std::min<uint64_t>(piece, bytes.size() - at);
+      const std::string old_piece =
+          at < before.size() ? before.substr(at, n) : std::string();
+      const std::string new_piece =
+          at < after.size() ? after.substr(at, n) : std::string();
+      if (old_piece == new_piece) continue;
+      std::string kept_piece;
+      switch (next(3)) {
+        case 0:
+          kept_piece = new_piece;
+          break;
+        case 1:
+          kept_piece = old_piece;
+          break;
+        default:
+          // A piece the file grew into that was never written reads as
+          // zeroes; one that held bytes before holds them still.
+          kept_piece = at + n <= before.size() ? old_piece : std::string();
+          break;
+      }
+      kept_piece.resize(n, '\0');
+      bytes.replace(at, n, kept_piece);
+    }
+    state[t.path] = bytes;
   }
   return state;
 }

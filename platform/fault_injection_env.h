@@ -74,10 +74,17 @@ class FaultInjectionEnv : public EnvWrapper {
   enum class Survival {
     kDropAll,   // only what was synced
     kKeepAll,   // everything, as if the disk had written it all
-    kTearLast,  // everything, the last write torn in half
+    kTearLast,  // everything, the last write torn at a sector's bound
     kSome,      // per file a part of its unsynced writes, in order, the
                 // last kept one perhaps torn; created or removed or not
+    kPieces,    // per file, each piece (512 bytes or 4 KB, aligned) of
+                // what its unsynced writes changed on its own: new, old,
+                // or zeroes where the file grew; its length old or new;
+                // created or not (the disk reorders and tears writes)
   };
+  // The pieces kPieces tears at, a disk's sector and a page.
+  static constexpr uint64_t kSectorBytes = 512;
+  static constexpr uint64_t kPageBytes = 4096;
   // For every file touched, its bytes after the loss (none: not there).
   // `seed` picks the parts for kSome.
   std::map<std::string, std::optional<std::string>> StateAfterPowerLoss(

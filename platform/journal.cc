@@ -40,6 +40,11 @@ constexpr size_t kSegmentBytes = 256;
 // Unchanged bytes of a held write that lie between two changed ones are
 // journaled and written with them when there are at most this many.
 constexpr size_t kJoinedGapBytes = 8;
+// A power loss tears a write at the disk's sector bounds, never inside a
+// sector: a piece of this size, aligned in the file, holds wholly what was
+// there before or wholly what the write put there. Anything else in a
+// piece is another program's.
+constexpr uint64_t kPieceBytes = 512;
 
 uint64_t FnvHash(const char* data, size_t n) { return Fnv1a(data, n); }
 
@@ -177,7 +182,10 @@ std::string CommitMark(const std::string& journal) {
   return mark + journal.substr(journal.size() - 8);
 }
 
-enum class Shape { kCutShort, kBad, kWhole, kCommitted };
+// kTorn: not whole, as a journal is when the power failed before it was
+// synced (cut short, a sector of it zeroed); whether the change reached the
+// files is then judged from what of it can be read.
+enum class Shape { kTorn, kBad, kWhole, kCommitted };
 
 // Checks every rule of the format; a journal that breaks one was not
 // written by this program as it is, and is never applied. `whole_appends`:
@@ -189,7 +197,7 @@ bool FollowsTheRules(const std::vector<Saved>& files, bool whole_appends) {
   for (size_t i = 0; i < files.size(); ++i) {
     const Saved& f = files[i];
     if (f.path.empty() || f.id.hostPath.empty()) return false;
-    if (f.new_length < f.old_length ||
+    if (f.new_length < f.old_length || f.new_length > Journal::kMaxFileBytes ||
         f.new_length - f.old_length > Journal::kMaxGrowth || f.ranges.empty()) {
       return false;
     }
@@ -224,9 +232,11 @@ bool FollowsTheRules(const std::vector<Saved>& files, bool whole_appends) {
 }
 
 // The files of a journal whose bytes up to `end` are whole; false when
-// they do not make sense.
+// they do not make sense. `legible`: the journal may be torn (a power loss
+// before its sync) and its hashes are not trusted; as many files as can
+// be read are taken, the last perhaps without all of its ranges.
 bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
-               std::vector<Saved>* files) {
+               std::vector<Saved>* files, bool legible = false) {
   Reader r(data, end);
   r.Take(kHeaderBytes);
   // One file past the most is enough to refuse it.
@@ -239,6 +249,7 @@ bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
     f.id.inode = r.Fixed64();
     f.old_length = r.Fixed64();
     f.new_length = r.Fixed64();
+    if (legible && !r.ok()) break;
     const uint32_t count = r.Fixed32();
     for (uint32_t i = 0; r.ok() && i < count; ++i) {
       SavedRange range;
@@ -252,22 +263,31 @@ bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
       for (size_t k = SegmentCount(appended); r.ok() && k > 0; --k) {
         range.appended_hashes.push_back(r.Fixed64());
       }
+      if (legible && !r.ok()) break;
       f.ranges.push_back(std::move(range));
     }
     files->push_back(std::move(f));
   }
-  return r.ok();
+  return legible || r.ok();
+}
+
+bool AllZero(const char* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (data[i] != 0) return false;
+  }
+  return true;
 }
 
 Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
-  // Shorter than its header: cut short while it was written (or emptied
-  // as it was removed).
-  if (data.size() < kHeaderBytes) {
-    if (data.compare(0, std::min<size_t>(data.size(), 2), kMagic,
-                     std::min<size_t>(data.size(), 2)) != 0) {
+  // Shorter than its header, or its header's sector never written: cut
+  // short while it was written (or emptied as it was removed).
+  if (data.size() < kHeaderBytes || AllZero(data.data(), kHeaderBytes)) {
+    const size_t n = std::min<size_t>(data.size(), 2);
+    if (data.compare(0, n, kMagic, n) != 0 &&
+        !AllZero(data.data(), std::min(data.size(), kHeaderBytes))) {
       return Shape::kBad;
     }
-    return Shape::kCutShort;
+    return Shape::kTorn;
   }
   const uint8_t format = static_cast<uint8_t>(data[2]);
   if (data.compare(0, 2, kMagic) != 0 ||
@@ -283,22 +303,31 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
   if (length < kHeaderBytes + 8 || length > Journal::kMaxJournalBytes) {
     return Shape::kBad;
   }
-  if (data.size() < length) return Shape::kCutShort;
+  // Past its whole length and mark is no journal of this program's.
+  if (data.size() > length + kMarkBytes) return Shape::kBad;
   const size_t end = length - 8;
-  const uint64_t hash = hash_of(data.data(), end);
-  if (DecodeFixed64(data.data() + end) != hash) return Shape::kBad;
-  Shape shape = Shape::kWhole;
-  if (data.size() > length) {
-    const std::string mark = data.substr(length);
-    const std::string whole = CommitMark(data.substr(0, length));
-    if (mark.size() > kMarkBytes) return Shape::kBad;
-    if (mark.size() == kMarkBytes) {
-      if (mark != whole) return Shape::kBad;
-      shape = Shape::kCommitted;
-    } else if (whole.compare(0, mark.size(), mark) != 0) {
-      return Shape::kBad;
+  if (data.size() < length ||
+      DecodeFixed64(data.data() + end) != hash_of(data.data(), end)) {
+    // Torn by a power loss before its sync: shorter than it says, or a
+    // piece of it zero, as a sector never written reads. Any other
+    // difference is damage.
+    bool zeroed = data.size() < length;
+    for (size_t at = 0; !zeroed && at < data.size(); at += kPieceBytes) {
+      zeroed = AllZero(data.data() + at,
+                       std::min<size_t>(kPieceBytes, data.size() - at));
     }
-    // A mark cut short: the change was not yet committed.
+    if (!zeroed) return Shape::kBad;
+    // What of it can be read tells whether the change began.
+    ReadFiles(data, std::min<size_t>(end, data.size()), hash_of, files, true);
+    return Shape::kTorn;
+  }
+  // A mark that is not whole (cut short, its sector zeroed or torn) is
+  // none: the change was not yet committed.
+  Shape shape = Shape::kWhole;
+  if (data.size() == length + kMarkBytes &&
+      data.compare(length, kMarkBytes, CommitMark(data.substr(0, length))) ==
+          0) {
+    shape = Shape::kCommitted;
   }
   if (!ReadFiles(data, end, hash_of, files) ||
       !FollowsTheRules(*files, format == kFormat)) {
@@ -326,65 +355,160 @@ Status PutBack(Env* env, const std::string& path, const Saved& f) {
 }
 
 // What recovery finds in one file.
-enum class Found { kOurs, kForeign };
+enum class Found {
+  kUntouched,  // its length and every byte the change wrote as before it
+  kComplete,   // all of the change in it, nothing else
+  kPartWay,    // some of the change, the rest as before: still the change's
+  kForeign,    // what neither the change nor the file before it held
+};
 
-// Compares a file with a change the journal records: every byte the change
-// overwrote holds its old or its new value (a write may be torn), and the
-// file's length is the old, the new or between them (an append cut short
-// by a kill or a power loss); what was appended is what the change
-// appended, as far as the file reaches.
-Status Compare(RandomAccessFile* file, const Saved& f, Found* found,
-               std::string* why) {
-  *found = Found::kForeign;
-  uint64_t size = 0;
-  RETURN_IF_ERROR(file->Size(&size));
-  if (size < f.old_length) {
-    *why = "is shorter than before the change";
+// Judges a file against a change the journal records, a piece at a time:
+// every 512-byte piece (aligned in the file) of what the change overwrote
+// holds wholly its old or wholly its new bytes; the file's length is the
+// old, the new or between them (an append cut short by a kill or a power
+// loss); what was appended is what the change appended, as far as the
+// file reaches, or zeroes where a power loss left a piece unwritten.
+class FileJudge {
+ public:
+  FileJudge(RandomAccessFile* file, const Saved& f) : file_(file), f_(f) {}
+
+  Status Judge(Found* found, std::string* why) {
+    *found = Found::kForeign;
+    uint64_t size = 0;
+    RETURN_IF_ERROR(file_->Size(&size));
+    size_ = size;
+    if (size < f_.old_length) {
+      *why = "is shorter than before the change";
+      return Status::OK();
+    }
+    if (f_.new_length > f_.old_length && size > f_.new_length) {
+      *why = "has grown past the end the change left";
+      return Status::OK();
+    }
+    if (size > f_.old_length) saw_new_ = true;
+    if (f_.new_length > f_.old_length && size < f_.new_length) saw_old_ = true;
+    for (const SavedRange& r : f_.ranges) {
+      bool ours = true;
+      RETURN_IF_ERROR(JudgeInside(r, &ours, why));
+      if (ours) RETURN_IF_ERROR(JudgeAppended(r, &ours, why));
+      if (!ours) return Status::OK();
+    }
+    *found = !saw_new_   ? Found::kUntouched
+             : saw_old_  ? Found::kPartWay
+                         : Found::kComplete;
     return Status::OK();
   }
-  if (f.new_length > f.old_length && size > f.new_length) {
-    *why = "has grown past the end the change left";
-    return Status::OK();
-  }
-  for (const SavedRange& r : f.ranges) {
-    if (!r.before.empty()) {
-      std::string now;
-      RETURN_IF_ERROR(file->ReadAt(r.offset, r.before.size(), &now));
-      if (now.size() != r.before.size()) {
-        *why = "is shorter than before the change";
+
+ private:
+  Status JudgeInside(const SavedRange& r, bool* ours, std::string* why) {
+    if (r.before.empty()) return Status::OK();
+    std::string now;
+    RETURN_IF_ERROR(file_->ReadAt(r.offset, r.before.size(), &now));
+    if (now.size() != r.before.size()) {
+      *why = "is shorter than before the change";
+      *ours = false;
+      return Status::OK();
+    }
+    for (size_t i = 0; i < now.size();) {
+      // The range's part of the piece that holds byte i.
+      const uint64_t at = r.offset + i;
+      const size_t n = std::min<uint64_t>(
+          kPieceBytes - at % kPieceBytes, now.size() - i);
+      const bool is_old = now.compare(i, n, r.before, i, n) == 0;
+      const bool is_new = now.compare(i, n, r.after, i, n) == 0;
+      if (!is_old && !is_new) {
+        *why = "holds bytes at offset " + std::to_string(at) +
+               " that neither it nor the change wrote";
+        *ours = false;
         return Status::OK();
       }
-      for (size_t i = 0; i < now.size(); ++i) {
-        if (now[i] != r.before[i] && now[i] != r.after[i]) {
-          *why = "holds bytes at offset " + std::to_string(r.offset + i) +
-                 " that neither it nor the change wrote";
-          return Status::OK();
-        }
-      }
+      if (!is_old) saw_new_ = true;
+      if (!is_new) saw_old_ = true;
+      i += n;
     }
-    // What the change appended must be found as it wrote it, as far as
-    // the file reaches: a file shorter than the change left it was cut off
-    // while written (killed, or a power loss), and bytes another writer
-    // appended since then fill a segment with what the change never wrote.
-    // Only the last segment the file reaches into may be torn.
+    return Status::OK();
+  }
+
+  // What the change appended must be found as it wrote it, as far as the
+  // file reaches: a file shorter than the change left it was cut off while
+  // written, and bytes another writer appended since then fill a segment
+  // with what the change never wrote. Only the last segment the file
+  // reaches into may be cut; a power loss may leave segments zero.
+  Status JudgeAppended(const SavedRange& r, bool* ours, std::string* why) {
     const uint64_t from = r.offset + r.before.size();
-    const uint64_t to = std::min<uint64_t>(r.offset + r.length, size);
+    const uint64_t to = std::min<uint64_t>(r.offset + r.length, size_);
     for (size_t k = 0; from + k * kSegmentBytes < to; ++k) {
       const uint64_t at = from + k * kSegmentBytes;
       const uint64_t n =
           std::min<uint64_t>(kSegmentBytes, r.offset + r.length - at);
-      if (at + n > size) break;
+      if (at + n > size_) break;
+      std::string now;
+      RETURN_IF_ERROR(file_->ReadAt(at, n, &now));
+      const bool whole = now.size() == n && k < r.appended_hashes.size() &&
+                         f_.hash(now.data(), now.size()) ==
+                             r.appended_hashes[k];
+      if (whole) continue;
+      // Left unwritten by a power loss: zeroes, as a sector the disk never
+      // wrote reads; no post of a Hudson writer is a zero segment.
+      if (now.size() == n && AllZero(now.data(), n)) {
+        saw_old_ = true;
+        continue;
+      }
+      *why = "holds bytes past offset " + std::to_string(at) +
+             " that the change did not write";
+      *ours = false;
+      return Status::OK();
+    }
+    return Status::OK();
+  }
+
+  RandomAccessFile* file_;
+  const Saved& f_;
+  uint64_t size_ = 0;
+  bool saw_new_ = false;  // some of the change is in the file
+  bool saw_old_ = false;  // some of the file is as before the change
+};
+
+// Whether the file holds bytes that a torn journal says the change wrote:
+// the change reached it, and the journal is no change cut short.
+Status HoldsTheChange(RandomAccessFile* file, const Saved& f, bool* holds) {
+  *holds = false;
+  uint64_t size = 0;
+  RETURN_IF_ERROR(file->Size(&size));
+  // A file at exactly the length the change gives it.
+  if (f.new_length != f.old_length && size == f.new_length) {
+    *holds = true;
+    return Status::OK();
+  }
+  for (const SavedRange& r : f.ranges) {
+    for (size_t i = 0; i < r.before.size();) {
+      const uint64_t at = r.offset + i;
+      const size_t n = std::min<uint64_t>(kPieceBytes - at % kPieceBytes,
+                                          r.before.size() - i);
       std::string now;
       RETURN_IF_ERROR(file->ReadAt(at, n, &now));
-      if (now.size() != n || k >= r.appended_hashes.size() ||
-          f.hash(now.data(), now.size()) != r.appended_hashes[k]) {
-        *why = "holds bytes past offset " + std::to_string(at) +
-               " that the change did not write";
+      if (r.before.compare(i, n, r.after, i, n) != 0 &&
+          now.compare(0, n, r.after, i, n) == 0) {
+        *holds = true;
+        return Status::OK();
+      }
+      i += n;
+    }
+    const uint64_t from = r.offset + r.before.size();
+    for (size_t k = 0; k < r.appended_hashes.size(); ++k) {
+      const uint64_t at = from + k * kSegmentBytes;
+      const uint64_t n =
+          std::min<uint64_t>(kSegmentBytes, r.offset + r.length - at);
+      if (at >= size || n > size - at) break;
+      std::string now;
+      RETURN_IF_ERROR(file->ReadAt(at, n, &now));
+      if (!AllZero(now.data(), now.size()) &&
+          f.hash(now.data(), now.size()) == r.appended_hashes[k]) {
+        *holds = true;
         return Status::OK();
       }
     }
   }
-  *found = Found::kOurs;
   return Status::OK();
 }
 
@@ -890,6 +1014,7 @@ Status Journal::RemoveDurably(Env* env, const std::string& path) {
 }
 
 Status Journal::Commit(const std::function<Status()>& on_durable) {
+  kept_ = false;
   // What the change overwrites and writes, file by file, encoded as the
   // journal at once (its old bytes are kept nowhere else: an undo reads
   // them back from it); writes that change nothing are dropped.
@@ -934,6 +1059,12 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     return failed(
         Status::Failure("the change writes more files than can be "
                         "journaled"));
+  }
+  for (const Held* held : touched) {
+    if (std::max(held->held_length, held->length) > kMaxFileBytes) {
+      return failed(Status::Failure(held->path +
+                                    " is too long for a change to write"));
+    }
   }
   SealJournal(&journal_bytes);
   // The commit order: named files first, as named.
@@ -1055,6 +1186,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   DropHeld();
   if (!journaled) {
     phase_ = Phase::kIdle;
+    kept_ = true;
     return Status::OK();
   }
 
@@ -1080,6 +1212,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     return Status::Failure(s.message() + "; the change was undone");
   }
 
+  // Marked and synced: kept whatever happens from here.
+  kept_ = true;
   phase_ = Phase::kRemove;
   Status removed = RemoveDurably(target(), journal_path_);
   phase_ = Phase::kIdle;
@@ -1099,22 +1233,48 @@ struct Examined {
   std::vector<std::string> paths;  // each file as the board spells it
 };
 
+// The board file that `id` is, as the board spells it; empty for none.
+std::string FindBoardFile(Env* env, const Saved& f,
+                          const std::vector<std::string>& board_files) {
+  if (board_files.empty()) {
+    FileIdentity id;
+    if (env->IdentifyFile(f.path, &id).ok() && id.SameFile(f.id)) {
+      return f.path;
+    }
+  }
+  for (const std::string& candidate : board_files) {
+    FileIdentity id;
+    if (env->IdentifyFile(candidate, &id).ok() && id.SameFile(f.id)) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
 Status ExamineJournal(Env* env, const std::string& path,
                       const std::vector<std::string>& board_files,
+                      const std::vector<std::string>& fixed_length,
                       Journal::Verdict* verdict, Examined* examined) {
   using Verdict = Journal::Verdict;
   *verdict = Verdict();
-  if (!env->FileExists(path)) return Status::OK();
-  // A link in the journal's place was planted: what it points to is never
-  // read, emptied or applied.
+  // What the name itself is: a link, a directory, a FIFO or a device in
+  // the journal's place was planted, and is never followed, read, emptied,
+  // renamed or applied.
   FileFacts facts;
   RETURN_IF_ERROR(env->LookUpFile(path, &facts));
+  if (!facts.exists) return Status::OK();
+  if (facts.link || !facts.regular) {
+    verdict->kind = Verdict::kPlanted;
+    verdict->file = path;
+    verdict->detail = facts.link ? "a symbolic link" : facts.kind;
+    return Status::OK();
+  }
   uint64_t size = 0;
-  if (!facts.link) RETURN_IF_ERROR(env->FileSize(path, &size));
+  RETURN_IF_ERROR(env->FileSize(path, &size));
   std::string data;
   std::vector<Saved>& files = examined->files;
   Shape shape = Shape::kBad;
-  if (!facts.link && size <= Journal::kMaxJournalBytes + kMarkBytes) {
+  if (size <= Journal::kMaxJournalBytes + kMarkBytes) {
     RETURN_IF_ERROR(env->ReadWholeFile(path, &data));
     shape = DecodeJournal(data, &files);
   }
@@ -1122,11 +1282,30 @@ Status ExamineJournal(Env* env, const std::string& path,
     case Shape::kBad:
       verdict->kind = Verdict::kBad;
       return Status::OK();
-    case Shape::kCutShort:
-      verdict->kind = Verdict::kCutShort;
-      return Status::OK();
     case Shape::kCommitted:
       verdict->kind = Verdict::kCommitted;
+      return Status::OK();
+    case Shape::kTorn:
+      // Stopped while it was written, before any file was touched: unless
+      // what of it can be read is found in the board's files, which no
+      // change does before its journal is whole and synced.
+      for (const Saved& f : files) {
+        const std::string found = FindBoardFile(env, f, board_files);
+        if (found.empty()) continue;
+        std::unique_ptr<RandomAccessFile> file;
+        RETURN_IF_ERROR(
+            env->OpenRandomAccess(found, AccessMode::kReadOnly, &file));
+        bool holds = false;
+        Status s = HoldsTheChange(file.get(), f, &holds);
+        RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
+        if (holds) {
+          verdict->kind = Verdict::kBad;
+          verdict->file = found;
+          verdict->detail = "it is not whole, but the file holds its change";
+          return Status::OK();
+        }
+      }
+      verdict->kind = Verdict::kCutShort;
       return Status::OK();
     case Shape::kWhole:
       break;
@@ -1134,20 +1313,7 @@ Status ExamineJournal(Env* env, const std::string& path,
   // Each file by identity among the board's files: the board's own
   // spelling of its path is the one used.
   for (const Saved& f : files) {
-    std::string found;
-    if (board_files.empty()) {
-      FileIdentity id;
-      if (env->IdentifyFile(f.path, &id).ok() && id.SameFile(f.id)) {
-        found = f.path;
-      }
-    }
-    for (const std::string& candidate : board_files) {
-      FileIdentity id;
-      if (env->IdentifyFile(candidate, &id).ok() && id.SameFile(f.id)) {
-        found = candidate;
-        break;
-      }
-    }
+    const std::string found = FindBoardFile(env, f, board_files);
     if (found.empty()) {
       verdict->kind = Verdict::kNotThisBoard;
       verdict->file = f.path;
@@ -1156,13 +1322,28 @@ Status ExamineJournal(Env* env, const std::string& path,
     }
     examined->paths.push_back(found);
   }
+  // What a change of this program can do: a file of fixed length (the
+  // user file, the base's totals) is only rewritten in place.
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (const std::string& fixed : fixed_length) {
+      FileIdentity id;
+      if (files[i].new_length != files[i].old_length &&
+          env->IdentifyFile(fixed, &id).ok() && id.SameFile(files[i].id)) {
+        verdict->kind = Verdict::kBad;
+        verdict->file = examined->paths[i];
+        verdict->detail = "a change never alters its length";
+        return Status::OK();
+      }
+    }
+  }
+  bool untouched = true;
   for (size_t i = 0; i < files.size(); ++i) {
     std::unique_ptr<RandomAccessFile> file;
     RETURN_IF_ERROR(env->OpenRandomAccess(examined->paths[i],
                                           AccessMode::kReadOnly, &file));
     Found found;
     std::string why;
-    Status s = Compare(file.get(), files[i], &found, &why);
+    Status s = FileJudge(file.get(), files[i]).Judge(&found, &why);
     RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
     if (found == Found::kForeign) {
       verdict->kind = Verdict::kChangedSince;
@@ -1170,8 +1351,10 @@ Status ExamineJournal(Env* env, const std::string& path,
       verdict->detail = why;
       return Status::OK();
     }
+    if (found != Found::kUntouched) untouched = false;
   }
-  verdict->kind = Verdict::kUndo;
+  // No file holds any of it: stopped before its first write.
+  verdict->kind = untouched ? Verdict::kCutShort : Verdict::kUndo;
   return Status::OK();
 }
 
@@ -1179,34 +1362,54 @@ Status ExamineJournal(Env* env, const std::string& path,
 
 Status Journal::Examine(Env* env, const std::string& path,
                         const std::vector<std::string>& board_files,
-                        Verdict* verdict) {
+                        Verdict* verdict,
+                        const std::vector<std::string>& fixed_length) {
   Examined examined;
-  return ExamineJournal(env, path, board_files, verdict, &examined);
+  return ExamineJournal(env, path, board_files, fixed_length, verdict,
+                        &examined);
 }
 
 Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
                         const std::vector<std::string>& board_files,
-                        const std::string& bad_path) {
+                        const std::string& bad_path,
+                        const std::vector<std::string>& fixed_length) {
   *result = Recovery::kNone;
   Verdict verdict;
   Examined examined;
-  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, &verdict, &examined));
+  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length,
+                                 &verdict, &examined));
   switch (verdict.kind) {
     case Verdict::kNone:
       return Status::OK();
+    case Verdict::kPlanted:
+      return Status::BoardStopped(
+          path + " is " + verdict.detail +
+          ", not a journal of this program: nothing was read, "
+          "changed or renamed; remove it (it is no file of the board's)");
     case Verdict::kBad: {
       std::string where = path;
+      const std::string why =
+          verdict.file.empty() ? ""
+                               : " (" + verdict.file + ": " + verdict.detail +
+                                     ")";
       if (!bad_path.empty()) {
+        // Never renamed onto whatever is there already.
+        FileFacts there;
+        RETURN_IF_ERROR(env->LookUpFile(bad_path, &there));
+        if (there.exists) {
+          return Status::BoardStopped(
+              path + " is damaged or was not written by this program" + why +
+              "; it was not applied, and it is kept since " + bad_path +
+              " is there already; nothing was changed");
+        }
         // Not synced: a power loss that undoes the rename brings back the
         // damaged journal, which the next run sets aside again.
         RETURN_IF_ERROR(env->RenameFile(path, bad_path));
         where = bad_path;
       }
       return Status::BoardStopped(
-          path +
-          " is damaged or was not written by this program; it was "
-          "not applied and is now " +
-          where + "; nothing was changed");
+          path + " is damaged or was not written by this program" + why +
+          "; it was not applied and is now " + where + "; nothing was changed");
     }
     case Verdict::kCutShort:
     case Verdict::kCommitted:

@@ -39,9 +39,12 @@
 // as it says when it has no commit mark, but only what is still as the
 // change left it: a file that another program has written since is never
 // cut or written over; the journal is then kept and the run refused.
-// A journal shorter than it says it is was stopped while written, before
-// any file was touched, and is only removed. One that breaks any rule of
-// its format is set aside, never applied.
+// A change none of whose bytes any file holds was stopped before its
+// first write, and its journal is only removed; so is a journal that is
+// not whole (stopped while written: cut short, a sector of it never
+// written), unless what of it can be read is found in the files. One that
+// breaks any rule of its format, or asks for what no change of this
+// program does, is set aside, never applied.
 //
 // Files created or appended to (the log, a report, a new ledger) are not
 // part of a change: they are written through the plain Env.
@@ -83,6 +86,10 @@ class Journal {
   static constexpr uint64_t kMaxJournalBytes = uint64_t{10} << 20;
   // The most a change lengthens one file.
   static constexpr uint64_t kMaxGrowth = uint64_t{64} << 20;
+  // The longest file a change writes (the host's files stay far below it:
+  // a full message base's text is 16 MB): a journal naming a longer one,
+  // or a length near 2^64, is no journal of this program's.
+  static constexpr uint64_t kMaxFileBytes = uint64_t{1} << 32;
   // The most files one change writes (a board has a few dozen at most): a
   // journal that names more is no journal of this program's, and one
   // crafted with many thousands costs no minutes of checking them pairwise.
@@ -155,6 +162,10 @@ class Journal {
   // only the journal's removal failed: the change is then complete and
   // kept, and the next run confirms it.
   Status Commit(const std::function<Status()>& on_durable = nullptr);
+  // Whether the last Commit's change is kept: its commit mark synced (or
+  // nothing to journal), even when the journal's removal failed after it.
+  // Only then may anything tell of the change.
+  bool last_commit_kept() const { return kept_; }
   // Drops what is held; the files stay as they are.
   void Discard();
   // Drops what is held and closes the files; the first failure wins.
@@ -174,9 +185,12 @@ class Journal {
   // (exit 3): nothing is put back and the journal stays. A journal that
   // breaks a rule of the format is renamed `bad_path` (when given) and
   // refused.
+  // `fixed_length` are the board files a change only rewrites in place
+  // (a journal that lengthens one is refused as damaged).
   static Status Recover(Env* env, const std::string& path, Recovery* result,
                         const std::vector<std::string>& board_files = {},
-                        const std::string& bad_path = "");
+                        const std::string& bad_path = "",
+                        const std::vector<std::string>& fixed_length = {});
 
   // What Recover would do with the journal at `path`, found without
   // changing anything (for the board check).
@@ -189,13 +203,15 @@ class Journal {
       kNotThisBoard,  // names a file that is none of the board's
       kChangedSince,  // another program changed a file since
       kBad,           // breaks a rule of the format
+      kPlanted,       // not a regular file: a link, directory, FIFO, device
     } kind = kNone;
     std::string file;    // the file concerned, for the refusals
     std::string detail;  // what was found in it
   };
   static Status Examine(Env* env, const std::string& path,
                         const std::vector<std::string>& board_files,
-                        Verdict* verdict);
+                        Verdict* verdict,
+                        const std::vector<std::string>& fixed_length = {});
 
   // Removes a journal so that a power loss cannot bring it back: emptied
   // and synced, removed, its directory synced.
@@ -215,6 +231,7 @@ class Journal {
   std::string mode_of_;
   std::vector<std::string> commit_order_;
   Phase phase_ = Phase::kIdle;
+  bool kept_ = false;
   std::map<std::string, std::unique_ptr<Held>> files_;
   size_t held_bytes_ = 0;
 };

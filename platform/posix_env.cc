@@ -359,8 +359,20 @@ class PosixEnv : public Env {
       }
       host = ResolveDosPath(path);
       if (stat(host.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return Status::OK();
-        return Status::IOError("cannot look up", path, errno);
+        if (errno != ENOENT && errno != ENOTDIR) {
+          return Status::IOError("cannot look up", path, errno);
+        }
+        // A link that leads nowhere is still there: a name planted so that
+        // a file created through it lands elsewhere.
+        for (const std::string& name : {DosPathAsWritten(path), host}) {
+          if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            facts->exists = facts->link = true;
+            facts->kind = "a symbolic link that leads nowhere";
+            facts->hostPath = name;
+            return Status::OK();
+          }
+        }
+        return Status::OK();
       }
     }
     facts->exists = true;

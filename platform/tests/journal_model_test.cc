@@ -140,7 +140,10 @@ TEST(JournalModel, ReadsCommitAndJournalFollowEveryMixOfWrites) {
       const Status s = Journal::Recover(&after, kJournal, &recovery);
       ASSERT_TRUE(s.ok()) << s.message() << " (file of " << left.size()
                           << " bytes, cut at " << cut << ")";
-      EXPECT_EQ(recovery, Journal::Recovery::kUndone);
+      // Files that hold none of it were left before its first write.
+      EXPECT_EQ(recovery, left.size() == before.size()
+                              ? Journal::Recovery::kRemoved
+                              : Journal::Recovery::kUndone);
       EXPECT_EQ(after.File(kFile), before);
     }
     // One byte of what it appended is another program's.

@@ -147,7 +147,8 @@ TEST(Journal, RecoverUndoesAChangeStoppedAtAnyWrite) {
       break;
     }
     Journal::Recovery recovery;
-    ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery).ok());
+    const Status rs = Journal::Recover(&env, kJournal, &recovery);
+    ASSERT_TRUE(rs.ok()) << rs.message();
     EXPECT_FALSE(env.HasFile(kJournal));
     const std::string& now = env.File(kFile);
     EXPECT_TRUE(now == before || now == after) << now;
@@ -277,6 +278,13 @@ TEST(Journal, LongAppendsAreHeldOutOfMemoryAndJournaledAsHashes) {
   }
 }
 
+// Whether a journal ends in its whole commit mark ("KJOK" and its hash);
+// one cut short in it is not committed.
+bool Marked(const std::string& journal) {
+  return journal.size() >= 12 &&
+         journal.compare(journal.size() - 12, 4, "KJOK") == 0;
+}
+
 // Writes "ab" at `offset` of kFile as one change through an Env that
 // crashes at its write'th write; *crashed says whether it came to that.
 bool CrashAtWriteOfCommit(FakeEnv* env, int write, uint64_t offset,
@@ -304,7 +312,7 @@ TEST(Journal, RecoverPutsBackOnlyTheFilesItMay) {
     // Only a change stopped before its commit mark is undone.
     if (!env.HasFile(kJournal) || env.File(kJournal).empty() ||
         env.File(kFile) == "0123456789" ||
-        env.File(kJournal).find("KJOK") != std::string::npos) {
+        Marked(env.File(kJournal))) {
       continue;
     }
     tried = true;
@@ -337,7 +345,7 @@ TEST(Journal, RecoverKeepsWhatWasAppendedToAFileTheChangeDidNotLengthen) {
     // Only a change stopped before its commit mark is undone.
     if (!env.HasFile(kJournal) || env.File(kJournal).empty() ||
         env.File(kFile) == "0123456789" ||
-        env.File(kJournal).find("KJOK") != std::string::npos) {
+        Marked(env.File(kJournal))) {
       continue;
     }
     tried = true;
@@ -386,7 +394,7 @@ void ForEachInterruptedChange(Check check) {
     env.SetFile(kOther, "OTHERFILE");
     if (!CrashInTwoFileChange(&env, w)) break;
     const std::string& j = env.HasFile(kJournal) ? env.File(kJournal) : "";
-    if (j.empty() || j.find("KJOK") != std::string::npos ||
+    if (j.empty() || Marked(j) ||
         env.File(kFile) == "0123456789") {
       continue;
     }
@@ -609,8 +617,10 @@ TEST(JournalRecovery, RecoversAJournalOfTheReleaseBefore) {
   const std::vector<Case> cases = {
       {"undone", "01ab456789XY", false, Journal::Recovery::kUndone,
        "0123456789"},
-      {"torn and cut short", "01a3456789X", false, Journal::Recovery::kUndone,
+      {"cut short", "01ab456789X", false, Journal::Recovery::kUndone,
        "0123456789"},
+      {"torn inside a sector", "01a3456789X", false, Journal::Recovery::kNone,
+       ""},
       {"committed", "01ab456789XY", true, Journal::Recovery::kKept,
        "01ab456789XY"},
       {"appended by another", "01ab456789XZ", false, Journal::Recovery::kNone,

@@ -881,9 +881,15 @@ class KillTest(FaultTest):
                 again = run_kestrava(board, *args)
                 self.assertEnds(again)
                 self.assertEqual(board_files(board), want)
+                # A change none of whose bytes reached a file (killed at its
+                # first write) was stopped before it began: its journal
+                # goes without a line.
+                touched = set(killed.changed) - {
+                    "KESTRAVA.JNL", "KESTRAVA.LOG", "REPORT.TXT"}
                 if "KESTRAVA.JNL" in killed.after:
-                    self.assertIn(b"Undid an interrupted change",
-                                  read_log(board))
+                    self.assertEqual(
+                        b"Undid an interrupted change" in read_log(board),
+                        bool(touched), (touched, read_log(board)))
         else:
             self.fail("the run never ended")
 

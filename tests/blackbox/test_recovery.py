@@ -173,25 +173,50 @@ class RecoveryTest(BlackBoxTest):
         self.assertFalse(os.path.exists(target))
         self.assertTrue(os.path.islink(os.path.join(board, JOURNAL)))
 
-    def test_a_link_planted_as_the_journal_is_never_followed(self):
-        # What the link points to would read as a journal cut short (which
-        # is emptied and removed) or as a committed one: it is left alone.
-        for target_bytes in (b"", b"KJ", b"KJ\x03"):
-            with self.subTest(target=target_bytes):
-                board = self.new_board()
-                outside = tempfile.mkdtemp(prefix="kestrava-")
-                self.addCleanup(shutil.rmtree, outside, ignore_errors=True)
-                target = os.path.join(outside, "file")
-                write_file(outside, "file", target_bytes)
-                os.symlink(target, os.path.join(board, JOURNAL))
-                result = run_kestrava(board, *SWEEP)
-                self.assertRefused(result, b"KESTRAVA.JNL is damaged",
-                                   b"is now KESTRAVA.BAD")
-                self.assertEqual(read_file(outside, "file"), target_bytes)
-                self.assertTrue(os.path.islink(os.path.join(board, BAD)))
-                self.assertEqual(
-                    sorted(set(result.changed) - {"KESTRAVA.LOG"}),
-                    [BAD, JOURNAL])
+    def plant(self, board, name, kind):
+        """Puts a link to a file outside, a link that leads nowhere, a
+        directory or a FIFO at `name`; the outside file's path, or None."""
+        path = os.path.join(board, name)
+        if kind == "directory":
+            os.mkdir(path)
+            return None
+        if kind == "FIFO":
+            os.mkfifo(path)
+            return None
+        outside = tempfile.mkdtemp(prefix="kestrava-")
+        self.addCleanup(shutil.rmtree, outside, ignore_errors=True)
+        target = os.path.join(outside, "file")
+        if kind == "link":
+            write_file(outside, "file", b"KJ\x03")
+        os.symlink(target, path)
+        return target
+
+    def test_a_name_planted_as_the_journal_is_never_followed(self):
+        # What a link points to would read as a journal cut short (which is
+        # emptied and removed): neither it nor the name is touched, and every
+        # command that changes the board stops until the sysop removes it.
+        for name, said in ((JOURNAL, b"not a journal of this program"),
+                           (BAD, b"not a journal set aside by this program")):
+            for kind, what in (("link", b"a symbolic link"),
+                               ("dangling", b"a symbolic link"),
+                               ("directory", b"a directory"),
+                               ("FIFO", b"a FIFO")):
+                with self.subTest(name=name, kind=kind):
+                    board = self.new_board()
+                    target = self.plant(board, name, kind)
+                    result = run_kestrava(board, *SWEEP)
+                    self.assertRefused(result, name.encode() + b" is " + what,
+                                       said)
+                    self.assertEqual(
+                        [n for n in result.changed if n != "KESTRAVA.LOG"], [])
+                    if kind == "link":
+                        self.assertEqual(read_file(os.path.dirname(target),
+                                                   "file"), b"KJ\x03")
+                    if kind == "dangling":
+                        self.assertFalse(os.path.lexists(target))
+                    check = run_kestrava(board, "--check")
+                    self.assertEqual(check.status, 3, check)
+                    self.assertIn(name.encode() + b": " + what, check.stdout)
 
     def test_the_unlock_request_is_never_made_through_a_planted_link(self):
         board = self.new_board()
