@@ -163,10 +163,9 @@ void CheckJournal(platform::Env* env, const Settings& settings,
   if (facts.exists) {
     platform::Journal::Verdict verdict;
     const std::string user_file = settings.bbsDirectory + board::kUserFileName;
-    looked = platform::Journal::Examine(env, path,
-                                        JournaledFiles(settings, user_file),
-                                        &verdict,
-                                        FixedLengthFiles(settings, user_file));
+    looked = platform::Journal::Examine(
+        env, path, JournaledFiles(settings, user_file), &verdict,
+        FixedLengthFiles(settings, user_file));
     using Verdict = platform::Journal::Verdict;
     if (!looked.ok()) {
       report->Problem(looked.message());

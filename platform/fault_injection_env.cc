@@ -457,7 +457,9 @@ FaultInjectionEnv::StateAfterPowerLoss(Survival survival, uint32_t seed) const {
           at < after.size() ? after.substr(at, n) : std::string();
       if (old_piece == new_piece) continue;
       std::string kept_piece;
-      switch (next(3)) {
+      // Past the end the writes left (the file was cut back), what the
+      // disk keeps is the old bytes: a cut is all or nothing.
+      switch (at >= after.size() ? 1 : next(3)) {
         case 0:
           kept_piece = new_piece;
           break;
@@ -465,9 +467,10 @@ FaultInjectionEnv::StateAfterPowerLoss(Survival survival, uint32_t seed) const {
           kept_piece = old_piece;
           break;
         default:
-          // A piece the file grew into that was never written reads as
-          // zeroes; one that held bytes before holds them still.
-          kept_piece = at + n <= before.size() ? old_piece : std::string();
+          // A piece wholly past the old end, never written, reads as
+          // zeroes; one that held bytes before holds them still (a disk
+          // writes a sector whole or not at all).
+          kept_piece = at < before.size() ? old_piece : std::string();
           break;
       }
       kept_piece.resize(n, '\0');

@@ -85,6 +85,7 @@ class Reader {
   Reader(const std::string& data, size_t end) : data_(data), end_(end) {}
   bool ok() const { return ok_; }
   bool AtEnd() const { return at_ == end_; }
+  size_t at() const { return at_; }
   const char* Take(size_t n) {
     if (!ok_ || end_ - at_ < n) {
       ok_ = false;
@@ -231,6 +232,24 @@ bool FollowsTheRules(const std::vector<Saved>& files, bool whole_appends) {
   return true;
 }
 
+bool AllZero(const char* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (data[i] != 0) return false;
+  }
+  return true;
+}
+
+// Whether no sector of data[from, to) reads as zeroes.
+bool Written(const std::string& data, size_t from, size_t to) {
+  to = std::min(to, data.size());
+  for (size_t p = from - from % kPieceBytes; p < to; p += kPieceBytes) {
+    if (AllZero(data.data() + p, std::min<size_t>(kPieceBytes, to - p))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The files of a journal whose bytes up to `end` are whole; false when
 // they do not make sense. `legible`: the journal may be torn (a power loss
 // before its sync) and its hashes are not trusted; as many files as can
@@ -241,6 +260,7 @@ bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
   r.Take(kHeaderBytes);
   // One file past the most is enough to refuse it.
   while (r.ok() && !r.AtEnd() && files->size() <= Journal::kMaxFiles) {
+    const size_t start = r.at();
     Saved f;
     f.hash = hash_of;
     f.path = r.Bytes(r.Fixed16());
@@ -266,16 +286,12 @@ bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
       if (legible && !r.ok()) break;
       f.ranges.push_back(std::move(range));
     }
+    // Only what was read from sectors that were written: a zeroed one
+    // reads as lengths and bytes of nothing.
+    if (legible && !Written(data, start, r.ok() ? r.at() : end)) break;
     files->push_back(std::move(f));
   }
   return legible || r.ok();
-}
-
-bool AllZero(const char* data, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (data[i] != 0) return false;
-  }
-  return true;
 }
 
 Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
@@ -393,9 +409,9 @@ class FileJudge {
       if (ours) RETURN_IF_ERROR(JudgeAppended(r, &ours, why));
       if (!ours) return Status::OK();
     }
-    *found = !saw_new_   ? Found::kUntouched
-             : saw_old_  ? Found::kPartWay
-                         : Found::kComplete;
+    *found = !saw_new_  ? Found::kUntouched
+             : saw_old_ ? Found::kPartWay
+                        : Found::kComplete;
     return Status::OK();
   }
 
@@ -412,8 +428,8 @@ class FileJudge {
     for (size_t i = 0; i < now.size();) {
       // The range's part of the piece that holds byte i.
       const uint64_t at = r.offset + i;
-      const size_t n = std::min<uint64_t>(
-          kPieceBytes - at % kPieceBytes, now.size() - i);
+      const size_t n =
+          std::min<uint64_t>(kPieceBytes - at % kPieceBytes, now.size() - i);
       const bool is_old = now.compare(i, n, r.before, i, n) == 0;
       const bool is_new = now.compare(i, n, r.after, i, n) == 0;
       if (!is_old && !is_new) {
@@ -433,10 +449,18 @@ class FileJudge {
   // file reaches: a file shorter than the change left it was cut off while
   // written, and bytes another writer appended since then fill a segment
   // with what the change never wrote. Only the last segment the file
-  // reaches into may be cut; a power loss may leave segments zero.
+  // reaches into may be cut. A power loss leaves sectors of an append
+  // unwritten, reading as zeroes, so a segment that holds part of one is
+  // not as the change wrote it either; it is still the change's when it
+  // cannot be another writer's: another writer appends at the end the
+  // power loss left, so bytes that lie before a segment found as the
+  // change wrote it are the change's, and so are bytes followed, from a
+  // sector's bound to the end of the file, by nothing but zeroes.
   Status JudgeAppended(const SavedRange& r, bool* ours, std::string* why) {
     const uint64_t from = r.offset + r.before.size();
     const uint64_t to = std::min<uint64_t>(r.offset + r.length, size_);
+    uint64_t unproven = 0;  // a segment not as written and not yet excused
+    bool any_unproven = false;
     for (size_t k = 0; from + k * kSegmentBytes < to; ++k) {
       const uint64_t at = from + k * kSegmentBytes;
       const uint64_t n =
@@ -444,21 +468,97 @@ class FileJudge {
       if (at + n > size_) break;
       std::string now;
       RETURN_IF_ERROR(file_->ReadAt(at, n, &now));
-      const bool whole = now.size() == n && k < r.appended_hashes.size() &&
-                         f_.hash(now.data(), now.size()) ==
-                             r.appended_hashes[k];
-      if (whole) continue;
-      // Left unwritten by a power loss: zeroes, as a sector the disk never
-      // wrote reads; no post of a Hudson writer is a zero segment.
-      if (now.size() == n && AllZero(now.data(), n)) {
-        saw_old_ = true;
+      if (now.size() != n || k >= r.appended_hashes.size()) {
+        any_unproven = true;
+        unproven = at;
+        break;
+      }
+      const bool zero = AllZero(now.data(), n);
+      if (!zero && f_.hash(now.data(), n) == r.appended_hashes[k]) {
+        any_unproven = false;  // what lies before it is the change's
         continue;
       }
-      *why = "holds bytes past offset " + std::to_string(at) +
-             " that the change did not write";
-      *ours = false;
-      return Status::OK();
+      if (f_.hash(now.data(), n) == r.appended_hashes[k]) continue;
+      saw_old_ = true;
+      if (zero) continue;
+      // Neither as written nor beside a sector left unwritten: bytes of
+      // the change's that another program has since written over (a
+      // reader marking a notice received).
+      bool torn = false;
+      RETURN_IF_ERROR(BesideUnwritten(r, at, n, &torn));
+      if (!torn) {
+        *why = "holds bytes past offset " + std::to_string(at) +
+               " that the change did not write";
+        *ours = false;
+        return Status::OK();
+      }
+      if (!any_unproven) unproven = at;
+      any_unproven = true;
     }
+    if (!any_unproven) return Status::OK();
+    // Nothing but zeroes from a sector's bound after the first unproven
+    // segment's start to the end of the file: a tear, not a post.
+    bool tail_zero = false;
+    for (uint64_t p = (unproven / kPieceBytes + 1) * kPieceBytes;
+         !tail_zero && p < std::min<uint64_t>(unproven + kSegmentBytes, size_);
+         p += kPieceBytes) {
+      RETURN_IF_ERROR(ZeroFrom(p, &tail_zero));
+    }
+    if (tail_zero) return Status::OK();
+    *why = "holds bytes past offset " + std::to_string(unproven) +
+           " that the change did not write";
+    *ours = false;
+    return Status::OK();
+  }
+
+  // Whether a sector that data[at, at + n) lies in was left unwritten: all
+  // of it that the change appended (past the old end, within the file)
+  // reads as zeroes, and a whole segment in it is one the change wrote
+  // other bytes to (zeroes it wrote itself are no sign of a tear).
+  Status BesideUnwritten(const SavedRange& r, uint64_t at, uint64_t n,
+                         bool* torn) {
+    *torn = false;
+    const uint64_t start = r.offset + r.before.size();
+    for (uint64_t p = at - at % kPieceBytes; p < at + n; p += kPieceBytes) {
+      const uint64_t from = std::max(p, f_.old_length);
+      const uint64_t to = std::min(p + kPieceBytes, size_);
+      if (from >= to || from < start) continue;
+      std::string piece;
+      RETURN_IF_ERROR(file_->ReadAt(from, to - from, &piece));
+      if (piece.size() != to - from || !AllZero(piece.data(), piece.size())) {
+        continue;
+      }
+      // The file's last sector, cut where the power loss left the length.
+      if (to == size_ && size_ < f_.new_length) {
+        *torn = true;
+        return Status::OK();
+      }
+      for (uint64_t k = (from - start + kSegmentBytes - 1) / kSegmentBytes;
+           k < r.appended_hashes.size(); ++k) {
+        const uint64_t s_at = start + k * kSegmentBytes;
+        const uint64_t s_n =
+            std::min<uint64_t>(kSegmentBytes, r.offset + r.length - s_at);
+        if (s_at + s_n > to) break;
+        if (f_.hash(piece.data() + (s_at - from), s_n) !=
+            r.appended_hashes[k]) {
+          *torn = true;
+          return Status::OK();
+        }
+      }
+    }
+    return Status::OK();
+  }
+
+  // Whether every byte from `at` to the end of the file is zero.
+  Status ZeroFrom(uint64_t at, bool* zero) {
+    *zero = false;
+    for (uint64_t p = at; p < size_; p += kReadBlockBytes) {
+      std::string block;
+      const size_t n = std::min<uint64_t>(kReadBlockBytes, size_ - p);
+      RETURN_IF_ERROR(file_->ReadAt(p, n, &block));
+      if (block.size() != n || !AllZero(block.data(), n)) return Status::OK();
+    }
+    *zero = true;
     return Status::OK();
   }
 
@@ -1062,8 +1162,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   }
   for (const Held* held : touched) {
     if (std::max(held->held_length, held->length) > kMaxFileBytes) {
-      return failed(Status::Failure(held->path +
-                                    " is too long for a change to write"));
+      return failed(
+          Status::Failure(held->path + " is too long for a change to write"));
     }
   }
   SealJournal(&journal_bytes);
@@ -1376,8 +1476,8 @@ Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
   *result = Recovery::kNone;
   Verdict verdict;
   Examined examined;
-  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length,
-                                 &verdict, &examined));
+  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, &verdict,
+                                 &examined));
   switch (verdict.kind) {
     case Verdict::kNone:
       return Status::OK();
@@ -1389,9 +1489,9 @@ Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
     case Verdict::kBad: {
       std::string where = path;
       const std::string why =
-          verdict.file.empty() ? ""
-                               : " (" + verdict.file + ": " + verdict.detail +
-                                     ")";
+          verdict.file.empty()
+              ? ""
+              : " (" + verdict.file + ": " + verdict.detail + ")";
       if (!bad_path.empty()) {
         // Never renamed onto whatever is there already.
         FileFacts there;

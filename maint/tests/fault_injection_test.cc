@@ -551,9 +551,11 @@ bool RecoversToAState(FakeEnv* fake, const Scenario& scenario,
 }
 
 // A power loss at every point of the command, with the disk keeping any of
-// what was not synced: after recovery the board is as before a change or
-// as after it, never between, and a kept change has its log lines. Then
-// the same with the power lost again at every point of the recovery.
+// what was not synced (torn and reordered a sector or a page at a time,
+// unwritten sectors past a file's end reading as zeroes): after recovery the
+// board is as before a change or as after it, never between, and a kept change
+// has its log lines. Then the same with the power lost again at every point of
+// the recovery.
 TEST_P(FaultInjectionTest, PowerLossLeavesEachChangeWholeOrUndone) {
   using Survival = FaultInjectionEnv::Survival;
   const Scenario& scenario = GetParam();
@@ -564,7 +566,10 @@ TEST_P(FaultInjectionTest, PowerLossLeavesEachChangeWholeOrUndone) {
   const std::vector<std::pair<Survival, uint32_t>> survivals = {
       {Survival::kDropAll, 0},  {Survival::kKeepAll, 0},
       {Survival::kTearLast, 0}, {Survival::kSome, 1},
-      {Survival::kSome, 2},     {Survival::kSome, 3}};
+      {Survival::kSome, 2},     {Survival::kSome, 3},
+      {Survival::kPieces, 1},   {Survival::kPieces, 2},
+      {Survival::kPieces, 3},   {Survival::kPieces, 4},
+      {Survival::kPieces, 5},   {Survival::kPieces, 6}};
   for (int k = 1; k <= states.points; ++k) {
     for (const auto& [survival, seed] : survivals) {
       SCOPED_TRACE("power lost at point " + std::to_string(k) + ", survival " +

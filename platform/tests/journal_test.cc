@@ -311,8 +311,7 @@ TEST(Journal, RecoverPutsBackOnlyTheFilesItMay) {
     if (!came_to_it) break;
     // Only a change stopped before its commit mark is undone.
     if (!env.HasFile(kJournal) || env.File(kJournal).empty() ||
-        env.File(kFile) == "0123456789" ||
-        Marked(env.File(kJournal))) {
+        env.File(kFile) == "0123456789" || Marked(env.File(kJournal))) {
       continue;
     }
     tried = true;
@@ -344,8 +343,7 @@ TEST(Journal, RecoverKeepsWhatWasAppendedToAFileTheChangeDidNotLengthen) {
     if (!came_to_it) break;
     // Only a change stopped before its commit mark is undone.
     if (!env.HasFile(kJournal) || env.File(kJournal).empty() ||
-        env.File(kFile) == "0123456789" ||
-        Marked(env.File(kJournal))) {
+        env.File(kFile) == "0123456789" || Marked(env.File(kJournal))) {
       continue;
     }
     tried = true;
@@ -394,8 +392,7 @@ void ForEachInterruptedChange(Check check) {
     env.SetFile(kOther, "OTHERFILE");
     if (!CrashInTwoFileChange(&env, w)) break;
     const std::string& j = env.HasFile(kJournal) ? env.File(kJournal) : "";
-    if (j.empty() || Marked(j) ||
-        env.File(kFile) == "0123456789") {
+    if (j.empty() || Marked(j) || env.File(kFile) == "0123456789") {
       continue;
     }
     tried = true;
