@@ -269,9 +269,14 @@ bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
     f.id.inode = r.Fixed64();
     f.old_length = r.Fixed64();
     f.new_length = r.Fixed64();
-    if (legible && !r.ok()) break;
+    // Only what was read from sectors that were written: a zeroed one
+    // reads as lengths and bytes of nothing. A torn journal gives the
+    // files and ranges up to the first such sector.
+    if (legible && (!r.ok() || !Written(data, start, r.at()))) break;
+    bool whole = true;
     const uint32_t count = r.Fixed32();
     for (uint32_t i = 0; r.ok() && i < count; ++i) {
+      const size_t range_start = r.at();
       SavedRange range;
       range.offset = r.Fixed64();
       range.length = r.Fixed32();
@@ -283,13 +288,14 @@ bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
       for (size_t k = SegmentCount(appended); r.ok() && k > 0; --k) {
         range.appended_hashes.push_back(r.Fixed64());
       }
-      if (legible && !r.ok()) break;
+      if (legible && (!r.ok() || !Written(data, range_start, r.at()))) {
+        whole = false;
+        break;
+      }
       f.ranges.push_back(std::move(range));
     }
-    // Only what was read from sectors that were written: a zeroed one
-    // reads as lengths and bytes of nothing.
-    if (legible && !Written(data, start, r.ok() ? r.at() : end)) break;
     files->push_back(std::move(f));
+    if (!whole) break;
   }
   return legible || r.ok();
 }

@@ -311,6 +311,131 @@ TEST(JournalRules, RangesThatDoNotCoverWhatTheyClaimAreSetAside) {
 // A change of more files than a journal may name is refused before any of
 // them is written, as no recovery could put it back; one of as many as it
 // may is made.
+// What recovery makes of a hand-made journal for a file of two sectors:
+// the change writes "NEW!" over bytes 510-513 (across the first sector's
+// end) and appends 40,000 bytes. Each sector of what it overwrote holds
+// wholly the old or the new bytes, or another program wrote it; a change
+// none of whose bytes any file holds is only removed; a journal that is
+// not whole (a sector of it unwritten) is a change cut short unless the
+// file holds its change; and what no change does (a length near 2^63, a
+// fixed-length file lengthened, overlapping or wrapping ranges) is set
+// aside.
+TEST(JournalRules, RecoveryJudgesWholeSectorsAndTrustsOnlyWhatAChangeDoes) {
+  const std::string before(1024, 'o');
+  const std::string appended(40000, 'a');
+  std::string done = before + appended;
+  done.replace(510, 4, "NEW!");
+  enum Want { kUndone, kRemoved, kForeign, kBad };
+  struct Case {
+    const char* name;
+    std::string file;  // as found
+    uint64_t new_length = 41024;
+    std::vector<HandRange> ranges;
+    bool fixed = false;     // the file is one a change never lengthens
+    bool torn = false;      // the journal's last sector never written
+    std::string mark = "";  // what follows the journal
+    Want want;
+  };
+  const std::vector<HandRange> change = {{510, 4, "oooo", "NEW!", ""},
+                                         {1024, 40000, "", "", appended}};
+  std::string mixed = done;
+  mixed[513] = 'o';  // the change's new bytes in a sector with its old one
+  std::string half = done.substr(0, 1024) + std::string(40000, '\0');
+  std::string edited = done;
+  edited[1100] = 'X';  // another program edited what the change appended
+  std::string torn_first = before;
+  torn_first.replace(512, 2, "W!");  // the second sector written, not the first
+  const std::vector<Case> cases = {
+      {"complete", done, 41024, change, false, false, "", kUndone},
+      {"one sector of two written", torn_first, 41024, change, false, false, "",
+       kUndone},
+      {"appended sectors unwritten", half, 41024, change, false, false, "",
+       kUndone},
+      {"a sector mixing old and new", mixed, 41024, change, false, false, "",
+       kForeign},
+      {"an appended byte edited since", edited, 41024, change, false, false, "",
+       kForeign},
+      {"nothing of it in the file", before, 41024, change, false, false, "",
+       kRemoved},
+      {"its mark zeroed", done, 41024, change, false, false,
+       std::string(12, '\0'), kUndone},
+      {"its mark cut short", done, 41024, change, false, false, "KJO", kUndone},
+      {"torn, the file as before", before, 41024, change, false, true, "",
+       kRemoved},
+      {"torn, the file holds its change", done, 41024, change, false, true, "",
+       kBad},
+      {"a fixed-length file lengthened", done, 41024, change, true, false, "",
+       kBad},
+      {"a length near 2^63", done, uint64_t{1} << 63, change, false, false, "",
+       kBad},
+      {"overlapping ranges",
+       done,
+       41024,
+       {{510, 4, "oooo", "NEW!", ""},
+        {512, 2, "oo", "W!", ""},
+        {1024, 40000, "", "", appended}},
+       false,
+       false,
+       "",
+       kBad},
+      {"a range wrapping round",
+       done,
+       41024,
+       {{510, 4, "oooo", "NEW!", ""},
+        {~uint64_t{0} - 1, 40000, "", "", appended}},
+       false,
+       false,
+       "",
+       kBad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnv env;
+    env.SetFile(kFile, c.file);
+    FileIdentity id;
+    ASSERT_TRUE(env.IdentifyFile(kFile, &id).ok());
+    std::string journal = HandMadeJournal(id, 1024, c.new_length, c.ranges);
+    if (c.torn) {
+      // The sector after the file's lengths and first range never
+      // written.
+      journal.replace(512, 512, std::string(512, '\0'));
+    }
+    journal += c.mark;
+    env.SetFile(kJournal, journal);
+    Journal::Recovery recovery = Journal::Recovery::kNone;
+    const std::vector<std::string> fixed = {kFile};
+    const Status s = Journal::Recover(
+        &env, kJournal, &recovery, {kFile}, "C:\\BBS\\KESTRAVA.BAD",
+        c.fixed ? fixed : std::vector<std::string>{});
+    switch (c.want) {
+      case kUndone:
+      case kRemoved:
+        ASSERT_TRUE(s.ok()) << s.message();
+        EXPECT_EQ(recovery, c.want == kUndone ? Journal::Recovery::kUndone
+                                              : Journal::Recovery::kRemoved);
+        EXPECT_EQ(env.File(kFile), before);
+        EXPECT_FALSE(env.HasFile(kJournal));
+        break;
+      case kForeign:
+        EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
+        EXPECT_NE(s.message().find("another program has changed"),
+                  std::string::npos)
+            << s.message();
+        EXPECT_EQ(env.File(kFile), c.file);
+        EXPECT_EQ(env.File(kJournal), journal);
+        break;
+      case kBad:
+        EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
+        EXPECT_NE(s.message().find("is now C:\\BBS\\KESTRAVA.BAD"),
+                  std::string::npos)
+            << s.message();
+        EXPECT_EQ(env.File(kFile), c.file);
+        EXPECT_EQ(env.File("C:\\BBS\\KESTRAVA.BAD"), journal);
+        break;
+    }
+  }
+}
+
 TEST(JournalRules, AChangeOfMoreFilesThanAJournalNamesIsRefused) {
   for (size_t count : {Journal::kMaxFiles, Journal::kMaxFiles + 1}) {
     SCOPED_TRACE(std::to_string(count) + " files");
