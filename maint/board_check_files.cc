@@ -165,7 +165,8 @@ void CheckJournal(platform::Env* env, const Settings& settings,
     const std::string user_file = settings.bbsDirectory + board::kUserFileName;
     looked = platform::Journal::Examine(
         env, path, JournaledFiles(settings, user_file), &verdict,
-        FixedLengthFiles(settings, user_file));
+        FixedLengthFiles(settings, user_file),
+        {settings.bbsDirectory + kMessageInfoFileName});
     using Verdict = platform::Journal::Verdict;
     if (!looked.ok()) {
       report->Problem(looked.message());
@@ -173,6 +174,11 @@ void CheckJournal(platform::Env* env, const Settings& settings,
       report->Info(path +
                    ": left by a run that was stopped part way; the "
                    "next command first undoes the change it records");
+    } else if (verdict.kind == Verdict::kFinish) {
+      report->Info(path +
+                   ": left by a run that was stopped part way, and another "
+                   "program has since built on its change; the next command "
+                   "finishes the change from it, keeping that program's work");
     } else if (verdict.kind == Verdict::kCommitted ||
                verdict.kind == Verdict::kCutShort) {
       report->Info(path +

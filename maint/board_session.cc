@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "maint/board_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "board/file_names.h"
 #include "board/message_base_format.h"
 #include "maint/ledger.h"
+#include "platform/coding.h"
 #include "platform/cp437.h"
 #include "platform/first_failure.h"
 
@@ -187,7 +189,9 @@ Status BoardSession::Begin() {
         JournaledFiles(ctx_->settings, ctx_->userFilePath);
     Status recovered = platform::Journal::Recover(
         ctx_->env, journal_.journal_path(), &recovery, board_files, bad,
-        FixedLengthFiles(ctx_->settings, ctx_->userFilePath));
+        FixedLengthFiles(ctx_->settings, ctx_->userFilePath),
+        {base_.bbsDirectory + kMessageInfoFileName},
+        [this](const std::string& note) { return LogFinishedChange(note); });
     RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
   }
   std::string line;
@@ -342,6 +346,10 @@ Status BoardSession::Commit() {
   // journal goes: a line is never missing for a notice that was posted.
   // A log that fails undoes the change, whose lines are then not shown.
   bool logged = false;
+  // What tells of the change goes into its journal too: a change stopped
+  // once others could see it is finished by the next run, which then logs
+  // these lines (unless the log holds them already).
+  if (journal_.holds_writes()) journal_.SetNote(ChangeNote());
   Status s = journal_.Commit([&]() -> Status {
     std::vector<std::string_view> log_lines;
     log_lines.reserve(lines_.lines.size());
@@ -369,6 +377,70 @@ Status BoardSession::Commit() {
   // again line by line.
   lines_.Clear();
   return platform::FirstFailure({s, released});
+}
+
+// The log's length before the change's lines, then each line (its length
+// and text): names may hold any byte.
+std::string BoardSession::ChangeNote() const {
+  uint64_t log_size = 0;
+  if (ctx_->env->FileExists(ctx_->log.path())) {
+    ctx_->env->FileSize(ctx_->log.path(), &log_size).IgnoreError();
+  }
+  std::string note(8, '\0');
+  platform::EncodeFixed64(note.data(), log_size);
+  for (const Lines::Line& line : lines_.lines) {
+    const std::string_view text = lines_.Log(line);
+    char length[4];
+    platform::EncodeFixed32(length, static_cast<uint32_t>(text.size()));
+    note.append(length, 4).append(text);
+  }
+  return note;
+}
+
+// Logs the lines of a change that recovery finished, unless the run that
+// was stopped logged them already (it was stopped after its lines were on
+// the disk and before its commit mark), and the line that says so.
+Status BoardSession::LogFinishedChange(const std::string& note) {
+  std::vector<std::string> lines;
+  uint64_t log_size = 0;
+  if (note.size() >= 8) log_size = platform::DecodeFixed64(note.data());
+  for (size_t at = 8; at + 4 <= note.size();) {
+    const uint32_t n = platform::DecodeFixed32(note.data() + at);
+    if (n > note.size() - at - 4) break;
+    lines.emplace_back(note, at + 4, n);
+    at += 4 + size_t{n};
+  }
+  bool logged = lines.empty();
+  uint64_t now = 0;
+  if (!logged && ctx_->env->FileExists(ctx_->log.path()) &&
+      ctx_->env->FileSize(ctx_->log.path(), &now).ok() && now > log_size) {
+    // The lines begin right after the length the note recorded.
+    std::unique_ptr<platform::RandomAccessFile> log;
+    std::string after;
+    if (ctx_->env
+            ->OpenRandomAccess(ctx_->log.path(),
+                               platform::AccessMode::kReadOnly, &log)
+            .ok()) {
+      const uint64_t n = std::min<uint64_t>(now - log_size, 4 << 20);
+      if (log->ReadAt(log_size, static_cast<size_t>(n), &after).ok()) {
+        logged = after.find(lines.back()) != std::string::npos;
+      }
+      log->Close().IgnoreError();
+    }
+  }
+  // Its lines as a run that was never stopped logs them, then the line
+  // that says it was finished after a stop.
+  if (!logged) {
+    std::vector<std::string_view> views(lines.begin(), lines.end());
+    RETURN_IF_ERROR(ctx_->log.WriteLogLines(views));
+  }
+  const std::string line =
+      "Finished an interrupted change that others could "
+      "already see, as " +
+      journal_.journal_path() + " recorded";
+  ctx_->Show(line);
+  RETURN_IF_ERROR(ctx_->log.WriteLogLine(line));
+  return ctx_->log.Sync();
 }
 
 Status BoardSession::StopIfInterrupted() {

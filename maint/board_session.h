@@ -182,6 +182,8 @@ class BoardSession {
   };
   Lines lines_;
   void ShowLine(const Lines::Line& line);
+  std::string ChangeNote() const;
+  platform::Status LogFinishedChange(const std::string& note);
   // The parts of a screen line, in buffers kept from line to line.
   std::string shown_text_, shown_name_;
   // The message base as this run last saw it whole under its lock.

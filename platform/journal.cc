@@ -15,10 +15,14 @@ namespace platform {
 namespace {
 
 constexpr char kMagic[] = "KJ";
-// Format 4 hashes a word at a time; format 3 (the release before) hashed
-// with FNV-1a, byte by byte, and is still read: a journal left by it at a
-// crash is recovered as it says.
-constexpr uint8_t kFormat = 4;
+// Format 5 keeps a note of the caller's (what tells of the change) and,
+// for a small append held in memory, the bytes it appends in full, so that
+// recovery can finish the change as well as undo it. Format 4 (the
+// release before) hashed every append; format 3 hashed with FNV-1a, byte
+// by byte. Both are still read: a journal left by them at a crash is
+// recovered as it says.
+constexpr uint8_t kFormat = 5;
+constexpr uint8_t kFormatHashedAppends = 4;
 constexpr uint8_t kFormatFnv = 3;
 constexpr char kMarkMagic[] = "KJOK";
 // "KJ", the format, the length, the hash of those.
@@ -40,6 +44,11 @@ constexpr size_t kSegmentBytes = 256;
 // Unchanged bytes of a held write that lie between two changed ones are
 // journaled and written with them when there are at most this many.
 constexpr size_t kJoinedGapBytes = 8;
+// An append of at most this much, all of it in memory, is journaled in
+// full: a change cut short after others could see it is finished from
+// the journal. The appends to the files after the message base's totals
+// (a new date slot, its counter, ledger lines) are a few hundred bytes.
+constexpr uint64_t kKeptAppendBytes = 64 * 1024;
 // A power loss tears a write at the disk's sector bounds, never inside a
 // sector: a piece of this size, aligned in the file, holds wholly what was
 // there before or wholly what the write put there. Anything else in a
@@ -128,6 +137,9 @@ struct SavedRange {
   std::string after;   // the same bytes as the change writes them
   // What it appends past the old length, a hash per segment.
   std::vector<uint64_t> appended_hashes;
+  // The appended bytes themselves, when the journal kept them.
+  bool kept = false;
+  std::string appended;
 };
 
 // One file of a journal.
@@ -143,11 +155,13 @@ struct Saved {
 
 // The journal's header, its length and hashes to be filled in by
 // SealJournal.
-void StartJournal(std::string* out) {
+void StartJournal(std::string* out, const std::string& note) {
   out->append(kMagic, 2);
   out->push_back(static_cast<char>(kFormat));
   PutFixed64(out, 0);
   PutFixed64(out, 0);
+  PutFixed32(out, static_cast<uint32_t>(note.size()));
+  *out += note;
 }
 
 // What starts a file's part of the journal, up to its count of ranges.
@@ -254,10 +268,16 @@ bool Written(const std::string& data, size_t from, size_t to) {
 // they do not make sense. `legible`: the journal may be torn (a power loss
 // before its sync) and its hashes are not trusted; as many files as can
 // be read are taken, the last perhaps without all of its ranges.
-bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
-               std::vector<Saved>* files, bool legible = false) {
+bool ReadFiles(const std::string& data, size_t end, uint8_t format,
+               std::vector<Saved>* files, std::string* note,
+               bool legible = false) {
+  const HashFunction hash_of = HashOf(format);
   Reader r(data, end);
   r.Take(kHeaderBytes);
+  if (format >= kFormat) {
+    std::string text = r.Bytes(r.Fixed32());
+    if (note != nullptr) *note = std::move(text);
+  }
   // One file past the most is enough to refuse it.
   while (r.ok() && !r.AtEnd() && files->size() <= Journal::kMaxFiles) {
     const size_t start = r.at();
@@ -285,8 +305,23 @@ bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
       range.after = r.Bytes(inside);
       // A count that makes no sense runs out of journal.
       const uint64_t appended = range.length - uint64_t{inside};
-      for (size_t k = SegmentCount(appended); r.ok() && k > 0; --k) {
-        range.appended_hashes.push_back(r.Fixed64());
+      if (appended > 0 && format >= kFormat) {
+        const char* kept = r.Take(1);
+        range.kept = kept != nullptr && *kept == 1;
+        if (kept != nullptr && *kept > 1) return false;
+      }
+      if (range.kept) {
+        if (appended > kKeptAppendBytes) return false;
+        range.appended = r.Bytes(static_cast<size_t>(appended));
+        for (uint64_t at = 0; r.ok() && at < appended; at += kSegmentBytes) {
+          const size_t n = std::min<uint64_t>(kSegmentBytes, appended - at);
+          range.appended_hashes.push_back(
+              hash_of(range.appended.data() + at, n));
+        }
+      } else {
+        for (size_t k = SegmentCount(appended); r.ok() && k > 0; --k) {
+          range.appended_hashes.push_back(r.Fixed64());
+        }
       }
       if (legible && (!r.ok() || !Written(data, range_start, r.at()))) {
         whole = false;
@@ -300,7 +335,8 @@ bool ReadFiles(const std::string& data, size_t end, HashFunction hash_of,
   return legible || r.ok();
 }
 
-Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
+Shape DecodeJournal(const std::string& data, std::vector<Saved>* files,
+                    std::string* note) {
   // Shorter than its header, or its header's sector never written: cut
   // short while it was written (or emptied as it was removed).
   if (data.size() < kHeaderBytes || AllZero(data.data(), kHeaderBytes)) {
@@ -313,7 +349,8 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
   }
   const uint8_t format = static_cast<uint8_t>(data[2]);
   if (data.compare(0, 2, kMagic) != 0 ||
-      (format != kFormat && format != kFormatFnv)) {
+      (format != kFormat && format != kFormatHashedAppends &&
+       format != kFormatFnv)) {
     return Shape::kBad;
   }
   const HashFunction hash_of = HashOf(format);
@@ -340,7 +377,8 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
     }
     if (!zeroed) return Shape::kBad;
     // What of it can be read tells whether the change began.
-    ReadFiles(data, std::min<size_t>(end, data.size()), hash_of, files, true);
+    ReadFiles(data, std::min<size_t>(end, data.size()), format, files, note,
+              true);
     return Shape::kTorn;
   }
   // A mark that is not whole (cut short, its sector zeroed or torn) is
@@ -351,8 +389,8 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files) {
           0) {
     shape = Shape::kCommitted;
   }
-  if (!ReadFiles(data, end, hash_of, files) ||
-      !FollowsTheRules(*files, format == kFormat)) {
+  if (!ReadFiles(data, end, format, files, note) ||
+      !FollowsTheRules(*files, format != kFormatFnv)) {
     return Shape::kBad;
   }
   return shape;
@@ -376,11 +414,54 @@ Status PutBack(Env* env, const std::string& path, const Saved& f) {
   return FirstFailure({s, file->Close()});
 }
 
+// Puts the rest of the change into one file from what the journal keeps:
+// its new bytes over what it overwrote, and what it appends, where the
+// file does not hold them yet (what another program appended after a
+// whole append stays).
+Status PutForward(Env* env, const std::string& path, const Saved& f) {
+  std::unique_ptr<RandomAccessFile> file;
+  RETURN_IF_ERROR(env->OpenRandomAccess(path, AccessMode::kReadWrite, &file));
+  uint64_t size = 0;
+  Status s = file->Size(&size);
+  for (const SavedRange& r : f.ranges) {
+    if (s.ok() && !r.after.empty()) s = file->WriteAt(r.offset, r.after);
+    // What it appends, written whole over whatever of it the file holds
+    // (cut short, or sectors left unwritten); only a file another program
+    // has grown past it holds it whole, and is not finished.
+    if (s.ok() && r.kept && size <= f.new_length) {
+      s = file->WriteAt(r.offset + r.before.size(), r.appended);
+    }
+  }
+  if (s.ok()) s = file->Sync();
+  return FirstFailure({s, file->Close()});
+}
+
+// Whether a file another program has written holds any byte the change
+// wrote in place of another (the highest message number the change set,
+// under totals another program lowered since): that program worked on
+// the file as the change left it.
+Status HoldsNewBytes(RandomAccessFile* file, const Saved& f, bool* holds) {
+  *holds = false;
+  for (const SavedRange& r : f.ranges) {
+    if (r.before.empty()) continue;
+    std::string now;
+    RETURN_IF_ERROR(file->ReadAt(r.offset, r.before.size(), &now));
+    for (size_t i = 0; i < now.size() && i < r.after.size(); ++i) {
+      if (r.after[i] != r.before[i] && now[i] == r.after[i]) {
+        *holds = true;
+        return Status::OK();
+      }
+    }
+  }
+  return Status::OK();
+}
+
 // What recovery finds in one file.
 enum class Found {
   kUntouched,  // its length and every byte the change wrote as before it
   kComplete,   // all of the change in it, nothing else
   kPartWay,    // some of the change, the rest as before: still the change's
+  kGrown,      // all of the change, and another program appended after it
   kForeign,    // what neither the change nor the file before it held
 };
 
@@ -403,10 +484,10 @@ class FileJudge {
       *why = "is shorter than before the change";
       return Status::OK();
     }
-    if (f_.new_length > f_.old_length && size > f_.new_length) {
-      *why = "has grown past the end the change left";
-      return Status::OK();
-    }
+    // Grown past the end the change left: another writer appended once
+    // the change was there whole, or wrote over what it left part way.
+    const bool grown = f_.new_length > f_.old_length && size > f_.new_length;
+    if (grown) size_ = f_.new_length;
     if (size > f_.old_length) saw_new_ = true;
     if (f_.new_length > f_.old_length && size < f_.new_length) saw_old_ = true;
     for (const SavedRange& r : f_.ranges) {
@@ -415,9 +496,14 @@ class FileJudge {
       if (ours) RETURN_IF_ERROR(JudgeAppended(r, &ours, why));
       if (!ours) return Status::OK();
     }
-    *found = !saw_new_  ? Found::kUntouched
-             : saw_old_ ? Found::kPartWay
-                        : Found::kComplete;
+    if (grown && saw_old_) {
+      *why = "has grown past the end the change left";
+      return Status::OK();
+    }
+    *found = grown       ? Found::kGrown
+             : !saw_new_ ? Found::kUntouched
+             : saw_old_  ? Found::kPartWay
+                         : Found::kComplete;
     return Status::OK();
   }
 
@@ -812,7 +898,12 @@ struct Journal::Held {
   size_t JournalBytes() const {
     size_t size = FileHeaderBytes(path, id) + 4;
     for (const auto& [offset, bytes] : writes) size += 16 + 2 * bytes.size();
-    if (Appended() > 0) size += 16 + 8 * SegmentCount(Appended());
+    if (Appended() > 0) {
+      size += 17 + std::max<size_t>(8 * SegmentCount(Appended()),
+                                    Appended() <= kKeptAppendBytes
+                                        ? static_cast<size_t>(Appended())
+                                        : 0);
+    }
     return size;
   }
 
@@ -892,6 +983,17 @@ struct Journal::Held {
       PutFixed64(out, length);
       PutFixed32(out, static_cast<uint32_t>(appended));
       PutFixed32(out, 0);
+      if (spilled == 0 && appended <= kKeptAppendBytes) {
+        // Small and in memory: the bytes themselves.
+        out->push_back(1);
+        RETURN_IF_ERROR(ReadAppended(0, static_cast<size_t>(appended), &block));
+        *out += block;
+        ++count;
+        EncodeFixed32(out->data() + count_at, count);
+        *changed = true;
+        return Status::OK();
+      }
+      out->push_back(0);
       // The segments moved out were hashed then, up to the first written
       // over since.
       const size_t kept =
@@ -1130,13 +1232,13 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     phase_ = Phase::kIdle;
     return s;
   };
-  size_t most = kHeaderBytes + 8;
+  size_t most = kHeaderBytes + 8 + 4 + note_.size();
   for (auto& [path, held] : files_) {
     if (held->Changed()) most += held->JournalBytes() + kPathBytes;
   }
   std::string journal_bytes;
   journal_bytes.reserve(most);
-  StartJournal(&journal_bytes);
+  StartJournal(&journal_bytes, note_);
   for (auto& [path, held] : files_) {
     if (!held->Changed()) continue;
     const size_t start = journal_bytes.size();
@@ -1190,7 +1292,8 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   // only an undo needs them.
   const auto put_back = [&](size_t files_written) {
     std::vector<Saved> files;
-    if (!ReadFiles(journal_bytes, journal_bytes.size() - 8, Hash64, &files) ||
+    if (!ReadFiles(journal_bytes, journal_bytes.size() - 8, kFormat, &files,
+                   nullptr) ||
         files.size() != touched.size()) {
       return Status::Failure("cannot read back the change's own journal");
     }
@@ -1337,6 +1440,8 @@ namespace {
 struct Examined {
   std::vector<Saved> files;
   std::vector<std::string> paths;  // each file as the board spells it
+  std::vector<int> found;          // what each holds (a Found)
+  std::string note;                // the caller's, as the change left it
 };
 
 // The board file that `id` is, as the board spells it; empty for none.
@@ -1360,6 +1465,7 @@ std::string FindBoardFile(Env* env, const Saved& f,
 Status ExamineJournal(Env* env, const std::string& path,
                       const std::vector<std::string>& board_files,
                       const std::vector<std::string>& fixed_length,
+                      const std::vector<std::string>& visible,
                       Journal::Verdict* verdict, Examined* examined) {
   using Verdict = Journal::Verdict;
   *verdict = Verdict();
@@ -1382,7 +1488,7 @@ Status ExamineJournal(Env* env, const std::string& path,
   Shape shape = Shape::kBad;
   if (size <= Journal::kMaxJournalBytes + kMarkBytes) {
     RETURN_IF_ERROR(env->ReadWholeFile(path, &data));
-    shape = DecodeJournal(data, &files);
+    shape = DecodeJournal(data, &files, &examined->note);
   }
   switch (shape) {
     case Shape::kBad:
@@ -1442,7 +1548,22 @@ Status ExamineJournal(Env* env, const std::string& path,
       }
     }
   }
-  bool untouched = true;
+  // Each file as the change left it, and whether another program has
+  // written it since.
+  const auto is_visible = [&](size_t i) {
+    for (const std::string& v : visible) {
+      FileIdentity id;
+      if (env->IdentifyFile(v, &id).ok() && id.SameFile(files[i].id)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  bool untouched = true, others = false, reached = false;
+  // The first file that keeps the change from being finished, and the
+  // first another program wrote on.
+  size_t blocker = files.size(), written_on = files.size();
+  std::string blocker_why, written_on_why;
   for (size_t i = 0; i < files.size(); ++i) {
     std::unique_ptr<RandomAccessFile> file;
     RETURN_IF_ERROR(env->OpenRandomAccess(examined->paths[i],
@@ -1450,17 +1571,69 @@ Status ExamineJournal(Env* env, const std::string& path,
     Found found;
     std::string why;
     Status s = FileJudge(file.get(), files[i]).Judge(&found, &why);
-    RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
-    if (found == Found::kForeign) {
-      verdict->kind = Verdict::kChangedSince;
-      verdict->file = examined->paths[i];
-      verdict->detail = why;
-      return Status::OK();
+    bool built_on = false;
+    if (s.ok() && found == Found::kForeign) {
+      s = HoldsNewBytes(file.get(), files[i], &built_on);
     }
+    RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
+    const bool visible_file = is_visible(i);
     if (found != Found::kUntouched) untouched = false;
+    // Others have built on the change: a file another program appended
+    // to after it, or one of the files that make it visible (the message
+    // base's totals) rewritten from what the change left there.
+    if (found == Found::kGrown ||
+        (visible_file && found == Found::kForeign && built_on)) {
+      reached = true;
+    }
+    if (found == Found::kForeign || found == Found::kGrown) {
+      others = true;
+      if (written_on == files.size()) {
+        written_on = i;
+        written_on_why = found == Found::kGrown
+                             ? "has grown past the end the change left"
+                             : why;
+      }
+    }
+    // Finishing writes what the journal holds over what is still the
+    // change's, and nothing over another program's bytes: those may only
+    // lie on what the change left whole.
+    bool can_finish = true;
+    if (found == Found::kForeign) {
+      can_finish = visible_file && built_on;
+    } else if (found == Found::kUntouched || found == Found::kPartWay) {
+      for (const SavedRange& r : files[i].ranges) {
+        if (r.length > r.before.size() && !r.kept) {
+          can_finish = false;
+          why =
+              "holds the change only in part, and its journal keeps only "
+              "hashes of the rest";
+        }
+      }
+    }
+    if (!can_finish && blocker == files.size()) {
+      blocker = i;
+      blocker_why = why;
+    }
+    examined->found.push_back(static_cast<int>(found));
   }
-  // No file holds any of it: stopped before its first write.
-  verdict->kind = untouched ? Verdict::kCutShort : Verdict::kUndo;
+  const bool finishable = blocker == files.size();
+  if (!others) {
+    // No file holds any of it: stopped before its first write. Otherwise
+    // it is undone, nothing having been built on it: the command run
+    // again then does its work once, as if never stopped.
+    verdict->kind = untouched ? Verdict::kCutShort : Verdict::kUndo;
+    return Status::OK();
+  }
+  // Another program wrote on top: only finishing keeps its work, and only
+  // when it wrote on what the change left whole.
+  if (reached && finishable) {
+    verdict->kind = Verdict::kFinish;
+    return Status::OK();
+  }
+  verdict->kind = Verdict::kChangedSince;
+  const size_t named = !finishable && reached ? blocker : written_on;
+  verdict->file = examined->paths[named];
+  verdict->detail = named == blocker ? blocker_why : written_on_why;
   return Status::OK();
 }
 
@@ -1469,21 +1642,24 @@ Status ExamineJournal(Env* env, const std::string& path,
 Status Journal::Examine(Env* env, const std::string& path,
                         const std::vector<std::string>& board_files,
                         Verdict* verdict,
-                        const std::vector<std::string>& fixed_length) {
+                        const std::vector<std::string>& fixed_length,
+                        const std::vector<std::string>& visible) {
   Examined examined;
-  return ExamineJournal(env, path, board_files, fixed_length, verdict,
+  return ExamineJournal(env, path, board_files, fixed_length, visible, verdict,
                         &examined);
 }
 
-Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
-                        const std::vector<std::string>& board_files,
-                        const std::string& bad_path,
-                        const std::vector<std::string>& fixed_length) {
+Status Journal::Recover(
+    Env* env, const std::string& path, Recovery* result,
+    const std::vector<std::string>& board_files, const std::string& bad_path,
+    const std::vector<std::string>& fixed_length,
+    const std::vector<std::string>& visible,
+    const std::function<Status(const std::string&)>& on_finished) {
   *result = Recovery::kNone;
   Verdict verdict;
   Examined examined;
-  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, &verdict,
-                                 &examined));
+  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, visible,
+                                 &verdict, &examined));
   switch (verdict.kind) {
     case Verdict::kNone:
       return Status::OK();
@@ -1535,6 +1711,24 @@ Status Journal::Recover(Env* env, const std::string& path, Recovery* result,
           verdict.detail +
           "; nothing was undone and the journal is kept "
           "(see kestrava --check)");
+    case Verdict::kFinish: {
+      // What is still the change's gets the rest of it; a file another
+      // program wrote on top of it stays as that program left it.
+      for (size_t i = 0; i < examined.files.size(); ++i) {
+        const Found found = static_cast<Found>(examined.found[i]);
+        if (found != Found::kUntouched && found != Found::kPartWay) continue;
+        Status s = PutForward(env, examined.paths[i], examined.files[i]);
+        if (!s.ok()) {
+          return Status::Failure("cannot finish the interrupted change that " +
+                                 path + " records: " + s.message());
+        }
+      }
+      // Told of while the journal is there: a stop before it is removed
+      // finishes (and tells) again, never loses the lines.
+      if (on_finished) RETURN_IF_ERROR(on_finished(examined.note));
+      *result = Recovery::kFinished;
+      return RemoveDurably(env, path);
+    }
     case Verdict::kUndo:
       break;
   }

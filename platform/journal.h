@@ -149,6 +149,10 @@ class Journal {
 
   // Files are written in this order at Commit (by path as opened); the
   // others after them.
+  // Kept in the journal of every commit from now on (what tells of the
+  // change: a finished change is told of from it); Recover hands it back.
+  void SetNote(std::string note) { note_ = std::move(note); }
+
   void SetCommitOrder(std::vector<std::string> paths) {
     commit_order_ = std::move(paths);
   }
@@ -172,10 +176,12 @@ class Journal {
   Status Close();
 
   enum class Recovery {
-    kNone,     // no journal
-    kUndone,   // an interrupted change was put back
-    kKept,     // the change was complete (committed); its journal removed
-    kRemoved,  // the journal was cut short while written; only removed
+    kNone,      // no journal
+    kUndone,    // an interrupted change was put back
+    kKept,      // the change was complete (committed); its journal removed
+    kRemoved,   // the journal was cut short while written; only removed
+    kFinished,  // an interrupted change others may have read or built on
+                // was finished from the journal
   };
   // Looks for a journal at `path` and deals with it as the header says.
   // `board_files` are the only files it may put back, found by identity
@@ -186,11 +192,21 @@ class Journal {
   // breaks a rule of the format is renamed `bad_path` (when given) and
   // refused.
   // `fixed_length` are the board files a change only rewrites in place
-  // (a journal that lengthens one is refused as damaged).
-  static Status Recover(Env* env, const std::string& path, Recovery* result,
-                        const std::vector<std::string>& board_files = {},
-                        const std::string& bad_path = "",
-                        const std::vector<std::string>& fixed_length = {});
+  // (a journal that lengthens one is refused as damaged). `visible` are
+  // the files through which the change is visible to other programs (the
+  // message base's totals): an interrupted change that another program
+  // has built on (appended after it, or rewritten one of them from what
+  // the change left there) is finished from the journal, keeping that
+  // program's work; one nothing was built on is undone. `on_finished` is handed
+  // what the change's SetNote kept, once the files hold the whole change and
+  // before the journal goes (a failure keeps the journal).
+  static Status Recover(
+      Env* env, const std::string& path, Recovery* result,
+      const std::vector<std::string>& board_files = {},
+      const std::string& bad_path = "",
+      const std::vector<std::string>& fixed_length = {},
+      const std::vector<std::string>& visible = {},
+      const std::function<Status(const std::string&)>& on_finished = nullptr);
 
   // What Recover would do with the journal at `path`, found without
   // changing anything (for the board check).
@@ -200,6 +216,8 @@ class Journal {
       kCutShort,      // stopped while written: only removed
       kCommitted,     // a complete change: kept, the journal removed
       kUndo,          // an interrupted change, still as it left the files
+      kFinish,        // an interrupted change others may have read or
+                      // built on: finished from the journal
       kNotThisBoard,  // names a file that is none of the board's
       kChangedSince,  // another program changed a file since
       kBad,           // breaks a rule of the format
@@ -211,7 +229,8 @@ class Journal {
   static Status Examine(Env* env, const std::string& path,
                         const std::vector<std::string>& board_files,
                         Verdict* verdict,
-                        const std::vector<std::string>& fixed_length = {});
+                        const std::vector<std::string>& fixed_length = {},
+                        const std::vector<std::string>& visible = {});
 
   // Removes a journal so that a power loss cannot bring it back: emptied
   // and synced, removed, its directory synced.
@@ -232,6 +251,7 @@ class Journal {
   std::vector<std::string> commit_order_;
   Phase phase_ = Phase::kIdle;
   bool kept_ = false;
+  std::string note_;
   std::map<std::string, std::unique_ptr<Held>> files_;
   size_t held_bytes_ = 0;
 };

@@ -429,11 +429,22 @@ TEST_P(FaultInjectionTest, CrashAtEveryWriteIsMadeGoodByTheNextRun) {
       }
       continue;
     }
-    EXPECT_EQ(Differences(run.afterNextRun.files, baseline.after.files), "");
     // A crash while the journal was written touched no other file: the
-    // journal, not whole, is only removed.
-    EXPECT_EQ(run.log.find("Undid an interrupted change") != std::string::npos,
-              touched && !run.after["KESTRAVA.JNL"].empty());
+    // journal, not whole, is only removed. One that touched files is
+    // undone, or finished once the base's totals hold it (a grant run
+    // again then grants again, as after a committed one).
+    const bool undid =
+        run.log.find("Undid an interrupted change") != std::string::npos;
+    const bool finished =
+        run.log.find("Finished an interrupted change") != std::string::npos;
+    if (!finished || scenario.tail[0] != '*') {
+      EXPECT_EQ(Differences(run.afterNextRun.files, baseline.after.files), "");
+    }
+    EXPECT_EQ(undid || finished, touched && !journal.empty());
+    EXPECT_FALSE(undid && finished);
+    if (finished) {
+      EXPECT_NE(run.after["MSGINFO.BBS"], baseline.before["MSGINFO.BBS"]);
+    }
   }
 }
 
@@ -544,6 +555,23 @@ bool RecoversToAState(FakeEnv* fake, const Scenario& scenario,
   const std::string log = fake->HasFile(BoardFile("KESTRAVA.LOG"))
                               ? fake->File(BoardFile("KESTRAVA.LOG"))
                               : "";
+  const size_t finished = log.find("Finished an interrupted change");
+  if (finished != std::string::npos) {
+    // Lines written before the change and never synced may be gone with
+    // the power; the change's own lines are logged by the recovery, just
+    // before the line that says it finished the change.
+    const std::string& want = states.logs[found];
+    const size_t last = want.rfind("\r\n", want.size() - 3);
+    const std::string told =
+        want.substr(last == std::string::npos ? 0 : last + 2);
+    const size_t line = log.rfind("\r\n", finished);
+    const size_t at = line == std::string::npos ? 0 : line + 2;
+    EXPECT_TRUE(at >= told.size() &&
+                log.compare(at - told.size(), told.size(), told) == 0)
+        << "the log lines of a finished change are missing:\n"
+        << log;
+    return s.ok();
+  }
   EXPECT_EQ(log.compare(0, states.logs[found].size(), states.logs[found]), 0)
       << "the log lines of a kept change are missing:\n"
       << log;

@@ -404,7 +404,8 @@ void ForEachInterruptedChange(Check check) {
 // Another program wrote after the crash: a file grown past the change's
 // end, a written byte that is neither the old nor the new one, a file cut
 // shorter than before. Recovery refuses (the board stopped the run),
-// touches no file and keeps the journal.
+// touches no file and keeps the journal; except where the other program
+// appended after what the change left whole, and the change is finished.
 TEST(JournalRecovery, NeverCutsOrOverwritesWhatAnotherProgramWrote) {
   const std::vector<std::function<void(FakeEnv*)>> writers = {
       [](FakeEnv* env) { env->SetFile(kFile, env->File(kFile) + "POST"); },
@@ -425,6 +426,16 @@ TEST(JournalRecovery, NeverCutsOrOverwritesWhatAnotherProgramWrote) {
       const std::string journal = env->File(kJournal);
       Journal::Recovery recovery;
       const Status s = Journal::Recover(env, kJournal, &recovery);
+      // A post appended after the change's whole append was built on it:
+      // the change is finished, the post kept.
+      if (i == 0 && file == "01ab456789XYPOST") {
+        ASSERT_TRUE(s.ok()) << s.message();
+        EXPECT_EQ(recovery, Journal::Recovery::kFinished);
+        EXPECT_EQ(env->File(kFile), file);
+        EXPECT_EQ(env->File(kOther), "otherFILE");
+        EXPECT_FALSE(env->HasFile(kJournal));
+        return;
+      }
       EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
       EXPECT_NE(s.message().find("another program has changed"),
                 std::string::npos)

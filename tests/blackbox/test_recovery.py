@@ -46,29 +46,86 @@ class RecoveryTest(BlackBoxTest):
         for phrase in phrases:
             self.assertIn(phrase, result.stderr)
 
-    def test_a_post_made_after_the_crash_is_never_cut(self):
+    def test_a_post_made_after_the_crash_is_kept_and_the_change_finished(self):
         board, _ = self.killed_mid_change(SWEEP, "MSGTXT.BBS")
         # Another writer posts once the lock is free: its text lands past
-        # the end the interrupted change left.
-        append(board, "MSGTXT.BBS", b"\x05Later" + bytes(250))
-        before = {name: read_file(board, name)
-                  for name in ("MSGTXT.BBS", "MSGHDR.BBS", JOURNAL)}
-        for args in (REPORT, SWEEP, ("*1", "JOHN", "SMITH", "+30")):
-            with self.subTest(args=args):
-                result = run_kestrava(board, *args)
-                self.assertRefused(
-                    result, b"another program has changed MSGTXT.BBS",
-                    b"has grown past the end the change left",
-                    b"nothing was undone and the journal is kept")
-                self.assertEqual(
-                    [n for n in result.changed if n != "KESTRAVA.LOG"], [])
-        for name, data in before.items():
-            self.assertEqual(read_file(board, name), data, name)
-        check = run_kestrava(board, "--check")
-        self.assertEqual(check.status, 3)
-        self.assertIn(b"another program has since changed MSGTXT.BBS",
-                      check.stdout)
-        self.assertIn(b"remove KESTRAVA.JNL", check.stdout)
+        # the end the interrupted change left whole. Undoing would cut it
+        # off; the change is finished from the journal instead.
+        later = b"\x05Later" + bytes(250)
+        append(board, "MSGTXT.BBS", later)
+        clean = self.new_board()
+        self.assertEnds(run_kestrava(clean, *SWEEP))
+        result = run_kestrava(board, *REPORT)
+        self.assertEqual(result.status, 0, result)
+        self.assertIn(b"Finished an interrupted change that others could "
+                      b"already see, as KESTRAVA.JNL recorded", result.stdout)
+        self.assertNotIn(JOURNAL, result.after)
+        for name in ("MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS",
+                     "USERS.BBS"):
+            self.assertEqual(read_file(board, name), read_file(clean, name),
+                             name)
+        self.assertEqual(read_file(board, "MSGTXT.BBS"),
+                         read_file(clean, "MSGTXT.BBS") + later)
+        # Its lines are logged as a run never stopped logs them, then the
+        # line that says it was finished; nobody is due any more.
+        log = read_log(board)
+        told = log.index(b"Warning msg written to: ")
+        self.assertLess(told, log.index(b"Finished an interrupted change"))
+        self.assertEqual(log.count(b"Warning msg written to: "),
+                         read_log(clean).count(b"Warning msg written to: "))
+        again = run_kestrava(board, *SWEEP)
+        self.assertEnds(again)
+        self.assertNotIn(b"msg written to", again.stdout)
+
+    def test_a_deletion_under_the_lock_after_the_totals_finishes_the_change(
+            self):
+        # An MK-style deletion of an older message once the change's totals
+        # were on the disk: the totals are the deleter's, built on the
+        # change's (its highest number stays). Writing the old totals back
+        # would leave them counting a deleted message; the rest of the
+        # change is written instead and the totals stay the deleter's.
+        def prepared(board):
+            self.assertEnds(run_kestrava(board, "*1", "JOHN", "SMITH", "+30"))
+
+        def mk_delete(board):
+            header = bytearray(read_file(board, "MSGHDR.BBS"))
+            header[24] |= 0x01
+            write_file(board, "MSGHDR.BBS", bytes(header))
+            index = bytearray(read_file(board, "MSGIDX.BBS"))
+            index[0:2] = b"\xff\xff"
+            write_file(board, "MSGIDX.BBS", bytes(index))
+            to = bytearray(read_file(board, "MSGTOIDX.BBS"))
+            to[0:36] = bytes([11]) + b"* Deleted *" + b" " * 24
+            write_file(board, "MSGTOIDX.BBS", bytes(to))
+            info = bytearray(read_file(board, "MSGINFO.BBS"))
+            for at in (4, 6):
+                value = int.from_bytes(info[at:at + 2], "little") - 1
+                info[at:at + 2] = value.to_bytes(2, "little")
+            write_file(board, "MSGINFO.BBS", bytes(info))
+
+        for n in range(1, 60):
+            board = self.new_board()
+            prepared(board)
+            before_info = read_file(board, "MSGINFO.BBS")
+            killed = run_killed_at_write(board, n, SWEEP, call="fdatasync")
+            if killed.status == 0:
+                self.fail("no kill point leaves the totals written")
+            if (JOURNAL in killed.after and
+                    read_file(board, "MSGINFO.BBS") != before_info):
+                break
+        mk_delete(board)
+        clean = self.new_board()
+        prepared(clean)
+        self.assertEnds(run_kestrava(clean, *SWEEP))
+        mk_delete(clean)
+        result = run_kestrava(board, *SWEEP)
+        self.assertEqual(result.status, 0, result)
+        self.assertIn(b"Finished an interrupted change", result.stdout)
+        for name in ("MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS",
+                     "MSGTXT.BBS", "USERS.BBS"):
+            self.assertEqual(read_file(board, name), read_file(clean, name),
+                             name)
+        self.assertEqual(run_kestrava(board, "--check").status, 0)
 
     def test_a_post_within_the_end_the_change_meant_is_never_cut(self):
         # Killed before its text reached the file, or between two pieces
