@@ -204,7 +204,8 @@ struct RunResult {
   std::string log;        // the log after the run after this one
   Snapshot afterNextRun;  // the files after one more run, faultless
   Status nextStatus;
-  int writes = 0;  // the writes of the run
+  int writes = 0;      // the writes of the run
+  std::string screen;  // what the run showed
 };
 
 // One run on a fresh board with operation k failing (none for k = 0), or
@@ -237,6 +238,7 @@ RunResult RunOnce(const std::string& tail, bool external, int k, Fault fault,
     platform::FakeConsole console;
     RunContext ctx(&env, &console);
     run.status = RunMaintenance(&ctx, tail);
+    run.screen = console.screen;
   }
   run.after = TakeSnapshot(&fake);
   run.injected = env.injected();
@@ -368,6 +370,15 @@ TEST_P(FaultInjectionTest, EveryFailedOperationEndsCleanly) {
       EXPECT_NE(message.find(run.faultPath), std::string::npos) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
       CheckFiles(baseline, run.after, scenario.external);
+      // A change that was undone (its commit mark could not be written or
+      // synced) is told of by the failure alone, never by its lines.
+      if (run.after["MSGHDR.BBS"] == baseline.before.files.at("MSGHDR.BBS") &&
+          run.after["USERS.BBS"] == baseline.before.files.at("USERS.BBS")) {
+        EXPECT_EQ(run.screen.find("msg written to"), std::string::npos)
+            << run.screen;
+        EXPECT_EQ(run.screen.find("successfully upgrade"), std::string::npos)
+            << run.screen;
+      }
       // A failure to remove the journal of a complete change leaves the
       // change, and the next run keeps it.
       if (!run.after["KESTRAVA.JNL"].empty()) {

@@ -332,9 +332,11 @@ TEST(JournalRules, RecoveryJudgesWholeSectorsAndTrustsOnlyWhatAChangeDoes) {
     uint64_t new_length = 41024;
     std::vector<HandRange> ranges;
     bool fixed = false;     // the file is one a change never lengthens
-    bool torn = false;      // the journal's last sector never written
+    bool torn = false;      // a sector of the journal never written
     std::string mark = "";  // what follows the journal
     Want want;
+    bool huge = false;  // its header claims a length past the most read
+    uint64_t old_length = 1024;
   };
   const std::vector<HandRange> change = {{510, 4, "oooo", "NEW!", ""},
                                          {1024, 40000, "", "", appended}};
@@ -378,6 +380,18 @@ TEST(JournalRules, RecoveryJudgesWholeSectorsAndTrustsOnlyWhatAChangeDoes) {
        false,
        "",
        kBad},
+      {"a header claiming 2^40 bytes", before, 41024, change, false, false, "",
+       kBad, true},
+      {"a file of 2^63 bytes rewritten in place",
+       done,
+       uint64_t{1} << 63,
+       {{510, 4, "oooo", "NEW!", ""}},
+       false,
+       false,
+       "",
+       kBad,
+       false,
+       uint64_t{1} << 63},
       {"a range wrapping round",
        done,
        41024,
@@ -394,11 +408,16 @@ TEST(JournalRules, RecoveryJudgesWholeSectorsAndTrustsOnlyWhatAChangeDoes) {
     env.SetFile(kFile, c.file);
     FileIdentity id;
     ASSERT_TRUE(env.IdentifyFile(kFile, &id).ok());
-    std::string journal = HandMadeJournal(id, 1024, c.new_length, c.ranges);
+    std::string journal =
+        HandMadeJournal(id, c.old_length, c.new_length, c.ranges);
     if (c.torn) {
       // The sector after the file's lengths and first range never
       // written.
       journal.replace(512, 512, std::string(512, '\0'));
+    }
+    if (c.huge) {
+      EncodeFixed64(journal.data() + 3, uint64_t{1} << 40);
+      EncodeFixed64(journal.data() + 11, Hash64(journal.data(), 11));
     }
     journal += c.mark;
     env.SetFile(kJournal, journal);
