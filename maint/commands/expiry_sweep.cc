@@ -140,12 +140,22 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
   return Status::OK();
 }
 
-// The sysop's summary, a change of its own after the sweep's last one.
-Status PostSummary(const RunContext& ctx, BoardSession* session,
-                   const SweepSummary& summary) {
+// The sysop's summary of every notice so far, posted in the change in
+// progress: the notices and the summary that lists them reach the disk
+// together, so no stop between them loses the summary or sends it twice.
+Status AddSummary(const RunContext& ctx, BoardSession* session,
+                  const SweepSummary& summary) {
   RETURN_IF_ERROR(session->Post(NameFieldOf(ctx.settings.sysopName),
                                 summary.Notice(ctx.today)));
   session->Tell("Summary msg written to: ", ctx.settings.sysopName);
+  return Status::OK();
+}
+
+// The summary as a change of its own, after a sweep whose last change was
+// full (one more message might not fit the base).
+Status PostSummary(const RunContext& ctx, BoardSession* session,
+                   const SweepSummary& summary) {
+  RETURN_IF_ERROR(AddSummary(ctx, session, summary));
   RETURN_IF_ERROR(session->Commit());
   return session->StopIfInterrupted();
 }
@@ -168,7 +178,19 @@ Status EndChange(BoardSession* session, ExpiryStore* store,
 // was committed and the whole notices of the change in progress.
 Status SweepAll(const RunContext& ctx, const SweepRules& rules,
                 BoardSession* session, UserFile* users, ExpiryStore* store,
-                SweepSummary* summary) {
+                SweepSummary* summary, bool* summarized) {
+  // The sweep's last change (at its end, or stopped by a signal) carries
+  // the summary when there is room in it.
+  const auto last_change = [&]() -> Status {
+    if (summary == nullptr || summary->empty() || session->ChangeIsFull()) {
+      return EndChange(session, store);
+    }
+    Status s = AddSummary(ctx, session, *summary);
+    if (!s.ok()) return EndChange(session, store, s);
+    RETURN_IF_ERROR(EndChange(session, store));
+    *summarized = true;
+    return Status::OK();
+  };
   RETURN_IF_ERROR(users->Open(session->journal(), ctx.userFilePath));
   RETURN_IF_ERROR(store->Open());
   // A sweep writes thousands of dates a change, a few to each block of the
@@ -178,13 +200,22 @@ Status SweepAll(const RunContext& ctx, const SweepRules& rules,
   for (int64_t r = kFirstSweptRecord; r <= users->count(); ++r) {
     Status s =
         SweepRecord(ctx, rules, session, r, users, store, &record, summary);
-    if (!s.ok()) return EndChange(session, store, s);
-    if (session->ChangeIsFull() || session->Interrupted()) {
-      RETURN_IF_ERROR(EndChange(session, store));
-      RETURN_IF_ERROR(session->StopIfInterrupted());
+    if (!s.ok()) {
+      // What is kept of the change goes with the summary of its notices,
+      // when it can still be posted; the next run sums up the rest.
+      if (summary != nullptr && !summary->empty() && !session->ChangeIsFull() &&
+          AddSummary(ctx, session, *summary).ok()) {
+        *summarized = true;
+      }
+      return EndChange(session, store, s);
     }
+    if (session->Interrupted()) {
+      RETURN_IF_ERROR(last_change());
+      return session->StopIfInterrupted();
+    }
+    if (session->ChangeIsFull()) RETURN_IF_ERROR(EndChange(session, store));
   }
-  RETURN_IF_ERROR(EndChange(session, store));
+  RETURN_IF_ERROR(last_change());
   return session->StopIfInterrupted();
 }
 
@@ -204,8 +235,10 @@ platform::Status ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   SweepSummary* kept = ctx.settings.summary && !ctx.settings.sysopName.empty()
                            ? &summary
                            : nullptr;
-  Status swept = SweepAll(ctx, rules, &session, &users, &store, kept);
-  if (swept.ok() && !summary.empty()) {
+  bool summarized = false;
+  Status swept =
+      SweepAll(ctx, rules, &session, &users, &store, kept, &summarized);
+  if (swept.ok() && !summary.empty() && !summarized) {
     swept = PostSummary(ctx, &session, summary);
   }
   RETURN_IF_ERROR(

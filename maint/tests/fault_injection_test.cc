@@ -60,6 +60,10 @@ std::string UserRecordBytes(const std::string& name, uint8_t attributes,
   return r;
 }
 
+// What the scenario under test adds to the control file (the sysop's
+// summary, the ledger).
+std::string extra_control;
+
 std::string Template(const std::string& subject, const std::string& body) {
   return subject + "\r\n" + body + "\r\n";
 }
@@ -76,7 +80,7 @@ void WriteBoard(FakeEnv* env, bool external, int32_t today) {
       "UPGAFLAG1 X\r\nUPGAFLAG2 XX\r\nNETCREDT1 10\r\nNETCREDT2 25\r\n"
       "QBBSBBSDIR C:\\BBS\r\nLOGFILE C:\\BBS\r\n";
   if (external) ctl += "EXTDATEDIR C:\\BBS\r\n";
-  env->SetFile("KESTRAVA.CTL", ctl);
+  env->SetFile("KESTRAVA.CTL", ctl + extra_control);
   env->SetFile("Warning.msg", Template("Your membership ends soon",
                                        "Please renew before it runs out."));
   env->SetFile("Expired.msg", Template("Your membership has ended",
@@ -139,8 +143,9 @@ void WriteBoard(FakeEnv* env, bool external, int32_t today) {
 
 // The log is left out: every run adds its own lines.
 const char* const kBoardFiles[] = {
-    "USERS.BBS",  "KESTRAVA.DAT", "ALIAS.BBS",  "MSGINFO.BBS",  "MSGTXT.BBS",
-    "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS", "KESTRAVA.JNL", "MBUNLOCK.NOW"};
+    "USERS.BBS",    "KESTRAVA.DAT", "ALIAS.BBS",    "MSGINFO.BBS",
+    "MSGTXT.BBS",   "MSGHDR.BBS",   "MSGTOIDX.BBS", "MSGIDX.BBS",
+    "KESTRAVA.JNL", "MBUNLOCK.NOW", "KESTRAVA.LDG"};
 
 // Names the files that differ, rather than printing them all.
 std::string Differences(const std::map<std::string, std::string>& got,
@@ -323,13 +328,18 @@ struct Scenario {
   const char* name;
   const char* tail;
   bool external;
+  const char* control = "";  // added to the control file
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
   *os << scenario.tail << (scenario.external ? " (external)" : "");
 }
 
-class FaultInjectionTest : public testing::TestWithParam<Scenario> {};
+class FaultInjectionTest : public testing::TestWithParam<Scenario> {
+ protected:
+  void SetUp() override { extra_control = GetParam().control; }
+  void TearDown() override { extra_control.clear(); }
+};
 
 TEST_P(FaultInjectionTest, EveryFailedOperationEndsCleanly) {
   const Scenario& scenario = GetParam();
@@ -369,7 +379,12 @@ TEST_P(FaultInjectionTest, EveryFailedOperationEndsCleanly) {
       const std::string& message = run.status.message();
       EXPECT_NE(message.find(run.faultPath), std::string::npos) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-      CheckFiles(baseline, run.after, scenario.external);
+      // With the sysop's summary, a failed run sums up the notices it kept
+      // in their change: its base is no longer a part of the fault-free
+      // run's.
+      const bool summed =
+          std::string(scenario.control).find("SUMMARY") != std::string::npos;
+      if (!summed) CheckFiles(baseline, run.after, scenario.external);
       // A change that was undone (its commit mark could not be written or
       // synced) is told of by the failure alone, never by its lines.
       if (run.after["MSGHDR.BBS"] == baseline.before.files.at("MSGHDR.BBS") &&
@@ -398,6 +413,14 @@ TEST_P(FaultInjectionTest, EveryFailedOperationEndsCleanly) {
       // changes only, and the next run does the rest.
       if (Differences(run.after.files, baseline.after.files).empty()) continue;
       EXPECT_TRUE(run.nextStatus.ended()) << run.nextStatus.message();
+      if (summed) {
+        // The notices kept of the failed run were summed up by it, the
+        // rest by the next: the callers' files end as after one run.
+        for (const char* name : {"USERS.BBS", "KESTRAVA.DAT", "ALIAS.BBS"}) {
+          EXPECT_EQ(run.afterNextRun[name], baseline.after[name]) << name;
+        }
+        continue;
+      }
       EXPECT_EQ(Differences(run.afterNextRun.files, baseline.after.files), "");
     }
   }
@@ -706,6 +729,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"ExtendMemberExternal", "*2 ADA LINDQVIST +30", true},
         Scenario{"Sweep", "UPDATE", false},
         Scenario{"SweepExternal", "UPDATE", true},
+        Scenario{"SweepWithSummaryAndLedger", "UPDATE", true,
+                 "SUMMARY YES\r\nLEDGER YES\r\n"},
+        Scenario{"AddWithLedger", "*1 JOHN SMITH +30", true, "LEDGER YES\r\n"},
         Scenario{"Report", "STATS", false},
         Scenario{"ReportExternal", "STATS", true},
         Scenario{"ReportToFileExternal", "STATSSUBONLY REPORT.TXT", true}),

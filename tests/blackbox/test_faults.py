@@ -772,10 +772,12 @@ class BlockedScreenTest(FaultTest):
         self.assertBytes(screen, free.stdout)
         self.assertEqual(board_files(board), board_files(copy))
 
-    def test_a_base_spoilt_between_two_changes_is_not_written_into(self):
-        # While the run shows the sweep's change (11,998 notices), another
-        # hand sets the highest number below the headers'; the next change,
-        # the sysop's summary, examines the base again before its notice.
+    def test_the_summary_is_in_the_sweeps_change_and_a_spoilt_base_untouched(
+            self):
+        # The sysop's summary is posted in the sweep's one change (11,998
+        # notices): no stop between them can lose it. While the run shows
+        # the change, another hand sets the highest number below the
+        # headers'; the next run examines the base and writes nothing.
         import struct
         callers = [dict(state="expired-unswept", name="CALLER %d" % i,
                         security=40, attributes=mkboard.ATTR_SUBSCRIBER,
@@ -789,17 +791,22 @@ class BlockedScreenTest(FaultTest):
             info.seek(2)
             info.write(struct.pack("<h", 5))
         status, screen, stderr = self.read_to_the_end(proc, read_end, errors)
-        self.assertEqual(status, 3)
-        self.assertRegex(stderr, rb"^kestrava: Message not posted: "
-                         rb"MSGINFO.BBS: the highest message number is 5, "
-                         rb"but MSGHDR.BBS header \d+ is message \d+: a "
-                         rb"new notice would take a number already in use\n$")
-        # The sweep's change is whole (two notices for each caller but the
-        # sysop on record 1); nothing of the summary was written.
+        self.assertEqual((status, stderr), (0, b""))
         first = screen.count(b" msg written to: ")
-        self.assertEqual(first, 2 * (len(callers) - 1))
+        # Two notices for each caller but the sysop on record 1, and the
+        # summary.
+        self.assertEqual(first, 2 * (len(callers) - 1) + 1)
+        self.assertEqual(screen.count(b"Summary msg written to: "), 1)
         self.assertEqual(len(read_message_base(board)[1]), first)
         self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
+        spoilt = board_files(board)
+        again = run_kestrava(board, "UPDATE")
+        self.assertEqual(again.status, 3, again)
+        self.assertIn(b"the highest message number is 5", again.stderr)
+        after = board_files(board)
+        after.pop("KESTRAVA.LOG", None)
+        spoilt.pop("KESTRAVA.LOG", None)
+        self.assertEqual(after, spoilt)
 
     def test_a_committed_change_holds_the_dates_of_its_callers(self):
         # External dates: a run killed while it shows its change (11,998
