@@ -191,12 +191,12 @@ void CheckJournal(platform::Env* env, const Settings& settings,
           ": records a change that was stopped part way, but another "
           "program has since changed " +
           verdict.file + " (it " + verdict.detail +
-          "), so it is not undone: every command stops. "
-          "If that program's work should stay, run its own check of the "
-          "message base, then remove " +
-          path +
-          "; otherwise restore the "
-          "files from a backup and remove it");
+          "), so it is neither undone nor finished: every command stops. "
+          "Restore " +
+          verdict.file +
+          " from a backup, or run kestrava --recover undo (or finish): it "
+          "puts back (or finishes) what is still the change's, leaves what "
+          "the other program wrote, and says per file what it did");
     } else if (verdict.kind == Verdict::kNotThisBoard) {
       report->Problem(
           path + ": records a change to " + verdict.file + " (" +

@@ -209,6 +209,38 @@ Status BoardSession::Begin() {
   return Status::OK();
 }
 
+Status BoardSession::ForceRecovery(platform::Journal::Direction direction) {
+  ctx_->env->HoldInterrupts();
+  const std::string seconds = std::to_string(LockWaitSeconds());
+  RETURN_IF_ERROR(TakeLock(
+      ctx_->userFilePath, 0, 0,
+      "Waiting for another run of KESTRAVA on this board to end (up to " +
+          seconds + " seconds)...",
+      "another run of KESTRAVA kept " + ctx_->userFilePath + " locked for " +
+          seconds + " seconds; nothing was done",
+      false, &run_lock_));
+  const std::string& path = journal_.journal_path();
+  RETURN_IF_ERROR(LockMessageBase("the change that " + path +
+                                  " records was left as it is"));
+  std::vector<std::string> report;
+  Status forced = platform::Journal::Force(
+      ctx_->env, path, direction,
+      JournaledFiles(ctx_->settings, ctx_->userFilePath),
+      FixedLengthFiles(ctx_->settings, ctx_->userFilePath), &report);
+  RETURN_IF_ERROR(platform::FirstFailure({forced, ReleaseMessageBase()}));
+  const std::string done =
+      std::string(direction == platform::Journal::Direction::kUndo
+                      ? "Undid"
+                      : "Finished") +
+      " the interrupted change that " + path + " recorded, as the sysop asked";
+  std::vector<std::string> lines = {done};
+  for (const std::string& line : report) lines.push_back("  " + line);
+  for (const std::string& line : lines) ctx_->Show(line);
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  RETURN_IF_ERROR(ctx_->log.WriteLogLines(views));
+  return ctx_->log.Sync();
+}
+
 Status BoardSession::LockMessageBase(const std::string& gave_up) {
   if (base_lock_) return Status::OK();
   const std::string info = base_.bbsDirectory + kMessageInfoFileName;

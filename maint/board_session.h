@@ -87,6 +87,10 @@ class BoardSession {
   // screen) and undoes a change that an earlier run left half done,
   // logging that it did. Signals are held from here on.
   platform::Status Begin();
+  // In place of Begin, for --recover: applies `direction` to what is still
+  // the interrupted change's (refused by Begin), reports per file and
+  // removes the journal.
+  platform::Status ForceRecovery(platform::Journal::Direction direction);
 
   // Every read and write of the board's record files goes through it.
   platform::Journal* journal() { return &journal_; }

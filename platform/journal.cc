@@ -1709,8 +1709,10 @@ Status Journal::Recover(
           "another program has changed " + verdict.file +
           " since the interrupted change that " + path + " records: it " +
           verdict.detail +
-          "; nothing was undone and the journal is kept "
-          "(see kestrava --check)");
+          "; nothing was undone and the journal is kept. Restore " +
+          verdict.file +
+          " from a backup, or let kestrava --recover undo (or finish) put "
+          "back (or finish) what is still the change's");
     case Verdict::kFinish: {
       // What is still the change's gets the rest of it; a file another
       // program wrote on top of it stays as that program left it.
@@ -1740,6 +1742,89 @@ Status Journal::Recover(
     }
   }
   *result = Recovery::kUndone;
+  return RemoveDurably(env, path);
+}
+
+Status Journal::Force(Env* env, const std::string& path, Direction direction,
+                      const std::vector<std::string>& board_files,
+                      const std::vector<std::string>& fixed_length,
+                      std::vector<std::string>* report) {
+  report->clear();
+  Verdict verdict;
+  Examined examined;
+  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, {},
+                                 &verdict, &examined));
+  switch (verdict.kind) {
+    case Verdict::kNone:
+      return Status::Refused(path + " is not there: there is nothing to do");
+    case Verdict::kPlanted:
+    case Verdict::kBad:
+    case Verdict::kNotThisBoard:
+      // Nothing in it can be trusted to write with.
+      {
+        Recovery ignored;
+        return Recover(env, path, &ignored, board_files, "", fixed_length);
+      }
+    case Verdict::kCutShort:
+    case Verdict::kCommitted:
+      report->push_back(verdict.kind == Verdict::kCommitted
+                            ? "the change was complete: every file kept"
+                            : "the change never reached the files: every "
+                              "file kept");
+      return RemoveDurably(env, path);
+    default:
+      break;
+  }
+  const bool undo = direction == Direction::kUndo;
+  for (size_t i = 0; i < examined.files.size(); ++i) {
+    const std::string& name = examined.paths[i];
+    std::unique_ptr<RandomAccessFile> file;
+    RETURN_IF_ERROR(env->OpenRandomAccess(name, AccessMode::kReadOnly, &file));
+    Found found;
+    std::string why;
+    Status s = FileJudge(file.get(), examined.files[i]).Judge(&found, &why);
+    RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
+    if (found == Found::kForeign || (undo && found == Found::kGrown)) {
+      report->push_back(name +
+                        ": left as it is: another program has changed "
+                        "it (it " +
+                        (found == Found::kGrown
+                             ? std::string("has grown past the end the change "
+                                           "left")
+                             : why) +
+                        "); restore it from a backup if it must be " +
+                        (undo ? "as before the change" : "as after it"));
+      continue;
+    }
+    if (found == (undo ? Found::kUntouched : Found::kComplete) ||
+        found == Found::kGrown) {
+      report->push_back(name + ": already " +
+                        (undo ? "as before the change" : "holds the change"));
+      continue;
+    }
+    if (!undo) {
+      bool kept = true;
+      for (const SavedRange& r : examined.files[i].ranges) {
+        if (r.length > r.before.size() && !r.kept) kept = false;
+      }
+      if (!kept) {
+        report->push_back(name +
+                          ": left as it is: its journal keeps only hashes of "
+                          "what the change appends; restore it from a backup "
+                          "or undo the change");
+        continue;
+      }
+    }
+    s = undo ? PutBack(env, name, examined.files[i])
+             : PutForward(env, name, examined.files[i]);
+    if (!s.ok()) {
+      return Status::Failure("cannot " + std::string(undo ? "undo" : "finish") +
+                             " the change in " + name + ": " + s.message() +
+                             "; " + path + " is kept");
+    }
+    report->push_back(name + (undo ? ": put back as before the change"
+                                   : ": the rest of the change written"));
+  }
   return RemoveDurably(env, path);
 }
 

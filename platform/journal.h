@@ -232,6 +232,18 @@ class Journal {
                         const std::vector<std::string>& fixed_length = {},
                         const std::vector<std::string>& visible = {});
 
+  // The sysop's way out of a refused recovery: applies one direction to
+  // every file the journal names that is still the change's (undo puts its
+  // old bytes back, finish writes the rest of its new bytes), leaves each
+  // file another program has changed as it is, says per file in `report`
+  // what was done, and removes the journal. A journal that breaks a rule
+  // or names another board's files is refused as Recover refuses it.
+  enum class Direction { kUndo, kFinish };
+  static Status Force(Env* env, const std::string& path, Direction direction,
+                      const std::vector<std::string>& board_files,
+                      const std::vector<std::string>& fixed_length,
+                      std::vector<std::string>* report);
+
   // Removes a journal so that a power loss cannot bring it back: emptied
   // and synced, removed, its directory synced.
   static Status RemoveDurably(Env* env, const std::string& path);

@@ -3,17 +3,21 @@
 
 #include <cstdio>
 
+#include "board/file_names.h"
 #include "maint/board_check.h"
+#include "maint/board_session.h"
 #include "maint/commands/add_subscriber.h"
 #include "maint/commands/date_argument.h"
 #include "maint/commands/expiry_sweep.h"
 #include "maint/commands/report.h"
 #include "maint/commands/report_target.h"
+#include "maint/control_file.h"
 #include "maint/data_formats.h"
 #include "maint/forecast.h"
 #include "maint/history.h"
 #include "maint/ledger.h"
 #include "maint/nearest_name.h"
+#include "maint/run_context.h"
 #include "maint/startup.h"
 #include "platform/working_directory.h"
 
@@ -268,6 +272,33 @@ platform::Status RunForecast(const CommandLine& line, platform::Env* env,
   return s;
 }
 
+std::string ParseRecover(const std::string& value) {
+  return value == "undo" || value == "finish" ? "" : "is undo or finish";
+}
+
+// --recover undo|finish: the sysop's way out of a refused recovery.
+platform::Status RunRecover(const CommandLine& line, platform::Env* env,
+                            platform::Console* console) {
+  platform::Status s;
+  if (!env->FileExists(board::kControlFileName)) {
+    s = platform::Status::BoardStopped("KESTRAVA.CTL Control file not found");
+  }
+  RunContext ctx(env, console);
+  if (s.ok()) s = ReadControlFile(env, &ctx.settings);
+  if (s.ok()) {
+    ctx.userFilePath = ctx.settings.bbsDirectory + board::kUserFileName;
+    ctx.log = ActivityLog(env, ctx.settings.logDirectory + board::kLogFileName);
+    BoardSession session(ctx);
+    s = session.ForceRecovery(line.Value("--recover") == "undo"
+                                  ? platform::Journal::Direction::kUndo
+                                  : platform::Journal::Direction::kFinish);
+  }
+  if (s.ok()) return s;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return s;
+}
+
 std::string ParseDirectory(const std::string& value) {
   return value.empty() ? "names no directory" : "";
 }
@@ -306,6 +337,19 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       nothing (status 0: board OK, 3: "
                  "problems found)"},
        .act = RunCheck},
+      {.names = {"--recover"},
+       .stage = Stage::kBeforeStartUp,
+       .value = "undo|finish",
+       .usage = {"  --recover undo|finish",
+                 "                       when every command refuses an "
+                 "interrupted change that",
+                 "                       another program wrote over: put "
+                 "back, or finish,",
+                 "                       what is still the change's, and say "
+                 "per file what",
+                 "                       was done"},
+       .parse = ParseRecover,
+       .act = RunRecover},
       {.names = {"--history"},
        .stage = Stage::kBeforeStartUp,
        .usage = {"  --history [FIRST LAST]",

@@ -164,6 +164,47 @@ class RecoveryTest(BlackBoxTest):
         self.assertEqual(read_file(board, "USERS.BBS"), bytes(users))
         self.assertIn(JOURNAL, os.listdir(board))
 
+    def test_the_sysop_recovers_a_refused_change_in_one_direction(self):
+        # Refused because the BBS wrote a caller's record over the change's:
+        # --recover applies the sysop's direction to every file that is
+        # still the change's, leaves the BBS's file as it is, says so per
+        # file, and the board runs again.
+        for direction, done, base in (
+                ("undo", b"put back as before the change", "before"),
+                ("finish", b"already holds the change", "after")):
+            with self.subTest(direction=direction):
+                board, killed = self.killed_mid_change(SWEEP, "USERS.BBS")
+                users = bytearray(read_file(board, "USERS.BBS"))
+                at = next(i for i in range(len(users))
+                          if users[i] != killed.before["USERS.BBS"][i])
+                users[at] ^= 0x55
+                write_file(board, "USERS.BBS", bytes(users))
+                check = run_kestrava(board, "--check")
+                self.assertIn(b"kestrava --recover", check.stdout)
+                self.assertNotIn(b"remove KESTRAVA.JNL", check.stdout)
+                refused = run_kestrava(board, *SWEEP)
+                self.assertRefused(refused, b"kestrava --recover undo")
+                result = run_kestrava(board, "--recover", direction)
+                self.assertEqual(result.status, 0, result)
+                self.assertIn(b"the sysop asked", result.stdout)
+                self.assertIn(b"USERS.BBS: left as it is: another program "
+                              b"has changed it", result.stdout)
+                self.assertIn(b"MSGHDR.BBS: " + done, result.stdout)
+                self.assertNotIn(JOURNAL, os.listdir(board))
+                self.assertEqual(read_file(board, "USERS.BBS"), bytes(users))
+                clean = self.new_board()
+                if base == "after":
+                    self.assertEnds(run_kestrava(clean, *SWEEP))
+                self.assertEqual(read_file(board, "MSGHDR.BBS"),
+                                 read_file(clean, "MSGHDR.BBS"))
+                self.assertIn(b"as the sysop asked", read_log(board))
+                self.assertEnds(run_kestrava(board, *REPORT))
+        nothing = run_kestrava(self.new_board(), "--recover", "undo")
+        self.assertEqual(nothing.status, 2, nothing)
+        self.assertIn(b"there is nothing to do", nothing.stderr)
+        wrong = run_kestrava(self.new_board(), "--recover", "both")
+        self.assertEqual(wrong.status, 2, wrong)
+
     def test_a_journal_from_another_board_is_refused(self):
         crashed, _ = self.killed_mid_change(SWEEP, "MSGTXT.BBS")
         board = self.new_board()
