@@ -122,10 +122,16 @@ class FaultyWritableFile : public WritableFile {
       env_->Appended(path_, data);
       return Status::OK();
     }
+    // Torn at a sector's bound in the file, as a disk tears it.
     return FailedWrite(
         path_, data,
         [&](const std::string& part) {
-          target_->Append(part).IgnoreError();  // the fault says
+          uint64_t at = 0;
+          env_->target()->FileSize(path_, &at).IgnoreError();
+          const uint64_t end = (at + part.size()) / 512 * 512;
+          if (end <= at) return;
+          // the fault says
+          target_->Append(part.substr(0, end - at)).IgnoreError();
         },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }

@@ -335,11 +335,23 @@ bool ReadFiles(const std::string& data, size_t end, uint8_t format,
   return legible || r.ok();
 }
 
+// A journal is written with one write and synced: a power loss leaves it
+// empty, whole, or cut at a sector's bound (the sectors the disk had
+// written), never in the middle of one; a kill leaves it whole. One cut
+// anywhere else was cut by something else, and is damaged.
+bool CutAsAPowerLossCuts(const std::string& data) {
+  return data.size() % kPieceBytes == 0;
+}
+
 Shape DecodeJournal(const std::string& data, std::vector<Saved>* files,
                     std::string* note) {
   // Shorter than its header, or its header's sector never written: cut
   // short while it was written (or emptied as it was removed).
   if (data.size() < kHeaderBytes || AllZero(data.data(), kHeaderBytes)) {
+    if (!CutAsAPowerLossCuts(data) &&
+        !AllZero(data.data(), std::min(data.size(), kHeaderBytes))) {
+      return Shape::kBad;
+    }
     const size_t n = std::min<size_t>(data.size(), 2);
     if (data.compare(0, n, kMagic, n) != 0 &&
         !AllZero(data.data(), std::min(data.size(), kHeaderBytes))) {
@@ -370,6 +382,9 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files,
     // Torn by a power loss before its sync: shorter than it says, or a
     // piece of it zero, as a sector never written reads. Any other
     // difference is damage.
+    if (data.size() < length && !CutAsAPowerLossCuts(data)) {
+      return Shape::kBad;
+    }
     bool zeroed = data.size() < length;
     for (size_t at = 0; !zeroed && at < data.size(); at += kPieceBytes) {
       zeroed = AllZero(data.data() + at,

@@ -337,6 +337,7 @@ TEST(JournalRules, RecoveryJudgesWholeSectorsAndTrustsOnlyWhatAChangeDoes) {
     Want want;
     bool huge = false;  // its header claims a length past the most read
     uint64_t old_length = 1024;
+    size_t cut = 0;  // the journal cut to this many bytes
   };
   const std::vector<HandRange> change = {{510, 4, "oooo", "NEW!", ""},
                                          {1024, 40000, "", "", appended}};
@@ -380,6 +381,12 @@ TEST(JournalRules, RecoveryJudgesWholeSectorsAndTrustsOnlyWhatAChangeDoes) {
        false,
        "",
        kBad},
+      {"cut at a sector's bound, the file as before", before, 41024, change,
+       false, false, "", kRemoved, false, 1024, 512},
+      {"cut at a sector's bound, the file holds it", done, 41024, change, false,
+       false, "", kBad, false, 1024, 512},
+      {"cut inside a sector (no power loss cuts so)", before, 41024, change,
+       false, false, "", kBad, false, 1024, 100},
       {"a header claiming 2^40 bytes", before, 41024, change, false, false, "",
        kBad, true},
       {"a file of 2^63 bytes rewritten in place",
@@ -415,6 +422,7 @@ TEST(JournalRules, RecoveryJudgesWholeSectorsAndTrustsOnlyWhatAChangeDoes) {
       // written.
       journal.replace(512, 512, std::string(512, '\0'));
     }
+    if (c.cut != 0) journal.resize(c.cut);
     if (c.huge) {
       EncodeFixed64(journal.data() + 3, uint64_t{1} << 40);
       EncodeFixed64(journal.data() + 11, Hash64(journal.data(), 11));

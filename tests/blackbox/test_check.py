@@ -131,8 +131,10 @@ class CheckTest(BlackBoxTest):
 
     def test_a_journal_left_behind_is_told_and_kept(self):
         board = self.new_board()
-        # Cut short while it was written: no file was touched yet.
-        write_file(board, "KESTRAVA.JNL", b"KJ")
+        # Emptied as its complete change's run removed it (a power loss
+        # leaves a journal cut short while written empty too, or cut at a
+        # sector's bound).
+        write_file(board, "KESTRAVA.JNL", b"")
         result = self.check(board)
         self.assertEqual(result.status, 0, result.stdout)
         self.assertIn(b"\n  USERS.BBS, 8 records\n  KESTRAVA.JNL: left by a run "

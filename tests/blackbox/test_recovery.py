@@ -205,6 +205,23 @@ class RecoveryTest(BlackBoxTest):
         wrong = run_kestrava(self.new_board(), "--recover", "both")
         self.assertEqual(wrong.status, 2, wrong)
 
+    def test_a_journal_cut_by_hand_is_never_taken_as_cut_short(self):
+        # The files already hold the change; the journal was cut to 100
+        # bytes, which no power loss does (it cuts at a sector's bound): it
+        # is set aside, and nothing is written (no notice is sent again
+        # without the flags that go with it).
+        board, killed = self.killed_mid_change(SWEEP, "USERS.BBS")
+        with open(os.path.join(board, JOURNAL), "r+b") as journal:
+            journal.truncate(100)
+        files = {name: read_file(board, name)
+                 for name in ("USERS.BBS", "MSGHDR.BBS", "MSGINFO.BBS")}
+        result = run_kestrava(board, *SWEEP)
+        self.assertRefused(result, b"KESTRAVA.JNL is damaged",
+                           b"is now KESTRAVA.BAD")
+        for name, data in files.items():
+            self.assertEqual(read_file(board, name), data, name)
+        self.assertTrue(os.path.exists(os.path.join(board, BAD)))
+
     def test_a_journal_from_another_board_is_refused(self):
         crashed, _ = self.killed_mid_change(SWEEP, "MSGTXT.BBS")
         board = self.new_board()
