@@ -49,9 +49,10 @@ inline constexpr uint64_t kMessageBaseLockLength = 2;
 // 16,383 records) is one change.
 inline constexpr int kUnitsPerChange = 32767;
 inline constexpr size_t kChangeBytes = 4 << 20;
-// A change ends once it holds kChangeBytes: the one notice past it adds a
-// few KB, and its journal must still be one that is read back.
-static_assert(2 * kChangeBytes + (1 << 20) <=
+// A change ends once it holds kChangeBytes, or its lines do: the one
+// notice past it adds a few KB, and its journal (twice what it holds, and
+// its log lines as its note) must still be one that is read back.
+static_assert(3 * kChangeBytes + (1 << 20) <=
                   platform::Journal::kMaxJournalBytes,
               "a full change's journal must be one that recovery reads");
 

@@ -67,6 +67,40 @@ size_t SegmentCount(uint64_t appended) {
   return static_cast<size_t>((appended + kSegmentBytes - 1) / kSegmentBytes);
 }
 
+// Where the hashed segments of an append lie. Format 5 aligns them in the
+// file: the first runs from the old end to the next multiple of 256, the
+// rest are 256 bytes each, so that every sector of the file holds whole
+// segments and one a power loss left unwritten takes none of its
+// neighbours' with it. The formats before ran them from the old end.
+struct Segments {
+  Segments(uint64_t from, bool aligned)
+      : head(aligned ? (kSegmentBytes - from % kSegmentBytes) % kSegmentBytes
+                     : 0) {}
+  // Where segment k begins, from the start of the append.
+  uint64_t Start(size_t k) const {
+    if (k == 0) return 0;
+    return head == 0 ? k * kSegmentBytes : head + (k - 1) * kSegmentBytes;
+  }
+  // Its length in an append of `appended` bytes.
+  uint64_t Length(size_t k, uint64_t appended) const {
+    const uint64_t at = Start(k);
+    const uint64_t end = k == 0 && head != 0 ? head : at + kSegmentBytes;
+    return std::min(end, appended) - at;
+  }
+  size_t Count(uint64_t appended) const {
+    if (head == 0 || appended <= head) {
+      return head == 0 ? SegmentCount(appended) : appended > 0;
+    }
+    return 1 + SegmentCount(appended - head);
+  }
+  // How many segments end at or before `at`.
+  size_t Before(uint64_t at) const {
+    if (head == 0) return static_cast<size_t>(at / kSegmentBytes);
+    return at < head ? 0 : 1 + static_cast<size_t>((at - head) / kSegmentBytes);
+  }
+  uint64_t head;  // the first segment's length when shorter, else 0
+};
+
 void PutFixed16(std::string* out, uint16_t v) {
   char b[2];
   EncodeFixed16(b, v);
@@ -149,8 +183,10 @@ struct Saved {
   uint64_t old_length = 0;
   uint64_t new_length = 0;
   std::vector<SavedRange> ranges;
-  // How its appended segments were hashed (by the journal's format).
+  // How its appended segments were hashed and laid (by the journal's
+  // format).
   HashFunction hash = Hash64;
+  bool aligned = true;
 };
 
 // The journal's header, its length and hashes to be filled in by
@@ -283,6 +319,7 @@ bool ReadFiles(const std::string& data, size_t end, uint8_t format,
     const size_t start = r.at();
     Saved f;
     f.hash = hash_of;
+    f.aligned = format >= kFormat;
     f.path = r.Bytes(r.Fixed16());
     f.id.hostPath = r.Bytes(r.Fixed16());
     f.id.device = r.Fixed64();
@@ -310,16 +347,17 @@ bool ReadFiles(const std::string& data, size_t end, uint8_t format,
         range.kept = kept != nullptr && *kept == 1;
         if (kept != nullptr && *kept > 1) return false;
       }
+      const Segments segments(range.offset + inside, f.aligned);
       if (range.kept) {
         if (appended > kKeptAppendBytes) return false;
         range.appended = r.Bytes(static_cast<size_t>(appended));
-        for (uint64_t at = 0; r.ok() && at < appended; at += kSegmentBytes) {
-          const size_t n = std::min<uint64_t>(kSegmentBytes, appended - at);
+        for (size_t k = 0; r.ok() && k < segments.Count(appended); ++k) {
           range.appended_hashes.push_back(
-              hash_of(range.appended.data() + at, n));
+              hash_of(range.appended.data() + segments.Start(k),
+                      segments.Length(k, appended)));
         }
       } else {
-        for (size_t k = SegmentCount(appended); r.ok() && k > 0; --k) {
+        for (size_t k = segments.Count(appended); r.ok() && k > 0; --k) {
           range.appended_hashes.push_back(r.Fixed64());
         }
       }
@@ -568,10 +606,11 @@ class FileJudge {
     const uint64_t to = std::min<uint64_t>(r.offset + r.length, size_);
     uint64_t unproven = 0;  // a segment not as written and not yet excused
     bool any_unproven = false;
-    for (size_t k = 0; from + k * kSegmentBytes < to; ++k) {
-      const uint64_t at = from + k * kSegmentBytes;
-      const uint64_t n =
-          std::min<uint64_t>(kSegmentBytes, r.offset + r.length - at);
+    const Segments segments(from, f_.aligned);
+    const uint64_t appended = r.offset + r.length - from;
+    for (size_t k = 0; from + segments.Start(k) < to; ++k) {
+      const uint64_t at = from + segments.Start(k);
+      const uint64_t n = segments.Length(k, appended);
       if (at + n > size_) break;
       std::string now;
       RETURN_IF_ERROR(file_->ReadAt(at, n, &now));
@@ -640,11 +679,13 @@ class FileJudge {
         *torn = true;
         return Status::OK();
       }
-      for (uint64_t k = (from - start + kSegmentBytes - 1) / kSegmentBytes;
+      const Segments segments(start, f_.aligned);
+      const uint64_t appended = r.offset + r.length - start;
+      for (size_t k = segments.Before(from - start);
            k < r.appended_hashes.size(); ++k) {
-        const uint64_t s_at = start + k * kSegmentBytes;
-        const uint64_t s_n =
-            std::min<uint64_t>(kSegmentBytes, r.offset + r.length - s_at);
+        const uint64_t s_at = start + segments.Start(k);
+        const uint64_t s_n = segments.Length(k, appended);
+        if (s_at < from) continue;
         if (s_at + s_n > to) break;
         if (f_.hash(piece.data() + (s_at - from), s_n) !=
             r.appended_hashes[k]) {
@@ -702,10 +743,10 @@ Status HoldsTheChange(RandomAccessFile* file, const Saved& f, bool* holds) {
       i += n;
     }
     const uint64_t from = r.offset + r.before.size();
+    const Segments segments(from, f.aligned);
     for (size_t k = 0; k < r.appended_hashes.size(); ++k) {
-      const uint64_t at = from + k * kSegmentBytes;
-      const uint64_t n =
-          std::min<uint64_t>(kSegmentBytes, r.offset + r.length - at);
+      const uint64_t at = from + segments.Start(k);
+      const uint64_t n = segments.Length(k, r.offset + r.length - from);
       if (at >= size || n > size - at) break;
       std::string now;
       RETURN_IF_ERROR(file->ReadAt(at, n, &now));
@@ -883,19 +924,25 @@ struct Journal::Held {
   // Moves the appended bytes held in memory to the unnamed file; returns
   // how many left memory, less the hashes the journal keeps of them.
   int64_t MoveOut(Env* env, const std::string& beside) {
-    // Whole segments only, hashed on the way: the journal takes their
-    // hashes without reading them back.
-    const size_t moved = tail.size() / kSegmentBytes * kSegmentBytes;
-    if (no_spill || moved == 0) return 0;
+    // Whole segments only (the first one from the old end to the next
+    // multiple of 256), hashed on the way: the journal takes their hashes
+    // without reading them back.
+    const Segments segments(length, true);
+    const size_t head = spilled == 0 ? static_cast<size_t>(segments.head) : 0;
+    if (no_spill || tail.size() < head + kSegmentBytes) return 0;
+    const size_t moved =
+        head + (tail.size() - head) / kSegmentBytes * kSegmentBytes;
     if (!spill && !env->CreateTemporary(beside, &spill).ok()) {
       spill.reset();
       no_spill = true;
       return 0;
     }
     const size_t hashed = hashes.size();
-    hashes.resize(hashed + moved / kSegmentBytes);
-    Hash64Segments(tail.data(), kSegmentBytes, moved / kSegmentBytes,
-                   hashes.data() + hashed);
+    const size_t whole = (moved - head) / kSegmentBytes;
+    hashes.resize(hashed + (head != 0) + whole);
+    if (head != 0) hashes[hashed] = Hash64(tail.data(), head);
+    Hash64Segments(tail.data() + head, kSegmentBytes, whole,
+                   hashes.data() + hashed + (head != 0));
     // A failure keeps them in memory: nothing is lost, and the change
     // ends sooner since it holds more.
     const Status s = spill->WriteEach({{spilled, tail.data(), moved}});
@@ -914,7 +961,7 @@ struct Journal::Held {
     size_t size = FileHeaderBytes(path, id) + 4;
     for (const auto& [offset, bytes] : writes) size += 16 + 2 * bytes.size();
     if (Appended() > 0) {
-      size += 17 + std::max<size_t>(8 * SegmentCount(Appended()),
+      size += 17 + std::max<size_t>(8 * (SegmentCount(Appended()) + 1),
                                     Appended() <= kKeptAppendBytes
                                         ? static_cast<size_t>(Appended())
                                         : 0);
@@ -1011,11 +1058,20 @@ struct Journal::Held {
       out->push_back(0);
       // The segments moved out were hashed then, up to the first written
       // over since.
+      const Segments segments(length, true);
       const size_t kept =
-          std::min<uint64_t>(hashes.size(), rehash_from / kSegmentBytes);
+          std::min<uint64_t>(hashes.size(), segments.Before(rehash_from));
       PutHashes(out, hashes.data(), kept);
-      for (uint64_t at = kept * kSegmentBytes; at < appended;
-           at += kReadBlockBytes) {
+      uint64_t at = segments.Start(kept);
+      if (at == 0 && segments.head != 0 && at < appended) {
+        // The short first segment, up to the next multiple of 256.
+        const size_t n = static_cast<size_t>(segments.Length(0, appended));
+        RETURN_IF_ERROR(ReadAppended(0, n, &block));
+        PutFixed64(out, Hash64(block.data(), n));
+        at = n;
+      }
+      // From here every block begins at a segment's start.
+      for (; at < appended; at += kReadBlockBytes) {
         const size_t n = std::min<uint64_t>(kReadBlockBytes, appended - at);
         RETURN_IF_ERROR(ReadAppended(at, n, &block));
         const size_t whole = n / kSegmentBytes;

@@ -83,7 +83,7 @@ namespace platform {
 class Journal {
  public:
   // The longest journal that is read; a change writes far less.
-  static constexpr uint64_t kMaxJournalBytes = uint64_t{10} << 20;
+  static constexpr uint64_t kMaxJournalBytes = uint64_t{16} << 20;
   // The most a change lengthens one file.
   static constexpr uint64_t kMaxGrowth = uint64_t{64} << 20;
   // The longest file a change writes (the host's files stay far below it:

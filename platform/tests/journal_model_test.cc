@@ -596,7 +596,13 @@ TEST(JournalModel, APowerLossInALongChangeLeavesItWholeOrUndone) {
                                                     {Survival::kKeepAll, 0},
                                                     {Survival::kTearLast, 0},
                                                     {Survival::kSome, 1},
-                                                    {Survival::kSome, 2}}) {
+                                                    {Survival::kSome, 2},
+                                                    {Survival::kPieces, 1},
+                                                    {Survival::kPieces, 2},
+                                                    {Survival::kPieces, 3},
+                                                    {Survival::kPieces, 4},
+                                                    {Survival::kPieces, 5},
+                                                    {Survival::kPieces, 6}}) {
       SCOPED_TRACE("power lost at point " + std::to_string(k) + ", survival " +
                    std::to_string(static_cast<int>(survival)) + "/" +
                    std::to_string(seed));
