@@ -222,6 +222,41 @@ class RecoveryTest(BlackBoxTest):
             self.assertEqual(read_file(board, name), data, name)
         self.assertTrue(os.path.exists(os.path.join(board, BAD)))
 
+    def test_torn_power_loss_images_are_no_damage(self):
+        # What a power loss leaves of unsynced writes: sectors never
+        # written read as zeroes, a file cut at a sector's bound. Neither is
+        # another program's work, and neither blocks the board.
+        board = self.new_board(callers=300)
+        before = {name: read_file(board, name)
+                  for name in ("MSGTXT.BBS", "MSGHDR.BBS", "USERS.BBS")}
+        killed = run_killed_at_write(board, 1, SWEEP, call="fdatasync")
+        self.assertIn(JOURNAL, killed.after)
+        # The journal's sync never came: its last sectors unwritten.
+        journal = bytearray(read_file(board, JOURNAL))
+        cut = len(journal) // 512 * 512
+        write_file(board, JOURNAL, bytes(journal[:cut]))
+        result = run_kestrava(board, *REPORT)
+        self.assertEqual(result.status, 0, result)
+        self.assertNotIn(BAD, os.listdir(board))
+        self.assertNotIn(b"Undid", read_log(board))
+        for name, data in before.items():
+            self.assertEqual(read_file(board, name), data, name)
+
+        # The text was written, not synced: a sector of it came back zero.
+        board, killed = self.killed_mid_change(SWEEP, "MSGTXT.BBS",
+                                               callers=300)
+        text = bytearray(read_file(board, "MSGTXT.BBS"))
+        old = len(killed.before["MSGTXT.BBS"])
+        at = (old + 511) // 512 * 512
+        self.assertLess(at + 512, len(text))
+        text[at:at + 512] = bytes(512)
+        write_file(board, "MSGTXT.BBS", bytes(text))
+        result = run_kestrava(board, *REPORT)
+        self.assertEqual(result.status, 0, result)
+        self.assertIn(b"Undid an interrupted change", read_log(board))
+        self.assertEqual(read_file(board, "MSGTXT.BBS"),
+                         killed.before["MSGTXT.BBS"])
+
     def test_a_journal_from_another_board_is_refused(self):
         crashed, _ = self.killed_mid_change(SWEEP, "MSGTXT.BBS")
         board = self.new_board()
