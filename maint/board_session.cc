@@ -195,7 +195,13 @@ Status BoardSession::Begin() {
     RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
   }
   std::string line;
-  if (recovery == platform::Journal::Recovery::kUndone) {
+  if (recovery == platform::Journal::Recovery::kFinished) {
+    // Logged before the journal went; shown now, with nothing held.
+    ctx_->Show(
+        "Finished an interrupted change that others could already "
+        "see, as " +
+        journal_.journal_path() + " recorded");
+  } else if (recovery == platform::Journal::Recovery::kUndone) {
     line = "Undid an interrupted change, as " + journal_.journal_path() +
            " recorded";
   } else if (recovery == platform::Journal::Recovery::kKept) {
@@ -470,7 +476,7 @@ Status BoardSession::LogFinishedChange(const std::string& note) {
       "Finished an interrupted change that others could "
       "already see, as " +
       journal_.journal_path() + " recorded";
-  ctx_->Show(line);
+  // Shown by Begin once the locks are let go: a screen may wait for ever.
   RETURN_IF_ERROR(ctx_->log.WriteLogLine(line));
   return ctx_->log.Sync();
 }
