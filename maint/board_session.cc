@@ -45,6 +45,15 @@ std::vector<std::string> JournaledFiles(const Settings& settings,
   return files;
 }
 
+std::vector<std::string> WrittenAfterTheBase(const Settings& settings,
+                                             const std::string& user_file) {
+  std::vector<std::string> files = {
+      user_file, settings.bbsDirectory + board::kAliasFileName,
+      LedgerPath(settings)};
+  if (!settings.extDateFile.empty()) files.push_back(settings.extDateFile);
+  return files;
+}
+
 std::vector<std::string> FixedLengthFiles(const Settings& settings,
                                           const std::string& user_file) {
   return {user_file, settings.bbsDirectory + kMessageInfoFileName};
@@ -191,6 +200,7 @@ Status BoardSession::Begin() {
         ctx_->env, journal_.journal_path(), &recovery, board_files, bad,
         FixedLengthFiles(ctx_->settings, ctx_->userFilePath),
         {base_.bbsDirectory + kMessageInfoFileName},
+        WrittenAfterTheBase(ctx_->settings, ctx_->userFilePath),
         [this](const std::string& note) { return LogFinishedChange(note); });
     RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
   }

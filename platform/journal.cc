@@ -1537,6 +1537,7 @@ Status ExamineJournal(Env* env, const std::string& path,
                       const std::vector<std::string>& board_files,
                       const std::vector<std::string>& fixed_length,
                       const std::vector<std::string>& visible,
+                      const std::vector<std::string>& written_after,
                       Journal::Verdict* verdict, Examined* examined) {
   using Verdict = Journal::Verdict;
   *verdict = Verdict();
@@ -1621,57 +1622,77 @@ Status ExamineJournal(Env* env, const std::string& path,
   }
   // Each file as the change left it, and whether another program has
   // written it since.
-  const auto is_visible = [&](size_t i) {
-    for (const std::string& v : visible) {
+  const auto among = [&](const std::vector<std::string>& names, size_t i) {
+    for (const std::string& name : names) {
       FileIdentity id;
-      if (env->IdentifyFile(v, &id).ok() && id.SameFile(files[i].id)) {
+      if (env->IdentifyFile(name, &id).ok() && id.SameFile(files[i].id)) {
         return true;
       }
     }
     return false;
   };
+  struct Judged {
+    Found found = Found::kForeign;
+    std::string why;
+    bool holds_new = false;  // another program's, on bytes only it wrote
+    bool visible = false;
+  };
+  std::vector<Judged> judged(files.size());
+  // The files the commit writes after the visible ones hold some of the
+  // change only once those were written whole and synced.
+  bool visible_written = false, grown = false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::unique_ptr<RandomAccessFile> file;
+    RETURN_IF_ERROR(env->OpenRandomAccess(examined->paths[i],
+                                          AccessMode::kReadOnly, &file));
+    Judged& j = judged[i];
+    Status s = FileJudge(file.get(), files[i]).Judge(&j.found, &j.why);
+    if (s.ok() && j.found == Found::kForeign) {
+      s = HoldsNewBytes(file.get(), files[i], &j.holds_new);
+    }
+    RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
+    j.visible = among(visible, i);
+    if (j.found != Found::kUntouched && among(written_after, i)) {
+      visible_written = true;
+    }
+    if (j.found == Found::kGrown) grown = true;
+    examined->found.push_back(static_cast<int>(j.found));
+  }
   bool untouched = true, others = false, reached = false;
   // The first file that keeps the change from being finished, and the
   // first another program wrote on.
   size_t blocker = files.size(), written_on = files.size();
   std::string blocker_why, written_on_why;
   for (size_t i = 0; i < files.size(); ++i) {
-    std::unique_ptr<RandomAccessFile> file;
-    RETURN_IF_ERROR(env->OpenRandomAccess(examined->paths[i],
-                                          AccessMode::kReadOnly, &file));
-    Found found;
-    std::string why;
-    Status s = FileJudge(file.get(), files[i]).Judge(&found, &why);
-    bool built_on = false;
-    if (s.ok() && found == Found::kForeign) {
-      s = HoldsNewBytes(file.get(), files[i], &built_on);
-    }
-    RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
-    const bool visible_file = is_visible(i);
-    if (found != Found::kUntouched) untouched = false;
+    const Judged& j = judged[i];
+    // A visible file another program rewrote on top of the change: it
+    // still holds a byte only the change wrote (the highest number under
+    // totals an MK deletion lowered), the change had written it whole
+    // before the files after it, or that program appended to the change's
+    // other files (a tosser's post, whose totals are its own either way).
+    const bool built_on = j.visible && j.found == Found::kForeign &&
+                          (j.holds_new || visible_written || grown);
+    if (j.found != Found::kUntouched) untouched = false;
     // Others have built on the change: a file another program appended
-    // to after it, or one of the files that make it visible (the message
-    // base's totals) rewritten from what the change left there.
-    if (found == Found::kGrown ||
-        (visible_file && found == Found::kForeign && built_on)) {
-      reached = true;
-    }
-    if (found == Found::kForeign || found == Found::kGrown) {
+    // to after it, or a visible file rewritten from it.
+    if (j.found == Found::kGrown || built_on) reached = true;
+    if (j.found == Found::kForeign || j.found == Found::kGrown) {
       others = true;
       if (written_on == files.size()) {
         written_on = i;
-        written_on_why = found == Found::kGrown
+        written_on_why = j.found == Found::kGrown
                              ? "has grown past the end the change left"
-                             : why;
+                             : j.why;
       }
     }
     // Finishing writes what the journal holds over what is still the
     // change's, and nothing over another program's bytes: those may only
     // lie on what the change left whole.
     bool can_finish = true;
-    if (found == Found::kForeign) {
-      can_finish = visible_file && built_on;
-    } else if (found == Found::kUntouched || found == Found::kPartWay) {
+    std::string why = j.why;
+    if (j.found == Found::kForeign) {
+      can_finish = built_on;
+    } else if (j.found == Found::kUntouched || j.found == Found::kPartWay) {
       for (const SavedRange& r : files[i].ranges) {
         if (r.length > r.before.size() && !r.kept) {
           can_finish = false;
@@ -1685,7 +1706,6 @@ Status ExamineJournal(Env* env, const std::string& path,
       blocker = i;
       blocker_why = why;
     }
-    examined->found.push_back(static_cast<int>(found));
   }
   const bool finishable = blocker == files.size();
   if (!others) {
@@ -1714,10 +1734,11 @@ Status Journal::Examine(Env* env, const std::string& path,
                         const std::vector<std::string>& board_files,
                         Verdict* verdict,
                         const std::vector<std::string>& fixed_length,
-                        const std::vector<std::string>& visible) {
+                        const std::vector<std::string>& visible,
+                        const std::vector<std::string>& written_after) {
   Examined examined;
-  return ExamineJournal(env, path, board_files, fixed_length, visible, verdict,
-                        &examined);
+  return ExamineJournal(env, path, board_files, fixed_length, visible,
+                        written_after, verdict, &examined);
 }
 
 Status Journal::Recover(
@@ -1725,12 +1746,13 @@ Status Journal::Recover(
     const std::vector<std::string>& board_files, const std::string& bad_path,
     const std::vector<std::string>& fixed_length,
     const std::vector<std::string>& visible,
+    const std::vector<std::string>& written_after,
     const std::function<Status(const std::string&)>& on_finished) {
   *result = Recovery::kNone;
   Verdict verdict;
   Examined examined;
   RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, visible,
-                                 &verdict, &examined));
+                                 written_after, &verdict, &examined));
   switch (verdict.kind) {
     case Verdict::kNone:
       return Status::OK();
@@ -1823,7 +1845,7 @@ Status Journal::Force(Env* env, const std::string& path, Direction direction,
   report->clear();
   Verdict verdict;
   Examined examined;
-  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, {},
+  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, {}, {},
                                  &verdict, &examined));
   switch (verdict.kind) {
     case Verdict::kNone:

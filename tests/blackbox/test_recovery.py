@@ -77,6 +77,52 @@ class RecoveryTest(BlackBoxTest):
         self.assertEnds(again)
         self.assertNotIn(b"msg written to", again.stdout)
 
+    def test_a_post_after_the_totals_finishes_the_change(self):
+        # Killed once the base was whole (the totals written) and before
+        # USERS.BBS was finished; then a tosser posts a whole message on
+        # top. Undoing would cut its post off; the change is finished, its
+        # callers' records written from the journal, the post kept.
+        import struct
+
+        def tosser_posts(board):
+            info = bytearray(read_file(board, "MSGINFO.BBS"))
+            text = read_file(board, "MSGTXT.BBS")
+            headers = read_file(board, "MSGHDR.BBS")
+            number = struct.unpack_from("<h", info, 2)[0] + 1
+            header = bytearray(headers[-187:])
+            struct.pack_into("<hHh", header, 0, number, 0, 0)
+            struct.pack_into("<Hh", header, 8, len(text) // 256, 1)
+            append(board, "MSGTXT.BBS", b"\x05Later" + bytes(250))
+            append(board, "MSGHDR.BBS", bytes(header))
+            append(board, "MSGIDX.BBS", struct.pack("<hB", number, 1))
+            append(board, "MSGTOIDX.BBS", bytes([5]) + b"Later" + b" " * 30)
+            for at in (2, 4, 6):
+                value = struct.unpack_from("<h", info, at)[0] + 1
+                struct.pack_into("<h", info, at, value)
+            write_file(board, "MSGINFO.BBS", bytes(info))
+
+        for n in range(1, 40):
+            board = self.new_board()
+            before = read_file(board, "MSGINFO.BBS")
+            killed = run_killed_at_write(board, n, SWEEP)
+            self.assertNotEqual(killed.status, 0, "no kill point fits")
+            if (JOURNAL in killed.after and
+                    read_file(board, "MSGINFO.BBS") != before and
+                    "USERS.BBS" not in killed.changed):
+                break
+        tosser_posts(board)
+        clean = self.new_board()
+        self.assertEnds(run_kestrava(clean, *SWEEP))
+        tosser_posts(clean)
+        result = run_kestrava(board, *SWEEP)
+        self.assertEqual(result.status, 0, result)
+        self.assertIn(b"Finished an interrupted change", result.stdout)
+        for name in ("MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS",
+                     "MSGTXT.BBS", "USERS.BBS"):
+            self.assertEqual(read_file(board, name), read_file(clean, name),
+                             name)
+        self.assertEqual(run_kestrava(board, "--check").status, 0)
+
     def test_a_deletion_under_the_lock_after_the_totals_finishes_the_change(
             self):
         # An MK-style deletion of an older message once the change's totals
