@@ -80,7 +80,15 @@ void WriteBoard(FakeEnv* env, bool external, int32_t today) {
       "UPGAFLAG1 X\r\nUPGAFLAG2 XX\r\nNETCREDT1 10\r\nNETCREDT2 25\r\n"
       "QBBSBBSDIR C:\\BBS\r\nLOGFILE C:\\BBS\r\n";
   if (external) ctl += "EXTDATEDIR C:\\BBS\r\n";
+  // A ladder of reminders takes the single warning's place.
+  if (extra_control.find("WARNDAYS") != std::string::npos) {
+    for (const char* single : {"WARNDAYS 14\r\n", "RENEWFLAG D8\r\n"}) {
+      ctl.erase(ctl.find(single), std::string(single).size());
+    }
+  }
   env->SetFile("KESTRAVA.CTL", ctl + extra_control);
+  env->SetFile("Grace.msg", Template("Your membership is in its grace week",
+                                     "Renew now to keep it."));
   env->SetFile("Warning.msg", Template("Your membership ends soon",
                                        "Please renew before it runs out."));
   env->SetFile("Expired.msg", Template("Your membership has ended",
@@ -731,6 +739,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"SweepExternal", "UPDATE", true},
         Scenario{"SweepWithSummaryAndLedger", "UPDATE", true,
                  "SUMMARY YES\r\nLEDGER YES\r\n"},
+        Scenario{"LadderSweep", "UPDATE", true,
+                 "WARNDAYS 30,7,1\r\nRENEWFLAG D6,D7,D8\r\nGRACEDAYS 7\r\n"
+                 "GRACEFLAG C8\r\nSUMMARY YES\r\nLEDGER YES\r\n"},
         Scenario{"AddWithLedger", "*1 JOHN SMITH +30", true, "LEDGER YES\r\n"},
         Scenario{"Report", "STATS", false},
         Scenario{"ReportExternal", "STATS", true},

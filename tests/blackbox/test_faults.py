@@ -872,13 +872,20 @@ class KillTest(FaultTest):
     def kill_at(self, board, n, args, signal="SIGKILL"):
         return run_killed_at_write(board, n, args, signal)
 
-    def walk(self, args, external):
+    def walk(self, args, external, control=b""):
         need_command(self, "strace", "strace")
-        clean = self.new_board(external=external)
+
+        def board_of_its_own():
+            board = self.new_board(external=external)
+            with open(os.path.join(board, "KESTRAVA.CTL"), "ab") as ctl:
+                ctl.write(control)
+            return board
+
+        clean = board_of_its_own()
         self.assertEnds(run_kestrava(clean, *args))
         want = board_files(clean)
         for n in range(1, 40):
-            board = self.new_board(external=external)
+            board = board_of_its_own()
             killed = self.kill_at(board, n, args)
             if killed.status == 0:
                 self.assertEqual(board_files(board), want)
@@ -891,8 +898,11 @@ class KillTest(FaultTest):
                 # A change none of whose bytes reached a file (killed at its
                 # first write) was stopped before it began: its journal
                 # goes without a line.
+                # (The ledger is begun with its header outside the change,
+                # and written last in it.)
                 touched = set(killed.changed) - {
-                    "KESTRAVA.JNL", "KESTRAVA.LOG", "REPORT.TXT"}
+                    "KESTRAVA.JNL", "KESTRAVA.LOG", "REPORT.TXT",
+                    "KESTRAVA.LDG"}
                 if "KESTRAVA.JNL" in killed.after:
                     self.assertEqual(
                         b"Undid an interrupted change" in read_log(board),
@@ -912,8 +922,46 @@ class KillTest(FaultTest):
                 with self.subTest(args=args, external=external):
                     self.walk(args, external)
 
+    def test_sweep_with_summary_and_ledger_killed_at_every_write(self):
+        # The notices and the sysop's summary that lists them are one
+        # change: no kill point loses the summary or sends it twice.
+        for external in (False, True):
+            with self.subTest(external=external):
+                self.walk(("UPDATE",), external,
+                          b"SUMMARY YES\r\nLEDGER YES\r\n")
+
     def test_report_killed_at_every_write(self):
         self.walk(("STATS", "REPORT.TXT"), True)
+
+    def test_a_change_undone_at_a_failed_sync_shows_none_of_its_lines(self):
+        # EIO at each sync of a sweep in turn (strace's fault injection).
+        # One at the commit mark's sync undoes the change, whose lines were
+        # logged already: the screen shows none of them, only the failure.
+        need_command(self, "strace", "strace")
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                      "verify_asan_link_order=0",
+                                      "detect_leaks=0"]))
+        undone_after_logging = 0
+        for n in range(1, 40):
+            board = self.new_board()
+            before = board_files(board)
+            result = run_program("strace", board, [
+                "-f", "-o", "/dev/null", "-e", "trace=fdatasync",
+                "-e", "inject=fdatasync:error=EIO:when=%d" % n,
+                KESTRAVA, "UPDATE"], env={"ASAN_OPTIONS": asan})
+            if result.status == 0:
+                break
+            with self.subTest(sync=n):
+                after = board_files(board)
+                undone = all(after[name] == before[name]
+                             for name in MESSAGE_BASE + ["USERS.BBS"])
+                if undone:
+                    self.assertNotIn(b"msg written to", result.stdout)
+                    if b"msg written to" in read_log(board):
+                        undone_after_logging += 1
+        else:
+            self.fail("the run never ended")
+        self.assertGreater(undone_after_logging, 0)
 
     def test_a_signal_during_a_change_is_held_until_it_is_complete(self):
         need_command(self, "strace", "strace")
