@@ -303,6 +303,50 @@ class RecoveryTest(BlackBoxTest):
         self.assertEqual(read_file(board, "MSGTXT.BBS"),
                          killed.before["MSGTXT.BBS"])
 
+    def test_a_crafted_journal_that_would_empty_users_bbs_is_set_aside(self):
+        # A journal of the release before (format 3, FNV-1a hashes, laid out
+        # here by hand) whose hashes all hold, naming USERS.BBS with an old
+        # length of 0 or one record less: an "undo" would empty the file or
+        # cut a caller off. No change of this program alters USERS.BBS's
+        # length: it is set aside, and nothing is written.
+        import struct
+
+        def fnv(data):
+            h = 0xcbf29ce484222325
+            for byte in data:
+                h = ((h ^ byte) * 0x100000001b3) & 0xffffffffffffffff
+            return h
+
+        def crafted(board, old_length):
+            path = os.path.join(board, "USERS.BBS")
+            users = read_file(board, "USERS.BBS")
+            st = os.stat(path)
+            host = os.path.realpath(path).encode()
+            body = b""
+            for name in (b"USERS.BBS", host):
+                body += struct.pack("<H", len(name)) + name
+            body += struct.pack("<QQQQI", st.st_dev, st.st_ino, old_length,
+                                len(users), 1)
+            body += struct.pack("<QII", old_length, len(users) - old_length, 0)
+            for at in range(old_length, len(users), 256):
+                body += struct.pack("<Q", fnv(users[at:min(at + 256,
+                                                           len(users))]))
+            journal = bytearray(b"KJ\x03" + bytes(16) + body)
+            struct.pack_into("<Q", journal, 3, len(journal) + 8)
+            struct.pack_into("<Q", journal, 11, fnv(journal[:11]))
+            return bytes(journal) + struct.pack("<Q", fnv(journal))
+
+        for old_length in (0, 158 * 7):
+            with self.subTest(old_length=old_length):
+                board = self.new_board()
+                users = read_file(board, "USERS.BBS")
+                write_file(board, JOURNAL, crafted(board, old_length))
+                result = run_kestrava(board, *SWEEP)
+                self.assertRefused(result, b"KESTRAVA.JNL is damaged",
+                                   b"USERS.BBS: a change never alters its "
+                                   b"length", b"is now KESTRAVA.BAD")
+                self.assertEqual(read_file(board, "USERS.BBS"), users)
+
     def test_a_journal_from_another_board_is_refused(self):
         crashed, _ = self.killed_mid_change(SWEEP, "MSGTXT.BBS")
         board = self.new_board()
