@@ -415,7 +415,7 @@ void CheckFiles(platform::Env* env, const Settings& settings,
       },
       &user_facts);
   const std::string foreign =
-      ForeignUserFileProblem(user_path, user_facts.size);
+      ForeignUserFileProblem(env, user_path, user_facts.size);
   if (files->usersThere && !foreign.empty()) {
     // Its callers are not read: as 158-byte records they would be garbage.
     report->Problem(foreign);

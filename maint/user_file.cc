@@ -51,15 +51,61 @@ platform::Status FindUserByName(UserFile* file, const std::string& name,
   return platform::Status::OK();
 }
 
-std::string ForeignUserFileProblem(const std::string& path, uint64_t length) {
-  constexpr uint64_t kRemoteAccessRecordSize = 1016;
-  if (length == 0 || length % kRemoteAccessRecordSize != 0 ||
-      length % kUserRecordSize == 0) {
-    return "";
+namespace {
+
+constexpr uint64_t kRemoteAccessRecordSize = 1016;
+
+// A Pascal string of `places` at `at` of a 1016-byte record that reads as
+// a date ("MM-DD-YY") or a time ("HH:MM"), as RemoteAccess 2 and EleBBS
+// keep a caller's last and first call; a QuickBBS file's dates never lie
+// there.
+bool HoldsDateText(const char* record, size_t at, size_t places, char mark) {
+  if (static_cast<uint8_t>(record[at]) != places) return false;
+  for (size_t i = 0; i < places; ++i) {
+    const char c = record[at + 1 + i];
+    const bool separator = i % 3 == 2;
+    if (separator ? c != mark : (c < '0' || c > '9')) return false;
   }
-  return path +
-         " holds 1016-byte records, as RemoteAccess 2 and EleBBS write them; "
-         "kestrava works on QuickBBS 2.x's 158-byte records";
+  return true;
+}
+
+}  // namespace
+
+std::string ForeignUserFileProblem(platform::Env* env, const std::string& path,
+                                   uint64_t length) {
+  if (length == 0 || length % kRemoteAccessRecordSize != 0) return "";
+  const std::string problem =
+      path +
+      " holds 1016-byte records, as RemoteAccess 2 and EleBBS write them; "
+      "kestrava works on QuickBBS 2.x's 158-byte records";
+  // A length that is theirs and not ours is theirs.
+  if (length % kUserRecordSize != 0) return problem;
+  // A length that is both (79 of theirs are 508 of ours): the records say.
+  // EleBBS sets the last and the first call's date of every caller it
+  // makes: most records of such a file carry one where it keeps them.
+  std::unique_ptr<platform::RandomAccessFile> file;
+  if (!env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file)
+           .ok()) {
+    return "";  // the command's own open says why
+  }
+  constexpr size_t kBlock = kRemoteAccessRecordSize * 64;
+  uint64_t records = 0, dated = 0;
+  std::string block;
+  for (uint64_t at = 0; at < length; at += kBlock) {
+    if (!file->ReadAt(at, kBlock, &block).ok()) break;
+    for (size_t r = 0; r + kRemoteAccessRecordSize <= block.size();
+         r += kRemoteAccessRecordSize) {
+      const char* record = block.data() + r;
+      ++records;
+      if (HoldsDateText(record, 425, 8, '-') ||
+          HoldsDateText(record, 887, 8, '-') ||
+          HoldsDateText(record, 419, 5, ':')) {
+        ++dated;
+      }
+    }
+  }
+  file->Close().IgnoreError();
+  return records > 0 && 2 * dated >= records ? problem : "";
 }
 
 }  // namespace maint

@@ -56,10 +56,13 @@ platform::Status FindUserByName(UserFile* file, const std::string& name,
 
 // RemoteAccess 2 and EleBBS name their user file USERS.BBS too, with
 // records of 1016 bytes: read as 158-byte records its callers would be
-// garbage, and written back the file would be torn. A length that is a
-// whole number of their records and not of ours is refused with the
-// message this returns (naming `path`); "" for any other length.
-std::string ForeignUserFileProblem(const std::string& path, uint64_t length);
+// garbage, and written back the file would be torn. A file of `length`
+// bytes that is a whole number of their records and not of ours, or of
+// both whose records carry their dates where they keep them (a QuickBBS
+// file's never do), is refused with the message this returns (naming
+// `path`); "" for any other.
+std::string ForeignUserFileProblem(platform::Env* env, const std::string& path,
+                                   uint64_t length);
 
 }  // namespace maint
 

@@ -912,6 +912,35 @@ class ForeignUserFileTest(StartUpTest):
         # The callers are not read as 158-byte records: the only problem.
         self.assertEqual(lines[-2:], [b"1 problem", b""], result.stdout)
 
+    def test_a_length_both_hosts_share_is_told_by_the_records(self):
+        # 79 and 158 records of 1016 bytes are 508 and 1016 of 158: the
+        # length says nothing. EleBBS keeps every caller's last call (time
+        # at 419, date at 425) and first call (date at 887) as Pascal
+        # strings, where a QuickBBS file never holds a date.
+        def record(i):
+            data = bytearray(1016)
+            name = b"Caller %d" % i
+            data[0] = len(name)
+            data[1:1 + len(name)] = name
+            data[419:425] = bytes([5]) + b"21:%02d" % (i % 60)
+            data[425:434] = bytes([8]) + b"12-%02d-93" % (i % 28 + 1)
+            data[887:896] = bytes([8]) + b"01-02-92"
+            return bytes(data)
+
+        for records in (79, 158):
+            with self.subTest(records=records):
+                board = self.new_board()
+                write_file(board, "USERS.BBS",
+                           b"".join(record(i) for i in range(records)))
+                users = read_file(board, "USERS.BBS")
+                result = run_kestrava(board, "UPDATE")
+                self.assertEnds(result, 3, b"kestrava: " + self.MESSAGE + b"\n")
+                self.assertChanged(result, ["KESTRAVA.LOG"])
+                self.assertEqual(read_file(board, "USERS.BBS"), users)
+                check = run_kestrava(board, "--check")
+                self.assertEqual(check.status, 3)
+                self.assertIn(b"  problem: " + self.MESSAGE, check.stdout)
+
     def test_our_own_lengths_are_no_foreign_file(self):
         # 508 records of 158 bytes are also 79 records of 1016: ours. A
         # QuickBBS file with a torn last record is ours too.
