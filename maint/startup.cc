@@ -161,9 +161,10 @@ Status Dispatch(const RunContext& ctx, const CommandLine& line) {
   }
   const DispatchEntry* entry = FindCommand(command);
   if (entry == nullptr) {
-    return AbortWithUsage(ctx, "Improper syntax",
-                          platform::Status::Code::kRefused,
-                          UnknownCommandLine(command));
+    const std::string expanded = ExpandedStarLine(line, ctx.env);
+    return AbortWithUsage(
+        ctx, "Improper syntax", platform::Status::Code::kRefused,
+        expanded.empty() ? UnknownCommandLine(command) : expanded);
   }
   platform::Status outcome = entry->run(line, ctx);
   if (outcome.usage()) {

@@ -533,6 +533,29 @@ CommandLine CommandLineFromTail(const std::string& tail) {
   return line;
 }
 
+std::string ExpandedStarLine(const CommandLine& line, platform::Env* env) {
+  std::vector<std::string> words = line.arguments;
+  if (words.empty()) {
+    for (int i = 1; i <= 5; ++i) words.push_back(line.typed.word[i]);
+  }
+  std::string names;
+  int named = 0;
+  for (const std::string& word : words) {
+    if (word.empty() || named == 4) break;
+    const bool here = env->FileExists(word);
+    const bool where_typed = !line.startDirectory.empty() && word[0] != '/' &&
+                             env->FileExists(line.startDirectory + "/" + word);
+    if (!here && !where_typed) break;
+    names += (names.empty() ? "" : " ") + word;
+    ++named;
+  }
+  if (named == 0) return "";
+  return "the shell put file names (" + names +
+         ") in place of a * the command began with; nothing was done. "
+         "Quote the *: kestrava '*1' JOHN SMITH +30, kestrava STATS '*' "
+         "JOHN SMITH";
+}
+
 std::string UnknownCommandLine(const std::string& word) {
   std::vector<std::string> names;
   for (const DispatchEntry& entry : DispatchTable()) {

@@ -128,6 +128,10 @@ CommandLine CommandLineFromTail(const std::string& tail);
 // "unknown command UPDAT (did you mean UPDATE?)" for a word 1 that names
 // no command.
 std::string UnknownCommandLine(const std::string& word);
+// When the words begin with names of files that are there (the shell
+// expanded an unquoted *1 or * into them), the line that says so and how
+// to quote it; "" otherwise.
+std::string ExpandedStarLine(const CommandLine& line, platform::Env* env);
 
 // The usage screen's lines: a heading, then each command's lines, one
 // empty line between two commands.

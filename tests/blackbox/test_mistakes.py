@@ -227,6 +227,28 @@ class ExpandedStarTest(BlackBoxTest):
                 self.assertEqual(snapshot(board), before)
                 self.assertEqual(sorted(os.listdir(elsewhere)), names)
 
+    def test_a_star_that_began_the_command_is_told_too(self):
+        # logrotate left KESTRAVA.LOG.1 beside the board: an unquoted *1
+        # becomes that name, and * every name; the usage screen follows a
+        # line that says what happened and how to quote it, and nothing is
+        # written.
+        board = examples_board(self)
+        self.assertEnds(run_kestrava(board, "STATS", "REPORT.TXT"))
+        write_file(board, "KESTRAVA.LOG.1", b"an older log\r\n")
+        before = snapshot(board)
+        for line in ('exec "$0" *1 JOHN SMITH +30', 'exec "$0" * JOHN SMITH'):
+            with self.subTest(line=line):
+                result = run_in_shell(board, line)
+                self.assertEqual(result.status, 2, result)
+                self.assertIn(b"the shell put file names (", result.stderr)
+                self.assertIn(b"Quote the *: kestrava '*1' JOHN SMITH +30",
+                              result.stderr)
+                after = snapshot(board)
+                after.pop("KESTRAVA.LOG", None)
+                wanted = dict(before)
+                wanted.pop("KESTRAVA.LOG", None)
+                self.assertEqual(after, wanted)
+
     def test_one_target_before_the_star_is_no_expansion(self):
         # An existing report file of the sysop's, then the quoted "*".
         board = examples_board(self)
