@@ -360,6 +360,7 @@ const std::vector<DispatchEntry>& DispatchTable() {
        .act = RunHistory},
       {.names = {kForecastOption},
        .stage = Stage::kBeforeStartUp,
+       .wordAfter = true,
        .usage = {"  --forecast [DAYS]    what the nightly UPDATEs of the next "
                  "DAYS nights (30,",
                  "                       at most 366) would send if nobody "
@@ -490,7 +491,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
     const std::string& long_name = entry->names.front();
     std::string value;
     if (entry->value.empty()) {
-      if (word.find('=') != std::string::npos) {
+      if (entry->wordAfter && word.starts_with("--") &&
+          word.find('=') != std::string::npos) {
+        const std::string after = word.substr(word.find('=') + 1);
+        line->arguments.insert(line->arguments.begin(), after);
+        line->tail = after + (line->tail.empty() ? "" : " ") + line->tail;
+        first_word = false;
+      } else if (word.find('=') != std::string::npos) {
         *error = "option " + word.substr(0, word.find('=')) + " takes no value";
         return false;
       }

@@ -71,6 +71,9 @@ struct DispatchEntry {
   Stage stage = Stage::kAfterStartUp;
   // An option's value as --help names it ("DIR"); "" for a flag.
   std::string value{};
+  // A flag whose words follow it (--forecast [DAYS]): --flag=WORD is
+  // taken as --flag WORD, as GNU programs take both.
+  bool wordAfter = false;
   // A command's lines of the usage screen, the form first; an option's
   // lines of --help.
   std::vector<std::string> usage;

@@ -324,6 +324,15 @@ class ForecastTest(LadderTest):
         self.assertChanged(result, [])
         return result.stdout
 
+    def test_its_nights_may_be_joined_to_the_option(self):
+        # --forecast=40 as GNU programs take it, the same as --forecast 40.
+        board = self.make_board(GRACE_SETTINGS, self.CALLERS)
+        joined = run_kestrava(board, "--forecast=40", "--format", "csv")
+        self.assertEnds(joined)
+        self.assertEqual(joined.stdout,
+                         self.forecast(board, "40", "--format", "csv"))
+        self.assertEnds(run_kestrava(board, "--forecast=40", "41"), 2)
+
     def test_the_forecast_is_what_the_nightly_updates_then_do(self):
         for external in (False, True):
             with self.subTest(external=external):
