@@ -158,6 +158,7 @@ platform::Status ReadControlFileProblems(
     problems->push_back({kind, std::move(text)});
   };
   std::map<std::string, check::KeyUse> uses;
+  bool byte_order_mark = false;
   platform::Status read = ReadControlFile(
       env, settings,
       [&](const ControlItem& item, const ControlItemOutcome& outcome) {
@@ -201,7 +202,15 @@ platform::Status ReadControlFileProblems(
         if (use.lines.size() < 5) use.lines.push_back(item.line);
         ++use.count;
         use.last = item.line;
-      });
+      },
+      &byte_order_mark);
+  if (byte_order_mark) {
+    problems->insert(
+        problems->begin(),
+        {ControlFileProblem::kItem,
+         "line 1: begins with a UTF-8 byte-order mark (as Notepad saves a "
+         "file), which is skipped; save it as plain text to be rid of it"});
+  }
   for (const auto& [key, use] : uses) {
     if (use.count < 2) continue;
     std::string lines;

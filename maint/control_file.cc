@@ -482,7 +482,8 @@ void ApplyControlItem(const ControlItem& item, ControlListState* list,
 }
 
 platform::Status ReadControlFile(platform::Env* env, Settings* settings,
-                                 const ControlItemObserver& observe) {
+                                 const ControlItemObserver& observe,
+                                 bool* byte_order_mark) {
   ByteReader reader;
   RETURN_IF_ERROR(reader.Open(env, kControlFileName));
   ControlItemOutcome outcome;
@@ -495,6 +496,15 @@ platform::Status ReadControlFile(platform::Env* env, Settings* settings,
   char chunk[4096];
   size_t n = 0;
   char c;
+  // The mark is three bytes, EF BB BF; fewer of them are text.
+  static constexpr char kMark[] = "\xEF\xBB\xBF";
+  while (n < 3 && reader.Peek(&c) && c == kMark[n]) {
+    reader.Get(&c);
+    chunk[n++] = c;
+  }
+  const bool marked = n == 3;
+  if (byte_order_mark != nullptr) *byte_order_mark = marked;
+  if (marked) n = 0;
   while (reader.Get(&c)) {
     chunk[n++] = c;
     if (n == sizeof chunk) {

@@ -107,9 +107,12 @@ using ControlItemObserver =
     std::function<void(const ControlItem&, const ControlItemOutcome&)>;
 
 // Reads "KESTRAVA.CTL" from the current directory. `observe`, when given,
-// is told every item in file order.
+// is told every item in file order. A UTF-8 byte-order mark before the
+// first item (Notepad writes one) is skipped; `byte_order_mark`, when
+// given, tells whether there was one.
 platform::Status ReadControlFile(platform::Env* env, Settings* settings,
-                                 const ControlItemObserver& observe = nullptr);
+                                 const ControlItemObserver& observe = nullptr,
+                                 bool* byte_order_mark = nullptr);
 
 }  // namespace maint
 

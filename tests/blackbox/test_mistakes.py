@@ -273,6 +273,25 @@ class ControlFileWarningTest(BlackBoxTest):
         b" wins",
     ]
 
+    def test_a_byte_order_mark_is_named_and_skipped(self):
+        # Notepad saves a UTF-8 file with EF BB BF before its first key: the
+        # run reads the file as it would without the mark, and says so.
+        board = self.new_board()
+        reference = self.new_board()
+        text = read_file(board, "KESTRAVA.CTL")
+        write_file(board, "KESTRAVA.CTL", b"\xef\xbb\xbf" + text)
+        expected = run_kestrava(reference, "UPDATE")
+        result = run_kestrava(board, "UPDATE")
+        self.assertEqual(result.status, 0, result)
+        self.assertScreen(result, expected.stdout)
+        self.assertBytes(result.stderr, b"kestrava: KESTRAVA.CTL line 1: "
+                         b"begins with a UTF-8 byte-order mark (as Notepad "
+                         b"saves a file), which is skipped; save it as plain "
+                         b"text to be rid of it\n", "stderr")
+        for name in ("USERS.BBS", "MSGHDR.BBS", "MSGTXT.BBS"):
+            self.assertBytes(read_file(board, name),
+                             read_file(reference, name), name)
+
     def test_a_misspelt_key_in_the_nightly_update(self):
         board = self.new_board()
         # The same board as the lines read: MAXLEVEL sets nothing and
