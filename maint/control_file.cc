@@ -67,7 +67,8 @@ int16_t NumberValue(const std::string& item, size_t column, size_t width,
   const int16_t clamped = ClampToInt16(rounded);
   if (outcome) {
     outcome->value = std::to_string(clamped);
-    const std::string written = rest.substr(0, rest.find(' '));
+    const size_t blank = rest.find(' ');
+    const std::string written = rest.substr(0, blank);
     if (written.empty()) {
       Note(outcome, "no value: reads as 0");
     } else if (!IsPlainNumber(written, clamped)) {
@@ -75,6 +76,11 @@ int16_t NumberValue(const std::string& item, size_t column, size_t width,
           NumberReason(written, text, width, value, rounded, clamped);
       Note(outcome, Quoted(written) + " reads as " + std::to_string(clamped) +
                         (reason.empty() ? "" : " (" + reason + ")"));
+    } else if (blank != std::string::npos &&
+               rest.find_first_not_of(' ', blank) != std::string::npos) {
+      // "GRACEDAYS 7 days": the words after the number are not read.
+      Note(outcome, "only the number is read: " + Quoted(rest) + " reads as " +
+                        std::to_string(clamped));
     }
   }
   return clamped;
