@@ -136,6 +136,12 @@ Status ShowHistory(platform::Env* env, platform::Console* console,
     }
     listed.push_back(&r);
   }
+  // A name nobody in the ledger has (a typing mistake, or a caller never
+  // granted since LEDGER YES): said, not an empty list that looks right.
+  if (!name.empty() && listed.empty()) {
+    return Status::BoardStopped("the ledger " + path + " has no line for " +
+                                name);
+  }
   if (!terminal) {
     std::string out = header;
     for (const CsvRecord* r : listed) {
@@ -148,8 +154,7 @@ Status ShowHistory(platform::Env* env, platform::Console* console,
   for (const CsvRecord* r : listed) rows.push_back(r->fields);
   std::string out = FormatTable(rows, platform::LocaleIsUtf8());
   if (listed.empty()) {
-    out += name.empty() ? "(the ledger has no lines yet)\n"
-                        : "(no lines for " + name + ")\n";
+    out += "(the ledger has no lines yet)\n";
   }
   console->WriteData(out);
   return Status::OK();

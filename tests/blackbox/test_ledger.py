@@ -292,9 +292,11 @@ class HistoryTest(LedgerTest):
         notes = [r["note"] for r in csv.DictReader(io.StringIO(
             bert.stdout.decode(), newline=""))]
         self.assertEqual(notes, ["first", "a, \"b\""])
+        # A name the ledger has no line for is said, not an empty list.
         nobody = run_kestrava(board, "--history", "NO", "ONE")
-        self.assertEnds(nobody)
-        self.assertBytes(nobody.stdout, HEADER)
+        self.assertEnds(nobody, 3, b"kestrava: the ledger KESTRAVA.LDG has "
+                        b"no line for NO ONE\n")
+        self.assertBytes(nobody.stdout, b"")
         # --history reads and writes nothing.
         for result in (everybody, bert, nobody):
             self.assertEqual(result.changed, [])
