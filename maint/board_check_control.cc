@@ -148,6 +148,28 @@ void ShowSettings(const Settings& s, CheckReport* report) {
   }
 }
 
+// The door's reading of a QBBSBBSDIR or EXTDATEDIR line, which is its
+// own: the value begins at the first capital letter or "/" at or after
+// the blank behind the ten-letter key, and ends before a blank or tab.
+std::string DoorReading(const std::string& text) {
+  size_t start = 10;
+  while (start < text.size() && !(text[start] >= 'A' && text[start] <= 'Z') &&
+         text[start] != '/') {
+    ++start;
+  }
+  if (start >= text.size()) return "";
+  const size_t end = text.find_first_of(" \t", start);
+  return text.substr(start, end == std::string::npos ? end : end - start);
+}
+
+// The word after the key, as kestrava reads a directory.
+std::string FirstWordOfValue(const std::string& text) {
+  const size_t start = text.find_first_not_of(' ', 10);
+  if (start == std::string::npos) return "";
+  const size_t end = text.find_first_of(" \t", start);
+  return text.substr(start, end == std::string::npos ? end : end - start);
+}
+
 }  // namespace check
 
 platform::Status ReadControlFileProblems(
@@ -197,6 +219,22 @@ platform::Status ReadControlFileProblems(
         }
         for (const std::string& note : outcome.notes) {
           add(ControlFileProblem::kValue, line + outcome.key + ": " + note);
+        }
+        if (outcome.key == "QBBSBBSDIR" || outcome.key == "EXTDATEDIR") {
+          const std::string door = check::DoorReading(item.text);
+          const std::string ours = check::FirstWordOfValue(item.text);
+          // Both mean the current directory.
+          const bool here =
+              door.empty() && (ours == "." || ours == ".\\" || ours == "./");
+          if (door != ours && !here) {
+            add(ControlFileProblem::kValue,
+                line + outcome.key + ": the door kestshow reads this value " +
+                    "from its first capital letter or \"/\", as " +
+                    (door.empty() ? std::string("nothing")
+                                  : "\"" + door + "\"") +
+                    ", where kestrava reads \"" + ours +
+                    "\": begin it with a capital drive letter or \"/\"");
+          }
         }
         check::KeyUse& use = uses[outcome.key];
         if (use.lines.size() < 5) use.lines.push_back(item.line);

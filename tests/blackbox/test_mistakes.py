@@ -273,6 +273,19 @@ class ControlFileWarningTest(BlackBoxTest):
         b" wins",
     ]
 
+    def test_a_directory_the_door_reads_otherwise_is_named(self):
+        # The door takes QBBSBBSDIR's value from its first capital letter
+        # (or "/"): "c:\srv\bbs" is "" to it, and then "\USERS.BBS".
+        board = self.new_board()
+        with open(os.path.join(board, "KESTRAVA.CTL"), "ab") as ctl:
+            ctl.write(b"QBBSBBSDIR c:\\srv\\bbs\r\nEXTDATEDIR /srv/bbs\r\n")
+        check = run_kestrava(board, "--check")
+        self.assertIn(b'QBBSBBSDIR: the door kestshow reads this value from '
+                      b'its first capital letter or "/", as nothing, where '
+                      b'kestrava reads "c:\\srv\\bbs": begin it with a '
+                      b'capital drive letter or "/"', check.stdout)
+        self.assertNotIn(b"EXTDATEDIR: the door", check.stdout)
+
     def test_a_byte_order_mark_is_named_and_skipped(self):
         # Notepad saves a UTF-8 file with EF BB BF before its first key: the
         # run reads the file as it would without the mark, and says so.
