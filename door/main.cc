@@ -171,6 +171,15 @@ int main(int argc, char** argv) {
     Print(kUsage);
     return 0;
   }
+  // No parameters at all is a sysop trying the door at a shell, not a
+  // board starting it (a board always passes them): the usage, and the
+  // status a missing file gives.
+  if (argc == 1) {
+    door::LineWriter err;
+    err.Attach(STDERR_FILENO, false);
+    err.WriteAll(kUsage, sizeof kUsage - 1, door::kDefaultFossilTimeout);
+    return 2;
+  }
   if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 ||
                     std::strcmp(argv[1], "-V") == 0)) {
     Print(std::string("kestshow ") + board::kProgramTitle + " by " +

@@ -641,6 +641,21 @@ class HelpTest(DoorTestCase):
                         out, b"kestshow Tollivar v0.20 by Orvendel\n")
 
 
+    def test_no_parameters_at_all_is_the_usage(self):
+        # A sysop trying the door at a shell: its usage on standard error,
+        # the status of a file not found, nothing sent or read.
+        self.write("line.out", b"")
+        result = subprocess.run(
+            [KESTSHOW], cwd=self.root, env=self.environment(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, start_new_session=True, timeout=20)
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        self.assertTrue(result.stderr.startswith(
+            b"Usage: kestshow USERINDEX CONTROLDIR SCREENNAME\n"), result)
+        with open(self.line, "rb") as f:
+            self.assertEqual(f.read(), b"")
+
+
 class StandardOutputTest(DoorTestCase):
     """Nothing meant for the sysop reaches the caller: the codes go to
     standard output only when it is neither a terminal nor the line."""
