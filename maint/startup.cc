@@ -307,6 +307,10 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
   }
   std::vector<ControlFileProblem> problems;
   RETURN_IF_ERROR(ReadControlFileProblems(ctx->env, &ctx->settings, &problems));
+  // Run by root on a board of another account: what the run creates (the
+  // log, the ledger, the journal, a report) is that account's.
+  ctx->env->GiveNewFilesTheOwnerOf(ctx->settings.bbsDirectory +
+                                   board::kUserFileName);
   // What --check would say of the control file, on every run: the run goes
   // on as the file reads, and a cron job's mail shows what is wrong.
   const std::vector<std::string> warnings = ControlFileWarnings(problems);

@@ -174,6 +174,12 @@ class Env {
   // false. The default knows only regular files, readable and writable.
   virtual Status LookUpFile(const std::string& path, FileFacts* facts);
 
+  // Files created from now on get the owner and group of `path`, where the
+  // run may give them (as root): a run by root on a board of another
+  // account leaves no file that account cannot write. The default does
+  // nothing.
+  virtual void GiveNewFilesTheOwnerOf(const std::string& path) { (void)path; }
+
   // Which file an existing `path` is. The default knows only the path.
   virtual Status IdentifyFile(const std::string& path, FileIdentity* id);
 
@@ -252,6 +258,9 @@ class EnvWrapper : public Env {
   int PendingInterrupt() override { return target_->PendingInterrupt(); }
   Status LookUpFile(const std::string& path, FileFacts* facts) override {
     return target_->LookUpFile(path, facts);
+  }
+  void GiveNewFilesTheOwnerOf(const std::string& path) override {
+    target_->GiveNewFilesTheOwnerOf(path);
   }
   Status IdentifyFile(const std::string& path, FileIdentity* id) override {
     return target_->IdentifyFile(path, id);

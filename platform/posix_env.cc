@@ -407,6 +407,19 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  void GiveNewFilesTheOwnerOf(const std::string& path) override {
+    give_owner_ = false;
+    struct stat st;
+    if (geteuid() != 0 || OnDosPath(path, [&](const std::string& host) {
+                            return stat(host.c_str(), &st);
+                          }) != 0) {
+      return;
+    }
+    give_owner_ = st.st_uid != 0 || st.st_gid != 0;
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
+  }
+
   Status CreateExclusive(const std::string& path, const std::string& mode_of,
                          std::unique_ptr<WritableFile>* file) override {
     // The new file may hold copies of the callers' records: it gets no
@@ -423,7 +436,7 @@ class PosixEnv : public Env {
     int fd = open(ResolveDosPath(path).c_str(), flags, mode);
     if (fd < 0) return OpenFailure(path, errno);
     // The umask may have taken bits away; it never adds any.
-    if (fchmod(fd, mode) != 0) {
+    if (fchmod(fd, mode) != 0 || !GiveOwner(fd)) {
       const int error = errno;
       close(fd);
       return Status::IOError("cannot create", path, error);
@@ -688,6 +701,14 @@ class PosixEnv : public Env {
 
   time_t last_second_ = -1;
   LocalTime last_time_;
+  // The owner and group new files get (GiveNewFilesTheOwnerOf).
+  bool give_owner_ = false;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
+
+  bool GiveOwner(int fd) const {
+    return !give_owner_ || fchown(fd, owner_, group_) == 0;
+  }
 
   Status OpenForWriting(const std::string& path, int extra,
                         std::unique_ptr<WritableFile>* file) {
@@ -696,11 +717,22 @@ class PosixEnv : public Env {
     // only when it is not found in any case.
     const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra;
     int fd = open(DosPathAsWritten(path).c_str(), flags);
+    bool created = false;
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      fd = open(ResolveDosPath(path).c_str(), flags | O_CREAT, 0666);
+      fd = open(ResolveDosPath(path).c_str(), flags | O_CREAT | O_EXCL, 0666);
+      created = fd >= 0;
+      // Made by another meanwhile: opened as it is.
+      if (fd < 0 && errno == EEXIST) {
+        fd = open(ResolveDosPath(path).c_str(), flags);
+      }
     }
     if (fd < 0) return OpenFailure(path, errno);
     RETURN_IF_ERROR(KeepRegularFile(fd, path));
+    if (created && !GiveOwner(fd)) {
+      const int error = errno;
+      close(fd);
+      return Status::IOError("cannot give the board's owner", path, error);
+    }
     file->reset(new PosixWritableFile(path, fd));
     return Status::OK();
   }

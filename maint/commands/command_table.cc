@@ -287,6 +287,7 @@ platform::Status RunRecover(const CommandLine& line, platform::Env* env,
   if (s.ok()) s = ReadControlFile(env, &ctx.settings);
   if (s.ok()) {
     ctx.userFilePath = ctx.settings.bbsDirectory + board::kUserFileName;
+    env->GiveNewFilesTheOwnerOf(ctx.userFilePath);
     ctx.log = ActivityLog(env, ctx.settings.logDirectory + board::kLogFileName);
     BoardSession session(ctx);
     s = session.ForceRecovery(line.Value("--recover") == "undo"

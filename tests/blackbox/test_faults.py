@@ -216,6 +216,31 @@ class OtherAccountTest(FaultTest):
                          b"cannot open KESTRAVA.JNL: Permission denied")
 
 
+class RootOnAnotherAccountsBoardTest(OtherAccountTest):
+    """A board of another account (nobody here, bbs on a real machine) run
+    once by root: what root's run creates is the board's owner's, so the
+    owner's own runs, the nightly job among them, go on."""
+
+    def test_the_files_a_root_run_creates_stay_the_owners(self):
+        need_root(self, "another user")
+        self.setpriv = need_command(self, "setpriv", "util-linux")
+        self.program = program_for_others(self, KESTRAVA)
+        board = self.new_board()
+        with open(os.path.join(board, "KESTRAVA.CTL"), "ab") as ctl:
+            ctl.write(b"LEDGER YES\r\n")
+        for name in [""] + os.listdir(board):
+            os.chown(os.path.join(board, name), 65534, 65534)
+        os.chmod(board, 0o755)
+        result = run_kestrava(board, "*1", "JOHN", "SMITH", "+30")
+        self.assertEnds(result)
+        for name in ("KESTRAVA.LOG", "KESTRAVA.LDG"):
+            st = os.stat(os.path.join(board, name))
+            self.assertEqual((st.st_uid, st.st_gid), (65534, 65534), name)
+        nightly = self.run_as_nobody(board, "UPDATE")
+        self.assertEnds(nightly)
+        self.assertIn(b"Update completed", read_log(board))
+
+
 class MissingLogDirectoryTest(FaultTest):
 
     def test_the_add_command_changes_nothing_without_its_log(self):
