@@ -17,6 +17,7 @@ SweepRules SweepRulesFrom(const Settings& settings) {
   rules.stages = ReminderStages(settings);
   rules.graceDays = settings.graceDays;
   rules.graceFlag = settings.graceFlag;
+  rules.ladder = HasReminderStages(settings) || settings.graceDays > 0;
   return rules;
 }
 
@@ -35,6 +36,10 @@ SweepDecision DecideSweep(const board::UserRecord& record, int32_t expiry,
                            : std::span<const ReminderStage>(rules.stages);
   d.nearDate = InReminderWindow(stages, expiry, today);
   d.stage = NearestDueStage(stages, record, expiry, today);
+  // The ladder's reminders say the membership ends in so many days: a
+  // member found already past the date goes straight to grace or expiry.
+  // The single warning of WARNDAYS still goes out with the expiry.
+  if (rules.ladder && expiry < today) d.stage = -1;
   d.warn = d.stage >= 0;
   if (d.warn) d.stageDays = stages[d.stage].days;
   const bool passed =

@@ -29,6 +29,9 @@ struct SweepRules {
   // remembers the grace notice.
   int16_t graceDays = 0;
   std::string graceFlag;
+  // The ladder is on (stages or days of grace): its reminders go out only
+  // while the date is still ahead.
+  bool ladder = false;
 };
 
 SweepRules SweepRulesFrom(const Settings& settings);

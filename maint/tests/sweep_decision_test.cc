@@ -205,6 +205,7 @@ SweepRules Ladder() {
   rules.stages = {{30, "D1"}, {7, "D2"}, {1, "D3"}};
   rules.graceDays = 5;
   rules.graceFlag = "D8";
+  rules.ladder = true;
   return rules;
 }
 
@@ -234,6 +235,12 @@ TEST(DecideSweep, StagesAndGraceAtTheirEdges) {
        false},
       {"grace over", kAttrSubscriber, 0x87, today - 6, -1, false, false, true},
       {"not a member: no grace", 0, 0x07, today - 1, -1, false, false, false},
+      // Found past the date with no reminder sent (nights without a
+      // sweep): no "ends in a few days", only grace or the expiry.
+      {"past the date, unreminded: grace", kAttrSubscriber, 0, today - 1, -1,
+       true, true, false},
+      {"past grace, unreminded: expired", kAttrSubscriber, 0, today - 9, -1,
+       false, false, true},
   };
   for (const Case& c : cases) {
     const SweepDecision d =

@@ -164,12 +164,12 @@ class StagesTest(LadderTest):
         self.assertEqual(flags_a(board, 3), 0x03)
         # Ten nights without a sweep: on night 15 stage 7 and stage 1 are
         # both due for Eve; only the nearest goes out, and it marks both.
+        # Flo is past her date: no "ends in 1 day", only the expiry.
         self.assertEqual(self.sweep(board, 15), [
             b"Warning msg (1 day) written to: Eve Ash",
-            b"Warning msg (1 day) written to: Flo Birch",
             b"Expired msg written to: Flo Birch"])
         self.assertEqual(flags_a(board, 2), 0x07)
-        self.assertEqual(len(self.messages(board)), 5)
+        self.assertEqual(len(self.messages(board)), 4)
 
     def test_renewal_in_the_middle_starts_the_ladder_again(self):
         settings = BASE_SETTINGS + [("UPGUSERSEC1", "30")]
