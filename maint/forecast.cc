@@ -12,6 +12,7 @@
 #include "maint/reminder_ladder.h"
 #include "maint/settings.h"
 #include "maint/user_file.h"
+#include "platform/cp437.h"
 #include "platform/first_failure.h"
 
 namespace maint {
@@ -95,13 +96,17 @@ void ShowTable(platform::Console* console, const std::vector<ForecastRow>& rows,
     }
   }
   const int64_t most = *std::max_element(expiries.begin(), expiries.end());
+  // The block shows as one only where the screen shows UTF-8 (the console
+  // makes it that); elsewhere (a cron job's mail, a C locale) a byte of
+  // code page 437 would be a stray byte: "#" instead.
+  const char block = platform::LocaleIsUtf8() ? kBarBlock : '#';
   console->Write("\nExpiries per week\n");
   for (int w = 0; w < weeks; ++w) {
     const int64_t n = expiries[w];
     const int64_t bar =
         most <= kLongestBar ? n : (n * kLongestBar + most - 1) / most;
     console->Write(Padded(DayNumberToDate(today + 7 * w), 12) +
-                   std::string(bar, kBarBlock) + (bar > 0 ? " " : "") +
+                   std::string(bar, block) + (bar > 0 ? " " : "") +
                    std::to_string(n) + "\n");
   }
 }

@@ -383,8 +383,15 @@ class ForecastTest(LadderTest):
             b"03-09-1993  Gus Kim                             expired\n"
             b"\n"
             b"Expiries per week\n"
-            b"03-03-1993  \xdb\xdb 2\n"
+            b"03-03-1993  ## 2\n"
             b"03-10-1993  0\n"))
+        # The bars are blocks only where the locale shows UTF-8; in the C
+        # locale (a cron job's mail) a byte of code page 437 would be a
+        # stray byte.
+        utf8 = run_kestrava(board, "--forecast", "14",
+                            env={"LC_ALL": "C.UTF-8"})
+        self.assertEnds(utf8)
+        self.assertIn(b"03-03-1993  \xe2\x96\x88\xe2\x96\x88 2\n", utf8.stdout)
 
     def test_days_out_of_range_are_refused(self):
         board = self.make_board(GRACE_SETTINGS, self.CALLERS)
