@@ -28,6 +28,9 @@ GRACEFLAG C8
 ; After an UPDATE that posted anything: a message to SYSOPNAME with
 ; one line for each caller written to.
 SUMMARY YES
+; Keep a line for every grant and every expiry in KESTRAVA.LDG beside
+; the log (kestrava --history lists it):
+;LEDGER YES
 ; The sweep handles callers up to this security level:
 MAXLEVL 100
 ; What a caller falls back to when the paid period ends:
