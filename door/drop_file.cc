@@ -240,8 +240,32 @@ platform::Status ReadDropFile(platform::Env* env, const std::string& path,
     const Searched kDoorSys = {board::kDoorSysFileName, DropFileKind::kDoorSys};
     const Searched kLineOnly[] = {kDorinfo, kDoor32, kDoorSys};
     const Searched kWithUser[] = {kDoor32, kDoorSys, kDorinfo};
+    // Of those there, the newest: a board writes its drop files afresh
+    // for each caller, and one of another kind may be left from before (an
+    // old dorinfo1.def beside this call's DOOR32.SYS), as OpenDoors takes
+    // it. Files written for the same call (within seconds of each other,
+    // as EleBBS writes dorinfo1.def with DOOR.SYS) keep the order above;
+    // dorinfo1.def stays last while the caller's record is wanted.
+    constexpr int64_t kSameCall = int64_t{10} * 1000000000;
+    const Searched* newest = nullptr;
+    int64_t newest_time = 0;
+    for (const Searched& searched : want_user ? kWithUser : kLineOnly) {
+      platform::FileFacts facts;
+      if (!env->LookUpFile(searched.name, &facts).ok() || !facts.exists) {
+        continue;
+      }
+      if (want_user && searched.kind == DropFileKind::kDorinfo &&
+          newest != nullptr) {
+        continue;
+      }
+      if (newest == nullptr || facts.modified > newest_time + kSameCall) {
+        newest = &searched;
+        newest_time = facts.modified;
+      }
+    }
     platform::Status opened;
     for (const Searched& searched : want_user ? kWithUser : kLineOnly) {
+      if (newest != nullptr && &searched != newest) continue;
       drop->kind = searched.kind;
       drop->path = searched.name;
       opened = OpenDoorFile(env, searched.name, &file);

@@ -102,6 +102,7 @@ struct FileFacts {
   bool readable = false;  // by this user
   bool writable = false;  // by this user
   uint64_t size = 0;      // of a regular file
+  int64_t modified = 0;   // when it was last written, in ns; 0 if unknown
 };
 
 class Env {

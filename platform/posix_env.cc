@@ -384,6 +384,8 @@ class PosixEnv : public Env {
     facts->readable = access(host.c_str(), R_OK) == 0;
     facts->writable = access(host.c_str(), W_OK) == 0;
     if (facts->regular) facts->size = static_cast<uint64_t>(st.st_size);
+    facts->modified =
+        int64_t{st.st_mtim.tv_sec} * 1000000000 + int64_t{st.st_mtim.tv_nsec};
     return Status::OK();
   }
 

@@ -9,6 +9,7 @@ import select
 import socket
 import struct
 import subprocess
+import time
 import tty
 import unittest
 
@@ -163,6 +164,29 @@ class DropFileKindTest(DropFileTestCase):
         # dorinfo1.def's COM2.
         self.assertEqual((self.read("com3.out"), self.read("com2.out")),
                          (b"1/1/2000\r\n", b"1/1/2000\r\n"))
+
+    def test_a_drop_file_left_from_an_earlier_call_is_passed_over(self):
+        # A board writes its drop files afresh for each caller; one of
+        # another kind left an hour before loses to this call's, as in
+        # OpenDoors. Files of one call keep the order above.
+        self.write("EXP.ANS", b"[expdat]\r\n")
+        extra = dict(FOSSIL_COM2=self.path("com2.out"),
+                     FOSSIL_COM3=self.path("com3.out"))
+        for stale, fresh, port in (("dorinfo1.def", "DOOR.SYS", "com3.out"),
+                                   ("DOOR.SYS", "dorinfo1.def", "com2.out")):
+            with self.subTest(stale=stale):
+                self.write("com2.out", b"")
+                self.write("com3.out", b"")
+                self.write("dorinfo1.def", dorinfo(b"COM2"))
+                self.write("DOOR.SYS", door_sys(b"COM3:", b"2"))
+                an_hour_ago = time.time() - 3600
+                os.utime(self.path(stale), (an_hour_ago, an_hour_ago))
+                self.assertEqual(self.run_door(**extra)[2], 0)
+                self.assertEqual(self.read(port), b"1/1/2000\r\n")
+                other = "com2.out" if port == "com3.out" else "com3.out"
+                self.assertEqual(self.read(other), b"")
+                os.remove(self.path("dorinfo1.def"))
+                os.remove(self.path("DOOR.SYS"))
 
     def test_a_drop_file_that_cannot_be_read_is_never_passed_over(self):
         self.write("DOOR.SYS", door_sys(b"COM1:", b"2"))
