@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "door/drop_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <memory>
 
@@ -161,11 +163,19 @@ platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
     return BadField(path, kDoor32CommTypeLine, "comm type", field, "0, 1 or 2");
   }
   RETURN_IF_ERROR(lines->Line(kDoor32HandleLine, "handle", &field));
-  if (comm_type != kCommLocal) {
+  if (comm_type != kCommLocal && Trimmed(field) == "-1") {
+    // No handle: the board connected the door's standard output to the
+    // caller (ENiGMA½ runs every door on a pseudo-terminal so), and
+    // escapes nothing of what goes there.
+    drop->line.kind = CallerLine::Kind::kDescriptor;
+    drop->line.descriptor = STDOUT_FILENO;
+    drop->line.telnet = false;
+    drop->line.name = path + " handle -1 (standard output)";
+  } else if (comm_type != kCommLocal) {
     int32_t handle = -1;
     if (!ParseNumber(field, &handle)) {
       return BadField(path, kDoor32HandleLine, "handle", field,
-                      "a descriptor number");
+                      "a descriptor number, or -1 for standard output");
     }
     drop->line.kind = CallerLine::Kind::kDescriptor;
     drop->line.descriptor = handle;

@@ -138,6 +138,17 @@ class DropFileKindTest(DropFileTestCase):
         line, out, rc = self.run_door("-", self.root, "EXP")
         self.assertEqual((line, out, rc), (b"", codes(b"\xffA 1/1/2000"), 0))
 
+    def test_handle_minus_one_is_standard_output(self):
+        # ENiGMA writes comm type 2 with handle -1: it runs the door on a
+        # pseudo-terminal, the door's standard output, and escapes nothing
+        # there itself. The screen goes to standard output as it is.
+        for comm in (b"1", b"2"):
+            with self.subTest(comm=comm):
+                self.write("DOOR32.SYS", door32(comm, b"-1", b"2"))
+                line, out, rc = self.run_door("-", self.root, "EXP")
+                self.assertEqual((line, out, rc),
+                                 (b"", b"\xffA 1/1/2000\r\n", 0))
+
     def test_door_sys_port_goes_through_fossil_com(self):
         self.write("DOOR.SYS", door_sys(b"COM2:", b"2"))
         self.write("com2.out", b"")
