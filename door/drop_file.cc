@@ -175,7 +175,7 @@ platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
     int32_t handle = -1;
     if (!ParseNumber(field, &handle)) {
       return BadField(path, kDoor32HandleLine, "handle", field,
-                      "a descriptor number, or -1 for standard output");
+                      "a descriptor number");
     }
     drop->line.kind = CallerLine::Kind::kDescriptor;
     drop->line.descriptor = handle;

@@ -167,8 +167,8 @@ TEST_F(DropFileTest, HostileFilesAreFailedReads) {
        "line 1 of DOOR32.SYS: comm type \"3\" is not 0, 1 or 2"},
       {Door32("2", "", "1"),
        "line 2 of DOOR32.SYS: handle \"\" is not a descriptor number"},
-      {Door32("2", "-1", "1"),
-       "line 2 of DOOR32.SYS: handle \"-1\" is not a descriptor number"},
+      {Door32("2", "-2", "1"),
+       "line 2 of DOOR32.SYS: handle \"-2\" is not a descriptor number"},
       {Door32("2", "5", "0"),
        "line 5 of DOOR32.SYS: user record position \"0\" is not a record "
        "(they count from 1)"},
