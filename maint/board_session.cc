@@ -37,11 +37,10 @@ std::string SignalName(int signal_number) {
 
 std::vector<std::string> JournaledFiles(const Settings& settings,
                                         const std::string& user_file) {
-  const std::string& dir = settings.bbsDirectory;
-  std::vector<std::string> files = {user_file, dir + board::kAliasFileName,
-                                    LedgerPath(settings)};
-  if (!settings.extDateFile.empty()) files.push_back(settings.extDateFile);
-  for (const char* name : board::kMessageBaseNames) files.push_back(dir + name);
+  std::vector<std::string> files = WrittenAfterTheBase(settings, user_file);
+  for (const char* name : board::kMessageBaseNames) {
+    files.push_back(settings.bbsDirectory + name);
+  }
   return files;
 }
 
@@ -154,16 +153,21 @@ Status BoardSession::TakeLock(const std::string& path, uint64_t offset,
   }
 }
 
-Status BoardSession::Begin() {
+// Signals held, then the lock of one run per board.
+Status BoardSession::TakeRunLock() {
   ctx_->env->HoldInterrupts();
   const std::string seconds = std::to_string(LockWaitSeconds());
-  RETURN_IF_ERROR(TakeLock(
+  return TakeLock(
       ctx_->userFilePath, 0, 0,
       "Waiting for another run of KESTRAVA on this board to end (up to " +
           seconds + " seconds)...",
       "another run of KESTRAVA kept " + ctx_->userFilePath + " locked for " +
           seconds + " seconds; nothing was done",
-      false, &run_lock_));
+      false, &run_lock_);
+}
+
+Status BoardSession::Begin() {
+  RETURN_IF_ERROR(TakeRunLock());
   const std::string& dir = ctx_->settings.bbsDirectory;
   const std::string bad = dir + kBadJournalFileName;
   // The names as they are, links not followed: anything planted there is
@@ -226,15 +230,7 @@ Status BoardSession::Begin() {
 }
 
 Status BoardSession::ForceRecovery(platform::Journal::Direction direction) {
-  ctx_->env->HoldInterrupts();
-  const std::string seconds = std::to_string(LockWaitSeconds());
-  RETURN_IF_ERROR(TakeLock(
-      ctx_->userFilePath, 0, 0,
-      "Waiting for another run of KESTRAVA on this board to end (up to " +
-          seconds + " seconds)...",
-      "another run of KESTRAVA kept " + ctx_->userFilePath + " locked for " +
-          seconds + " seconds; nothing was done",
-      false, &run_lock_));
+  RETURN_IF_ERROR(TakeRunLock());
   const std::string& path = journal_.journal_path();
   RETURN_IF_ERROR(LockMessageBase("the change that " + path +
                                   " records was left as it is"));

@@ -194,6 +194,7 @@ class BoardSession {
   void ShowLine(const Lines::Line& line);
   std::string ChangeNote() const;
   platform::Status LogFinishedChange(const std::string& note);
+  platform::Status TakeRunLock();
   // The parts of a screen line, in buffers kept from line to line.
   std::string shown_text_, shown_name_;
   // The message base as this run last saw it whole under its lock.

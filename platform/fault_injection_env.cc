@@ -21,6 +21,15 @@ Status FailedWrite(const std::string& path, const std::string& data,
   return Status::IOError("cannot write", path, EIO);
 }
 
+// How much of `n` bytes written at file offset `at` a tear keeps: up to the
+// last sector's bound they reach, since a disk writes a sector whole or
+// not at all.
+size_t KeptOfTornWrite(uint64_t at, size_t n) {
+  constexpr uint64_t kSector = FaultInjectionEnv::kSectorBytes;
+  const uint64_t end = (at + n) / kSector * kSector;
+  return end > at ? static_cast<size_t>(end - at) : 0;
+}
+
 // The wrapped file is closed either way, so no descriptor leaks.
 Status FaultyClose(FaultInjectionEnv* env, const std::string& path,
                    Status closed) {
@@ -72,10 +81,10 @@ class FaultyRandomAccessFile : public RandomAccessFile {
     return FailedWrite(
         path_, data,
         [&](const std::string& part) {
-          const uint64_t end = (offset + part.size()) / 512 * 512;
-          if (end <= offset) return;
+          const size_t kept = KeptOfTornWrite(offset, part.size());
           // the fault says
-          target_->WriteAt(offset, part.substr(0, end - offset)).IgnoreError();
+          if (kept > 0)
+            target_->WriteAt(offset, part.substr(0, kept)).IgnoreError();
         },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }
@@ -128,10 +137,9 @@ class FaultyWritableFile : public WritableFile {
         [&](const std::string& part) {
           uint64_t at = 0;
           env_->target()->FileSize(path_, &at).IgnoreError();
-          const uint64_t end = (at + part.size()) / 512 * 512;
-          if (end <= at) return;
+          const size_t kept = KeptOfTornWrite(at, part.size());
           // the fault says
-          target_->Append(part.substr(0, end - at)).IgnoreError();
+          if (kept > 0) target_->Append(part.substr(0, kept)).IgnoreError();
         },
         !was_crashed && env_->fault() == Fault::kDiskFull);
   }
@@ -382,8 +390,7 @@ std::string FaultInjectionEnv::Replay(std::string bytes,
       // Torn at a sector's bound in the file: half of it, as far as the
       // last whole sector of that half reaches.
       const uint64_t at = op.kind == Op::kAppend ? bytes.size() : op.offset;
-      const uint64_t end = (at + data.size() / 2) / kSectorBytes * kSectorBytes;
-      data.resize(end > at ? end - at : 0);
+      data.resize(KeptOfTornWrite(at, data.size() / 2));
     }
     switch (op.kind) {
       case Op::kWrite:

@@ -282,6 +282,13 @@ bool FollowsTheRules(const std::vector<Saved>& files, bool whole_appends) {
   return true;
 }
 
+// How many of `remaining` bytes from file offset `at` lie in the piece
+// that holds `at`.
+size_t PieceLength(uint64_t at, size_t remaining) {
+  return static_cast<size_t>(
+      std::min<uint64_t>(kPieceBytes - at % kPieceBytes, remaining));
+}
+
 bool AllZero(const char* data, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (data[i] != 0) return false;
@@ -385,17 +392,12 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files,
                     std::string* note) {
   // Shorter than its header, or its header's sector never written: cut
   // short while it was written (or emptied as it was removed).
+  // A header of any other bytes shorter than a sector was cut by no power
+  // loss.
   if (data.size() < kHeaderBytes || AllZero(data.data(), kHeaderBytes)) {
-    if (!CutAsAPowerLossCuts(data) &&
-        !AllZero(data.data(), std::min(data.size(), kHeaderBytes))) {
-      return Shape::kBad;
-    }
-    const size_t n = std::min<size_t>(data.size(), 2);
-    if (data.compare(0, n, kMagic, n) != 0 &&
-        !AllZero(data.data(), std::min(data.size(), kHeaderBytes))) {
-      return Shape::kBad;
-    }
-    return Shape::kTorn;
+    return AllZero(data.data(), std::min(data.size(), kHeaderBytes))
+               ? Shape::kTorn
+               : Shape::kBad;
   }
   const uint8_t format = static_cast<uint8_t>(data[2]);
   if (data.compare(0, 2, kMagic) != 0 ||
@@ -423,12 +425,9 @@ Shape DecodeJournal(const std::string& data, std::vector<Saved>* files,
     if (data.size() < length && !CutAsAPowerLossCuts(data)) {
       return Shape::kBad;
     }
-    bool zeroed = data.size() < length;
-    for (size_t at = 0; !zeroed && at < data.size(); at += kPieceBytes) {
-      zeroed = AllZero(data.data() + at,
-                       std::min<size_t>(kPieceBytes, data.size() - at));
+    if (data.size() >= length && Written(data, 0, data.size())) {
+      return Shape::kBad;
     }
-    if (!zeroed) return Shape::kBad;
     // What of it can be read tells whether the change began.
     ReadFiles(data, std::min<size_t>(end, data.size()), format, files, note,
               true);
@@ -465,6 +464,15 @@ Status PutBack(Env* env, const std::string& path, const Saved& f) {
   }
   if (s.ok()) s = file->Sync();
   return FirstFailure({s, file->Close()});
+}
+
+// Whether the journal keeps in full all that the change appends to the
+// file (not only hashes of it): enough to finish the change there.
+bool KeepsItsAppends(const Saved& f) {
+  for (const SavedRange& r : f.ranges) {
+    if (r.length > r.before.size() && !r.kept) return false;
+  }
+  return true;
 }
 
 // Puts the rest of the change into one file from what the journal keeps:
@@ -573,8 +581,7 @@ class FileJudge {
     for (size_t i = 0; i < now.size();) {
       // The range's part of the piece that holds byte i.
       const uint64_t at = r.offset + i;
-      const size_t n =
-          std::min<uint64_t>(kPieceBytes - at % kPieceBytes, now.size() - i);
+      const size_t n = PieceLength(at, now.size() - i);
       const bool is_old = now.compare(i, n, r.before, i, n) == 0;
       const bool is_new = now.compare(i, n, r.after, i, n) == 0;
       if (!is_old && !is_new) {
@@ -620,11 +627,11 @@ class FileJudge {
         break;
       }
       const bool zero = AllZero(now.data(), n);
-      if (!zero && f_.hash(now.data(), n) == r.appended_hashes[k]) {
-        any_unproven = false;  // what lies before it is the change's
+      if (f_.hash(now.data(), n) == r.appended_hashes[k]) {
+        // What lies before it is the change's.
+        if (!zero) any_unproven = false;
         continue;
       }
-      if (f_.hash(now.data(), n) == r.appended_hashes[k]) continue;
       saw_old_ = true;
       if (zero) continue;
       // Neither as written nor beside a sector left unwritten: bytes of
@@ -731,8 +738,7 @@ Status HoldsTheChange(RandomAccessFile* file, const Saved& f, bool* holds) {
   for (const SavedRange& r : f.ranges) {
     for (size_t i = 0; i < r.before.size();) {
       const uint64_t at = r.offset + i;
-      const size_t n = std::min<uint64_t>(kPieceBytes - at % kPieceBytes,
-                                          r.before.size() - i);
+      const size_t n = PieceLength(at, r.before.size() - i);
       std::string now;
       RETURN_IF_ERROR(file->ReadAt(at, n, &now));
       if (r.before.compare(i, n, r.after, i, n) != 0 &&
@@ -1512,25 +1518,28 @@ struct Examined {
   std::vector<Saved> files;
   std::vector<std::string> paths;  // each file as the board spells it
   std::vector<int> found;          // what each holds (a Found)
+  std::vector<std::string> why;    // what was found, for another's
   std::string note;                // the caller's, as the change left it
 };
 
-// The board file that `id` is, as the board spells it; empty for none.
-std::string FindBoardFile(Env* env, const Saved& f,
-                          const std::vector<std::string>& board_files) {
-  if (board_files.empty()) {
+// Which of `names` is the file `f` names, found by identity (a path
+// spelled differently is the same file); empty for none.
+std::string NameOf(Env* env, const Saved& f,
+                   const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     FileIdentity id;
-    if (env->IdentifyFile(f.path, &id).ok() && id.SameFile(f.id)) {
-      return f.path;
-    }
-  }
-  for (const std::string& candidate : board_files) {
-    FileIdentity id;
-    if (env->IdentifyFile(candidate, &id).ok() && id.SameFile(f.id)) {
-      return candidate;
-    }
+    if (env->IdentifyFile(name, &id).ok() && id.SameFile(f.id)) return name;
   }
   return "";
+}
+
+// The board file that `f` names, as the board spells it; empty for none.
+// Without a list of the board's files, the path as recorded.
+std::string FindBoardFile(Env* env, const Saved& f,
+                          const std::vector<std::string>& board_files) {
+  return NameOf(
+      env, f,
+      board_files.empty() ? std::vector<std::string>{f.path} : board_files);
 }
 
 Status ExamineJournal(Env* env, const std::string& path,
@@ -1608,29 +1617,19 @@ Status ExamineJournal(Env* env, const std::string& path,
   }
   // What a change of this program can do: a file of fixed length (the
   // user file, the base's totals) is only rewritten in place.
+  const auto among = [&](const std::vector<std::string>& names, size_t i) {
+    return !NameOf(env, files[i], names).empty();
+  };
   for (size_t i = 0; i < files.size(); ++i) {
-    for (const std::string& fixed : fixed_length) {
-      FileIdentity id;
-      if (files[i].new_length != files[i].old_length &&
-          env->IdentifyFile(fixed, &id).ok() && id.SameFile(files[i].id)) {
-        verdict->kind = Verdict::kBad;
-        verdict->file = examined->paths[i];
-        verdict->detail = "a change never alters its length";
-        return Status::OK();
-      }
+    if (files[i].new_length != files[i].old_length && among(fixed_length, i)) {
+      verdict->kind = Verdict::kBad;
+      verdict->file = examined->paths[i];
+      verdict->detail = "a change never alters its length";
+      return Status::OK();
     }
   }
   // Each file as the change left it, and whether another program has
   // written it since.
-  const auto among = [&](const std::vector<std::string>& names, size_t i) {
-    for (const std::string& name : names) {
-      FileIdentity id;
-      if (env->IdentifyFile(name, &id).ok() && id.SameFile(files[i].id)) {
-        return true;
-      }
-    }
-    return false;
-  };
   struct Judged {
     Found found = Found::kForeign;
     std::string why;
@@ -1657,6 +1656,7 @@ Status ExamineJournal(Env* env, const std::string& path,
     }
     if (j.found == Found::kGrown) grown = true;
     examined->found.push_back(static_cast<int>(j.found));
+    examined->why.push_back(j.why);
   }
   bool untouched = true, others = false, reached = false;
   // The first file that keeps the change from being finished, and the
@@ -1692,15 +1692,12 @@ Status ExamineJournal(Env* env, const std::string& path,
     std::string why = j.why;
     if (j.found == Found::kForeign) {
       can_finish = built_on;
-    } else if (j.found == Found::kUntouched || j.found == Found::kPartWay) {
-      for (const SavedRange& r : files[i].ranges) {
-        if (r.length > r.before.size() && !r.kept) {
-          can_finish = false;
-          why =
-              "holds the change only in part, and its journal keeps only "
-              "hashes of the rest";
-        }
-      }
+    } else if ((j.found == Found::kUntouched || j.found == Found::kPartWay) &&
+               !KeepsItsAppends(files[i])) {
+      can_finish = false;
+      why =
+          "holds the change only in part, and its journal keeps only "
+          "hashes of the rest";
     }
     if (!can_finish && blocker == files.size()) {
       blocker = i;
@@ -1870,13 +1867,10 @@ Status Journal::Force(Env* env, const std::string& path, Direction direction,
   }
   const bool undo = direction == Direction::kUndo;
   for (size_t i = 0; i < examined.files.size(); ++i) {
+    // As ExamineJournal found them, under the same locks.
     const std::string& name = examined.paths[i];
-    std::unique_ptr<RandomAccessFile> file;
-    RETURN_IF_ERROR(env->OpenRandomAccess(name, AccessMode::kReadOnly, &file));
-    Found found;
-    std::string why;
-    Status s = FileJudge(file.get(), examined.files[i]).Judge(&found, &why);
-    RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
+    const Found found = static_cast<Found>(examined.found[i]);
+    const std::string& why = examined.why[i];
     if (found == Found::kForeign || (undo && found == Found::kGrown)) {
       report->push_back(name +
                         ": left as it is: another program has changed "
@@ -1895,21 +1889,15 @@ Status Journal::Force(Env* env, const std::string& path, Direction direction,
                         (undo ? "as before the change" : "holds the change"));
       continue;
     }
-    if (!undo) {
-      bool kept = true;
-      for (const SavedRange& r : examined.files[i].ranges) {
-        if (r.length > r.before.size() && !r.kept) kept = false;
-      }
-      if (!kept) {
-        report->push_back(name +
-                          ": left as it is: its journal keeps only hashes of "
-                          "what the change appends; restore it from a backup "
-                          "or undo the change");
-        continue;
-      }
+    if (!undo && !KeepsItsAppends(examined.files[i])) {
+      report->push_back(name +
+                        ": left as it is: its journal keeps only hashes of "
+                        "what the change appends; restore it from a backup "
+                        "or undo the change");
+      continue;
     }
-    s = undo ? PutBack(env, name, examined.files[i])
-             : PutForward(env, name, examined.files[i]);
+    const Status s = undo ? PutBack(env, name, examined.files[i])
+                          : PutForward(env, name, examined.files[i]);
     if (!s.ok()) {
       return Status::Failure("cannot " + std::string(undo ? "undo" : "finish") +
                              " the change in " + name + ": " + s.message() +

@@ -139,6 +139,15 @@ ReportArguments StatsArguments(const CommandLine& line) {
 // So is one such file with words after the target and no "*" word: a
 // directory of one file (with -C, the one the command was typed in) gives
 // "STATS notes.txt JOHN SMITH", which would list everybody into a new file.
+// Whether `word` names a file here or where the command was typed (the
+// shell expanded its words there, before -C moved the run).
+bool NamesAFile(const CommandLine& line, platform::Env* env,
+                const std::string& word) {
+  return env->FileExists(word) ||
+         (!line.startDirectory.empty() && word[0] != '/' &&
+          env->FileExists(line.startDirectory + "/" + word));
+}
+
 platform::Status RefuseExpandedStar(const CommandLine& line,
                                     platform::Env* env) {
   // The words as the shell gave them, so that a file name with a blank in
@@ -159,10 +168,7 @@ platform::Status RefuseExpandedStar(const CommandLine& line,
       break;
     }
     if (word.empty()) continue;
-    const bool here = env->FileExists(word);
-    const bool where_typed = !line.startDirectory.empty() && word[0] != '/' &&
-                             env->FileExists(line.startDirectory + "/" + word);
-    if (here || where_typed) files.push_back(word);
+    if (NamesAFile(line, env, word)) files.push_back(word);
   }
   const bool words_after_target =
       after_command.size() > 1 && !after_command[1].empty();
@@ -549,11 +555,7 @@ std::string ExpandedStarLine(const CommandLine& line, platform::Env* env) {
   std::string names;
   int named = 0;
   for (const std::string& word : words) {
-    if (word.empty() || named == 4) break;
-    const bool here = env->FileExists(word);
-    const bool where_typed = !line.startDirectory.empty() && word[0] != '/' &&
-                             env->FileExists(line.startDirectory + "/" + word);
-    if (!here && !where_typed) break;
+    if (word.empty() || named == 4 || !NamesAFile(line, env, word)) break;
     names += (names.empty() ? "" : " ") + word;
     ++named;
   }

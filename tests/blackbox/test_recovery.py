@@ -40,6 +40,19 @@ class RecoveryTest(BlackBoxTest):
                     return board, killed
         self.fail("no kill point leaves %s written under a journal" % changed)
 
+    def assertFinishedAs(self, board, clean):
+        """The next sweep finishes the interrupted change on `board`: its
+        files end as `clean`'s, where the change ran whole and the other
+        program then did its work, and the base is sound."""
+        result = run_kestrava(board, *SWEEP)
+        self.assertEqual(result.status, 0, result)
+        self.assertIn(b"Finished an interrupted change", result.stdout)
+        for name in ("MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS",
+                     "MSGTXT.BBS", "USERS.BBS"):
+            self.assertEqual(read_file(board, name), read_file(clean, name),
+                             name)
+        self.assertEqual(run_kestrava(board, "--check").status, 0)
+
     def assertRefused(self, result, *phrases):
         self.assertEqual(result.status, 3, result)
         self.assertTrue(result.stderr.startswith(b"kestrava: "), result)
@@ -114,14 +127,7 @@ class RecoveryTest(BlackBoxTest):
         clean = self.new_board()
         self.assertEnds(run_kestrava(clean, *SWEEP))
         tosser_posts(clean)
-        result = run_kestrava(board, *SWEEP)
-        self.assertEqual(result.status, 0, result)
-        self.assertIn(b"Finished an interrupted change", result.stdout)
-        for name in ("MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS",
-                     "MSGTXT.BBS", "USERS.BBS"):
-            self.assertEqual(read_file(board, name), read_file(clean, name),
-                             name)
-        self.assertEqual(run_kestrava(board, "--check").status, 0)
+        self.assertFinishedAs(board, clean)
 
     def test_a_deletion_under_the_lock_after_the_totals_finishes_the_change(
             self):
@@ -164,14 +170,7 @@ class RecoveryTest(BlackBoxTest):
         prepared(clean)
         self.assertEnds(run_kestrava(clean, *SWEEP))
         mk_delete(clean)
-        result = run_kestrava(board, *SWEEP)
-        self.assertEqual(result.status, 0, result)
-        self.assertIn(b"Finished an interrupted change", result.stdout)
-        for name in ("MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS",
-                     "MSGTXT.BBS", "USERS.BBS"):
-            self.assertEqual(read_file(board, name), read_file(clean, name),
-                             name)
-        self.assertEqual(run_kestrava(board, "--check").status, 0)
+        self.assertFinishedAs(board, clean)
 
     def test_a_post_within_the_end_the_change_meant_is_never_cut(self):
         # Killed before its text reached the file, or between two pieces
