@@ -166,8 +166,7 @@ void CheckJournal(platform::Env* env, const Settings& settings,
     looked = platform::Journal::Examine(
         env, path, JournaledFiles(settings, user_file), &verdict,
         FixedLengthFiles(settings, user_file),
-        {settings.bbsDirectory + kMessageInfoFileName},
-        WrittenAfterTheBase(settings, user_file));
+        {settings.bbsDirectory + kMessageInfoFileName});
     using Verdict = platform::Journal::Verdict;
     if (!looked.ok()) {
       report->Problem(looked.message());

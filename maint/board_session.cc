@@ -37,19 +37,11 @@ std::string SignalName(int signal_number) {
 
 std::vector<std::string> JournaledFiles(const Settings& settings,
                                         const std::string& user_file) {
-  std::vector<std::string> files = WrittenAfterTheBase(settings, user_file);
-  for (const char* name : board::kMessageBaseNames) {
-    files.push_back(settings.bbsDirectory + name);
-  }
-  return files;
-}
-
-std::vector<std::string> WrittenAfterTheBase(const Settings& settings,
-                                             const std::string& user_file) {
-  std::vector<std::string> files = {
-      user_file, settings.bbsDirectory + board::kAliasFileName,
-      LedgerPath(settings)};
+  const std::string& dir = settings.bbsDirectory;
+  std::vector<std::string> files = {user_file, dir + board::kAliasFileName,
+                                    LedgerPath(settings)};
   if (!settings.extDateFile.empty()) files.push_back(settings.extDateFile);
+  for (const char* name : board::kMessageBaseNames) files.push_back(dir + name);
   return files;
 }
 
@@ -204,7 +196,6 @@ Status BoardSession::Begin() {
         ctx_->env, journal_.journal_path(), &recovery, board_files, bad,
         FixedLengthFiles(ctx_->settings, ctx_->userFilePath),
         {base_.bbsDirectory + kMessageInfoFileName},
-        WrittenAfterTheBase(ctx_->settings, ctx_->userFilePath),
         [this](const std::string& note) { return LogFinishedChange(note); });
     RETURN_IF_ERROR(platform::FirstFailure({recovered, ReleaseMessageBase()}));
   }

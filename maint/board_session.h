@@ -60,11 +60,6 @@ static_assert(3 * kChangeBytes + (1 << 20) <=
 // writes on this board.
 std::vector<std::string> JournaledFiles(const Settings& settings,
                                         const std::string& user_file);
-// Those of them a commit writes after the message base (whose totals make
-// a change visible to other programs): the user file, the date file, its
-// counter and the ledger.
-std::vector<std::string> WrittenAfterTheBase(const Settings& settings,
-                                             const std::string& user_file);
 // Those of them a change only rewrites in place: the user file's records
 // and the message base's totals never change its length.
 std::vector<std::string> FixedLengthFiles(const Settings& settings,

@@ -1546,7 +1546,6 @@ Status ExamineJournal(Env* env, const std::string& path,
                       const std::vector<std::string>& board_files,
                       const std::vector<std::string>& fixed_length,
                       const std::vector<std::string>& visible,
-                      const std::vector<std::string>& written_after,
                       Journal::Verdict* verdict, Examined* examined) {
   using Verdict = Journal::Verdict;
   *verdict = Verdict();
@@ -1637,9 +1636,7 @@ Status ExamineJournal(Env* env, const std::string& path,
     bool visible = false;
   };
   std::vector<Judged> judged(files.size());
-  // The files the commit writes after the visible ones hold some of the
-  // change only once those were written whole and synced.
-  bool visible_written = false, grown = false;
+  bool grown = false;
   for (size_t i = 0; i < files.size(); ++i) {
     std::unique_ptr<RandomAccessFile> file;
     RETURN_IF_ERROR(env->OpenRandomAccess(examined->paths[i],
@@ -1651,9 +1648,6 @@ Status ExamineJournal(Env* env, const std::string& path,
     }
     RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
     j.visible = among(visible, i);
-    if (j.found != Found::kUntouched && among(written_after, i)) {
-      visible_written = true;
-    }
     if (j.found == Found::kGrown) grown = true;
     examined->found.push_back(static_cast<int>(j.found));
     examined->why.push_back(j.why);
@@ -1667,11 +1661,11 @@ Status ExamineJournal(Env* env, const std::string& path,
     const Judged& j = judged[i];
     // A visible file another program rewrote on top of the change: it
     // still holds a byte only the change wrote (the highest number under
-    // totals an MK deletion lowered), the change had written it whole
-    // before the files after it, or that program appended to the change's
-    // other files (a tosser's post, whose totals are its own either way).
-    const bool built_on = j.visible && j.found == Found::kForeign &&
-                          (j.holds_new || visible_written || grown);
+    // totals an MK deletion lowered), or that program appended to the
+    // change's other files (a tosser's post, whose totals are its own
+    // either way).
+    const bool built_on =
+        j.visible && j.found == Found::kForeign && (j.holds_new || grown);
     if (j.found != Found::kUntouched) untouched = false;
     // Others have built on the change: a file another program appended
     // to after it, or a visible file rewritten from it.
@@ -1731,11 +1725,10 @@ Status Journal::Examine(Env* env, const std::string& path,
                         const std::vector<std::string>& board_files,
                         Verdict* verdict,
                         const std::vector<std::string>& fixed_length,
-                        const std::vector<std::string>& visible,
-                        const std::vector<std::string>& written_after) {
+                        const std::vector<std::string>& visible) {
   Examined examined;
-  return ExamineJournal(env, path, board_files, fixed_length, visible,
-                        written_after, verdict, &examined);
+  return ExamineJournal(env, path, board_files, fixed_length, visible, verdict,
+                        &examined);
 }
 
 Status Journal::Recover(
@@ -1743,13 +1736,12 @@ Status Journal::Recover(
     const std::vector<std::string>& board_files, const std::string& bad_path,
     const std::vector<std::string>& fixed_length,
     const std::vector<std::string>& visible,
-    const std::vector<std::string>& written_after,
     const std::function<Status(const std::string&)>& on_finished) {
   *result = Recovery::kNone;
   Verdict verdict;
   Examined examined;
   RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, visible,
-                                 written_after, &verdict, &examined));
+                                 &verdict, &examined));
   switch (verdict.kind) {
     case Verdict::kNone:
       return Status::OK();
@@ -1842,7 +1834,7 @@ Status Journal::Force(Env* env, const std::string& path, Direction direction,
   report->clear();
   Verdict verdict;
   Examined examined;
-  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, {}, {},
+  RETURN_IF_ERROR(ExamineJournal(env, path, board_files, fixed_length, {},
                                  &verdict, &examined));
   switch (verdict.kind) {
     case Verdict::kNone:

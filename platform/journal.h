@@ -197,9 +197,7 @@ class Journal {
   // message base's totals): an interrupted change that another program
   // has built on (appended after it, or rewritten one of them from what
   // the change left there) is finished from the journal, keeping that
-  // program's work; one nothing was built on is undone. `written_after`
-  // are the files a commit writes after the visible ones: one of them
-  // holding any of the change shows the visible ones were written whole.
+  // program's work; one nothing was built on is undone.
   // `on_finished` is handed what the change's SetNote kept, once the files hold
   // the whole change and before the journal goes (a failure keeps the journal).
   static Status Recover(
@@ -208,7 +206,6 @@ class Journal {
       const std::string& bad_path = "",
       const std::vector<std::string>& fixed_length = {},
       const std::vector<std::string>& visible = {},
-      const std::vector<std::string>& written_after = {},
       const std::function<Status(const std::string&)>& on_finished = nullptr);
 
   // What Recover would do with the journal at `path`, found without
@@ -233,8 +230,7 @@ class Journal {
                         const std::vector<std::string>& board_files,
                         Verdict* verdict,
                         const std::vector<std::string>& fixed_length = {},
-                        const std::vector<std::string>& visible = {},
-                        const std::vector<std::string>& written_after = {});
+                        const std::vector<std::string>& visible = {});
 
   // The sysop's way out of a refused recovery: applies one direction to
   // every file the journal names that is still the change's (undo puts its

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -489,6 +490,71 @@ TEST(JournalRecovery, AppliesOnlyToTheFilesItWasWrittenFor) {
 
 // Once every file is synced the change is marked committed: stopped from
 // then on it is kept, never undone.
+// A change another program appended after is finished, and what tells of
+// it is made durable before its journal goes: a power loss at any point of
+// the recovery leaves the journal to finish (and tell) again, never the
+// change finished with nothing told.
+TEST(JournalRecovery, AFinishedChangeIsToldBeforeItsJournalGoes) {
+  constexpr char kTold[] = "C:\\BBS\\TOLD.LOG";
+  std::map<std::string, std::string> crashed;
+  for (int w = 1; w < 20 && crashed.empty(); ++w) {
+    FakeEnv env;
+    env.SetFile(kFile, "0123456789");
+    env.SetFile(kOther, "OTHERFILE");
+    if (!CrashInTwoFileChange(&env, w)) break;
+    if (env.HasFile(kJournal) && !Marked(env.File(kJournal)) &&
+        env.File(kFile) == "01ab456789XY" && env.File(kOther) == "OTHERFILE") {
+      crashed = {{kFile, env.File(kFile) + "POST"},
+                 {kOther, env.File(kOther)},
+                 {kJournal, env.File(kJournal)}};
+    }
+  }
+  ASSERT_FALSE(crashed.empty());
+  const auto tell = [&](Env* env) {
+    return [env, kTold](const std::string&) -> Status {
+      std::unique_ptr<WritableFile> told;
+      RETURN_IF_ERROR(env->OpenAppendable(kTold, &told));
+      RETURN_IF_ERROR(told->Append("told\n"));
+      RETURN_IF_ERROR(told->Sync());
+      return told->Close();
+    };
+  };
+  // The log the lines go to is there (a run begins it before recovery).
+  const auto board = [&](FakeEnv* env) {
+    for (const auto& [path, bytes] : crashed) env->SetFile(path, bytes);
+    env->SetFile(kTold, "");
+  };
+  bool lost_before_the_end = true;
+  for (int k = 1; lost_before_the_end; ++k) {
+    SCOPED_TRACE("power lost at point " + std::to_string(k));
+    FakeEnv env;
+    board(&env);
+    FaultInjectionEnv losing(&env);
+    losing.PowerLossAt(k);
+    Journal::Recovery recovery;
+    Journal::Recover(&losing, kJournal, &recovery, {}, "", {}, {},
+                     tell(&losing))
+        .IgnoreError();
+    lost_before_the_end = losing.crashed();
+    for (const auto& [path, bytes] :
+         losing.StateAfterPowerLoss(FaultInjectionEnv::Survival::kDropAll)) {
+      if (bytes) {
+        env.SetFile(path, *bytes);
+      } else if (env.HasFile(path)) {
+        ASSERT_TRUE(env.RemoveFile(path).ok());
+      }
+    }
+    const Status again =
+        Journal::Recover(&env, kJournal, &recovery, {}, "", {}, {}, tell(&env));
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(env.File(kFile), "01ab456789XYPOST");
+    EXPECT_EQ(env.File(kOther), "otherFILE");
+    EXPECT_FALSE(env.HasFile(kJournal));
+    EXPECT_TRUE(env.HasFile(kTold) && !env.File(kTold).empty())
+        << "the change was finished and nothing told of it";
+  }
+}
+
 TEST(JournalRecovery, KeepsACommittedChange) {
   bool kept = false;
   for (int w = 1; w < 20; ++w) {
@@ -570,6 +636,20 @@ TEST(JournalRecovery, SetsAsideAJournalThatBreaksARule) {
     EXPECT_FALSE(env.HasFile(kJournal));
     EXPECT_EQ(env.File("C:\\BBS\\KESTRAVA.BAD"), bytes);
   }
+  // A journal set aside before is never renamed over: the damaged one
+  // stays where it is, and both are the sysop's to look at.
+  FakeEnv env;
+  env.SetFile(kFile, made.File(kFile));
+  env.SetFile(kJournal, cases.front().second);
+  env.SetFile("C:\\BBS\\KESTRAVA.BAD", "an earlier one");
+  Journal::Recovery recovery;
+  const Status s =
+      Journal::Recover(&env, kJournal, &recovery, {}, "C:\\BBS\\KESTRAVA.BAD");
+  EXPECT_EQ(s.code(), Status::Code::kBoardStopped) << s.message();
+  EXPECT_NE(s.message().find("is there already"), std::string::npos)
+      << s.message();
+  EXPECT_EQ(env.File(kJournal), cases.front().second);
+  EXPECT_EQ(env.File("C:\\BBS\\KESTRAVA.BAD"), "an earlier one");
 }
 
 // A journal left at a crash by the release before, which hashed with

@@ -236,9 +236,17 @@ class RootOnAnotherAccountsBoardTest(OtherAccountTest):
         for name in ("KESTRAVA.LOG", "KESTRAVA.LDG"):
             st = os.stat(os.path.join(board, name))
             self.assertEqual((st.st_uid, st.st_gid), (65534, 65534), name)
+        # A root run killed part way leaves its journal the owner's too:
+        # the owner's next run deals with it.
+        need_command(self, "strace", "strace")
+        killed = run_killed_at_write(board, 1, ("UPDATE",), call="fdatasync")
+        self.assertIn("KESTRAVA.JNL", killed.after)
+        st = os.stat(os.path.join(board, "KESTRAVA.JNL"))
+        self.assertEqual((st.st_uid, st.st_gid), (65534, 65534))
         nightly = self.run_as_nobody(board, "UPDATE")
         self.assertEnds(nightly)
         self.assertIn(b"Update completed", read_log(board))
+        self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
 
 
 class MissingLogDirectoryTest(FaultTest):
