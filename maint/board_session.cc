@@ -106,7 +106,7 @@ BoardSession::~BoardSession() {
 }
 
 // The end of the run logs the message, as for every failure.
-Status BoardSession::InterruptedStatus(int signal_number) {
+Status InterruptedBy(int signal_number) {
   const std::string name = SignalName(signal_number);
   return Status::Interrupted(
       signal_number, "interrupted by " + name +
@@ -130,15 +130,23 @@ Status BoardSession::TakeLock(const std::string& path, uint64_t offset,
       made_unlock_request_ = s.ok();
     }
   }
-  ctx_->Show(waiting);
+  // The holder named, where the kernel tells it: the run left waiting on
+  // another terminal can then be found.
+  const std::string holder = env->LockHolderOf(path);
+  ctx_->Show(holder.empty() ? waiting
+                            : waiting + " The lock is held by " + holder + ".");
   // The wait is counted in pauses, not read from a clock, which may stand
   // still (a clock fixed for a test) or jump.
   const int64_t pauses = int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
   for (int64_t pause = 0;; ++pause) {
     if (const int signal_number = env->PendingInterrupt()) {
-      return InterruptedStatus(signal_number);
+      return InterruptedBy(signal_number);
     }
-    if (pause >= pauses) return Status::BoardStopped(gave_up);
+    if (pause >= pauses) {
+      return Status::BoardStopped(
+          holder.empty() ? gave_up
+                         : gave_up + " (the lock is held by " + holder + ")");
+    }
     env->SleepForMicroseconds(kLockPollMicros);
     RETURN_IF_ERROR(env->TryLockFile(path, offset, length, lock));
     if (*lock) return Status::OK();
@@ -414,6 +422,14 @@ Status BoardSession::Commit() {
   return platform::FirstFailure({s, released});
 }
 
+Status BoardSession::End() {
+  Status committed = Commit();
+  Status closed = journal_.Close();
+  Status released = ReleaseMessageBase();
+  run_lock_.reset();
+  return platform::FirstFailure({committed, closed, released});
+}
+
 // The log's length before the change's lines, then each line (its length
 // and text): names may hold any byte.
 std::string BoardSession::ChangeNote() const {
@@ -480,7 +496,7 @@ Status BoardSession::LogFinishedChange(const std::string& note) {
 
 Status BoardSession::StopIfInterrupted() {
   if (const int signal_number = ctx_->env->PendingInterrupt()) {
-    return InterruptedStatus(signal_number);
+    return InterruptedBy(signal_number);
   }
   return Status::OK();
 }

@@ -79,6 +79,9 @@ platform::Status WaitForMessageBaseLock(
     const std::function<void()>& on_wait,
     std::unique_ptr<platform::FileLock>* lock);
 
+// The failure of a run stopped by a signal once its changes were kept.
+platform::Status InterruptedBy(int signal_number);
+
 class BoardSession {
  public:
   explicit BoardSession(const RunContext& ctx);
@@ -130,6 +133,11 @@ class BoardSession {
   platform::Status StopIfInterrupted();
   // Drops the change in progress (nothing of it is written).
   void Discard();
+  // Ends the session before the command does: the change in progress is
+  // committed, then the journal closed and the run lock let go, so that a
+  // command left waiting for the sysop (a paused report) holds nothing.
+  // Nothing of the board may be read or written through it after.
+  platform::Status End();
 
   // For a command that failed part way: commits the whole units the change
   // holds (each notice with the record that remembers it) and returns
@@ -141,7 +149,6 @@ class BoardSession {
                             uint64_t length, const std::string& waiting,
                             const std::string& gave_up, bool request_unlock,
                             std::unique_ptr<platform::FileLock>* lock);
-  platform::Status InterruptedStatus(int signal_number);
   // Takes the message base lock unless it is held already; `gave_up` ends
   // the line when another program keeps it.
   platform::Status LockMessageBase(const std::string& gave_up);

@@ -147,6 +147,9 @@ class Env {
   virtual Status TryLockFile(const std::string& path, uint64_t offset,
                              uint64_t length,
                              std::unique_ptr<FileLock>* lock) = 0;
+  // Who holds a lock that TryLockFile found taken ("process 1234, kestrava
+  // STATS"), or "" where that cannot be told.
+  virtual std::string LockHolderOf(const std::string& /*path*/) { return ""; }
 
   // A pause; a signal may end it early.
   virtual void SleepForMicroseconds(int micros) = 0;
@@ -251,6 +254,9 @@ class EnvWrapper : public Env {
   Status TryLockFile(const std::string& path, uint64_t offset, uint64_t length,
                      std::unique_ptr<FileLock>* lock) override {
     return target_->TryLockFile(path, offset, length, lock);
+  }
+  std::string LockHolderOf(const std::string& path) override {
+    return target_->LockHolderOf(path);
   }
   void SleepForMicroseconds(int micros) override {
     target_->SleepForMicroseconds(micros);

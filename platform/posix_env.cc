@@ -16,6 +16,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/env.h"
+#include "platform/lock_holder.h"
 #include "platform/mapped_copy.h"
 #include "platform/write_all.h"
 
@@ -674,6 +675,16 @@ class PosixEnv : public Env {
     }
     lock->reset(new PosixFileLock(fd));
     return Status::OK();
+  }
+
+  std::string LockHolderOf(const std::string& path) override {
+    struct stat st;
+    if (OnDosPath(path, [&](const std::string& host) {
+          return stat(host.c_str(), &st);
+        }) != 0) {
+      return "";
+    }
+    return DescribeLockHolder(st.st_dev, st.st_ino);
   }
 
   void SleepForMicroseconds(int micros) override {

@@ -36,34 +36,54 @@ namespace {
 // After this many lines on a page the screen waits for a key.
 constexpr int16_t kPageLines = 22;
 
-// Pauses the screen after 22 lines and every 21 after, until the sysop
-// asks for the rest without pauses. The change in progress is committed
-// before each wait: nothing is held while the sysop reads.
-class ScreenPager {
+// The lines of a report paged on the screen, held until the whole list is
+// read and the board let go: a page may stay on the screen for hours, and
+// no other run waits for it.
+class HeldScreen : public ReportTarget {
  public:
-  ScreenPager(platform::Console* console, bool pausing, BoardSession* session)
-      : console_(console), pausing_(pausing), session_(session) {}
+  Status WriteRecordLine(int64_t record_number, const UserRecord& record,
+                         int32_t expiry, int32_t today,
+                         int32_t grace_end) override {
+    const NameSpan name = AppendReportLine(record_number, record, expiry, today,
+                                           "\n", &text_, grace_end);
+    lines_.push_back({name.begin, name.length, text_.size()});
+    return Status::OK();
+  }
+  Status Close() override { return Status::OK(); }
 
-  Status AfterLine() {
-    if (!pausing_) return Status::OK();
-    ++page_lines_;
-    if (page_lines_ < kPageLines) return Status::OK();
-    RETURN_IF_ERROR(session_->Commit());
-    RETURN_IF_ERROR(session_->StopIfInterrupted());
-    console_->Write("\n");
-    console_->Write("Press any key to continue or 'N' for continuous");
-    const int key = console_->WaitKey();
-    if (key == 'N' || key == 'n') pausing_ = false;
-    page_lines_ = 1;
-    console_->ClearScreen();
+  // Shows the lines, pausing after 22 lines and every 21 after, until the
+  // sysop asks for the rest without pauses.
+  Status Show(platform::Env* env, platform::Console* console) const {
+    bool pausing = true;
+    int16_t page_lines = 0;
+    size_t line_at = 0;
+    for (const Line& line : lines_) {
+      console->Write(text_.substr(line_at, line.name_at - line_at));
+      console->WriteUntrusted(text_.substr(line.name_at, line.name_length));
+      const size_t rest = line.name_at + line.name_length;
+      console->Write(text_.substr(rest, line.end - rest));
+      line_at = line.end;
+      if (!pausing || ++page_lines < kPageLines) continue;
+      if (const int signal_number = env->PendingInterrupt()) {
+        return InterruptedBy(signal_number);
+      }
+      console->Write("\n");
+      console->Write("Press any key to continue or 'N' for continuous");
+      const int key = console->WaitKey();
+      if (key == 'N' || key == 'n') pausing = false;
+      page_lines = 1;
+      console->ClearScreen();
+    }
     return Status::OK();
   }
 
  private:
-  platform::Console* console_;
-  bool pausing_;
-  BoardSession* session_;
-  int16_t page_lines_ = 0;
+  struct Line {
+    size_t name_at, name_length;  // the stored name, shown apart
+    size_t end;                   // the line ends here in text_
+  };
+  std::string text_;
+  std::vector<Line> lines_;
 };
 
 // A file that an account which may only read the board cannot open for
@@ -88,10 +108,13 @@ class Report {
  public:
   // `short_alias`: why ALIAS.BBS cannot hand out a new slot (it holds
   // fewer records than the slots in use), or empty.
+  // `held`: where a paged screen's lines go, or null.
   Report(const RunContext& ctx, BoardSession* session, UserFile* users,
          ExpiryStore* store, bool subscribers_only,
-         const WriteRefusal& write_refused, std::string short_alias)
+         const WriteRefusal& write_refused, std::string short_alias,
+         HeldScreen* held)
       : ctx_(ctx),
+        held_(held),
         session_(session),
         users_(users),
         store_(store),
@@ -130,7 +153,9 @@ class Report {
       first = last = found;
     }
     std::unique_ptr<ReportTarget> target;
-    if (args.rows) {
+    if (held_ != nullptr) {
+      target = std::make_unique<HeldTarget>(held_);
+    } else if (args.rows) {
       RETURN_IF_ERROR(OpenDataTarget(ctx_.env, ctx_.console, args.target,
                                      args.format, ReminderStages(ctx_.settings),
                                      &target));
@@ -138,15 +163,9 @@ class Report {
       RETURN_IF_ERROR(
           OpenReportTarget(ctx_.env, ctx_.console, args.target, &target));
     }
-    // Only a terminal pages: a pipe or a file gets the list without pauses
-    // and without the prompt, and rows are never paged.
-    ScreenPager pager(ctx_.console,
-                      !args.rows && args.target == kScreenTarget &&
-                          ctx_.console->IsTerminal(),
-                      session_);
     for (int64_t r = first; r <= last; ++r) {
       // Each slot given out is one unit of the change in progress.
-      Status s = ListRecord(r, target.get(), &pager);
+      Status s = ListRecord(r, target.get());
       if (!s.ok()) return session_->CommitAfter(s);
       if (session_->ChangeIsFull() || session_->Interrupted()) {
         RETURN_IF_ERROR(session_->Commit());
@@ -166,7 +185,7 @@ class Report {
 
  private:
   // One record buffer for the whole list.
-  Status ListRecord(int64_t r, ReportTarget* target, ScreenPager* pager) {
+  Status ListRecord(int64_t r, ReportTarget* target) {
     UserRecord& record = record_;
     RETURN_IF_ERROR(users_->Read(r, &record));
     if (record.HasAttribute(kAttrDeleted)) return Status::OK();
@@ -203,12 +222,27 @@ class Report {
       const SweepDecision d = DecideSweep(record, expiry, ctx_.today, rules_);
       if (d.inGrace) grace_end = d.lastGraceDay;
     }
-    RETURN_IF_ERROR(
-        target->WriteRecordLine(r, record, expiry, ctx_.today, grace_end));
-    return pager->AfterLine();
+    return target->WriteRecordLine(r, record, expiry, ctx_.today, grace_end);
   }
 
+  // The held screen behind the target List opens.
+  class HeldTarget : public ReportTarget {
+   public:
+    explicit HeldTarget(HeldScreen* held) : held_(held) {}
+    Status WriteRecordLine(int64_t record_number, const UserRecord& record,
+                           int32_t expiry, int32_t today,
+                           int32_t grace_end) override {
+      return held_->WriteRecordLine(record_number, record, expiry, today,
+                                    grace_end);
+    }
+    Status Close() override { return Status::OK(); }
+
+   private:
+    HeldScreen* held_;
+  };
+
   const RunContext& ctx_;
+  HeldScreen* held_;
   BoardSession* session_;
   UserFile* users_;
   ExpiryStore* store_;
@@ -273,6 +307,11 @@ platform::Status RunReport(const RunContext& ctx, const ReportArguments& args) {
     RETURN_IF_ERROR(damaged);
   }
   if (args.clearScreen && !args.rows) ctx.console->ClearScreen();
+  // Only a terminal pages: a pipe or a file gets the list without pauses
+  // and without the prompt, and rows are never paged.
+  const bool paged =
+      !args.rows && args.target == kScreenTarget && ctx.console->IsTerminal();
+  HeldScreen held;
   UserFile users;
   ExpiryStore store(ctx.env, session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
@@ -282,12 +321,17 @@ platform::Status RunReport(const RunContext& ctx, const ReportArguments& args) {
   platform::Status listed = OpenStore(ctx, &store, &write_refused);
   if (listed.ok()) {
     listed = Report(ctx, &session, &users, &store, args.subscribersOnly,
-                    write_refused, short_alias)
+                    write_refused, short_alias, paged ? &held : nullptr)
                  .List(args);
   }
   Status closed = platform::FirstFailure({users.Close(), store.Close()});
   if (!listed.ok()) return listed;
   RETURN_IF_ERROR(closed);
+  if (paged) {
+    // Nothing is held while the sysop reads: another run goes on at once.
+    RETURN_IF_ERROR(session.End());
+    RETURN_IF_ERROR(held.Show(ctx.env, ctx.console));
+  }
   RETURN_IF_ERROR(ctx.log.WriteLogLine("Stats report completed"));
   // Standard output holds the rows alone.
   if (!RowsToStandardOutput(args)) ctx.Show("Stats report completed");

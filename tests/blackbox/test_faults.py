@@ -15,6 +15,7 @@ import os
 import random
 import shutil
 import subprocess
+import sys
 import tempfile
 
 from harness import (BANNER, KESTRAVA, KESTSHOW, LOG_DASHES, LOG_HEADER,
@@ -546,12 +547,24 @@ class LockTest(FaultTest):
         p = subprocess.Popen(args, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE)
         self.assertEqual(p.stdout.readline(), b"locked\n")
+        # How a run that gives up names the holder.
+        self.held_pid = p.pid
+        self.held_by = b" (the lock is held by process %d, %s -c " % (
+            p.pid, os.path.basename(sys.executable).encode())
 
         def release():
             p.stdin.close()
             p.wait()
         self.addCleanup(release)
         return release
+
+    def shown_code(self):
+        """The rest of the line naming the holder: the code after "-c",
+        as far as the first 60 characters of its command line, with its
+        newlines shown as "?"."""
+        program = os.path.basename(sys.executable).encode()
+        line = program + b" -c " + LOCK_HOLDER.encode()
+        return line[len(program) + 4:60].replace(b"\n", b"?") + b"...)\n"
 
     def test_a_message_base_locked_elsewhere_stops_the_sweep(self):
         # GoldED+ and FMail lock byte 407, the MK-based programs byte 406,
@@ -564,7 +577,8 @@ class LockTest(FaultTest):
                                       env={"KESTRAVA_LOCK_WAIT": "1"})
                 self.assertEnds(result, 3, b"kestrava: another program kept "
                                 b"the message base MSGINFO.BBS locked for 1 "
-                                b"seconds; no notice was posted\n")
+                                b"seconds; no notice was posted" +
+                                self.held_by + self.shown_code())
                 self.assertIn(b"asked the other program to let go "
                               b"(MBUNLOCK.NOW)", result.stdout)
                 # Nothing written; the request to let go is taken back.
@@ -604,9 +618,11 @@ class LockTest(FaultTest):
                                       env={"KESTRAVA_LOCK_WAIT": "1"})
                 self.assertEnds(result, 3, b"kestrava: another run of "
                                 b"KESTRAVA kept USERS.BBS locked for 1 seconds; "
-                                b"nothing was done\n")
+                                b"nothing was done" + self.held_by +
+                                self.shown_code())
                 self.assertIn(b"Waiting for another run of KESTRAVA on this "
-                              b"board to end (up to 1 seconds)...",
+                              b"board to end (up to 1 seconds)... The lock is "
+                              b"held by process %d, " % self.held_pid,
                               result.stdout)
                 self.assertEqual(
                     [n for n in result.changed if n != "KESTRAVA.LOG"], [])

@@ -19,7 +19,8 @@ import unittest
 from harness import (BANNER, CRLF, EMULATED, KESTRAVA, LOG_HEADER, NOW,
                      TODAY, BlackBoxTest, Result, faketime_command,
                      kill_group, log_text, mkboard, program_env, read_file,
-                     remove_faketime_leftovers, run_in_session, screen,
+                     remove_faketime_leftovers, run_in_session,
+                     run_kestrava, screen,
                      skip_here, snapshot, start_in_session, usage_screen,
                      write_file)
 
@@ -593,6 +594,31 @@ class TerminalTest(ReportTest):
         self.assertBytes(run.output,
                          self.expected(True, dated_lines(50), [22, 43]),
                          "terminal")
+
+    def test_a_report_at_a_pause_holds_nothing(self):
+        # A page left on the screen overnight: a grant and the sweep beside
+        # it go on at once, and the report, read whole before its first
+        # pause, lists what it read.
+        board = self.new_board(callers=dated_callers(50))
+        run = TerminalRun(board, "STATS")
+        try:
+            run.wait_for_key_wait(1)
+            for args in (("*1", "CALLER", "03", "+30"), ("UPDATE",)):
+                with self.subTest(args=args):
+                    result = run_kestrava(board, *args,
+                                          env={"KESTRAVA_LOCK_WAIT": "1"})
+                    self.assertEnds(result)
+                    self.assertNotIn(b"Waiting for", result.stdout)
+            self.assertTrue(run.still_waiting(0.1))
+            run.press(b"n")
+        finally:
+            status, _ = run.finish()
+        self.assertEqual(status, 0, run.output[-300:])
+        self.assertBytes(run.output,
+                         self.expected(True, dated_lines(50), [22]),
+                         "terminal")
+        self.assertTrue(read_file(board, "KESTRAVA.LOG").endswith(
+            COMPLETED + b"\r\n"))
 
     def test_interrupt_at_a_pause_restores_the_terminal(self):
         board = self.new_board(callers=dated_callers(50))
