@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "maint/board_check.h"
 
+#include <cstdio>
+
 #include "board/calendar.h"
 #include "maint/board_check_parts.h"
 #include "maint/settings.h"
@@ -24,6 +26,13 @@ void ShowFindings(const Findings& findings, CheckReport* report) {
 }
 
 }  // namespace check
+
+std::string OwnerAndMode(platform::Env* env, const platform::FileFacts& facts) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", facts.permissions & 07777);
+  return env->AccountName(facts.owner) + ":" + env->GroupName(facts.group) +
+         ", mode " + mode;
+}
 
 platform::Status CheckBoard(platform::Env* env, platform::Console* console) {
   check::CheckReport report(console);

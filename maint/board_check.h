@@ -43,6 +43,10 @@ platform::Status ReadControlFileProblems(
     platform::Env* env, Settings* settings,
     std::vector<ControlFileProblem>* problems);
 
+// "root:root, mode 0644": whose a file is, for the line that says why an
+// account cannot write it.
+std::string OwnerAndMode(platform::Env* env, const platform::FileFacts& facts);
+
 }  // namespace maint
 
 #endif  // MAINT_BOARD_CHECK_H_

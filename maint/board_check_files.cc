@@ -10,6 +10,7 @@
 #include "board/message_base_format.h"
 #include "board/message_records.h"
 #include "board/user_record.h"
+#include "maint/board_check.h"
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
@@ -18,6 +19,7 @@
 #include "maint/reminder_ladder.h"
 #include "maint/user_file.h"
 #include "platform/status.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 
@@ -49,6 +51,30 @@ using Details = std::function<std::string(const FileFacts&)>;
 
 std::string NoDetails(const FileFacts&) { return ""; }
 
+// The nightly sweep runs as the owner of the board's directory, where
+// KESTRAVA.CTL lies (the packaged service starts it so): a file it must
+// write that the account may not write stops it, whoever runs the check.
+// `path` is the file, `facts` those of the file or, for a file not there
+// yet, of the directory it is created in.
+void CheckNightlyAccess(platform::Env* env, CheckReport* report,
+                        const std::string& path, const FileFacts& facts,
+                        bool directory) {
+  FileFacts board;
+  if (!env->LookUpFile(".", &board).ok() || !board.ownerKnown) return;
+  const uint32_t nightly = board.owner;
+  if (nightly == env->RunAccount() || env->AccountMayWrite(nightly, facts)) {
+    return;
+  }
+  const std::string owner = env->AccountName(nightly);
+  const std::string where =
+      directory ? platform::HostDirectoryOf(path) : platform::HostPathOf(path);
+  report->Problem(
+      path + ": " + (directory ? "its directory " + where + " is " : "") +
+      OwnerAndMode(env, facts) + ": the nightly sweep, run as " + owner +
+      " (the owner of the board's directory), cannot write it; sudo chown " +
+      owner + ":" + env->GroupName(board.group) + " " + where);
+}
+
 bool ShowFile(platform::Env* env, CheckReport* report, const std::string& path,
               bool required, Use use, const Details& details,
               FileFacts* facts) {
@@ -73,6 +99,8 @@ bool ShowFile(platform::Env* env, CheckReport* report, const std::string& path,
   if (!facts->readable) report->Problem(path + ": not readable by this user");
   if (use == Use::kReadWrite && !facts->writable) {
     report->Problem(path + ": not writable by this user");
+  } else if (use == Use::kReadWrite) {
+    CheckNightlyAccess(env, report, path, *facts, false);
   }
   return true;
 }
@@ -102,6 +130,7 @@ void CheckLog(platform::Env* env, const Settings& settings,
                     " is not writable by this user: every command stops");
   } else {
     report->Info(path + ": not there yet; the first run begins it");
+    CheckNightlyAccess(env, report, path, dir, true);
   }
 }
 
@@ -225,6 +254,8 @@ void CheckJournal(platform::Env* env, const Settings& settings,
     report->Problem(path + ": its directory " + directory +
                     " is not writable by this user: every command that "
                     "writes stops");
+  } else if (dir.exists && !dir.regular) {
+    CheckNightlyAccess(env, report, path, dir, true);
   }
 }
 

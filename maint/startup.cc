@@ -285,6 +285,52 @@ Status AbortWithUsage(const RunContext& ctx, const std::string& message,
                                  : message);
 }
 
+namespace {
+
+// A board file this run's account may not write (a log that a run by root
+// made root's, a directory of another account) stops the run as the board
+// does, with whose the file is and how the sysop gives it back.
+Status ExplainRefusedAccess(platform::Env* env, const Settings& settings,
+                            const Status& status) {
+  const int error = status.error_number();
+  if (!status.IsIOError() || (error != EACCES && error != EPERM) ||
+      status.path().empty()) {
+    return status;
+  }
+  std::string path = platform::HostPathOf(status.path());
+  platform::FileFacts facts;
+  if (!env->LookUpFile(path, &facts).ok()) return status;
+  if (!facts.exists) {
+    // Not there to be opened: it is the directory that refused it.
+    path = platform::HostDirectoryOf(status.path());
+    if (!env->LookUpFile(path, &facts).ok()) return status;
+  }
+  if (!facts.exists || !facts.ownerKnown) return status;
+  const uint32_t run_account = env->RunAccount();
+  std::string line = status.message() + "; " + path + " is " +
+                     OwnerAndMode(env, facts) + ", and this run is " +
+                     env->AccountName(run_account);
+  platform::FileFacts board;
+  const std::string user_file = settings.bbsDirectory + board::kUserFileName;
+  if (env->LookUpFile(user_file, &board).ok() && board.ownerKnown) {
+    // The board is the account's that owns its user file.
+    const std::string owner = env->AccountName(board.owner);
+    if (facts.owner != board.owner) {
+      line += ": give it to the board's owner (sudo chown " + owner + ":" +
+              env->GroupName(board.group) + " " + path + ")";
+    } else if (board.owner != run_account) {
+      line += ": run kestrava as the board's owner (" +
+              std::string(board.owner == 0 ? "sudo" : "sudo -u " + owner) +
+              " kestrava ...)";
+    } else {
+      line += ": let its owner write it (chmod u+w " + path + ")";
+    }
+  }
+  return Status::BoardStopped(line);
+}
+
+}  // namespace
+
 Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
   // Rows for a script on standard output: the screen's lines go to
   // standard error, and the title box is left out.
@@ -326,7 +372,7 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
     // The LOGFILE directory is not there: the board stops the run.
     return Status::BoardStopped(started.message());
   }
-  RETURN_IF_ERROR(started);
+  RETURN_IF_ERROR(ExplainRefusedAccess(ctx->env, ctx->settings, started));
   for (const std::string& warning : warnings) {
     RETURN_IF_ERROR(ctx->log.WriteLogLine(warning));
   }
@@ -345,7 +391,7 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
     // this line fails too, and the stderr line is all there is.
     ctx->log.WriteLogLine("Program aborted: " + status.message()).IgnoreError();
   }
-  return status;
+  return ExplainRefusedAccess(ctx->env, ctx->settings, status);
 }
 
 Status RunMaintenance(RunContext* ctx, const std::string& tail) {

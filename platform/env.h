@@ -103,6 +103,11 @@ struct FileFacts {
   bool writable = false;  // by this user
   uint64_t size = 0;      // of a regular file
   int64_t modified = 0;   // when it was last written, in ns; 0 if unknown
+  // Whose it is and its permission bits (0644), where the platform tells.
+  bool ownerKnown = false;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  uint32_t permissions = 0;
 };
 
 class Env {
@@ -147,6 +152,17 @@ class Env {
   virtual Status TryLockFile(const std::string& path, uint64_t offset,
                              uint64_t length,
                              std::unique_ptr<FileLock>* lock) = 0;
+  // The name of the account of `uid` ("bbs"), or its number where it has
+  // none; of the group of `gid` alike.
+  virtual std::string AccountName(uint32_t uid) { return std::to_string(uid); }
+  virtual std::string GroupName(uint32_t gid) { return std::to_string(gid); }
+  // The account this run is (its effective user).
+  virtual uint32_t RunAccount() { return 0; }
+  // True when the account of `uid`, with the groups it belongs to, may
+  // write a file of these facts (root may write any).
+  virtual bool AccountMayWrite(uint32_t /*uid*/, const FileFacts& /*facts*/) {
+    return true;
+  }
   // Who holds a lock that TryLockFile found taken ("process 1234, kestrava
   // STATS"), or "" where that cannot be told.
   virtual std::string LockHolderOf(const std::string& /*path*/) { return ""; }
@@ -257,6 +273,16 @@ class EnvWrapper : public Env {
   }
   std::string LockHolderOf(const std::string& path) override {
     return target_->LockHolderOf(path);
+  }
+  std::string AccountName(uint32_t uid) override {
+    return target_->AccountName(uid);
+  }
+  std::string GroupName(uint32_t gid) override {
+    return target_->GroupName(gid);
+  }
+  uint32_t RunAccount() override { return target_->RunAccount(); }
+  bool AccountMayWrite(uint32_t uid, const FileFacts& facts) override {
+    return target_->AccountMayWrite(uid, facts);
   }
   void SleepForMicroseconds(int micros) override {
     target_->SleepForMicroseconds(micros);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -8,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/env.h"
@@ -387,7 +391,57 @@ class PosixEnv : public Env {
     if (facts->regular) facts->size = static_cast<uint64_t>(st.st_size);
     facts->modified =
         int64_t{st.st_mtim.tv_sec} * 1000000000 + int64_t{st.st_mtim.tv_nsec};
+    facts->ownerKnown = true;
+    facts->owner = st.st_uid;
+    facts->group = st.st_gid;
+    facts->permissions = st.st_mode & 07777;
     return Status::OK();
+  }
+
+  std::string AccountName(uint32_t uid) override {
+    struct passwd entry, *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 &&
+        found != nullptr) {
+      return found->pw_name;
+    }
+    return std::to_string(uid);
+  }
+
+  std::string GroupName(uint32_t gid) override {
+    struct group entry, *found = nullptr;
+    char buffer[16384];
+    if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 &&
+        found != nullptr) {
+      return found->gr_name;
+    }
+    return std::to_string(gid);
+  }
+
+  uint32_t RunAccount() override { return geteuid(); }
+
+  bool AccountMayWrite(uint32_t uid, const FileFacts& facts) override {
+    if (uid == 0 || !facts.ownerKnown) return true;
+    if (facts.owner == uid) return (facts.permissions & 0200) != 0;
+    // The groups of an account as its login gives them.
+    struct passwd entry, *found = nullptr;
+    char buffer[4096];
+    bool in_group = false;
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 &&
+        found != nullptr) {
+      int count = 64;
+      std::vector<gid_t> groups(count);
+      if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) <
+          0) {
+        groups.resize(count);
+        getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count);
+      }
+      groups.resize(std::max(count, 0));
+      in_group =
+          std::find(groups.begin(), groups.end(), facts.group) != groups.end();
+    }
+    if (in_group) return (facts.permissions & 0020) != 0;
+    return (facts.permissions & 0002) != 0;
   }
 
   Status IdentifyFile(const std::string& path, FileIdentity* id) override {

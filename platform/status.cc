@@ -12,13 +12,13 @@ Status Status::IOError(const std::string& operation, const std::string& path,
     message += ": ";
     message += std::strerror(error_number);
   }
-  return Status(Code::kIOError, error_number, std::move(message));
+  return Status(Code::kIOError, error_number, std::move(message), path);
 }
 
 Status Status::IOError(const std::string& operation, const std::string& path,
                        int error_number, const std::string& reason) {
   return Status(Code::kIOError, error_number,
-                operation + " " + path + ": " + reason);
+                operation + " " + path + ": " + reason, path);
 }
 
 }  // namespace platform

@@ -95,6 +95,8 @@ class [[nodiscard]] Status {
   int error_number() const { return errno_; }
   int signal_number() const { return signal_number_; }
   const std::string& message() const { return message_; }
+  // The file of an IOError, as the user named it.
+  const std::string& path() const { return path_; }
   // Drops a result on purpose, where it has nowhere to go: a close in a
   // destructor, or a clean-up after the failure that is reported.
   void IgnoreError() const {}
@@ -102,6 +104,11 @@ class [[nodiscard]] Status {
  private:
   Status(Code code, int error_number, std::string message)
       : code_(code), errno_(error_number), message_(std::move(message)) {}
+  Status(Code code, int error_number, std::string message, std::string path)
+      : code_(code),
+        errno_(error_number),
+        message_(std::move(message)),
+        path_(std::move(path)) {}
 
   Code code_ = Code::kOk;
   bool ended_ = false;
@@ -110,6 +117,7 @@ class [[nodiscard]] Status {
   int signal_number_ = 0;
   std::string message_;
   std::string line_;
+  std::string path_;
 };
 
 }  // namespace platform

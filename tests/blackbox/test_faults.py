@@ -11,7 +11,9 @@ reason otherwise. Every mount is undone when the test ends, also when it
 fails."""
 
 import errno
+import grp
 import os
+import pwd
 import random
 import shutil
 import subprocess
@@ -212,9 +214,13 @@ class OtherAccountTest(FaultTest):
             b"\n  problem: KESTRAVA.JNL: its directory . is not writable by "
             b"this user: every command that writes stops\n", check.stdout)
         self.assertIn(b"\nSummary\n1 problem\n", check.stdout)
+        # Whose the directory is, and who may write it, on stderr.
         result = self.run_as_nobody(board, "UPDATE")
-        self.assertFails(result,
-                         b"cannot open KESTRAVA.JNL: Permission denied")
+        self.assertEnds(result, 3, b"kestrava: cannot open KESTRAVA.JNL: "
+                        b"Permission denied; %s is root:root, mode 0755, and "
+                        b"this run is nobody: run kestrava as the board's "
+                        b"owner (sudo kestrava ...)\n" %
+                        os.path.realpath(board).encode())
 
 
 class RootOnAnotherAccountsBoardTest(OtherAccountTest):
@@ -248,6 +254,43 @@ class RootOnAnotherAccountsBoardTest(OtherAccountTest):
         self.assertEnds(nightly)
         self.assertIn(b"Update completed", read_log(board))
         self.assertFalse(os.path.exists(os.path.join(board, "KESTRAVA.JNL")))
+
+
+    def test_a_file_left_roots_is_named_with_the_way_back(self):
+        # A log that root made root's (by hand, or an older run): the check
+        # run by root says the nightly sweep cannot write it, the owner's
+        # run stops with whose it is and the chown that gives it back, and
+        # after that chown the nightly run goes on.
+        need_root(self, "another user")
+        self.setpriv = need_command(self, "setpriv", "util-linux")
+        self.program = program_for_others(self, KESTRAVA)
+        board = self.new_board()
+        for name in [""] + os.listdir(board):
+            os.chown(os.path.join(board, name), 65534, 65534)
+        os.chmod(board, 0o755)
+        log = os.path.join(board, "KESTRAVA.LOG")
+        write_file(board, "KESTRAVA.LOG", b"")
+        os.chmod(log, 0o644)
+        real = os.path.realpath(log).encode()
+        nobody = pwd.getpwuid(65534).pw_name.encode()
+        group = grp.getgrgid(65534).gr_name.encode()
+        check = run_kestrava(board, "--check")
+        self.assertEqual(check.status, 3, check.stdout)
+        self.assertIn(
+            b"\n  problem: KESTRAVA.LOG: root:root, mode 0644: the nightly "
+            b"sweep, run as %s (the owner of the board's directory), cannot "
+            b"write it; sudo chown %s:%s %s\n" % (nobody, nobody, group, real),
+            check.stdout)
+        nightly = self.run_as_nobody(board, "UPDATE")
+        self.assertEnds(nightly, 3, b"kestrava: cannot open KESTRAVA.LOG: "
+                        b"Permission denied; %s is root:root, mode 0644, and "
+                        b"this run is %s: give it to the board's owner (sudo "
+                        b"chown %s:%s %s)\n" % (real, nobody, nobody, group,
+                                                 real))
+        self.assertChanged(nightly, [])
+        os.chown(log, 65534, 65534)
+        self.assertEnds(self.run_as_nobody(board, "UPDATE"))
+        self.assertEqual(run_kestrava(board, "--check").status, 0)
 
 
 class MissingLogDirectoryTest(FaultTest):
