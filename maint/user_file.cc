@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "maint/user_file.h"
 
+#include <algorithm>
+
 #include "board/ascii_upper.h"
 
 namespace maint {
@@ -71,41 +73,77 @@ bool HoldsDateText(const char* record, size_t at, size_t places, char mark) {
 
 }  // namespace
 
+namespace {
+
+// Read as 158-byte records, the first records of the file hold names no
+// QuickBBS program writes (a length byte above 35) in most of them: the
+// file is of no host kestrava knows. A few such records are damage, which
+// the commands meet one by one.
+bool ReadsAsNoQuickBbsFile(platform::RandomAccessFile* file, uint64_t length) {
+  constexpr uint64_t kSampled = 256;
+  const uint64_t records = std::min(length / kUserRecordSize, kSampled);
+  if (records < 4) return false;
+  std::string block;
+  if (!file->ReadAt(0, records * kUserRecordSize, &block).ok() ||
+      block.size() < records * kUserRecordSize) {
+    return false;
+  }
+  uint64_t unnamed = 0;
+  for (uint64_t r = 0; r < records; ++r) {
+    if (static_cast<uint8_t>(block[r * kUserRecordSize]) > 35) ++unnamed;
+  }
+  return 2 * unnamed > records;
+}
+
+}  // namespace
+
 std::string ForeignUserFileProblem(platform::Env* env, const std::string& path,
                                    uint64_t length) {
-  if (length == 0 || length % kRemoteAccessRecordSize != 0) return "";
-  const std::string problem =
+  if (length == 0) return "";
+  const std::string theirs =
       path +
       " holds 1016-byte records, as RemoteAccess 2 and EleBBS write them; "
       "kestrava works on QuickBBS 2.x's 158-byte records";
+  const bool their_length = length % kRemoteAccessRecordSize == 0;
   // A length that is theirs and not ours is theirs.
-  if (length % kUserRecordSize != 0) return problem;
-  // A length that is both (79 of theirs are 508 of ours): the records say.
-  // EleBBS sets the last and the first call's date of every caller it
-  // makes: most records of such a file carry one where it keeps them.
+  if (their_length && length % kUserRecordSize != 0) return theirs;
   std::unique_ptr<platform::RandomAccessFile> file;
   if (!env->OpenRandomAccess(path, platform::AccessMode::kReadOnly, &file)
            .ok()) {
     return "";  // the command's own open says why
   }
-  constexpr size_t kBlock = kRemoteAccessRecordSize * 64;
+  // A length that is both (79 of theirs are 508 of ours): the records say.
+  // EleBBS sets the last and the first call's date of every caller it
+  // makes: most records of such a file carry one where it keeps them.
   uint64_t records = 0, dated = 0;
-  std::string block;
-  for (uint64_t at = 0; at < length; at += kBlock) {
-    if (!file->ReadAt(at, kBlock, &block).ok()) break;
-    for (size_t r = 0; r + kRemoteAccessRecordSize <= block.size();
-         r += kRemoteAccessRecordSize) {
-      const char* record = block.data() + r;
-      ++records;
-      if (HoldsDateText(record, 425, 8, '-') ||
-          HoldsDateText(record, 887, 8, '-') ||
-          HoldsDateText(record, 419, 5, ':')) {
-        ++dated;
+  if (their_length) {
+    constexpr size_t kBlock = kRemoteAccessRecordSize * 64;
+    std::string block;
+    for (uint64_t at = 0; at < length; at += kBlock) {
+      if (!file->ReadAt(at, kBlock, &block).ok()) break;
+      for (size_t r = 0; r + kRemoteAccessRecordSize <= block.size();
+           r += kRemoteAccessRecordSize) {
+        const char* record = block.data() + r;
+        ++records;
+        if (HoldsDateText(record, 425, 8, '-') ||
+            HoldsDateText(record, 887, 8, '-') ||
+            HoldsDateText(record, 419, 5, ':')) {
+          ++dated;
+        }
       }
     }
   }
+  std::string problem;
+  if (records > 0 && 2 * dated >= records) {
+    problem = theirs;
+  } else if (ReadsAsNoQuickBbsFile(file.get(), length)) {
+    problem = path +
+              " does not read as QuickBBS 2.x's 158-byte records (most of "
+              "its first records hold no name), nor as RemoteAccess 2 or "
+              "EleBBS records: it is no user file kestrava knows";
+  }
   file->Close().IgnoreError();
-  return records > 0 && 2 * dated >= records ? problem : "";
+  return problem;
 }
 
 }  // namespace maint

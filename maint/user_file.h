@@ -60,7 +60,9 @@ platform::Status FindUserByName(UserFile* file, const std::string& name,
 // bytes that is a whole number of their records and not of ours, or of
 // both whose records carry their dates where they keep them (a QuickBBS
 // file's never do), is refused with the message this returns (naming
-// `path`); "" for any other.
+// `path`); so is a file whose first records, read as ours, mostly hold a
+// name longer than any QuickBBS writes (a file of no host kestrava
+// knows); "" for any other.
 std::string ForeignUserFileProblem(platform::Env* env, const std::string& path,
                                    uint64_t length);
 

@@ -941,6 +941,33 @@ class ForeignUserFileTest(StartUpTest):
                 self.assertEqual(check.status, 3)
                 self.assertIn(b"  problem: " + self.MESSAGE, check.stdout)
 
+    def test_a_file_of_neither_host_is_refused(self):
+        # Most of its first records, read as 158-byte records, hold a name
+        # length no QuickBBS writes: neither host's file. A board of ours
+        # with a few such damaged records is not refused for them.
+        neither = (b"the rest of a file that is no user file at all " * 4)
+        for records, damaged, refused in ((8, 8, True), (300, 200, True),
+                                          (8, 3, False)):
+            with self.subTest(records=records, damaged=damaged):
+                board = self.new_board(callers=records)
+                users = bytearray(read_file(board, "USERS.BBS"))
+                for r in range(damaged):
+                    users[r * 158:(r + 1) * 158] = neither[:158]
+                write_file(board, "USERS.BBS", bytes(users))
+                result = run_kestrava(board, "STATS", "REPORT.TXT")
+                if not refused:
+                    self.assertEnds(result)
+                    continue
+                message = (b"USERS.BBS does not read as QuickBBS 2.x's "
+                           b"158-byte records (most of its first records "
+                           b"hold no name), nor as RemoteAccess 2 or EleBBS "
+                           b"records: it is no user file kestrava knows")
+                self.assertEnds(result, 3, b"kestrava: " + message + b"\n")
+                self.assertChanged(result, ["KESTRAVA.LOG"])
+                check = run_kestrava(board, "--check")
+                self.assertEqual(check.status, 3)
+                self.assertIn(b"  problem: " + message, check.stdout)
+
     def test_our_own_lengths_are_no_foreign_file(self):
         # 508 records of 158 bytes are also 79 records of 1016: ours. A
         # QuickBBS file with a torn last record is ours too.
