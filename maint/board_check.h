@@ -20,7 +20,10 @@ inline constexpr char kCheckOption[] = "--check";
 // Writes the report to `console`. OK when it found no problem; an ending of
 // the board stopping the run (kBoardStopped) when it found at least one,
 // which the report lists.
-platform::Status CheckBoard(platform::Env* env, platform::Console* console);
+// With `json`, the report is one JSON object (CheckReport says what it
+// holds).
+platform::Status CheckBoard(platform::Env* env, platform::Console* console,
+                            bool json = false);
 
 // The known key nearest to the first word of `item` (a control-file item
 // that names no key), with the item's level digit where the key takes one;

@@ -174,6 +174,8 @@ void ReportCallers(platform::Env* env, const std::string& user_path,
   report->Info(Plural(survey->records, "record", "records") + ", " +
                Plural(survey->members, "paid member", "paid members") + ", " +
                Plural(survey->deleted, "deleted record", "deleted records"));
+  report->Forecast(survey->warnings, survey->graceCounted ? survey->graces : -1,
+                   survey->expiries);
   if (survey->graceCounted) {
     report->Info("UPDATE today would warn " +
                  Plural(survey->warnings, "caller", "callers") +

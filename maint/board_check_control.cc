@@ -109,9 +109,7 @@ std::string ListText(const std::vector<T>& values) {
 void ShowSettings(const Settings& s, CheckReport* report) {
   report->Info("Settings in effect:");
   auto show = [report](const std::string& key, const std::string& value) {
-    std::string padded = key;
-    padded.resize(std::max<size_t>(key.size() + 1, 13), ' ');
-    report->Info(padded + value, "    ");
+    report->Setting(key, value);
   };
   show("LOGFILE", Given(s.logDirectory, "the log is in the current directory"));
   show("QBBSBBSDIR",

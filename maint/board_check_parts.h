@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "maint/board_damage.h"
 #include "maint/settings.h"
@@ -31,31 +32,27 @@ std::string Plural(int64_t n, const std::string& one, const std::string& many);
 std::string Quoted(const std::string& text);
 
 // What the report writes: headings, lines of facts and problem lines,
-// which it counts. Text from the board's files goes out as untrusted.
+// which it counts. Text from the board's files goes out as untrusted. As
+// JSON (--check --format json) the same is gathered and written at the end
+// as one object: the settings in effect, the lines of each heading, each
+// problem with its heading (and its file, line and key where it names
+// them), the forecast of today's sweep and the verdict.
 class CheckReport {
  public:
-  explicit CheckReport(platform::Console* console) : console_(console) {}
+  explicit CheckReport(platform::Console* console, bool json = false)
+      : console_(console), json_(json) {}
 
-  void Heading(const std::string& title) {
-    if (lines_ > 0) console_->Write("\n");
-    console_->Write(title + "\n");
-    ++lines_;
-  }
-  void Info(const std::string& text, const std::string& indent = "  ") {
-    console_->Write(indent);
-    console_->WriteUntrusted(text);
-    console_->Write("\n");
-    ++lines_;
-  }
+  void Heading(const std::string& title);
+  void Info(const std::string& text, const std::string& indent = "  ");
   void Problem(const std::string& text) {
     ++problems_;
-    Info(text, "  problem: ");
+    Show(text);
   }
   // A problem of a kind that may come very often: the first kListed are
   // shown, the others only counted (and told by EndListed).
   void Listed(ListedKind kind, const std::string& text) {
     ++problems_;
-    if (listed_[kind]++ < kListed) Info(text, "  problem: ");
+    if (listed_[kind]++ < kListed) Show(text);
   }
   // Problems of the kind that are counted without a line of their own.
   void CountListed(ListedKind kind, int64_t n) {
@@ -69,14 +66,29 @@ class CheckReport {
     }
     listed_[kind] = 0;
   }
+  // One setting in effect, under "Settings in effect:".
+  void Setting(const std::string& key, const std::string& value);
+  // What UPDATE would do today; `graces` is -1 when no grace is given.
+  void Forecast(int64_t warnings, int64_t graces, int64_t expiries);
+  // The summary: "board OK" or the count of problems.
+  void End();
 
   int64_t problems() const { return problems_; }
 
  private:
+  void Show(const std::string& text);
+
   platform::Console* console_;
+  const bool json_;
   int64_t lines_ = 0;
   int64_t problems_ = 0;
   int64_t listed_[kListedKinds] = {};
+  // Gathered for JSON: each a JSON value already written.
+  std::string heading_;
+  std::vector<std::string> settings_, sections_, problem_list_;
+  std::vector<std::string> section_lines_;
+  std::string forecast_ = "null";
+  void EndSection();
 };
 
 // Each damage finding as a problem; missing and not regular files are told

@@ -214,9 +214,19 @@ platform::Status ShowVersion(const CommandLine&, platform::Env*,
   return platform::Status::OK();
 }
 
-platform::Status RunCheck(const CommandLine&, platform::Env* env,
+platform::Status RunCheck(const CommandLine& line, platform::Env* env,
                           platform::Console* console) {
-  platform::Status checked = CheckBoard(env, console);
+  DataFormat format = DataFormat::kJson;
+  // Checked when the line was taken apart.
+  if (line.Has("--format")) ParseDataFormat(line.Value("--format"), &format);
+  if (format == DataFormat::kCsv) {
+    std::fputs(
+        "kestrava: --check gives its report as text or with --format json; "
+        "it has no CSV form\n",
+        stderr);
+    return platform::Status::Ended(platform::Status::Code::kRefused);
+  }
+  platform::Status checked = CheckBoard(env, console, line.Has("--format"));
   // The report is on stdout; a cron job's mail shows this line.
   if (!checked.ok()) {
     console->WriteFailure();
@@ -381,7 +391,9 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       standard output or the named file, "
                  "never paged;",
                  "                       with --forecast: its rows on "
-                 "standard output"},
+                 "standard output;",
+                 "                       with --check (json): the check as "
+                 "one object"},
        .parse = ParseFormat},
       {.names = {"--note"},
        .value = "TEXT",

@@ -6,6 +6,7 @@ summary counts exactly one, the exit status is 3 and every file of the board
 is byte-identical afterwards. The sound sample board is "board OK" with
 exit status 0."""
 
+import json
 import os
 import subprocess
 
@@ -371,3 +372,55 @@ class CheckTest(BlackBoxTest):
                       result.stdout)
         self.assertTrue(result.stdout.endswith(b"\n30 problems\n"))
         self.assertEqual(result.status, 3)
+
+
+class CheckAsJsonTest(BlackBoxTest):
+    """--check --format json: the same check as one object, for a script
+    or a monitoring job."""
+
+    def test_the_object_says_what_the_text_says(self):
+        for extra in ([], ["GRACEDAYS 7 days", "FOO 1"]):
+            with self.subTest(extra=extra):
+                board = self.new_board()
+                write_control(board, control(extra=extra))
+                text = run_kestrava(board, "--check")
+                result = run_kestrava(board, "--check", "--format", "json")
+                self.assertEqual((result.status, result.changed),
+                                 (text.status, []))
+                report = json.loads(result.stdout)
+                lines = text.stdout.decode("cp437").split("\n")
+                problems = [line[len("  problem: "):] for line in lines
+                            if line.startswith("  problem: ")]
+                self.assertEqual([p["text"] for p in report["problems"]],
+                                 problems)
+                self.assertEqual(report["problem_count"], len(problems))
+                self.assertEqual(report["verdict"],
+                                 "problems" if problems else "board OK")
+                begin = lines.index("  Settings in effect:") + 1
+                end = lines.index("", begin)
+                settings = [line.split(None, 1) for line in lines[begin:end]]
+                self.assertEqual(list(report["settings"].items()),
+                                 [(k, v) for k, v in settings])
+
+                self.assertIn("UPDATE today would warn %d caller" %
+                              report["forecast"]["warnings"], text.stdout
+                              .decode())
+                files = [s for s in report["sections"]
+                         if s["heading"] == "Files"][0]
+                self.assertIn("USERS.BBS, 8 records", files["lines"])
+        # The control file's problems name their line and key.
+        self.assertEqual(
+            [(p["file"], p["line"], p["key"]) for p in report["problems"]],
+            [("KESTRAVA.CTL", EXTRA_LINE, "GRACEDAYS"),
+             ("KESTRAVA.CTL", EXTRA_LINE + 1, None), (None, None, None)])
+        self.assertEqual(report["forecast"],
+                         {"warnings": 1, "graces": 1, "expiries": 0})
+
+    def test_csv_is_refused(self):
+        board = self.new_board()
+        result = run_kestrava(board, "--check", "--format", "csv")
+        self.assertEqual((result.status, result.stdout, result.changed),
+                         (2, b"", []))
+        self.assertEqual(result.stderr, b"kestrava: --check gives its report "
+                         b"as text or with --format json; it has no CSV "
+                         b"form\n")
