@@ -10,6 +10,7 @@
 #include "maint/data_formats.h"
 #include "maint/settings.h"
 #include "platform/status.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 
@@ -55,7 +56,37 @@ void CheckReport::EndSection() {
   section_lines_.clear();
 }
 
-void CheckReport::Info(const std::string& text, const std::string& indent) {
+void CheckReport::NameDirectoriesOf(const Settings& settings) {
+  directories_.clear();
+  const std::string date_directory =
+      settings.extDateFile.substr(0, settings.extDateFile.rfind('\\') + 1);
+  for (const std::string& dos :
+       {settings.bbsDirectory, settings.logDirectory, date_directory}) {
+    if (dos.empty() || platform::ShownPath(dos) == dos) continue;
+    directories_.emplace_back(dos, platform::HostPathOf(dos));
+    if (directories_.back().second.back() != '/') {
+      directories_.back().second += '/';
+    }
+  }
+  std::sort(directories_.begin(), directories_.end(),
+            [](const auto& a, const auto& b) {
+              return a.first.size() > b.first.size();
+            });
+}
+
+std::string CheckReport::Named(const std::string& text) const {
+  std::string named = text;
+  for (const auto& [dos, host] : directories_) {
+    for (size_t at = named.find(dos); at != std::string::npos;
+         at = named.find(dos, at + host.size())) {
+      named.replace(at, dos.size(), host);
+    }
+  }
+  return named;
+}
+
+void CheckReport::Info(const std::string& given, const std::string& indent) {
+  const std::string text = Named(given);
   if (json_) {
     section_lines_.push_back(JsonText(text));
     return;
@@ -66,11 +97,12 @@ void CheckReport::Info(const std::string& text, const std::string& indent) {
   ++lines_;
 }
 
-void CheckReport::Show(const std::string& text) {
+void CheckReport::Show(const std::string& given) {
   if (!json_) {
-    Info(text, "  problem: ");
+    Info(given, "  problem: ");
     return;
   }
+  const std::string text = Named(given);
   // "line 3: WARNDAYS: ..." is of the control file; "PATH: ..." of PATH.
   std::string file = "null", line = "null", key = "null";
   const size_t colon = text.find(": ");
@@ -179,6 +211,7 @@ platform::Status CheckBoard(platform::Env* env, platform::Console* console,
   Settings settings;
   check::CheckControlFile(env, &report, &settings);
   check::ShowSettings(settings, &report);
+  report.NameDirectoriesOf(settings);
   check::BoardFiles files;
   check::CheckFiles(env, settings, &report, &files);
   check::CheckCallers(env, settings, today, files, &report);

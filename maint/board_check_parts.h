@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "maint/board_damage.h"
@@ -66,6 +67,11 @@ class CheckReport {
     }
     listed_[kind] = 0;
   }
+  // From here on the directories of `settings` written the DOS way ("C:\BBS\")
+  // are named in every line as where they lie on this machine, as every
+  // message of kestrava names a file; the settings themselves stay as
+  // written.
+  void NameDirectoriesOf(const Settings& settings);
   // One setting in effect, under "Settings in effect:".
   void Setting(const std::string& key, const std::string& value);
   // What UPDATE would do today; `graces` is -1 when no grace is given.
@@ -88,6 +94,9 @@ class CheckReport {
   std::vector<std::string> settings_, sections_, problem_list_;
   std::vector<std::string> section_lines_;
   std::string forecast_ = "null";
+  // Each DOS directory and its host path, longest first.
+  std::vector<std::pair<std::string, std::string>> directories_;
+  std::string Named(const std::string& text) const;
   void EndSection();
 };
 

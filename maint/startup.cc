@@ -287,6 +287,18 @@ Status AbortWithUsage(const RunContext& ctx, const std::string& message,
 
 namespace {
 
+// A file failure names the file as every message does: a path written
+// the DOS way as where it lies on this machine.
+Status WithShownPath(const Status& status) {
+  if (status.path().empty()) return status;
+  const std::string shown = platform::ShownPath(status.path());
+  const size_t at = status.message().find(status.path());
+  if (shown == status.path() || at == std::string::npos) return status;
+  std::string message = status.message();
+  message.replace(at, status.path().size(), shown);
+  return status.WithMessage(message);
+}
+
 // A board file this run's account may not write (a log that a run by root
 // made root's, a directory of another account) stops the run as the board
 // does, with whose the file is and how the sysop gives it back.
@@ -370,7 +382,7 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
   const int error = started.error_number();
   if (started.IsIOError() && (error == ENOENT || error == ENOTDIR)) {
     // The LOGFILE directory is not there: the board stops the run.
-    return Status::BoardStopped(started.message());
+    return WithShownPath(started).AsBoardStopped();
   }
   RETURN_IF_ERROR(ExplainRefusedAccess(ctx->env, ctx->settings, started));
   for (const std::string& warning : warnings) {
@@ -386,6 +398,7 @@ Status RunMaintenance(RunContext* ctx, const CommandLine& line) {
       status = Status::IOError("cannot write to", "standard output", error);
     }
   }
+  status = WithShownPath(status);
   if (!status.ok() && !status.ended()) {
     // The log alone tells what happened. When it is the log that failed,
     // this line fails too, and the stderr line is all there is.

@@ -95,8 +95,21 @@ class [[nodiscard]] Status {
   int error_number() const { return errno_; }
   int signal_number() const { return signal_number_; }
   const std::string& message() const { return message_; }
-  // The file of an IOError, as the user named it.
+  // The file of an IOError (kept by AsBoardStopped), as the user named it.
   const std::string& path() const { return path_; }
+  // The same failure (its message, errno and file) as the board stopping
+  // the run.
+  Status AsBoardStopped() const {
+    Status s = *this;
+    s.code_ = Code::kBoardStopped;
+    return s;
+  }
+  // The same result told in other words.
+  Status WithMessage(std::string message) const {
+    Status s = *this;
+    s.message_ = std::move(message);
+    return s;
+  }
   // Drops a result on purpose, where it has nowhere to go: a close in a
   // destructor, or a clean-up after the failure that is reported.
   void IgnoreError() const {}

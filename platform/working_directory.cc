@@ -43,6 +43,14 @@ std::string HostPathOf(const std::string& dos_path) {
   return path;
 }
 
+std::string ShownPath(const std::string& dos_path) {
+  const bool dos_style = dos_path.find('\\') != std::string::npos ||
+                         (dos_path.size() >= 2 && dos_path[1] == ':' &&
+                          ((dos_path[0] >= 'A' && dos_path[0] <= 'Z') ||
+                           (dos_path[0] >= 'a' && dos_path[0] <= 'z')));
+  return dos_style ? HostPathOf(dos_path) : dos_path;
+}
+
 std::string HostDirectoryOf(const std::string& dos_path) {
   const std::string path = HostPathOf(dos_path);
   const size_t slash = path.rfind('/');

@@ -20,6 +20,11 @@ std::string CurrentDirectory();
 // message names so that the sysop can find the file (or its absence).
 std::string HostPathOf(const std::string& dos_path);
 
+// A path for a message: one written the DOS way (with "\" or a drive
+// letter) as its HostPathOf, so that every path a message shows is one
+// style; any other as it stands.
+std::string ShownPath(const std::string& dos_path);
+
 // The directory part of HostPathOf.
 std::string HostDirectoryOf(const std::string& dos_path);
 

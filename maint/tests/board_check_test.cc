@@ -89,7 +89,7 @@ TEST(CheckBoard, EachPartFindsItsFaultAndOnlyThat) {
        [](platform::FakeEnv* env) {
          env->SetFile("C:\\BBS\\ALIAS.BBS", std::string(36, ' '));
        },
-       "  problem: C:\\BBS\\ALIAS.BBS: holds 1 record, but USERS.BBS record 3 "
+       "  problem: /BBS/ALIAS.BBS: holds 1 record, but USERS.BBS record 3 "
        "(Ada Lind) has dateSlot 2: the next new slot, 2, would be someone's "
        "already\n"},
       {"Files",
@@ -97,7 +97,7 @@ TEST(CheckBoard, EachPartFindsItsFaultAndOnlyThat) {
          env->SetFile("C:\\BBS\\USERS.BBS",
                       env->File("C:\\BBS\\USERS.BBS") + "x");
        },
-       "  problem: C:\\BBS\\USERS.BBS: its 475 bytes are not a whole number "
+       "  problem: /BBS/USERS.BBS: its 475 bytes are not a whole number "
        "of 158-byte records\n"},
       {"Callers",
        [](platform::FakeEnv* env) {

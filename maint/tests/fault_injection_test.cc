@@ -24,6 +24,7 @@
 #include "platform/coding.h"
 #include "platform/fake_env.h"
 #include "platform/fault_injection_env.h"
+#include "platform/working_directory.h"
 
 namespace maint {
 namespace {
@@ -385,7 +386,11 @@ TEST_P(FaultInjectionTest, EveryFailedOperationEndsCleanly) {
         continue;
       }
       const std::string& message = run.status.message();
-      EXPECT_NE(message.find(run.faultPath), std::string::npos) << message;
+      // Named as the run was told it, or where it lies on this machine.
+      EXPECT_TRUE(message.find(run.faultPath) != std::string::npos ||
+                  message.find(platform::ShownPath(run.faultPath)) !=
+                      std::string::npos)
+          << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
       // With the sysop's summary, a failed run sums up the notices it kept
       // in their change: its base is no longer a part of the fault-free

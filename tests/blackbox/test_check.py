@@ -271,11 +271,13 @@ class CheckTest(BlackBoxTest):
                 board = self.new_board()
                 spoil(board)
                 self.assertOneProblem(board, problem)
+        # The DOS path of LOGFILE is named where it lies on this machine.
         board = self.new_board()
-        missing = log_directory(board)
+        log_directory(board)
+        missing = os.path.join(board, "no", "such").encode()
         self.assertOneProblem(
-            board, b"%s\\KESTRAVA.LOG: its directory %s\\ does not exist: "
-            b"every command stops" % (missing.encode(), missing.encode()))
+            board, b"%s/KESTRAVA.LOG: its directory %s/ does not exist: "
+            b"every command stops" % (missing, missing))
 
     def test_problems_of_a_posted_message_base(self):
         cases = [
@@ -315,7 +317,8 @@ class CheckTest(BlackBoxTest):
 
     def test_date_file_problems(self):
         def date_file(board):
-            return mkboard.dos_path(board).encode() + b"\\KESTRAVA.DAT"
+            # EXTDATEDIR's DOS path, named where it lies on this machine.
+            return os.path.join(board, "KESTRAVA.DAT").encode()
 
         cases = [
             (lambda b: truncate(b, "KESTRAVA.DAT", 8),

@@ -302,7 +302,7 @@ class MissingLogDirectoryTest(FaultTest):
             log_dir="C:\\NO\\SUCH\\DIR"))
         result = run_kestrava(board, "*1", "JOHN", "SMITH", "+30")
         # A directory the board needs is missing: the board stops the run.
-        self.assertEnds(result, 3, b"kestrava: cannot open C:\\NO\\SUCH\\DIR\\"
+        self.assertEnds(result, 3, b"kestrava: cannot open /NO/SUCH/DIR/"
                         b"KESTRAVA.LOG: No such file or directory\n")
         self.assertScreen(result, BANNER)
         self.assertChanged(result, [])

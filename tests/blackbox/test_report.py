@@ -349,7 +349,9 @@ class TargetTest(ReportTest):
         board = self.new_board()
         result = run_report(board, "STATS", "NODIR\\R.TXT")
         self.assertScreen(result, BANNER)
-        message = b"cannot open NODIR\\R.TXT: No such file or directory"
+        # The DOS path named where it would lie on this machine.
+        message = (b"cannot open %s/NODIR/R.TXT: No such file or directory" %
+                   os.path.realpath(board).encode())
         self.assertEnds(result, 1, b"kestrava: " + message + b"\n")
         # The log tells the same.
         self.assertLogged(board, b"Program aborted: " + message)
