@@ -17,6 +17,7 @@
 #include "maint/history.h"
 #include "maint/ledger.h"
 #include "maint/nearest_name.h"
+#include "maint/notices.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
 #include "platform/working_directory.h"
@@ -56,6 +57,7 @@ bool StatsToScreen(const CommandWords& words) {
 platform::Status RunAdd(const CommandLine& line, const RunContext& ctx) {
   const auto& w = line.words.word;
   RETURN_IF_ERROR(RefuseOption(line, "--format", "STATS and STATSSUBONLY"));
+  RETURN_IF_ERROR(RefuseOption(line, kNoticeTextOption, kNoticesOption));
   AddArguments args;
   args.level = w[1][1] - '0';
   args.name = w[2] + " " + w[3];
@@ -104,6 +106,7 @@ platform::Status RunUpdate(const CommandLine& line, const RunContext& ctx) {
         RefuseOption(line, option,
                      option[2] == 'f' ? "STATS and STATSSUBONLY" : "*1 to *5"));
   }
+  RETURN_IF_ERROR(RefuseOption(line, kNoticeTextOption, kNoticesOption));
   // Words 2 to 5 are ignored.
   return ExpirySweep(ctx, SweepRulesFrom(ctx.settings));
 }
@@ -197,6 +200,7 @@ platform::Status RefuseStats(const CommandLine& line, const Settings& settings,
 
 platform::Status RunStats(const CommandLine& line, const RunContext& ctx) {
   RETURN_IF_ERROR(RefuseOption(line, "--note", "*1 to *5"));
+  RETURN_IF_ERROR(RefuseOption(line, kNoticeTextOption, kNoticesOption));
   return RunReport(ctx, StatsArguments(line));
 }
 
@@ -272,6 +276,36 @@ platform::Status RunForecast(const CommandLine& line, platform::Env* env,
   platform::Status s = wrong.empty()
                            ? ShowForecast(env, console, nights, rows, format)
                            : platform::Status::Refused(wrong);
+  if (s.ok()) return s;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return s;
+}
+
+// --notices [FIRST LAST], --notices --text NUMBER
+platform::Status RunNotices(const CommandLine& line, platform::Env* env,
+                            platform::Console* console) {
+  const auto& w = line.words.word;
+  std::string name;
+  if (!w[1].empty() || !w[2].empty()) name = w[1] + " " + w[2];
+  const bool text = line.Has(kNoticeTextOption);
+  std::string wrong;
+  if (!w[3].empty() || (!name.empty() && (w[1].empty() || w[2].empty()))) {
+    wrong = "--notices takes a caller's first and last name, or nothing";
+  } else if (text && (!name.empty() || line.Has("--format"))) {
+    wrong =
+        "--notices --text NUMBER shows one notice; it takes no name and "
+        "no --format";
+  }
+  DataFormat format = DataFormat::kCsv;
+  // Checked when the line was taken apart.
+  if (line.Has("--format")) ParseDataFormat(line.Value("--format"), &format);
+  platform::Status s =
+      wrong.empty()
+          ? ShowNotices(env, console, name,
+                        text ? std::stoi(line.Value(kNoticeTextOption)) : 0,
+                        line.Has("--format"), format)
+          : platform::Status::Refused(wrong);
   if (s.ok()) return s;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
@@ -374,14 +408,29 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "renewed; writes",
                  "                       nothing"},
        .act = RunForecast},
+      {.names = {kNoticesOption},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --notices [FIRST LAST]",
+                 "                       list the notices posted on the "
+                 "notices' board, newest",
+                 "                       first, for one caller or all; "
+                 "writes nothing"},
+       .act = RunNotices},
+      {.names = {kNoticeTextOption},
+       .value = "NUMBER",
+       .usage = {"  --text NUMBER        with --notices: that notice's text, "
+                 "as the member",
+                 "                       reads it"},
+       .parse = NoticeNumberProblem},
       {.names = {"--format"},
        .value = "csv|json",
        .usage = {"  --format csv|json    with STATS or STATSSUBONLY: rows "
                  "for scripts, to",
                  "                       standard output or the named file, "
                  "never paged;",
-                 "                       with --forecast: its rows on "
-                 "standard output"},
+                 "                       with --forecast or --notices: their "
+                 "rows on standard",
+                 "                       output"},
        .parse = ParseFormat},
       {.names = {"--note"},
        .value = "TEXT",
