@@ -20,6 +20,7 @@
 #include "maint/notices.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
+#include "maint/status_line.h"
 #include "platform/working_directory.h"
 
 namespace maint {
@@ -312,6 +313,33 @@ platform::Status RunNotices(const CommandLine& line, platform::Env* env,
   return s;
 }
 
+// --status, with --format json for one JSON object.
+platform::Status RunStatus(const CommandLine& line, platform::Env* env,
+                           platform::Console* console) {
+  std::string wrong;
+  DataFormat format = DataFormat::kCsv;
+  // Checked when the line was taken apart.
+  if (line.Has("--format")) ParseDataFormat(line.Value("--format"), &format);
+  if (!line.words.word[1].empty()) {
+    wrong = "--status takes no words";
+  } else if (line.Has("--format") && format != DataFormat::kJson) {
+    wrong = "--status takes --format json only";
+  }
+  platform::Status s = wrong.empty()
+                           ? ShowStatus(env, console, line.Has("--format"))
+                           : platform::Status::Refused(wrong);
+  if (s.ok()) return s;
+  console->MoveTextToStandardError();
+  // The line on standard output says what; a cron job's mail shows this.
+  console->Write("kestrava: " +
+                 (wrong.empty() && s.message().empty()
+                      ? std::string("the board or its last UPDATE wants a "
+                                    "look: the status line says why")
+                      : s.message()) +
+                 "\n");
+  return s;
+}
+
 std::string ParseRecover(const std::string& value) {
   return value == "undo" || value == "finish" ? "" : "is undo or finish";
 }
@@ -416,6 +444,13 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       first, for one caller or all; "
                  "writes nothing"},
        .act = RunNotices},
+      {.names = {kStatusOption},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --status             one line: members, those due, in "
+                 "grace, the last UPDATE",
+                 "                       and the board's soundness (status 0: "
+                 "all well, 3: not)"},
+       .act = RunStatus},
       {.names = {kNoticeTextOption},
        .value = "NUMBER",
        .usage = {"  --text NUMBER        with --notices: that notice's text, "
