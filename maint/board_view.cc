@@ -5,6 +5,7 @@
 #include "board/file_names.h"
 #include "maint/board_session.h"
 #include "maint/control_file.h"
+#include "maint/data_formats.h"
 #include "maint/expiry_store.h"
 #include "maint/sweep_decision.h"
 #include "maint/user_file.h"
@@ -62,6 +63,34 @@ bool IsPaidNow(const CallerState& caller, int32_t today) {
   }
   return caller.expiry > board::kDayExpired &&
          caller.expiry < board::kDayPermanent && caller.expiry >= today;
+}
+
+Status ShowCallerNames(platform::Env* env, platform::Console* console) {
+  if (!env->FileExists(board::kControlFileName)) {
+    return Status::BoardStopped("KESTRAVA.CTL Control file not found");
+  }
+  Settings settings;
+  RETURN_IF_ERROR(ReadControlFile(env, &settings));
+  const std::string user_path = settings.bbsDirectory + board::kUserFileName;
+  if (!env->FileExists(user_path)) {
+    return Status::BoardStopped("Can't find: " + user_path);
+  }
+  UserFile users;
+  std::string out;
+  Status read = [&]() -> Status {
+    RETURN_IF_ERROR(
+        users.Open(env, user_path, platform::AccessMode::kReadOnly));
+    board::UserRecord record;
+    for (int64_t r = 1; r <= users.count(); ++r) {
+      RETURN_IF_ERROR(users.Read(r, &record));
+      if (record.HasAttribute(board::kAttrDeleted)) continue;
+      out += NameUtf8(board::RecordName(record)) + "\n";
+    }
+    return Status::OK();
+  }();
+  RETURN_IF_ERROR(platform::FirstFailure({read, users.Close()}));
+  console->WriteData(out);
+  return Status::OK();
 }
 
 }  // namespace maint

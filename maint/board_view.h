@@ -10,6 +10,7 @@
 
 #include "board/user_record.h"
 #include "maint/settings.h"
+#include "platform/console.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
@@ -43,6 +44,14 @@ platform::Status ReadBoardView(platform::Env* env, BoardView* view);
 
 // A member now: a date from today on, in grace, or permanent.
 bool IsPaidNow(const CallerState& caller, int32_t today);
+
+inline constexpr char kNamesOption[] = "--names";
+
+// kestrava --names: the name of every caller not deleted, record 1 on, one
+// a line in UTF-8 (control codes as their glyphs), for the shell's
+// completion. Writes nothing.
+platform::Status ShowCallerNames(platform::Env* env,
+                                 platform::Console* console);
 
 }  // namespace maint
 

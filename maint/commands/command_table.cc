@@ -6,6 +6,7 @@
 #include "board/file_names.h"
 #include "maint/board_check.h"
 #include "maint/board_session.h"
+#include "maint/board_view.h"
 #include "maint/commands/add_subscriber.h"
 #include "maint/commands/date_argument.h"
 #include "maint/commands/expiry_sweep.h"
@@ -340,6 +341,16 @@ platform::Status RunStatus(const CommandLine& line, platform::Env* env,
   return s;
 }
 
+// --names: for the shell's completion.
+platform::Status RunNames(const CommandLine&, platform::Env* env,
+                          platform::Console* console) {
+  platform::Status s = ShowCallerNames(env, console);
+  if (s.ok()) return s;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return s;
+}
+
 std::string ParseRecover(const std::string& value) {
   return value == "undo" || value == "finish" ? "" : "is undo or finish";
 }
@@ -451,6 +462,12 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       and the board's soundness (status 0: "
                  "all well, 3: not)"},
        .act = RunStatus},
+      {.names = {kNamesOption},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --names              the callers' names, one a line, for "
+                 "the shell's",
+                 "                       completion; writes nothing"},
+       .act = RunNames},
       {.names = {kNoticeTextOption},
        .value = "NUMBER",
        .usage = {"  --text NUMBER        with --notices: that notice's text, "
