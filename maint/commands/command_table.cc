@@ -16,6 +16,7 @@
 #include "maint/data_formats.h"
 #include "maint/forecast.h"
 #include "maint/history.h"
+#include "maint/html_report.h"
 #include "maint/ledger.h"
 #include "maint/nearest_name.h"
 #include "maint/notices.h"
@@ -341,6 +342,27 @@ platform::Status RunStatus(const CommandLine& line, platform::Env* env,
   return s;
 }
 
+// --report FILE.html
+platform::Status RunHtmlReport(const CommandLine& line, platform::Env* env,
+                               platform::Console* console) {
+  platform::Status s =
+      !line.words.word[1].empty()
+          ? platform::Status::Refused("--report takes one file name")
+      : line.Has("--format")
+          ? platform::Status::Refused(
+                "--report writes HTML; it takes no "
+                "--format")
+          : WriteHtmlReport(env, console, line.Value(kReportOption));
+  if (s.ok()) return s;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return s;
+}
+
+std::string ParseReportFile(const std::string& value) {
+  return value.empty() ? "names no file" : "";
+}
+
 // --names: for the shell's completion.
 platform::Status RunNames(const CommandLine&, platform::Env* env,
                           platform::Console* console) {
@@ -462,6 +484,15 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       and the board's soundness (status 0: "
                  "all well, 3: not)"},
        .act = RunStatus},
+      {.names = {kReportOption},
+       .stage = Stage::kBeforeStartUp,
+       .value = "FILE",
+       .usage = {"  --report FILE        the membership at a glance: one HTML "
+                 "file of a summary,",
+                 "                       charts and the callers (it holds "
+                 "their names)"},
+       .parse = ParseReportFile,
+       .act = RunHtmlReport},
       {.names = {kNamesOption},
        .stage = Stage::kBeforeStartUp,
        .usage = {"  --names              the callers' names, one a line, for "

@@ -42,6 +42,7 @@ PACKAGE_FILES = {
     DOC + "/docs/guarantees.md": 0o644,
     DOC + "/docs/performance.md": 0o644,
     DOC + "/docs/reference.md": 0o644,
+    DOC + "/docs/report.png": 0o644,
     DOC + "/changelog.gz": 0o644,
     DOC + "/copyright": 0o644,
     DOC + "/examples/KESTRAVA.CTL": 0o644,
