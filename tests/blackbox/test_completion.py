@@ -5,7 +5,6 @@ function called, COMPREPLY read back."""
 
 import os
 import re
-import subprocess
 
 from harness import (KESTRAVA, REPO, BlackBoxTest, program_env,
                      run_in_session)
@@ -75,8 +74,8 @@ class CompletionTest(BlackBoxTest):
 
     def test_every_option_of_the_help(self):
         board = self.new_board()
-        helped = subprocess.run([KESTRAVA, "--help"], stdout=subprocess.PIPE,
-                                check=True).stdout.decode()
+        helped = run_in_session([KESTRAVA, "--help"],
+                                env=program_env()).stdout.decode()
         options = set(re.findall(r"(?<![\w-])(--?[a-zA-Z][\w-]*)",
                                  "\n".join(
                                      line.split("  ", 2)[1] if
