@@ -93,9 +93,15 @@ class HtmlReportTest(BlackBoxTest):
         # it.
         if os.geteuid() == 0:
             command.append("--no-sandbox")
+        # Its caches and settings go into the profile too, not the home
+        # directory of whoever runs the tests.
+        home = {"HOME": profile,
+                "XDG_CONFIG_HOME": os.path.join(profile, "config"),
+                "XDG_CACHE_HOME": os.path.join(profile, "cache")}
         proc = run_in_session(command + list(options) +
                               ["file://" + os.path.abspath(path)],
-                              timeout=120, stdin=subprocess.DEVNULL)
+                              timeout=120, stdin=subprocess.DEVNULL,
+                              env=program_env(home))
         self.assertEqual(proc.returncode, 0, proc.stderr)
         # A console message, or anything the page's policy refused
         # (something it would have loaded from elsewhere), is logged.
