@@ -76,6 +76,12 @@ class FixedRecord {
   void SetByte(size_t offset, uint8_t value) {
     bytes_[offset] = static_cast<char>(value);
   }
+  // A text field's text: as many characters as its length byte says, at
+  // most its places.
+  std::string TextAt(size_t offset, size_t places) const {
+    const size_t length = std::min<size_t>(Byte(offset), places);
+    return bytes_.substr(offset + 1, length);
+  }
   void SetField(size_t offset, const std::string& field) {
     bytes_.replace(offset, field.size(), field);
   }
@@ -160,13 +166,24 @@ class MessageHeader : public FixedRecord<kHeaderRecordSize> {
     SetWord(kOrigNodeOffset, node);
   }
   static constexpr uint8_t kAttrDeleted = 0x01;
+  // Set by the host once the recipient has read the message.
+  static constexpr uint8_t kAttrReceived = 0x10;
 
   uint8_t attributes() const { return Byte(kAttributesOffset); }
   void set_attributes(uint8_t a) { SetByte(kAttributesOffset, a); }
   bool deleted() const { return (attributes() & kAttrDeleted) != 0; }
+  bool received() const { return (attributes() & kAttrReceived) != 0; }
   void set_netAttributes(uint8_t a) { SetByte(kNetAttributesOffset, a); }
   uint8_t board() const { return Byte(kBoardOffset); }
   void set_board(uint8_t b) { SetByte(kBoardOffset, b); }
+  std::string postTime() const {
+    return TextAt(kPostTimeOffset, kPostTimePlaces);
+  }
+  std::string postDate() const {
+    return TextAt(kPostDateOffset, kPostDatePlaces);
+  }
+  std::string whoFrom() const { return TextAt(kWhoFromOffset, kNamePlaces); }
+  std::string subject() const { return TextAt(kSubjectOffset, kSubjectPlaces); }
   void set_postTime(const std::string& hh_mm) {
     SetTextField(kPostTimeOffset, kPostTimePlaces, hh_mm.data(), hh_mm.size());
   }

@@ -126,6 +126,7 @@ void ShowSettings(const Settings& s, CheckReport* report) {
     show("GRACEFLAG", Given(s.graceFlag, "no flag"));
   }
   if (s.summary) show("SUMMARY", "YES");
+  if (s.noticeBoard != 1) show("NOTICEBOARD", std::to_string(s.noticeBoard));
   show("MAXLEVL", std::to_string(s.maxLevel));
   show("EXTDATEDIR",
        Given(s.extDateFile, "dates are kept in USERS.BBS, in-record mode"));

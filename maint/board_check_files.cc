@@ -376,14 +376,15 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
         case kMsgInfo:
           if (shape.info.size() >= kMessageBaseRecordSizes[kMsgInfo]) {
             const board::MessageInfo info(shape.info);
-            details =
-                "highest message number " +
-                std::to_string(static_cast<uint16_t>(info.highest())) + ", " +
-                Plural(static_cast<uint16_t>(info.total()), "message",
-                       "messages") +
-                ", " +
-                std::to_string(static_cast<uint16_t>(info.boardCount(1))) +
-                " on board 1";
+            details = "highest message number " +
+                      std::to_string(static_cast<uint16_t>(info.highest())) +
+                      ", " +
+                      Plural(static_cast<uint16_t>(info.total()), "message",
+                             "messages") +
+                      ", " +
+                      std::to_string(static_cast<uint16_t>(
+                          info.boardCount(settings.noticeBoard))) +
+                      " on board " + std::to_string(settings.noticeBoard);
           }
           break;
         case kMsgTxt:
@@ -410,7 +411,8 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
   // and a message's first text block must be at most 65535.
   int64_t room = kMaxMessages - static_cast<int64_t>(shape.Records(kMsgHdr));
   const board::MessageInfo info(shape.info);
-  for (int16_t used : {info.highest(), info.total(), info.boardCount(1)}) {
+  for (int16_t used :
+       {info.highest(), info.total(), info.boardCount(settings.noticeBoard)}) {
     room = std::min<int64_t>(room, kMaxMessages - used);
   }
   const uint64_t blocks = shape.Records(kMsgTxt);

@@ -83,7 +83,8 @@ BoardSession::BoardSession(const RunContext& ctx)
     : ctx_(&ctx),
       journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName,
                ctx.userFilePath),
-      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName},
+      base_{ctx.settings.bbsDirectory, ctx.settings.sysopName,
+            ctx.settings.noticeBoard},
       writer_(ctx.env, &journal_, base_) {
   // The message base as other Hudson writers write it: text, headers,
   // indexes, and the totals last; then the callers' files.

@@ -6,6 +6,7 @@
 #include "board/ascii_upper.h"
 #include "board/directory.h"
 #include "board/file_names.h"
+#include "board/message_base_format.h"
 #include "board/number_text.h"
 #include "maint/byte_reader.h"
 
@@ -345,7 +346,7 @@ const std::vector<std::string>& ControlKeys() {
       "UPGUSERSEC", "UPGAFLAG",   "UPGBFLAG",   "UPGCFLAG",  "UPGDFLAG",
       "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME",  "WARNDAYS",  "RENEWFLAG",
       "MAXLEVL",    "NETCREDT",   "EXTDATEDIR", "GRACEDAYS", "GRACEFLAG",
-      "SUMMARY",    "LEDGER"};
+      "SUMMARY",    "LEDGER",     "NOTICEBOARD"};
   return keys;
 }
 
@@ -440,6 +441,18 @@ void ApplyControlItem(const std::string& item, Settings* s,
     if (outcome) outcome->value = s->ledger ? "YES" : "NO";
     if (word != "YES" && word != "NO") {
       Note(outcome, Quoted(word) + " reads as NO (LEDGER takes YES or NO)");
+    }
+  } else if (starts("NOTICEBOARD")) {
+    Found(outcome, "NOTICEBOARD");
+    const int16_t board = NumberValue(item, 12, 3, outcome);
+    // A number that names no board of the base would count a board that
+    // MSGINFO.BBS does not hold: the notices stay on board 1.
+    const bool names_board = board >= 1 && board <= board::kBoards;
+    s->noticeBoard = names_board ? board : 1;
+    if (outcome && !names_board) {
+      outcome->value = "1";
+      Note(outcome, std::to_string(board) +
+                        " names no board (1 to 200): notices go to board 1");
     }
   } else if (starts("EXTDATEDIR")) {
     Found(outcome, "EXTDATEDIR");

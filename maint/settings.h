@@ -37,6 +37,9 @@ struct Settings {
   std::array<int16_t, 6> netCredit{};
   // LEDGER YES: every change of a membership is kept in KESTRAVA.LDG.
   bool ledger = false;
+  // NOTICEBOARD: the message board (1 to 200) that the notices and the
+  // summary are posted on.
+  int16_t noticeBoard = 1;
 };
 
 }  // namespace maint

@@ -80,7 +80,13 @@ for what in "$@"; do
       need_command strace strace
       need_command man man-db
       # make format-check lays the sources out with the project's style.
-      need_command clang-format clang-format ;;
+      need_command clang-format clang-format
+      # The HTML report is opened in a real browser. Root installs it; an
+      # account without root runs the rest, and those tests skip naming
+      # the package.
+      if [ "$(id -u)" = 0 ]; then
+        need_command chromium chromium
+      fi ;;
     deb)
       need_command dpkg-deb dpkg
       need_command dpkg-shlibdeps dpkg-dev

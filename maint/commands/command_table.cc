@@ -6,6 +6,7 @@
 #include "board/file_names.h"
 #include "maint/board_check.h"
 #include "maint/board_session.h"
+#include "maint/board_view.h"
 #include "maint/commands/add_subscriber.h"
 #include "maint/commands/date_argument.h"
 #include "maint/commands/expiry_sweep.h"
@@ -15,10 +16,13 @@
 #include "maint/data_formats.h"
 #include "maint/forecast.h"
 #include "maint/history.h"
+#include "maint/html_report.h"
 #include "maint/ledger.h"
 #include "maint/nearest_name.h"
+#include "maint/notices.h"
 #include "maint/run_context.h"
 #include "maint/startup.h"
+#include "maint/status_line.h"
 #include "platform/working_directory.h"
 
 namespace maint {
@@ -56,6 +60,7 @@ bool StatsToScreen(const CommandWords& words) {
 platform::Status RunAdd(const CommandLine& line, const RunContext& ctx) {
   const auto& w = line.words.word;
   RETURN_IF_ERROR(RefuseOption(line, "--format", "STATS and STATSSUBONLY"));
+  RETURN_IF_ERROR(RefuseOption(line, kNoticeTextOption, kNoticesOption));
   AddArguments args;
   args.level = w[1][1] - '0';
   args.name = w[2] + " " + w[3];
@@ -104,6 +109,7 @@ platform::Status RunUpdate(const CommandLine& line, const RunContext& ctx) {
         RefuseOption(line, option,
                      option[2] == 'f' ? "STATS and STATSSUBONLY" : "*1 to *5"));
   }
+  RETURN_IF_ERROR(RefuseOption(line, kNoticeTextOption, kNoticesOption));
   // Words 2 to 5 are ignored.
   return ExpirySweep(ctx, SweepRulesFrom(ctx.settings));
 }
@@ -197,6 +203,7 @@ platform::Status RefuseStats(const CommandLine& line, const Settings& settings,
 
 platform::Status RunStats(const CommandLine& line, const RunContext& ctx) {
   RETURN_IF_ERROR(RefuseOption(line, "--note", "*1 to *5"));
+  RETURN_IF_ERROR(RefuseOption(line, kNoticeTextOption, kNoticesOption));
   return RunReport(ctx, StatsArguments(line));
 }
 
@@ -282,6 +289,94 @@ platform::Status RunForecast(const CommandLine& line, platform::Env* env,
   platform::Status s = wrong.empty()
                            ? ShowForecast(env, console, nights, rows, format)
                            : platform::Status::Refused(wrong);
+  if (s.ok()) return s;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return s;
+}
+
+// --notices [FIRST LAST], --notices --text NUMBER
+platform::Status RunNotices(const CommandLine& line, platform::Env* env,
+                            platform::Console* console) {
+  const auto& w = line.words.word;
+  std::string name;
+  if (!w[1].empty() || !w[2].empty()) name = w[1] + " " + w[2];
+  const bool text = line.Has(kNoticeTextOption);
+  std::string wrong;
+  if (!w[3].empty() || (!name.empty() && (w[1].empty() || w[2].empty()))) {
+    wrong = "--notices takes a caller's first and last name, or nothing";
+  } else if (text && (!name.empty() || line.Has("--format"))) {
+    wrong =
+        "--notices --text NUMBER shows one notice; it takes no name and "
+        "no --format";
+  }
+  DataFormat format = DataFormat::kCsv;
+  // Checked when the line was taken apart.
+  if (line.Has("--format")) ParseDataFormat(line.Value("--format"), &format);
+  platform::Status s =
+      wrong.empty()
+          ? ShowNotices(env, console, name,
+                        text ? std::stoi(line.Value(kNoticeTextOption)) : 0,
+                        line.Has("--format"), format)
+          : platform::Status::Refused(wrong);
+  if (s.ok()) return s;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return s;
+}
+
+// --status, with --format json for one JSON object.
+platform::Status RunStatus(const CommandLine& line, platform::Env* env,
+                           platform::Console* console) {
+  std::string wrong;
+  DataFormat format = DataFormat::kCsv;
+  // Checked when the line was taken apart.
+  if (line.Has("--format")) ParseDataFormat(line.Value("--format"), &format);
+  if (!line.words.word[1].empty()) {
+    wrong = "--status takes no words";
+  } else if (line.Has("--format") && format != DataFormat::kJson) {
+    wrong = "--status takes --format json only";
+  }
+  platform::Status s = wrong.empty()
+                           ? ShowStatus(env, console, line.Has("--format"))
+                           : platform::Status::Refused(wrong);
+  if (s.ok()) return s;
+  console->MoveTextToStandardError();
+  // The line on standard output says what; a cron job's mail shows this.
+  console->Write("kestrava: " +
+                 (wrong.empty() && s.message().empty()
+                      ? std::string("the board or its last UPDATE wants a "
+                                    "look: the status line says why")
+                      : s.message()) +
+                 "\n");
+  return s;
+}
+
+// --report FILE.html
+platform::Status RunHtmlReport(const CommandLine& line, platform::Env* env,
+                               platform::Console* console) {
+  platform::Status s =
+      !line.words.word[1].empty()
+          ? platform::Status::Refused("--report takes one file name")
+      : line.Has("--format")
+          ? platform::Status::Refused(
+                "--report writes HTML; it takes no "
+                "--format")
+          : WriteHtmlReport(env, console, line.Value(kReportOption));
+  if (s.ok()) return s;
+  console->MoveTextToStandardError();
+  console->Write("kestrava: " + s.message() + "\n");
+  return s;
+}
+
+std::string ParseReportFile(const std::string& value) {
+  return value.empty() ? "names no file" : "";
+}
+
+// --names: for the shell's completion.
+platform::Status RunNames(const CommandLine&, platform::Env* env,
+                          platform::Console* console) {
+  platform::Status s = ShowCallerNames(env, console);
   if (s.ok()) return s;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
@@ -384,16 +479,52 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "renewed; writes",
                  "                       nothing"},
        .act = RunForecast},
+      {.names = {kNoticesOption},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --notices [FIRST LAST]",
+                 "                       list the notices posted on the "
+                 "notices' board, newest",
+                 "                       first, for one caller or all; "
+                 "writes nothing"},
+       .act = RunNotices},
+      {.names = {kStatusOption},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --status             one line: members, those due, in "
+                 "grace, the last UPDATE",
+                 "                       and the board's soundness (status 0: "
+                 "all well, 3: not)"},
+       .act = RunStatus},
+      {.names = {kReportOption},
+       .stage = Stage::kBeforeStartUp,
+       .value = "FILE",
+       .usage = {"  --report FILE        the membership at a glance: one HTML "
+                 "file of a summary,",
+                 "                       charts and the callers (it holds "
+                 "their names)"},
+       .parse = ParseReportFile,
+       .act = RunHtmlReport},
+      {.names = {kNamesOption},
+       .stage = Stage::kBeforeStartUp,
+       .usage = {"  --names              the callers' names, one a line, for "
+                 "the shell's",
+                 "                       completion; writes nothing"},
+       .act = RunNames},
+      {.names = {kNoticeTextOption},
+       .value = "NUMBER",
+       .usage = {"  --text NUMBER        with --notices: that notice's text, "
+                 "as the member",
+                 "                       reads it"},
+       .parse = NoticeNumberProblem},
       {.names = {"--format"},
        .value = "csv|json",
        .usage = {"  --format csv|json    with STATS or STATSSUBONLY: rows "
                  "for scripts, to",
                  "                       standard output or the named file, "
                  "never paged;",
-                 "                       with --forecast: its rows on "
-                 "standard output;",
-                 "                       with --check (json): the check as "
-                 "one object"},
+                 "                       with --forecast or --notices: their "
+                 "rows on standard",
+                 "                       output; with --check (json): the "
+                 "check as one object"},
        .parse = ParseFormat},
       {.names = {"--note"},
        .value = "TEXT",

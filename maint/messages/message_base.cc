@@ -32,7 +32,6 @@ using board::kInfoRecordSize;
 using board::kTextRecordSize;
 using board::kToIndexRecordSize;
 
-constexpr int kBoard = 1;
 constexpr int kMessageAttributes = 0x48;  // private (8) and local (64)
 
 // The host's totals, message numbers and header record numbers are signed
@@ -94,9 +93,9 @@ MessageBaseWriter::MessageBaseWriter(platform::Env* env,
   header_.set_destination(1, 1, 1);
   header_.set_origin(1, 1, 1);
   header_.set_attributes(kMessageAttributes);
-  header_.set_board(kBoard);
+  header_.set_board(static_cast<uint8_t>(base_.board));
   header_.set_whoFrom(base_.sysopName);
-  index_.set_board(kBoard);
+  index_.set_board(static_cast<uint8_t>(base_.board));
 }
 
 void MessageBaseWriter::Forget() {
@@ -206,8 +205,10 @@ Status MessageBaseWriter::Post(const std::string& recipient,
                                    paths_[kMsgInfo]);
   }
   if (limits.ok()) {
-    limits = CheckWordHasSuccessor(totals_.boardCount(kBoard),
-                                   "board 1 message count", paths_[kMsgInfo]);
+    const std::string what =
+        "board " + std::to_string(base_.board) + " message count";
+    limits = CheckWordHasSuccessor(totals_.boardCount(base_.board),
+                                   what.c_str(), paths_[kMsgInfo]);
   }
   if (!limits.ok()) {
     known_ = known;
@@ -222,8 +223,8 @@ Status MessageBaseWriter::Post(const std::string& recipient,
   // Counted up in place: should a write fail, the base is read again.
   totals_.set_highest(static_cast<int16_t>(totals_.highest() + 1));
   totals_.set_total(static_cast<int16_t>(totals_.total() + 1));
-  totals_.set_boardCount(kBoard,
-                         static_cast<int16_t>(totals_.boardCount(kBoard) + 1));
+  totals_.set_boardCount(
+      base_.board, static_cast<int16_t>(totals_.boardCount(base_.board) + 1));
   const int16_t number = totals_.highest();
 
   text_.clear();

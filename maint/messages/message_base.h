@@ -22,6 +22,7 @@ inline constexpr char kMessageInfoFileName[] = "MSGINFO.BBS";
 struct MessageBaseSettings {
   std::string bbsDirectory;  // empty or ending in "\"
   std::string sysopName;
+  int board = 1;  // NOTICEBOARD: the board the notices go to, 1 to 200
 };
 
 // Posts the notices of a change into the base, one after another. The
@@ -40,7 +41,8 @@ class MessageBaseWriter {
   MessageBaseWriter(platform::Env* env, platform::Journal* journal,
                     MessageBaseSettings base);
 
-  // One private message from sysopName to the caller on board 1, as part
+  // One private message from sysopName to the caller on the notices'
+  // board (board 1 unless NOTICEBOARD names another), as part
   // of the journal's change in progress. `recipient` is the caller's
   // 36-byte name field as the user record holds it (the length byte and
   // the 35 name places). Writes blocks 1 to tmpl.blockCount of tmpl.

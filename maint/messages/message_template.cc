@@ -158,6 +158,8 @@ class TemplateReader {
 
 }  // namespace
 
+std::string NoticeClosingText() { return ClosingText(); }
+
 platform::Status LoadTemplate(platform::Env* env, const std::string& file_name,
                               MessageTemplate* tmpl) {
   *tmpl = MessageTemplate();

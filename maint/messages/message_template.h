@@ -62,6 +62,9 @@ bool HasMarkers(const MessageTemplate& tmpl);
 // the closing tear line into blocks; lines that do not fit are left off.
 // Sets blockCount; the subject is left as it is.
 void PackNoticeText(std::string body, MessageTemplate* tmpl);
+// The text that closes every notice: CR LF and the tear line, which names
+// this program.
+std::string NoticeClosingText();
 // How many characters of body text a notice holds beside its tear line.
 size_t NoticeBodyRoom();
 

@@ -305,6 +305,25 @@ TEST(ReadControlFile, TheLedgerIsOnOnlyWithYes) {
   EXPECT_FALSE(Read("LEDGER\r\n").ledger);
 }
 
+TEST(ReadControlFile, TheNoticeBoardIsABoardOfTheBase) {
+  const struct {
+    const char* text;
+    int16_t board;
+  } cases[] = {
+      {"", 1},
+      {"NOTICEBOARD 7\r\n", 7},
+      {"noticeboard   200\r\n", 200},
+      // No board of MSGINFO.BBS's 200: the notices stay on board 1.
+      {"NOTICEBOARD 0\r\n", 1},
+      {"NOTICEBOARD 201\r\n", 1},
+      {"NOTICEBOARD -3\r\n", 1},
+      {"NOTICEBOARD\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(c.text).noticeBoard, c.board) << c.text;
+  }
+}
+
 TEST(ReadControlFile, TheObserverSeesEveryItemWithItsLine) {
   platform::FakeEnv env;
   env.SetFile("KESTRAVA.CTL", "WARNDAYS 5\r\n; c\r\nWARNDAY 7,MAXLEVL 9\r\n");

@@ -573,6 +573,32 @@ TEST_F(MessageBaseTest, ANewWriterReadsTheBaseThroughTheChange) {
   }
 }
 
+TEST_F(MessageBaseTest, TheNoticeBoardIsCountedWhereItIsNamed) {
+  // NOTICEBOARD 7: the header, the number index and board 7's count name
+  // it; board 1's count and every other board's stay as they were.
+  base_.board = 7;
+  MakeBase(41, 10, 4);
+  Snapshot before = Take(&env_);
+  ASSERT_TRUE(Post().ok());
+  const std::string& info = File("MSGINFO.BBS");
+  const std::string& old_info = *before["MSGINFO.BBS"];
+  EXPECT_EQ(Signed16(info, 6), 12);
+  EXPECT_EQ(Signed16(info, 6 + 2 * 6), Signed16(old_info, 6 + 2 * 6) + 1);
+  EXPECT_EQ(info.substr(8, 2 * 5), old_info.substr(8, 2 * 5));
+  EXPECT_EQ(info.substr(6 + 2 * 7), old_info.substr(6 + 2 * 7));
+  EXPECT_EQ(DecodeHeader(Record(File("MSGHDR.BBS"), 187, 5)).board, 7);
+  EXPECT_EQ(Byte(Record(File("MSGIDX.BBS"), 3, 5), 2), 7);
+
+  // A full board 7 is named; a full board 1 does not stop it.
+  MakeBase(41, 10, 4);
+  SetWord(&File("MSGINFO.BBS"), 6, 32767);
+  SetWord(&File("MSGINFO.BBS"), 6 + 2 * 6, 32767);
+  Status full = Post();
+  EXPECT_EQ(full.message(),
+            "Message not posted: the board 7 message count in "
+            "C:\\QBBS\\MSGINFO.BBS is already 32767");
+}
+
 TEST_F(MessageBaseTest, LaterPostsOfAChangeStopAtTheLimits) {
   // Each base takes two more notices; the third of the change is refused
   // and writes nothing, the two before it are kept.

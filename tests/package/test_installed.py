@@ -42,6 +42,7 @@ PACKAGE_FILES = {
     DOC + "/docs/guarantees.md": 0o644,
     DOC + "/docs/performance.md": 0o644,
     DOC + "/docs/reference.md": 0o644,
+    DOC + "/docs/report.png": 0o644,
     DOC + "/changelog.gz": 0o644,
     DOC + "/copyright": 0o644,
     DOC + "/examples/KESTRAVA.CTL": 0o644,
@@ -59,6 +60,7 @@ PACKAGE_FILES = {
     DOC + "/examples/dorinfo1.def": 0o644,
     DOC + "/examples/kestrava.cron": 0o644,
     DOC + "/examples/kestrava.logrotate": 0o644,
+    "usr/share/bash-completion/completions/kestrava": 0o644,
 }
 
 # The nightly sweep's units, installed and enabled nowhere.
@@ -193,6 +195,19 @@ class InstalledPackageTest(BlackBoxTest):
         self.assertEqual((result.returncode, result.stderr), (0, b""),
                          result.stdout)
         self.assertEqual(snapshot(self.board), before, "--check wrote")
+
+    def test_the_completion_offers_the_boards_callers(self):
+        # As bash-completion loads it: sourced by bash, the installed
+        # kestrava found on PATH.
+        script = self.installed(
+            "usr/share/bash-completion/completions/kestrava")
+        path = self.installed("usr/bin") + ":" + os.environ["PATH"]
+        result = run(["bash", "--norc", "--noprofile", "-c",
+                      'source "$0"; COMP_WORDS=(kestrava "\'*2\'" j); '
+                      'COMP_CWORD=2; _kestrava; printf "%s\\n" '
+                      '"${COMPREPLY[@]}"', script],
+                     cwd=self.board, env=program_env({"PATH": path}))
+        self.assertEqual((result.stdout, result.stderr), (b"John\n", b""))
 
     def test_sweep_and_door(self):
         result = self.kestrava("UPDATE")
