@@ -111,21 +111,27 @@ void DataWriter::Begin(std::string* out) const {
 }
 
 void DataWriter::Row(const std::vector<DataValue>& values, std::string* out) {
+  // One value per name in either format: a row that holds fewer gets
+  // empty fields, one that holds more loses the rest, alike in both.
+  static const DataValue kNone = DataValue::None();
+  auto value = [&values](size_t i) -> const DataValue& {
+    return i < values.size() ? values[i] : kNone;
+  };
   if (format_ == DataFormat::kCsv) {
-    for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t i = 0; i < names_.size(); ++i) {
       if (i > 0) *out += ',';
-      *out += CsvField(values[i].CsvText());
+      *out += CsvField(value(i).CsvText());
     }
     *out += "\r\n";
     return;
   }
   *out += first_row_ ? "\n  {" : ",\n  {";
   first_row_ = false;
-  for (size_t i = 0; i < values.size() && i < names_.size(); ++i) {
+  for (size_t i = 0; i < names_.size(); ++i) {
     if (i > 0) *out += ", ";
     *out += JsonString(names_[i]);
     *out += ": ";
-    *out += values[i].Json();
+    *out += value(i).Json();
   }
   *out += "}";
 }

@@ -289,14 +289,6 @@ Status RefuseBoardFile(platform::Env* env, const Settings& settings,
                          "the board: name another file");
 }
 
-const std::vector<std::string>& ReportFieldNames() {
-  static const std::vector<std::string> names = {
-      "user_number", "name",           "state",
-      "expiration",  "days_left",      "security_level",
-      "subscriber",  "reminders_sent", "grace"};
-  return names;
-}
-
 std::string ReportState(int32_t expiry) {
   if (expiry == board::kDayUnset) return "new";
   if (IsWithoutDate(expiry)) return "no date";
@@ -305,27 +297,94 @@ std::string ReportState(int32_t expiry) {
   return "member";
 }
 
+namespace {
+
+// What a row is made of: one caller, as the report reads it.
+struct RowFacts {
+  int64_t recordNumber;
+  const UserRecord& record;
+  int32_t expiry;
+  int32_t today;
+  const std::vector<ReminderStage>& stages;
+  int32_t graceEnd;
+  std::string state;  // ReportState
+  bool dated;         // a member with a date
+};
+
+// The report's columns, each once: its name (the CSV header, the JSON key)
+// and its value. Every format takes them from here, in this order.
+struct ReportColumn {
+  const char* name;
+  DataValue (*value)(const RowFacts& row);
+};
+
+const ReportColumn kReportColumns[] = {
+    {"user_number",
+     [](const RowFacts& r) { return DataValue::Number(r.recordNumber - 1); }},
+    {"name",
+     [](const RowFacts& r) {
+       return DataValue::Text(NameUtf8(board::RecordName(r.record)));
+     }},
+    {"state", [](const RowFacts& r) { return DataValue::Text(r.state); }},
+    {"expiration",
+     [](const RowFacts& r) {
+       return r.dated ? DataValue::Text(IsoDate(r.expiry)) : DataValue::None();
+     }},
+    // Widened: a stored value far below today must not wrap around.
+    {"days_left",
+     [](const RowFacts& r) {
+       return r.dated ? DataValue::Number(int64_t{r.expiry} - r.today)
+                      : DataValue::None();
+     }},
+    {"security_level",
+     [](const RowFacts& r) {
+       return DataValue::Number(r.record.securityLevel());
+     }},
+    {"subscriber",
+     [](const RowFacts& r) {
+       return DataValue::Flag(r.record.HasAttribute(board::kAttrSubscriber));
+     }},
+    {"reminders_sent",
+     [](const RowFacts& r) {
+       std::vector<int64_t> sent;
+       for (const ReminderStage& stage : r.stages) {
+         if (board::TestFlag(r.record, stage.flag) == 1) {
+           sent.push_back(stage.days);
+         }
+       }
+       return DataValue::Numbers(std::move(sent));
+     }},
+    {"grace",
+     [](const RowFacts& r) { return DataValue::Flag(r.graceEnd != 0); }},
+};
+
+}  // namespace
+
+const std::vector<std::string>& ReportFieldNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const ReportColumn& column : kReportColumns) {
+      list.push_back(column.name);
+    }
+    return list;
+  }();
+  return names;
+}
+
 std::vector<DataValue> ReportRow(int64_t record_number,
                                  const UserRecord& record, int32_t expiry,
                                  int32_t today,
                                  const std::vector<ReminderStage>& stages,
                                  int32_t grace_end) {
   const std::string state = ReportState(expiry);
-  const bool dated = state == "member";
-  std::vector<int64_t> sent;
-  for (const ReminderStage& stage : stages) {
-    if (board::TestFlag(record, stage.flag) == 1) sent.push_back(stage.days);
+  const RowFacts row{record_number, record,    expiry, today,
+                     stages,        grace_end, state,  state == "member"};
+  std::vector<DataValue> values;
+  values.reserve(std::size(kReportColumns));
+  for (const ReportColumn& column : kReportColumns) {
+    values.push_back(column.value(row));
   }
-  return {
-      DataValue::Number(record_number - 1),
-      DataValue::Text(NameUtf8(board::RecordName(record))),
-      DataValue::Text(state),
-      dated ? DataValue::Text(IsoDate(expiry)) : DataValue::None(),
-      // Widened: a stored value far below today must not wrap around.
-      dated ? DataValue::Number(int64_t{expiry} - today) : DataValue::None(),
-      DataValue::Number(record.securityLevel()),
-      DataValue::Flag(record.HasAttribute(board::kAttrSubscriber)),
-      DataValue::Numbers(std::move(sent)), DataValue::Flag(grace_end != 0)};
+  return values;
 }
 
 Status OpenDataTarget(platform::Env* env, platform::Console* console,

@@ -108,6 +108,23 @@ TEST(DataWriterTest, JsonArrayOfObjects) {
   EXPECT_EQ(none, "[]\n");
 }
 
+TEST(DataWriterTest, EveryFormatWritesOneFieldPerName) {
+  // A row that holds too few or too many values: each format writes the
+  // names' count, the missing ones empty.
+  const std::vector<std::vector<DataValue>> rows = {
+      {DataValue::Number(1)},
+      {DataValue::Number(2), DataValue::Number(3), DataValue::Number(4)}};
+  std::string csv, json;
+  DataWriter csv_writer(DataFormat::kCsv, {"a", "b"});
+  DataWriter json_writer(DataFormat::kJson, {"a", "b"});
+  for (const auto& row : rows) {
+    csv_writer.Row(row, &csv);
+    json_writer.Row(row, &json);
+  }
+  EXPECT_EQ(csv, "1,\r\n2,3\r\n");
+  EXPECT_EQ(json, "\n  {\"a\": 1, \"b\": null},\n  {\"a\": 2, \"b\": 3}");
+}
+
 TEST(IsoDateTest, DatesOfTheCalendar) {
   int32_t day = 0;
   ASSERT_TRUE(board::DateToDayNumber("03-15-1992", &day));
