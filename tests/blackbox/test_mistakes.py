@@ -212,15 +212,19 @@ class ExpandedStarTest(BlackBoxTest):
         # a blank in it is one name.
         board = examples_board(self)
         before = snapshot(board)
-        for names in (["notes.txt"], ["notes.txt", "todo.txt"],
-                      ["my notes.txt", "to do.txt"]):
-            with self.subTest(names=names):
+        # Two names before a quoted "*" (STATS * '*' JOHN SMITH) are the
+        # shell's too: the first would be taken for the report file.
+        for names, words in ((["notes.txt"], "* JOHN SMITH"),
+                             (["notes.txt", "todo.txt"], "* JOHN SMITH"),
+                             (["my notes.txt", "to do.txt"], "* JOHN SMITH"),
+                             (["a.txt", "b.txt"], "* '*' JOHN SMITH")):
+            with self.subTest(names=names, words=words):
                 elsewhere = tempfile.mkdtemp(prefix="kestrava-elsewhere-")
                 self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
                 for name in names:
                     write_file(elsewhere, name, b"x\n")
                 result = run_in_shell(
-                    elsewhere, 'exec "$0" -C %s STATS * JOHN SMITH' % board)
+                    elsewhere, 'exec "$0" -C %s STATS %s' % (board, words))
                 self.assertEqual(result.status, 2, result)
                 self.assertIn(b"(" + " ".join(names).encode() + b")",
                               result.stderr)
