@@ -12,8 +12,13 @@
 #include "board/record_count.h"
 #include "board/record_file.h"
 #include "platform/first_failure.h"
+#include "platform/working_directory.h"
 
 namespace maint {
+
+std::string Finding::ShownMessage() const {
+  return platform::ShownPath(file) + ": " + problem;
+}
 
 using board::kMsgToIdx;
 
@@ -631,7 +636,7 @@ Status RefuseDamagedMessageBase(
   Findings findings = CheckMessageBaseShape(directory, shape);
   if (findings.empty()) return Status::OK();
   return Status::BoardStopped("Message not posted: " +
-                              Printable(findings[0].Message()));
+                              Printable(findings[0].ShownMessage()));
 }
 
 Status ReadMessageBaseMark(platform::Env* env, const std::string& directory,
@@ -655,7 +660,7 @@ Status RefuseDamagedMessageBase(platform::Env* env,
   for (const Finding& f : findings) {
     if (f.kind == Finding::Kind::kMissing) continue;
     return Status::BoardStopped("Message not posted: " +
-                                Printable(f.Message()));
+                                Printable(f.ShownMessage()));
   }
   return Status::OK();
 }
@@ -695,7 +700,7 @@ Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
     if (f.kind != Finding::Kind::kMissing) refused.push_back(std::move(f));
   }
   if (refused.empty()) return Status::OK();
-  std::string message = Printable(refused[0].Message());
+  std::string message = Printable(refused[0].ShownMessage());
   if (refused.size() > 1) {
     message += " (and " +
                Plural(refused.size() - 1, "more problem", "more problems") +

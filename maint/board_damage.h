@@ -32,6 +32,9 @@ struct Finding {
   std::string problem;  // what is wrong, in words
 
   std::string Message() const { return file + ": " + problem; }
+  // The same naming a DOS path where it lies on this machine, as a
+  // message to the sysop names every file.
+  std::string ShownMessage() const;
 };
 using Findings = std::vector<Finding>;
 

@@ -192,7 +192,8 @@ class DamagedBoardTest(BlackBoxTest):
         # Finn): slots 3 to 6 lie past a file of two dates. Read as 0, they
         # would expire Cora's and Dov's paid memberships.
         board = self.new_board(external=True)
-        date_file = mkboard.dos_path(board).encode() + b"\\KESTRAVA.DAT"
+        # EXTDATEDIR's DOS path, named where it lies on this machine.
+        date_file = os.path.join(board, "KESTRAVA.DAT").encode()
         truncate(board, "KESTRAVA.DAT", 8)
         for command in DATED:
             with self.subTest(command=command):
@@ -205,7 +206,7 @@ class DamagedBoardTest(BlackBoxTest):
 
     def test_a_torn_last_date_is_refused(self):
         board = self.new_board(external=True)
-        date_file = mkboard.dos_path(board).encode() + b"\\KESTRAVA.DAT"
+        date_file = os.path.join(board, "KESTRAVA.DAT").encode()
         truncate(board, "KESTRAVA.DAT", 6 * 4 - 2)
         for command in DATED:
             with self.subTest(command=command):
