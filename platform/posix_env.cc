@@ -389,6 +389,12 @@ class PosixEnv : public Env {
     return Status::OK();
   }
 
+  Status FindEveryCase(const std::string& path,
+                       std::vector<std::string>* paths) override {
+    *paths = EverySpellingOf(path);
+    return Status::OK();
+  }
+
   Status IdentifyFile(const std::string& path, FileIdentity* id) override {
     *id = FileIdentity();
     struct stat st;
