@@ -183,6 +183,7 @@ platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
     // A serial handle is written as it is; a telnet socket may need 0xFF
     // doubled to carry it as data.
     drop->line.telnet = comm_type == kCommTelnet;
+    drop->line.boardsHandle = true;
     drop->line.name =
         path +
         (comm_type == kCommSerial ? " serial handle " : " socket handle ") +
@@ -227,6 +228,7 @@ platform::Status ReadDoorSys(DropFileLines* lines, const std::string& path,
     drop->line.kind = CallerLine::Kind::kDescriptor;
     drop->line.descriptor = socket;
     drop->line.telnet = true;
+    drop->line.boardsHandle = true;
     drop->line.name = path + " socket handle " + std::to_string(socket);
   } else if (com == 0) {
     // No port: the caller is on the door's standard output, as on a board

@@ -30,6 +30,9 @@ struct CallerLine {
   // kDescriptor: a telnet socket the board handed over, on which 0xFF is
   // doubled unless the board escapes it itself.
   bool telnet = false;
+  // kDescriptor: the board named the descriptor by its number (a handle in
+  // DOOR32.SYS or DOOR.SYS), which it keeps for the rest of the call.
+  bool boardsHandle = false;
   std::string name;  // what a report calls it: "DOOR32.SYS handle 3"
   // The drop file that names the line, as opened; empty when none was.
   std::string dropFilePath;

@@ -309,6 +309,8 @@ class PosixFossil : public Fossil {
     RETURN_IF_ERROR(
         OpenTarget(target, name, kLine, timeout_seconds_, &fd, &owned));
     line_.Attach(fd, owned);
+    boards_handle_ =
+        caller.kind == CallerLine::Kind::kDescriptor && caller.boardsHandle;
     line_name_ = std::string(kLine) + " " + name;
     // FOSSIL_TELNET, when set, decides for every line.
     telnet_ = options.telnet.value_or(target.telnet);
@@ -414,10 +416,11 @@ class PosixFossil : public Fossil {
     const int fd = line_.fd();
     if (isatty(fd) == 1) {
       DrainTerminal(fd, timeout_seconds_);
-    } else if (fd <= STDERR_FILENO && IsTcpSocket(fd) &&
+    } else if (!boards_handle_ && fd <= STDERR_FILENO && IsTcpSocket(fd) &&
                !OthersHoldSocket(fd)) {
       // A connection handed over as standard input or output (inetd's way)
-      // that nobody else holds: the door's end is the connection's.
+      // that nobody else holds: the door's end is the connection's. One
+      // the board named by its number is the board's, whoever holds it.
       EndConnection(fd, timeout_seconds_);
     }
   }
@@ -473,6 +476,7 @@ class PosixFossil : public Fossil {
 
   int timeout_seconds_;
   LineWriter line_;
+  bool boards_handle_ = false;
   std::string line_name_;
   bool telnet_ = false;
   bool line_utf8_ = false;

@@ -195,6 +195,32 @@ class SocketHandedOverTest(BoardTestCase):
                 self.assertEqual(received, shown + b"Main menu: ")
 
 
+    def test_a_handle_the_board_names_stays_the_boards(self):
+        # Mystic on Linux names the caller's socket as descriptor 1 and
+        # keeps it. Run as another account than the board's, the door
+        # cannot see that the board holds it, and still leaves it alone.
+        harness.need_root(self, "another account")
+        door_program = harness.program_for_others(self, KESTSHOW)
+        os.chmod(self.root, 0o755)
+        self.write("DOOR32.SYS", mystic_door32(1))
+        caller, board = self.connection()
+        caller.sendall(b"q")
+        proc = harness.start_in_session(
+            [door_program, "-", self.root, "EXP"], cwd=self.root,
+            env=self.environment(FOSSIL_COM1=None), stdin=board,
+            stdout=board, stderr=subprocess.PIPE, user=65534, group=65534,
+            extra_groups=[])
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual((proc.returncode, err), (0, b""))
+        board.sendall(b"Main menu: ")
+        self.assertEqual(board.recv(16), b"q")
+        board.close()
+        received = b""
+        while chunk := caller.recv(65536):
+            received += chunk
+        self.assertEqual(received, SHOWN_ON_TELNET + b"Main menu: ")
+
+
 class StdioOnAPtyTest(BoardTestCase):
     def write_enigma(self):
         """ENiGMA's drop file directory, apart from the door's."""
