@@ -333,39 +333,50 @@ bool FindNewest(platform::Env* env, const std::string& name, DropFileKind kind,
   return any;
 }
 
-// The drop files of each kind that are in the current directory, newest
-// spelling first. The dorinfo file is the node's own, else dorinfo1.def.
+// The drop files that are in the current directory, in the order
+// dorinfo1.def, DOOR32.SYS, DOOR.SYS, CHAIN.TXT; *looked_for gets the
+// names looked for, in that order. The dorinfo file is the node's own where
+// there is one (node 0: the node DOOR32.SYS or DOOR.SYS names), else
+// dorinfo1.def, which some boards write on every node.
 std::vector<Candidate> FindDropFiles(platform::Env* env, int node,
                                      std::vector<std::string>* looked_for) {
-  std::vector<Candidate> found;
-  const auto look = [&](const std::string& name, DropFileKind kind) {
-    looked_for->push_back(name);
+  const struct {
+    const char* name;
+    DropFileKind kind;
+  } kOthers[] = {{board::kDoor32FileName, DropFileKind::kDoor32},
+                 {board::kDoorSysFileName, DropFileKind::kDoorSys},
+                 {board::kChainFileName, DropFileKind::kChain}};
+  std::vector<Candidate> others;
+  for (const auto& other : kOthers) {
     Candidate candidate;
-    if (!FindNewest(env, name, kind, &candidate)) return false;
-    found.push_back(candidate);
-    return true;
-  };
-  Candidate door32, door_sys;
-  const bool have_door32 =
-      FindNewest(env, board::kDoor32FileName, DropFileKind::kDoor32, &door32);
-  const bool have_door_sys = FindNewest(env, board::kDoorSysFileName,
-                                        DropFileKind::kDoorSys, &door_sys);
-  // The node the board names beside it, when it names none otherwise.
-  if (node == 0 && have_door32)
-    node = NodeNamedBy(env, door32.path, door32.kind);
-  if (node == 0 && have_door_sys) {
-    node = NodeNamedBy(env, door_sys.path, door_sys.kind);
+    if (FindNewest(env, other.name, other.kind, &candidate)) {
+      others.push_back(candidate);
+    }
   }
-  // Node 1's own is dorinfo1.def; another node's own comes first, then
-  // dorinfo1.def, which some boards write on every node.
+  for (const Candidate& other : others) {
+    if (node != 0) break;
+    if (other.kind != DropFileKind::kChain) {
+      node = NodeNamedBy(env, other.path, other.kind);
+    }
+  }
+  std::vector<Candidate> found;
+  Candidate dorinfo;
   const std::string own = DorinfoNameOfNode(node);
-  if (own.empty() || Upper(own) == Upper(board::kDorinfoFileName) ||
-      !look(own, DropFileKind::kDorinfo)) {
-    look(board::kDorinfoFileName, DropFileKind::kDorinfo);
+  if (!own.empty() && Upper(own) != Upper(board::kDorinfoFileName)) {
+    looked_for->push_back(own);
+    if (FindNewest(env, own, DropFileKind::kDorinfo, &dorinfo)) {
+      found.push_back(dorinfo);
+    }
   }
-  look(board::kDoor32FileName, DropFileKind::kDoor32);
-  look(board::kDoorSysFileName, DropFileKind::kDoorSys);
-  look(board::kChainFileName, DropFileKind::kChain);
+  if (found.empty()) {
+    looked_for->push_back(board::kDorinfoFileName);
+    if (FindNewest(env, board::kDorinfoFileName, DropFileKind::kDorinfo,
+                   &dorinfo)) {
+      found.push_back(dorinfo);
+    }
+  }
+  for (const auto& other : kOthers) looked_for->push_back(other.name);
+  found.insert(found.end(), others.begin(), others.end());
   return found;
 }
 

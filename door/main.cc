@@ -128,7 +128,8 @@ class StandardOutput : public door::CodeOutput {
   // runs doors on a pseudo-terminal), in the log beside the drop file, or
   // the system log when that cannot be written, while the caller is told
   // in one plain line, unless the line itself failed. Before the line is
-  // open, any line the environment names counts.
+  // open, the line the drop file names and any the environment names
+  // count.
   void Report(const platform::Status& status) {
     const bool stdout_is_line =
         line_known_
