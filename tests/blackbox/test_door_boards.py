@@ -10,7 +10,6 @@ doubled only where the board does not escape it."""
 
 import fcntl
 import os
-import select
 import socket
 import subprocess
 import termios
@@ -193,7 +192,6 @@ class SocketHandedOverTest(BoardTestCase):
                 while chunk := caller.recv(65536):
                     received += chunk
                 self.assertEqual(received, shown + b"Main menu: ")
-
 
     def test_a_handle_the_board_names_stays_the_boards(self):
         # Mystic on Linux names the caller's socket as descriptor 1 and
