@@ -17,11 +17,15 @@ inline constexpr char kLogFileName[] = "KESTRAVA.LOG";
 // Beside the log, when the control file asks for it.
 inline constexpr char kLedgerFileName[] = "KESTRAVA.LDG";
 inline constexpr char kDateFileName[] = "KESTRAVA.DAT";
+// The door's, beside the drop file: its reports where the caller's line is
+// all the door has to write them on.
+inline constexpr char kDoorLogFileName[] = "KESTSHOW.LOG";
 // The host writes it into the directory it starts a door in.
 inline constexpr char kDorinfoFileName[] = "dorinfo1.def";
 // The other door information files a host may write there.
 inline constexpr char kDoor32FileName[] = "DOOR32.SYS";
 inline constexpr char kDoorSysFileName[] = "DOOR.SYS";
+inline constexpr char kChainFileName[] = "CHAIN.TXT";
 // The message templates, in the maintenance program's current directory;
 // the level templates are "Subscrb" + level digit + ".msg".
 inline constexpr char kWarningTemplateName[] = "Warning.msg";

@@ -124,8 +124,9 @@ platform::Status RunDoor(platform::Env* env, const DoorParameters& parameters,
   }
   // The command line's index, when it gives one, wins over the drop file's.
   DropFile drop;
-  const platform::Status dropped = ReadDropFile(
-      env, parameters.dropFilePath, parameters.userFromDropFile, &drop);
+  const platform::Status dropped =
+      ReadDropFile(env, parameters.dropFilePath, parameters.userFromDropFile,
+                   parameters.node, &drop);
   // Told even when a later line of the drop file is bad, so that its report
   // keeps off the line the file named before it.
   if (codes != nullptr) codes->CallerLineIs(drop.line);
@@ -174,7 +175,11 @@ platform::Status RunDoor(platform::Env* env, const DoorParameters& parameters,
   if (sent.ok()) sent = display->Close();
   // What is queued goes out before a failure is reported, if it can.
   platform::Status flushed = output.Flush();
-  return sent.ok() ? flushed : sent;
+  if (!sent.ok()) return sent;
+  // The whole screen sent, the door waits until the line has it all: a
+  // door that ends sooner may take its last part with it.
+  if (flushed.ok()) fossil->FossilFlushOutput();
+  return flushed;
 }
 
 }  // namespace door

@@ -12,7 +12,37 @@ std::optional<std::string> Value(
   return std::string(value);
 }
 
+// The text without the blanks around it, in lower case.
+std::string Word(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  std::string word = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return word;
+}
+
 }  // namespace
+
+constexpr int kHighestNode = 9999;
+
+int ParseNodeNumber(const std::string& text) {
+  const std::string digits = Word(text);
+  if (digits.empty() || digits.size() > 4 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  const int node = std::stoi(digits);
+  return node <= kHighestNode ? node : 0;
+}
+
+std::optional<bool> ParseFossilTelnet(const std::string& text) {
+  const std::string word = Word(text);
+  if (word == "yes") return true;
+  if (word == "no") return false;
+  return std::nullopt;
+}
 
 int ParseFossilTimeout(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -27,12 +57,7 @@ int ParseFossilTimeout(const std::string& text) {
 }
 
 bool ParseFossilCharsetIsUtf8(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return false;
-  std::string name = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string name = Word(text);
   return name == "utf8" || name == "utf-8";
 }
 
@@ -49,6 +74,14 @@ DoorOptions ReadDoorOptions(
   }
   if (auto charset = Value(lookup, "FOSSIL_CHARSET")) {
     options.lineUtf8 = ParseFossilCharsetIsUtf8(*charset);
+  }
+  if (auto telnet = Value(lookup, "FOSSIL_TELNET")) {
+    options.telnet = ParseFossilTelnet(*telnet);
+  }
+  options.boardEscapesTelnet = Value(lookup, "SBBSNODE").has_value();
+  for (const char* name : {"SBBSNNUM", "TASK"}) {
+    if (options.node != 0) break;
+    if (auto node = Value(lookup, name)) options.node = ParseNodeNumber(*node);
   }
   return options;
 }

@@ -32,7 +32,26 @@ struct DoorOptions {
   // display's code page 437 characters of 128 and up are sent as their
   // UTF-8 glyphs. Otherwise every byte goes out as it is.
   bool lineUtf8 = false;
+  // FOSSIL_TELNET: yes doubles every 0xFF sent to the caller's line, as a
+  // raw telnet socket needs to carry the byte as data; no never doubles it.
+  // Unset: ",telnet" after FOSSIL_COMn, or a telnet socket that DOOR32.SYS
+  // or DOOR.SYS names on a board that does not escape it itself.
+  std::optional<bool> telnet;
+  // The board escapes telnet's 0xFF itself on the socket it gives its
+  // doors: Synchronet, which sets SBBSNODE for every door it runs.
+  bool boardEscapesTelnet = false;
+  // The node the board runs the door for: Synchronet's SBBSNNUM, else the
+  // TASK that OpenDoors reads too; 0 when neither names one.
+  int node = 0;
 };
+
+// FOSSIL_TELNET's value: "yes" or "no" in any case, blanks around it
+// allowed; anything else leaves it unset.
+std::optional<bool> ParseFossilTelnet(const std::string& text);
+
+// A node number: 1 to 9999 in decimal, blanks around it allowed; 0 for
+// anything else.
+int ParseNodeNumber(const std::string& text);
 
 // FOSSIL_CHARSET's value: "utf8" or "utf-8" in any case is UTF-8; anything
 // else ("cp437", a mistyped name) is the default, bytes as they are.

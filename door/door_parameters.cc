@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "door/door_options.h"
+
 namespace door {
 
 bool ParseUserIndex(const std::string& text, int32_t* user_index) {
@@ -22,28 +24,44 @@ bool ParseUserIndex(const std::string& text, int32_t* user_index) {
 }
 
 DoorParameters ParseDoorParameters(int argc, char** argv) {
-  static const std::string kOption = "--dropfile";
+  static const std::string kDropFile = "--dropfile";
+  static const std::string kNode = "--node";
   DoorParameters parameters;
   std::vector<std::string> words;
   bool options_end = false;
+  // The option a word is, or nullptr; *value is its value, from "=" on or
+  // from the next word.
+  const auto option = [&](int* i, std::string* value) -> const std::string* {
+    const std::string word = argv[*i];
+    for (const std::string* name : {&kDropFile, &kNode}) {
+      if (word == *name) {
+        if (*i + 1 < argc) *value = argv[++*i];
+        return name;
+      }
+      if (word.compare(0, name->size() + 1, *name + "=") == 0) {
+        *value = word.substr(name->size() + 1);
+        return name;
+      }
+    }
+    return nullptr;
+  };
   for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (!options_end && word == "--") {
+    std::string value;
+    const std::string* name = options_end ? nullptr : option(&i, &value);
+    if (name == &kDropFile) {
+      parameters.dropFilePath = value;
+      if (value.empty()) {
+        parameters.optionError = kDropFile + " needs the drop file's path";
+      }
+    } else if (name == &kNode) {
+      parameters.node = ParseNodeNumber(value);
+      if (parameters.node == 0) {
+        parameters.optionError = kNode + " needs the node's number (1 to 9999)";
+      }
+    } else if (!options_end && std::string(argv[i]) == "--") {
       options_end = true;
-    } else if (!options_end && word == kOption) {
-      if (i + 1 < argc && argv[i + 1][0] != '\0') {
-        parameters.dropFilePath = argv[++i];
-      } else {
-        parameters.optionError = kOption + " needs the drop file's path";
-      }
-    } else if (!options_end &&
-               word.compare(0, kOption.size() + 1, kOption + "=") == 0) {
-      parameters.dropFilePath = word.substr(kOption.size() + 1);
-      if (parameters.dropFilePath.empty()) {
-        parameters.optionError = kOption + " needs the drop file's path";
-      }
     } else {
-      words.push_back(word);
+      words.push_back(argv[i]);
     }
   }
   words.resize(3);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The door's command line: [--dropfile PATH] USERINDEX CONTROLDIR SCREENNAME.
+// The door's command line:
+// [--dropfile PATH] [--node N] USERINDEX CONTROLDIR SCREENNAME.
 #ifndef DOOR_DOOR_PARAMETERS_H_
 #define DOOR_DOOR_PARAMETERS_H_
 
@@ -24,6 +25,9 @@ struct DoorParameters {
   // --dropfile PATH: the drop file, named outright; empty: the first of
   // dorinfo1.def, DOOR32.SYS and DOOR.SYS in the current directory.
   std::string dropFilePath;
+  // --node N: the node the board runs the door for, whose DORINFOn.DEF is
+  // looked for; 0 when it is not given.
+  int node = 0;
   // What was wrong with the options ("--dropfile" without a path), or empty.
   std::string optionError;
 };
@@ -32,9 +36,9 @@ struct DoorParameters {
 // other text; a number beyond the 32-bit range reads as its largest value.
 bool ParseUserIndex(const std::string& text, int32_t* user_index);
 
-// "--dropfile PATH" or "--dropfile=PATH" may stand anywhere before "--";
-// the other words are the three parameters in order. Missing parameters
-// are empty.
+// "--dropfile PATH", "--node N" (or "--dropfile=PATH", "--node=N") may
+// stand anywhere before "--"; the other words are the three parameters in
+// order. Missing parameters are empty.
 DoorParameters ParseDoorParameters(int argc, char** argv);
 
 }  // namespace door

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "board/ascii_upper.h"
 #include "board/file_names.h"
@@ -19,8 +20,12 @@ constexpr int kDorinfoPortLine = 4;
 constexpr int kDoor32CommTypeLine = 1;
 constexpr int kDoor32HandleLine = 2;
 constexpr int kDoor32UserLine = 5;
+constexpr int kDoor32NodeLine = 11;
 constexpr int kDoorSysPortLine = 1;
+constexpr int kDoorSysNodeLine = 4;
 constexpr int kDoorSysUserLine = 26;
+constexpr int kChainUserLine = 1;
+constexpr int kChainPortLine = 21;
 
 // DOOR32.SYS comm types.
 constexpr int kCommLocal = 0;
@@ -76,12 +81,6 @@ platform::Status BadField(const std::string& path, int line_number,
   return platform::Status::Failure("line " + std::to_string(line_number) +
                                    " of " + path + ": " + what + " " +
                                    Quoted(field) + " is not " + wanted);
-}
-
-// A file that is not there, in a directory that is: the next drop file
-// is tried.
-bool IsFileNotFound(const platform::Status& s) {
-  return s.IsIOError() && s.error_number() == ENOENT;
 }
 
 // Reads the lines of a drop file up to the ones the door needs.
@@ -163,15 +162,17 @@ platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
     return BadField(path, kDoor32CommTypeLine, "comm type", field, "0, 1 or 2");
   }
   RETURN_IF_ERROR(lines->Line(kDoor32HandleLine, "handle", &field));
-  if (comm_type != kCommLocal && Trimmed(field) == "-1") {
-    // No handle: the board connected the door's standard output to the
-    // caller (ENiGMA½ runs every door on a pseudo-terminal so), and
-    // escapes nothing of what goes there.
-    drop->line.kind = CallerLine::Kind::kDescriptor;
-    drop->line.descriptor = STDOUT_FILENO;
-    drop->line.telnet = false;
-    drop->line.name = path + " handle -1 (standard output)";
-  } else if (comm_type != kCommLocal) {
+  if (comm_type == kCommLocal) {
+    // The board gives the door no handle: it connected the door's standard
+    // output to the caller (WWIV always, Synchronet for its stdio doors),
+    // or the sysop is at the console, whose screen that is. The handle
+    // line may hold anything.
+    drop->line = CallerLine::StandardOutput(path + " comm type 0");
+  } else if (Trimmed(field) == "-1") {
+    // No handle either: ENiGMA½ runs every door on a pseudo-terminal, the
+    // door's standard output, and escapes what goes there itself.
+    drop->line = CallerLine::StandardOutput(path + " handle -1");
+  } else {
     int32_t handle = -1;
     if (!ParseNumber(field, &handle)) {
       return BadField(path, kDoor32HandleLine, "handle", field,
@@ -179,9 +180,10 @@ platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
     }
     drop->line.kind = CallerLine::Kind::kDescriptor;
     drop->line.descriptor = handle;
-    // A serial handle is written as it is; a telnet socket needs 0xFF
+    // A serial handle is written as it is; a telnet socket may need 0xFF
     // doubled to carry it as data.
     drop->line.telnet = comm_type == kCommTelnet;
+    drop->line.boardsHandle = true;
     drop->line.name =
         path +
         (comm_type == kCommSerial ? " serial handle " : " socket handle ") +
@@ -193,23 +195,92 @@ platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
                      drop);
 }
 
+// DOOR.SYS's "COM0:" forms, as OpenDoors reads them.
+constexpr char kStdioSuffix[] = "STDIO";
+constexpr char kSocketPrefix[] = "SOCKET";
+
 platform::Status ReadDoorSys(DropFileLines* lines, const std::string& path,
                              bool want_user, DropFile* drop) {
   std::string field;
   RETURN_IF_ERROR(lines->Line(kDoorSysPortLine, "comm port", &field));
-  // "COM1:", the colon optional.
+  // "COM1:", the colon optional; "COM0:STDIO" and "COM0:SOCKET5" name the
+  // door's standard output and a socket the board passed.
   std::string port = Upper(Trimmed(field));
-  if (!port.empty() && port.back() == ':') port.pop_back();
-  int32_t com = -1;
-  if (port.compare(0, 3, "COM") != 0 || port.size() > 6 ||
-      !ParseNumber(port.substr(3), &com)) {
-    return BadField(path, kDoorSysPortLine, "comm port", field,
-                    "COM0: to COM999:");
+  std::string tail;
+  const size_t colon = port.find(':');
+  if (colon != std::string::npos) {
+    tail = port.substr(colon + 1);
+    port.resize(colon);
   }
-  drop->line = CallerLine::Port(static_cast<int16_t>(com - 1));
+  int32_t com = -1;
+  int32_t socket = -1;
+  const bool com_ok = port.compare(0, 3, "COM") == 0 && port.size() <= 6 &&
+                      ParseNumber(port.substr(3), &com);
+  const bool tail_ok =
+      tail.empty() || (com == 0 && (tail == kStdioSuffix ||
+                                    (tail.compare(0, 6, kSocketPrefix) == 0 &&
+                                     ParseNumber(tail.substr(6), &socket))));
+  if (!com_ok || !tail_ok) {
+    return BadField(path, kDoorSysPortLine, "comm port", field,
+                    "COM0: to COM999:, COM0:STDIO or COM0:SOCKETn");
+  }
+  if (socket >= 0) {
+    drop->line.kind = CallerLine::Kind::kDescriptor;
+    drop->line.descriptor = socket;
+    drop->line.telnet = true;
+    drop->line.boardsHandle = true;
+    drop->line.name = path + " socket handle " + std::to_string(socket);
+  } else if (com == 0) {
+    // No port: the caller is on the door's standard output, as on a board
+    // that runs doors there, or the sysop at the console is.
+    drop->line = CallerLine::StandardOutput(path + " " + Trimmed(field));
+  } else {
+    drop->line = CallerLine::Port(static_cast<int16_t>(com - 1));
+  }
   if (!want_user) return platform::Status::OK();
   RETURN_IF_ERROR(lines->Line(kDoorSysUserLine, "user record number", &field));
   return UserIndexOf(path, kDoorSysUserLine, "user record number", field, drop);
+}
+
+// WWIV's CHAIN.TXT: the user number first, the com port on line 21 (after
+// the time left, the two directories, the log's name and the baud rate).
+platform::Status ReadChain(DropFileLines* lines, const std::string& path,
+                           bool want_user, DropFile* drop) {
+  std::string field;
+  if (want_user) {
+    RETURN_IF_ERROR(lines->Line(kChainUserLine, "user number", &field));
+    RETURN_IF_ERROR(
+        UserIndexOf(path, kChainUserLine, "user number", field, drop));
+  }
+  RETURN_IF_ERROR(lines->Line(kChainPortLine, "com port", &field));
+  int32_t com = -1;
+  if (!ParseNumber(field, &com) || com > 999) {
+    return BadField(path, kChainPortLine, "com port", field, "0 to 999");
+  }
+  drop->line = com == 0 ? CallerLine::StandardOutput(path + " com port 0")
+                        : CallerLine::Port(static_cast<int16_t>(com - 1));
+  return platform::Status::OK();
+}
+
+// The node a DOOR32.SYS or DOOR.SYS names, or 0 when it names none that
+// can be read: only a hint of which dorinfo file is the node's.
+int NodeNamedBy(platform::Env* env, const std::string& path,
+                DropFileKind kind) {
+  std::unique_ptr<platform::RandomAccessFile> file;
+  if (!OpenDoorFile(env, path, &file).ok()) return 0;
+  DropFileLines lines(file.get(), path);
+  std::string field;
+  bool present = false;
+  const int line =
+      kind == DropFileKind::kDoor32 ? kDoor32NodeLine : kDoorSysNodeLine;
+  int32_t node = 0;
+  if (!lines.Line(line, "node", &field, &present).ok() || !present ||
+      !ParseNumber(field, &node)) {
+    node = 0;
+  }
+  // Read only: a failed close loses nothing.
+  file->Close().IgnoreError();
+  return node;
 }
 
 }  // namespace
@@ -219,6 +290,7 @@ DropFileKind DropFileKindOfName(const std::string& path, bool* known) {
   *known = true;
   if (name.compare(0, 6, "DOOR32") == 0) return DropFileKind::kDoor32;
   if (name.compare(0, 7, "DORINFO") == 0) return DropFileKind::kDorinfo;
+  if (name.compare(0, 5, "CHAIN") == 0) return DropFileKind::kChain;
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".SYS") == 0) {
     return DropFileKind::kDoorSys;
   }
@@ -226,70 +298,143 @@ DropFileKind DropFileKindOfName(const std::string& path, bool* known) {
   return DropFileKind::kDorinfo;
 }
 
+std::string DorinfoNameOfNode(int node) {
+  if (node < 1 || node > 35) return "";
+  const char digit =
+      static_cast<char>(node < 10 ? '0' + node : 'A' + node - 10);
+  return std::string("DORINFO") + digit + ".DEF";
+}
+
+namespace {
+
+// A drop file that is there: the spelling of its name that was written
+// last, when a board left more than one.
+struct Candidate {
+  DropFileKind kind;
+  std::string path;
+  int64_t modified = 0;
+};
+
+// The newest spelling of `name` in the current directory; false when there
+// is none.
+bool FindNewest(platform::Env* env, const std::string& name, DropFileKind kind,
+                Candidate* found) {
+  std::vector<std::string> paths;
+  if (!env->FindEveryCase(name, &paths).ok()) return false;
+  bool any = false;
+  for (const std::string& path : paths) {
+    platform::FileFacts facts;
+    if (!env->LookUpFile(path, &facts).ok() || !facts.exists) continue;
+    if (!any || facts.modified > found->modified) {
+      *found = {kind, path, facts.modified};
+      any = true;
+    }
+  }
+  return any;
+}
+
+// The drop files that are in the current directory, in the order
+// dorinfo1.def, DOOR32.SYS, DOOR.SYS, CHAIN.TXT; *looked_for gets the
+// names looked for, in that order. The dorinfo file is the node's own where
+// there is one (node 0: the node DOOR32.SYS or DOOR.SYS names), else
+// dorinfo1.def, which some boards write on every node.
+std::vector<Candidate> FindDropFiles(platform::Env* env, int node,
+                                     std::vector<std::string>* looked_for) {
+  const struct {
+    const char* name;
+    DropFileKind kind;
+  } kOthers[] = {{board::kDoor32FileName, DropFileKind::kDoor32},
+                 {board::kDoorSysFileName, DropFileKind::kDoorSys},
+                 {board::kChainFileName, DropFileKind::kChain}};
+  std::vector<Candidate> others;
+  for (const auto& other : kOthers) {
+    Candidate candidate;
+    if (FindNewest(env, other.name, other.kind, &candidate)) {
+      others.push_back(candidate);
+    }
+  }
+  for (const Candidate& other : others) {
+    if (node != 0) break;
+    if (other.kind != DropFileKind::kChain) {
+      node = NodeNamedBy(env, other.path, other.kind);
+    }
+  }
+  std::vector<Candidate> found;
+  Candidate dorinfo;
+  const std::string own = DorinfoNameOfNode(node);
+  if (!own.empty() && Upper(own) != Upper(board::kDorinfoFileName)) {
+    looked_for->push_back(own);
+    if (FindNewest(env, own, DropFileKind::kDorinfo, &dorinfo)) {
+      found.push_back(dorinfo);
+    }
+  }
+  if (found.empty()) {
+    looked_for->push_back(board::kDorinfoFileName);
+    if (FindNewest(env, board::kDorinfoFileName, DropFileKind::kDorinfo,
+                   &dorinfo)) {
+      found.push_back(dorinfo);
+    }
+  }
+  for (const auto& other : kOthers) looked_for->push_back(other.name);
+  found.insert(found.end(), others.begin(), others.end());
+  return found;
+}
+
+// "A, B or C".
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 platform::Status ReadDropFile(platform::Env* env, const std::string& path,
-                              bool want_user, DropFile* drop) {
+                              bool want_user, int node, DropFile* drop) {
   *drop = DropFile();
   std::unique_ptr<platform::RandomAccessFile> file;
   bool known = true;
   if (!path.empty()) {
     drop->kind = DropFileKindOfName(path, &known);
     drop->path = path;
-    RETURN_IF_ERROR(OpenDoorFile(env, path, &file));
   } else {
-    // The first that the board wrote; a file that is there but cannot be
-    // read ends the door, it is never passed over. dorinfo1.def names no
-    // record, so when the caller's record is wanted it comes last: a board
-    // that writes it beside DOOR.SYS or DOOR32.SYS has the caller's record
-    // (and line) taken from the one that names it.
-    struct Searched {
-      const char* name;
-      DropFileKind kind;
-    };
-    const Searched kDorinfo = {board::kDorinfoFileName, DropFileKind::kDorinfo};
-    const Searched kDoor32 = {board::kDoor32FileName, DropFileKind::kDoor32};
-    const Searched kDoorSys = {board::kDoorSysFileName, DropFileKind::kDoorSys};
-    const Searched kLineOnly[] = {kDorinfo, kDoor32, kDoorSys};
-    const Searched kWithUser[] = {kDoor32, kDoorSys, kDorinfo};
-    // Of those there, the newest: a board writes its drop files afresh
-    // for each caller, and one of another kind may be left from before (an
-    // old dorinfo1.def beside this call's DOOR32.SYS), as OpenDoors takes
-    // it. Files written for the same call (within seconds of each other,
-    // as EleBBS writes dorinfo1.def with DOOR.SYS) keep the order above;
-    // dorinfo1.def stays last while the caller's record is wanted.
+    std::vector<std::string> looked_for;
+    const std::vector<Candidate> found = FindDropFiles(env, node, &looked_for);
+    // Of those there, the newest: a board writes its drop files afresh for
+    // each caller, and one of another kind may be left from before (an old
+    // dorinfo1.def beside this call's DOOR32.SYS), as OpenDoors takes it.
+    // Files written for the same call (within seconds of each other, as
+    // WWIV writes all of them, and EleBBS dorinfo1.def with DOOR.SYS) go
+    // in the order dorinfo1.def, DOOR32.SYS, DOOR.SYS, CHAIN.TXT, with
+    // dorinfo1.def last while the caller's record is wanted (it names
+    // none): a board that writes it beside another has the caller's record
+    // and line taken from the other.
     constexpr int64_t kSameCall = int64_t{10} * 1000000000;
-    const Searched* newest = nullptr;
-    int64_t newest_time = 0;
-    for (const Searched& searched : want_user ? kWithUser : kLineOnly) {
-      platform::FileFacts facts;
-      if (!env->LookUpFile(searched.name, &facts).ok() || !facts.exists) {
-        continue;
-      }
-      if (want_user && searched.kind == DropFileKind::kDorinfo &&
-          newest != nullptr) {
-        continue;
-      }
-      if (newest == nullptr || facts.modified > newest_time + kSameCall) {
-        newest = &searched;
-        newest_time = facts.modified;
+    std::vector<const Candidate*> order;
+    for (const Candidate& c : found) {
+      if (!want_user || c.kind != DropFileKind::kDorinfo) order.push_back(&c);
+    }
+    if (order.empty() && !found.empty()) order.push_back(&found.front());
+    const Candidate* newest = nullptr;
+    for (const Candidate* c : order) {
+      if (newest == nullptr || c->modified > newest->modified + kSameCall) {
+        newest = c;
       }
     }
-    platform::Status opened;
-    for (const Searched& searched : want_user ? kWithUser : kLineOnly) {
-      if (newest != nullptr && &searched != newest) continue;
-      drop->kind = searched.kind;
-      drop->path = searched.name;
-      opened = OpenDoorFile(env, searched.name, &file);
-      if (!IsFileNotFound(opened)) break;
-    }
-    if (IsFileNotFound(opened)) {
-      return platform::Status::IOError("cannot open",
-                                       std::string(board::kDorinfoFileName) +
-                                           ", " + board::kDoor32FileName +
-                                           " or " + board::kDoorSysFileName,
+    if (newest == nullptr) {
+      return platform::Status::IOError("cannot open", Listed(looked_for),
                                        ENOENT);
     }
-    RETURN_IF_ERROR(opened);
+    drop->kind = newest->kind;
+    drop->path = newest->path;
   }
+  // A file that is there but cannot be read ends the door; it is never
+  // passed over for the next.
+  drop->line.dropFilePath = drop->path;
+  RETURN_IF_ERROR(OpenDoorFile(env, drop->path, &file));
 
   DropFileLines lines(file.get(), drop->path);
   if (!known) {
@@ -299,23 +444,30 @@ platform::Status ReadDropFile(platform::Env* env, const std::string& path,
     RETURN_IF_ERROR(lines.Line(1, "first line", &first, &present));
     const std::string upper = Upper(Trimmed(first));
     int32_t digit;
-    if (upper.compare(0, 3, "COM") == 0 && upper.back() == ':') {
+    if (upper.compare(0, 3, "COM") == 0 &&
+        upper.find(':') != std::string::npos) {
       drop->kind = DropFileKind::kDoorSys;
     } else if (upper.size() == 1 && ParseNumber(upper, &digit)) {
       drop->kind = DropFileKind::kDoor32;
     }
   }
+  platform::Status read;
   switch (drop->kind) {
     case DropFileKind::kDorinfo:
-      RETURN_IF_ERROR(ReadDorinfo(&lines, drop->path, want_user, drop));
+      read = ReadDorinfo(&lines, drop->path, want_user, drop);
       break;
     case DropFileKind::kDoor32:
-      RETURN_IF_ERROR(ReadDoor32(&lines, drop->path, want_user, drop));
+      read = ReadDoor32(&lines, drop->path, want_user, drop);
       break;
     case DropFileKind::kDoorSys:
-      RETURN_IF_ERROR(ReadDoorSys(&lines, drop->path, want_user, drop));
+      read = ReadDoorSys(&lines, drop->path, want_user, drop);
+      break;
+    case DropFileKind::kChain:
+      read = ReadChain(&lines, drop->path, want_user, drop);
       break;
   }
+  drop->line.dropFilePath = drop->path;  // the readers set the line anew
+  RETURN_IF_ERROR(read);
   return file->Close();
 }
 

@@ -5,6 +5,8 @@
 #ifndef DOOR_FOSSIL_H_
 #define DOOR_FOSSIL_H_
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,8 +27,15 @@ struct CallerLine {
   Kind kind = Kind::kLocal;
   int16_t fossilPort = -1;  // kPort: 0 for COM1
   int descriptor = -1;      // kDescriptor
-  bool telnet = false;      // kDescriptor: a telnet socket, 0xFF doubled
-  std::string name;         // what a report calls it: "DOOR32.SYS handle 3"
+  // kDescriptor: a telnet socket the board handed over, on which 0xFF is
+  // doubled unless the board escapes it itself.
+  bool telnet = false;
+  // kDescriptor: the board named the descriptor by its number (a handle in
+  // DOOR32.SYS or DOOR.SYS), which it keeps for the rest of the call.
+  bool boardsHandle = false;
+  std::string name;  // what a report calls it: "DOOR32.SYS handle 3"
+  // The drop file that names the line, as opened; empty when none was.
+  std::string dropFilePath;
 
   // COM0 (and anything below COM1) is a local logon.
   static CallerLine Port(int16_t fossil_port) {
@@ -35,6 +44,17 @@ struct CallerLine {
       line.kind = Kind::kPort;
       line.fossilPort = fossil_port;
     }
+    return line;
+  }
+
+  // The door's standard output, where a board that runs doors on standard
+  // input and output has the caller.
+  // `name` says what named it ("DOOR32.SYS comm type 0").
+  static CallerLine StandardOutput(const std::string& name) {
+    CallerLine line;
+    line.kind = Kind::kDescriptor;
+    line.descriptor = STDOUT_FILENO;
+    line.name = name + " (standard output)";
     return line;
   }
 };
@@ -52,6 +72,11 @@ class Fossil {
   // out, all of them on success.
   virtual platform::Status FossilTransmit(std::string_view bytes,
                                           size_t* taken) = 0;
+
+  // Waits until the line has sent everything it was given, as the driver's
+  // function 08h does, so that the door's end loses nothing of the screen.
+  // Reports nothing back.
+  virtual void FossilFlushOutput() {}
 
   // True when descriptor fd is the very file the caller's line or the local
   // screen is (the same device and inode).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // kestshow [--dropfile PATH] USERINDEX CONTROLDIR SCREENNAME: shows a caller on
 // line the date their paid membership runs out.
+#include <syslog.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -11,6 +12,7 @@
 
 #include "board/identity.h"
 #include "door/door.h"
+#include "door/door_log.h"
 #include "door/door_options.h"
 #include "door/exit_status.h"
 #include "door/hang_up.h"
@@ -21,7 +23,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: kestshow USERINDEX CONTROLDIR SCREENNAME\n"
-    "       kestshow [--dropfile PATH] USERINDEX|- CONTROLDIR SCREENNAME\n"
+    "       kestshow [--dropfile PATH] [--node N] USERINDEX|- CONTROLDIR "
+    "SCREENNAME\n"
     "       kestshow --help | --version\n"
     "\n"
     "A door: shows the caller on line the date their paid membership runs\n"
@@ -31,17 +34,21 @@ constexpr char kUsage[] =
     "the local screen.\n"
     "\n"
     "  USERINDEX   the caller's position in USERS.BBS, counted from 0; - for\n"
-    "              the record that DOOR32.SYS or DOOR.SYS names\n"
+    "              the record that DOOR32.SYS, DOOR.SYS or CHAIN.TXT names\n"
     "  CONTROLDIR  the directory that holds KESTRAVA.CTL\n"
     "  SCREENNAME  the display file without its extension\n"
     "  --dropfile PATH  the drop file to read (default: the newest of\n"
-    "              dorinfo1.def, DOOR32.SYS and DOOR.SYS in the current\n"
-    "              directory, those of one call in that order; for -,\n"
-    "              dorinfo1.def last)\n"
+    "              dorinfo1.def, DOOR32.SYS, DOOR.SYS and CHAIN.TXT in the\n"
+    "              current directory, those of one call in that order; for\n"
+    "              -, dorinfo1.def last)\n"
+    "  --node N    the node, whose DORINFON.DEF serves as dorinfo1.def\n"
+    "              (default: SBBSNNUM, TASK, or the node DOOR32.SYS or\n"
+    "              DOOR.SYS names)\n"
     "\n"
     "Run it in the node directory that holds the drop file, which names the\n"
-    "caller's port (COM1, COM2...) or, in DOOR32.SYS, the socket or serial\n"
-    "handle. The environment sets the FOSSIL stand-in up:\n"
+    "caller's port (COM1, COM2...), the serial or socket handle, or the\n"
+    "door's standard output (DOOR32.SYS comm type 0 or handle -1, DOOR.SYS\n"
+    "COM0:). The environment sets the FOSSIL stand-in up:\n"
     "  FOSSIL_COMn     the line of COMn: a path, or fd:N for a descriptor\n"
     "                  the board passed; ,telnet after either doubles 0xFF\n"
     "  FOSSIL_LOCAL    the local screen: a path, fd:N or none\n"
@@ -49,12 +56,17 @@ constexpr char kUsage[] =
     "  FOSSIL_TIMEOUT  seconds a write to the line may take nothing before\n"
     "                  the door gives up (default 60, 0 for no limit)\n"
     "  FOSSIL_CHARSET  utf8 sends the caller UTF-8 (default: CP437 bytes)\n"
+    "  FOSSIL_TELNET   yes doubles 0xFF on the line, no never (default: on\n"
+    "                  a telnet socket, unless SBBSNODE says Synchronet\n"
+    "                  escapes it)\n"
     "\n"
     "Exit status: 0 the screen was sent; 2 file not found; 3 path not found;\n"
     "4 too many open files; 5 access denied; 6 no such descriptor; 100 a\n"
     "short read, a drop file without a line the door reads or with\n"
     "something else than a number in it, or a user index that is not a\n"
     "number; 101 the line hung up or stalled, or standard output failed.\n"
+    "A report goes to standard output, to standard error when that is the\n"
+    "caller's line, and to KESTSHOW.LOG beside the drop file when both are.\n"
     "\n"
     "See kestshow(1).\n";
 
@@ -66,8 +78,8 @@ constexpr char kUsage[] =
 // file operation.
 class StandardOutput : public door::CodeOutput {
  public:
-  explicit StandardOutput(const door::DoorOptions& options)
-      : options_(options), timeout_seconds_(options.fossilTimeout) {
+  StandardOutput(platform::Env* env, const door::DoorOptions& options)
+      : env_(env), options_(options), timeout_seconds_(options.fossilTimeout) {
     writer_.Attach(STDOUT_FILENO, false);
   }
 
@@ -112,25 +124,41 @@ class StandardOutput : public door::CodeOutput {
   // The error report is the sysop's, never the caller's: on standard
   // output, on a line of its own even after a run of codes; on standard
   // error when standard output is the caller's line (a board that runs
-  // doors on stdio), and left out when that is the caller's line too.
-  // Before the line is open, any line the environment names counts.
+  // doors on stdio); and when that is the caller's line too (a board that
+  // runs doors on a pseudo-terminal), in the log beside the drop file, or
+  // the system log when that cannot be written, while the caller is told
+  // in one plain line, unless the line itself failed. Before the line is
+  // open, the line the drop file names and any the environment names
+  // count.
   void Report(const platform::Status& status) {
     const bool stdout_is_line =
         line_known_
             ? stdout_is_line_
             : door::IsConfiguredLine(options_, caller_line_, STDOUT_FILENO);
+    const std::string report = door::ReportLine(status);
     if (!stdout_is_line) {
-      Say(&writer_, (wrote_ ? "\n" : "") + door::ReportLine(status) + "\n");
+      Say(&writer_, (wrote_ ? "\n" : "") + report + "\n");
       return;
     }
     const bool stderr_is_line =
         line_known_
             ? stderr_is_line_
             : door::IsConfiguredLine(options_, caller_line_, STDERR_FILENO);
-    if (stderr_is_line) return;
     door::LineWriter standard_error;
     standard_error.Attach(STDERR_FILENO, false);
-    Say(&standard_error, door::ReportLine(status) + "\n");
+    if (!stderr_is_line) {
+      Say(&standard_error, report + "\n");
+      return;
+    }
+    if (!door::WriteDoorLog(env_, caller_line_.dropFilePath, report).ok()) {
+      openlog("kestshow", LOG_PID, LOG_USER);
+      syslog(LOG_ERR, "%s", report.c_str());
+      closelog();
+    }
+    if (status.code() != platform::Status::Code::kOutputFailed &&
+        !door::HangUpSignalled()) {
+      Say(&standard_error, door::kNotAvailableLine);
+    }
   }
 
  private:
@@ -146,6 +174,7 @@ class StandardOutput : public door::CodeOutput {
         true);
   }
 
+  platform::Env* const env_;
   const door::DoorOptions& options_;
   int timeout_seconds_;
   door::CallerLine caller_line_;
@@ -200,15 +229,17 @@ int main(int argc, char** argv) {
 
   const door::DoorOptions options = door::ReadDoorOptions(
       [](const char* name) -> const char* { return std::getenv(name); });
-  StandardOutput codes(options);
+  platform::Env* const env = platform::DefaultEnv();
+  StandardOutput codes(env, options);
   const door::FossilOpener open_fossil =
       [&options](const door::CallerLine& line,
                  std::unique_ptr<door::Fossil>* fossil) {
         return door::OpenPosixFossil(line, options, fossil);
       };
-  platform::Status status =
-      door::RunDoor(platform::DefaultEnv(),
-                    door::ParseDoorParameters(argc, argv), open_fossil, &codes);
+  door::DoorParameters parameters = door::ParseDoorParameters(argc, argv);
+  // The command line's node wins over the environment's.
+  if (parameters.node == 0) parameters.node = options.node;
+  platform::Status status = door::RunDoor(env, parameters, open_fossil, &codes);
   platform::Status flushed = codes.Flush();
   if (status.ok()) status = flushed;
   if (status.ok()) return 0;

@@ -5,7 +5,13 @@
 // unchanged, a block at a time as the door hands it over. No write holds
 // the door up for longer than FOSSIL_TIMEOUT without progress, and a
 // hang-up signal ends the next one at once.
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "door/fossil.h"
@@ -145,6 +152,120 @@ bool SameFile(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+volatile sig_atomic_t alarm_rang = 0;
+
+void OnAlarm(int) { alarm_rang = 1; }
+
+// Waits until the terminal has sent all its output (tcdrain), for at most
+// timeout_seconds (0: without end); a hang-up ends the wait.
+void DrainTerminal(int fd, int timeout_seconds) {
+  struct sigaction action = {};
+  struct sigaction previous;
+  action.sa_handler = OnAlarm;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the alarm ends tcdrain
+  sigaction(SIGALRM, &action, &previous);
+  alarm_rang = 0;
+  alarm(static_cast<unsigned>(timeout_seconds));
+  while (tcdrain(fd) != 0 && errno == EINTR && !alarm_rang &&
+         !HangUpSignalled()) {
+  }
+  alarm(0);
+  sigaction(SIGALRM, &previous, nullptr);
+}
+
+bool IsTcpSocket(int fd) {
+  int domain = 0;
+  int type = 0;
+  socklen_t length = sizeof domain;
+  if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0) {
+    return false;
+  }
+  length = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 &&
+         type == SOCK_STREAM && (domain == AF_INET || domain == AF_INET6);
+}
+
+// True when another process has the socket open as well, as far as this
+// user can see: a board that keeps the connection for the rest of the call.
+bool OthersHoldSocket(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return true;
+  const std::string wanted = "socket:[" + std::to_string(st.st_ino) + "]";
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return true;
+  const std::string self = std::to_string(getpid());
+  bool held = false;
+  while (!held) {
+    const struct dirent* process = readdir(processes);
+    if (process == nullptr) break;
+    const std::string pid = process->d_name;
+    if (pid == self ||
+        pid.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const std::string fds = "/proc/" + pid + "/fd";
+    DIR* table = opendir(fds.c_str());
+    if (table == nullptr) continue;  // gone, or another account's
+    while (const struct dirent* entry = readdir(table)) {
+      char link[64];
+      const std::string path = fds + "/" + entry->d_name;
+      const ssize_t n = readlink(path.c_str(), link, sizeof link);
+      if (n > 0 && wanted.compare(0, std::string::npos, link,
+                                  static_cast<size_t>(n)) == 0) {
+        held = true;
+        break;
+      }
+    }
+    closedir(table);
+  }
+  closedir(processes);
+  return held;
+}
+
+// Ends a TCP connection the door holds alone without losing what the
+// caller has not read yet. Closed while the caller's keys lie unread, it
+// would be reset, and a reset throws away what is still on its way; so the
+// door says it is done sending (the caller gets the end after the last
+// byte), drops what the caller sends meanwhile, and waits until the caller
+// closes, or everything is acknowledged and a second has passed, or
+// timeout_seconds pass without the caller taking a byte, or a hang-up.
+void EndConnection(int fd, int timeout_seconds) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLinger = std::chrono::seconds(1);
+  constexpr int kWaitSliceMs = 50;
+  if (shutdown(fd, SHUT_WR) != 0) return;
+  const auto timeout = std::chrono::seconds(timeout_seconds);
+  auto stalled_at = Clock::now() + timeout;
+  std::optional<Clock::time_point> delivered_at;
+  int last_unsent = -1;
+  char dropped[4096];
+  while (!HangUpSignalled()) {
+    for (;;) {
+      const ssize_t n = recv(fd, dropped, sizeof dropped, MSG_DONTWAIT);
+      if (n == 0) return;  // the caller closed: everything arrived
+      if (n > 0) continue;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      return;
+    }
+    int unsent = 0;  // sent but not acknowledged, or not sent yet
+    if (ioctl(fd, SIOCOUTQ, &unsent) != 0) return;
+    const auto now = Clock::now();
+    if (unsent == 0) {
+      if (!delivered_at) delivered_at = now;
+      if (now - *delivered_at >= kLinger) return;
+    } else if (unsent != last_unsent) {
+      last_unsent = unsent;
+      stalled_at = now + timeout;
+    } else if (timeout_seconds > 0 && now >= stalled_at) {
+      return;
+    }
+    struct pollfd p = {fd, POLLIN, 0};
+    poll(&p, 1, kWaitSliceMs);
+  }
+}
+
 class PosixFossil : public Fossil {
  public:
   explicit PosixFossil(const DoorOptions& options)
@@ -158,10 +279,12 @@ class PosixFossil : public Fossil {
       case CallerLine::Kind::kLocal:
         return platform::Status::OK();
       case CallerLine::Kind::kDescriptor:
-        // The board's own descriptor, named by the drop file.
+        // The board's own descriptor, named by the drop file. A telnet
+        // socket is raw (Mystic's) unless the board escapes 0xFF on it
+        // itself, as Synchronet does for its doors.
         target.is_descriptor = true;
         target.descriptor = caller.descriptor;
-        target.telnet = caller.telnet;
+        target.telnet = caller.telnet && !options.boardEscapesTelnet;
         name = caller.name;
         break;
       case CallerLine::Kind::kPort: {
@@ -186,8 +309,11 @@ class PosixFossil : public Fossil {
     RETURN_IF_ERROR(
         OpenTarget(target, name, kLine, timeout_seconds_, &fd, &owned));
     line_.Attach(fd, owned);
+    boards_handle_ =
+        caller.kind == CallerLine::Kind::kDescriptor && caller.boardsHandle;
     line_name_ = std::string(kLine) + " " + name;
-    telnet_ = target.telnet;
+    // FOSSIL_TELNET, when set, decides for every line.
+    telnet_ = options.telnet.value_or(target.telnet);
     line_utf8_ = options.lineUtf8;
     return platform::Status::OK();
   }
@@ -201,6 +327,12 @@ class PosixFossil : public Fossil {
       RETURN_IF_ERROR(OpenTarget(ParseTarget(setting),
                                  "FOSSIL_LOCAL=" + setting, kLocalScreen,
                                  timeout_seconds_, &fd, &owned));
+      // The caller's line named again is no screen of the sysop's: each
+      // byte goes there once, in the caller's character set.
+      if (SameFile(fd, line_.fd())) {
+        if (owned) close(fd);
+        return platform::Status::OK();
+      }
       local_.Attach(fd, owned);
     } else {
       // A board running as a daemon has no terminal: nothing is shown.
@@ -210,7 +342,8 @@ class PosixFossil : public Fossil {
           open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return platform::Status::OK();
       // When the caller's line is this very terminal (a board that runs
-      // doors on a pty), showing each byte locally would send it twice.
+      // doors on a pty), showing each byte locally would send it twice,
+      // the second time in the sysop's character set.
       if (IsControllingTerminal(line_.fd())) {
         close(fd);
         return platform::Status::OK();
@@ -278,6 +411,20 @@ class PosixFossil : public Fossil {
     return WriteFault(line_name_, line_.error_number());
   }
 
+  void FossilFlushOutput() override {
+    if (!line_.attached()) return;
+    const int fd = line_.fd();
+    if (isatty(fd) == 1) {
+      DrainTerminal(fd, timeout_seconds_);
+    } else if (!boards_handle_ && fd <= STDERR_FILENO && IsTcpSocket(fd) &&
+               !OthersHoldSocket(fd)) {
+      // A connection handed over as standard input or output (inetd's way)
+      // that nobody else holds: the door's end is the connection's. One
+      // the board named by its number is the board's, whoever holds it.
+      EndConnection(fd, timeout_seconds_);
+    }
+  }
+
   bool SharesFileWith(int fd) const override {
     return SameFile(fd, line_.fd()) || SameFile(fd, local_.fd());
   }
@@ -329,6 +476,7 @@ class PosixFossil : public Fossil {
 
   int timeout_seconds_;
   LineWriter line_;
+  bool boards_handle_ = false;
   std::string line_name_;
   bool telnet_ = false;
   bool line_utf8_ = false;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -114,6 +115,28 @@ std::string ResolveDosPath(const std::string& dos_path) {
   std::string written = HostPath(dos_path, false);
   if (Exists(written)) return written;
   return HostPath(dos_path, true);
+}
+
+std::vector<std::string> EverySpellingOf(const std::string& dos_path) {
+  const std::string host = ResolveDosPath(dos_path);
+  const size_t slash = host.find_last_of('/');
+  const std::string dir =
+      slash == std::string::npos ? "" : host.substr(0, slash == 0 ? 1 : slash);
+  const std::string name =
+      slash == std::string::npos ? host : host.substr(slash + 1);
+  std::vector<std::string> paths;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return paths;
+  while (struct dirent* entry = readdir(d)) {
+    if (!EqualIgnoringCase(name, entry->d_name)) continue;
+    const std::string found = entry->d_name;
+    paths.push_back(dir.empty()  ? found
+                    : dir == "/" ? "/" + found
+                                 : dir + "/" + found);
+  }
+  closedir(d);
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 bool DosParentExists(const std::string& dos_path) {

@@ -4,6 +4,7 @@
 #define PLATFORM_DOS_PATH_H_
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +19,10 @@ std::string ResolveDosPath(const std::string& dos_path);
 // component as written. When it exists it is what ResolveDosPath gives, so
 // a call that succeeds on it needs no search of the directories.
 std::string DosPathAsWritten(const std::string& dos_path);
+
+// The host paths of every entry of dos_path's directory whose name equals
+// its last component but for case, in the order of their names.
+std::vector<std::string> EverySpellingOf(const std::string& dos_path);
 
 // True when the directory part of the path exists (or there is none): tells
 // "file not found" from "path not found".

@@ -194,6 +194,13 @@ class Env {
   // false. The default knows only regular files, readable and writable.
   virtual Status LookUpFile(const std::string& path, FileFacts* facts);
 
+  // Every file beside `path` whose name is its last component but for case
+  // (a board may write door32.sys where another left DOOR32.SYS), as paths
+  // to open, in the order of their names; none when there is none. The
+  // default knows only `path` itself.
+  virtual Status FindEveryCase(const std::string& path,
+                               std::vector<std::string>* paths);
+
   // Files created from now on get the owner and group of `path`, where the
   // run may give them (as root): a run by root on a board of another
   // account leaves no file that account cannot write. The default does
@@ -291,6 +298,10 @@ class EnvWrapper : public Env {
   int PendingInterrupt() override { return target_->PendingInterrupt(); }
   Status LookUpFile(const std::string& path, FileFacts* facts) override {
     return target_->LookUpFile(path, facts);
+  }
+  Status FindEveryCase(const std::string& path,
+                       std::vector<std::string>* paths) override {
+    return target_->FindEveryCase(path, paths);
   }
   void GiveNewFilesTheOwnerOf(const std::string& path) override {
     target_->GiveNewFilesTheOwnerOf(path);

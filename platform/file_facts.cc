@@ -11,4 +11,13 @@ Status Env::LookUpFile(const std::string& path, FileFacts* facts) {
   return FileSize(path, &facts->size);
 }
 
+Status Env::FindEveryCase(const std::string& path,
+                          std::vector<std::string>* paths) {
+  paths->clear();
+  FileFacts facts;
+  RETURN_IF_ERROR(LookUpFile(path, &facts));
+  if (facts.exists) paths->push_back(path);
+  return Status::OK();
+}
+
 }  // namespace platform

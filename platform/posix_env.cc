@@ -444,6 +444,12 @@ class PosixEnv : public Env {
     return (facts.permissions & 0002) != 0;
   }
 
+  Status FindEveryCase(const std::string& path,
+                       std::vector<std::string>* paths) override {
+    *paths = EverySpellingOf(path);
+    return Status::OK();
+  }
+
   Status IdentifyFile(const std::string& path, FileIdentity* id) override {
     *id = FileIdentity();
     struct stat st;

@@ -63,5 +63,34 @@ TEST(DoorOptionsTest, CharsetIsUtf8OnlyWhenNamed) {
   }
 }
 
+// FOSSIL_TELNET decides when set; Synchronet's environment tells that the
+// board escapes 0xFF itself; its node number, or OpenDoors' TASK, names
+// the node.
+TEST(DoorOptionsTest, TelnetAndTheBoardsEnvironment) {
+  const struct {
+    const char* text;
+    std::optional<bool> telnet;
+  } kCases[] = {{"yes", true},       {" NO ", false},     {"Yes", true},
+                {"1", std::nullopt}, {"y", std::nullopt}, {"", std::nullopt}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ParseFossilTelnet(c.text), c.telnet) << c.text;
+  }
+  EXPECT_FALSE(Read({}).telnet.has_value());
+  EXPECT_EQ(Read({{"FOSSIL_TELNET", "no"}}).telnet, false);
+
+  const DoorOptions synchronet =
+      Read({{"SBBSNODE", "/sbbs/node2/"}, {"SBBSNNUM", "2"}, {"TASK", "7"}});
+  EXPECT_TRUE(synchronet.boardEscapesTelnet);
+  EXPECT_EQ(synchronet.node, 2);
+  const DoorOptions task = Read({{"TASK", "7"}, {"SBBSNNUM", "x"}});
+  EXPECT_FALSE(task.boardEscapesTelnet);
+  EXPECT_EQ(task.node, 7);
+  EXPECT_EQ(Read({}).node, 0);
+  for (const char* bad : {"0", "-1", "10000", "2a", ""}) {
+    EXPECT_EQ(ParseNodeNumber(bad), 0) << bad;
+  }
+  EXPECT_EQ(ParseNodeNumber(" 9999 "), 9999);
+}
+
 }  // namespace
 }  // namespace door

@@ -77,5 +77,22 @@ TEST(ParseDoorParametersTest, DropFileOptionAndDash) {
   }
 }
 
+TEST(ParseDoorParametersTest, NodeOption) {
+  const char* argv[] = {"kestshow", "--node", "12", "1", "D", "--node=3", "E"};
+  DoorParameters p = ParseDoorParameters(7, const_cast<char**>(argv));
+  EXPECT_EQ(p.node, 3);
+  EXPECT_EQ(p.userIndex, 1);
+  EXPECT_EQ(p.screenName, "E");
+  EXPECT_EQ(p.optionError, "");
+  for (const char* bad : {"--node=0", "--node=x", "--node="}) {
+    const char* words[] = {"kestshow", bad, "1", "D", "E"};
+    p = ParseDoorParameters(5, const_cast<char**>(words));
+    EXPECT_EQ(p.optionError, "--node needs the node's number (1 to 9999)")
+        << bad;
+  }
+  const char* bare[] = {"kestshow", "1", "D", "E", "--node"};
+  EXPECT_NE(ParseDoorParameters(5, const_cast<char**>(bare)).optionError, "");
+}
+
 }  // namespace
 }  // namespace door

@@ -30,59 +30,102 @@ std::string DoorSys(const std::string& port, const std::string& record) {
   return text;
 }
 
+// CHAIN.TXT as WWIV writes it: the user number, alias, real name,
+// callsign, age, sex, gold, last date, columns, lines, security level,
+// cosysop, sysop, ANSI, remote, seconds left, the gfiles and data
+// directories, the log, the baud rate ("KB" on the console), the com port,
+// then the system's name and more.
+std::string Chain(const std::string& user, const std::string& port) {
+  return user +
+         "\nJOHNNY\nJohn Smith\n\n31\nM\n      0.00\n01/01/93\n80\n25\n"
+         "10\n0\n0\n1\n1\n    3540.00\n/srv/wwiv/gfiles\n/srv/wwiv/data\n"
+         "node1.log\n38400\r\n" +
+         port + "\nMy BBS\nSysop\n50000\n60\n0\n0\n0\n0\n8N1\n38400\n0\n";
+}
+
+// `text` with its line n (counted from 1, lines ended by CR LF) replaced.
+std::string WithLine(std::string text, int n, const std::string& line) {
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) start = text.find("\r\n", start) + 2;
+  return text.replace(start, text.find("\r\n", start) - start, line);
+}
+
 class DropFileTest : public testing::Test {
  protected:
   platform::Status Read(bool want_user, const std::string& path = "") {
-    return ReadDropFile(&env_, path, want_user, &drop_);
+    return ReadDropFile(&env_, path, want_user, node_, &drop_);
   }
   platform::FakeEnv env_;
   DropFile drop_;
+  int node_ = 0;
 };
 
-TEST_F(DropFileTest, Door32Fields) {
+// Where each form of each kind puts the caller: a port, a descriptor the
+// board passed, or the door's standard output.
+TEST_F(DropFileTest, TheLineEachFormNames) {
   const struct {
-    const char* type;
+    const char* name;
+    std::string contents;
     CallerLine::Kind kind;
+    int descriptor;       // kDescriptor
+    int16_t fossil_port;  // kPort
     bool telnet;
-  } kCases[] = {{"0", CallerLine::Kind::kLocal, false},
-                {"1", CallerLine::Kind::kDescriptor, false},
-                {" 2 ", CallerLine::Kind::kDescriptor, true}};
+    const char* line_name;
+    int32_t user_index;
+  } kCases[] = {
+      // DOOR32.SYS: comm type 0 gives no handle, whatever line 2 says (WWIV
+      // writes its socket's number there).
+      {"DOOR32.SYS", Door32("0", "7", "12"), CallerLine::Kind::kDescriptor, 1,
+       -1, false, "DOOR32.SYS comm type 0 (standard output)", 11},
+      {"DOOR32.SYS", Door32("1", "7", "12"), CallerLine::Kind::kDescriptor, 7,
+       -1, false, "DOOR32.SYS serial handle 7", 11},
+      {"DOOR32.SYS", Door32(" 2 ", "7", "12"), CallerLine::Kind::kDescriptor, 7,
+       -1, true, "DOOR32.SYS socket handle 7", 11},
+      {"DOOR32.SYS", Door32("2", "-1", "3"), CallerLine::Kind::kDescriptor, 1,
+       -1, false, "DOOR32.SYS handle -1 (standard output)", 2},
+      // DOOR.SYS, and OpenDoors' COM0: forms.
+      {"DOOR.SYS", DoorSys("COM1:", "5"), CallerLine::Kind::kPort, -1, 0, false,
+       "", 4},
+      {"DOOR.SYS", DoorSys("com2", "5"), CallerLine::Kind::kPort, -1, 1, false,
+       "", 4},
+      {"DOOR.SYS", DoorSys("COM12:", "5"), CallerLine::Kind::kPort, -1, 11,
+       false, "", 4},
+      {"DOOR.SYS", DoorSys("COM0:", "5"), CallerLine::Kind::kDescriptor, 1, -1,
+       false, "DOOR.SYS COM0: (standard output)", 4},
+      {"DOOR.SYS", DoorSys("COM0:STDIO", "5"), CallerLine::Kind::kDescriptor, 1,
+       -1, false, "DOOR.SYS COM0:STDIO (standard output)", 4},
+      {"DOOR.SYS", DoorSys("com0:socket9", "5"), CallerLine::Kind::kDescriptor,
+       9, -1, true, "DOOR.SYS socket handle 9", 4},
+      // CHAIN.TXT: the user number on line 1, the com port on line 21.
+      {"CHAIN.TXT", Chain("6", "2"), CallerLine::Kind::kPort, -1, 1, false, "",
+       5},
+      {"CHAIN.TXT", Chain("6", "0"), CallerLine::Kind::kDescriptor, 1, -1,
+       false, "CHAIN.TXT com port 0 (standard output)", 5},
+  };
   for (const auto& c : kCases) {
-    env_.SetFile("door32.sys", Door32(c.type, "7", "12"));
-    ASSERT_TRUE(Read(true).ok()) << c.type;
-    EXPECT_EQ(drop_.kind, DropFileKind::kDoor32);
-    EXPECT_EQ(drop_.line.kind, c.kind) << c.type;
-    EXPECT_EQ(drop_.line.telnet, c.telnet) << c.type;
+    env_.SetFile(c.name, c.contents);
+    ASSERT_TRUE(Read(true).ok()) << c.contents;
+    EXPECT_EQ(drop_.line.kind, c.kind) << c.contents;
+    EXPECT_EQ(drop_.line.telnet, c.telnet) << c.contents;
+    EXPECT_EQ(drop_.line.dropFilePath, c.name);
     if (c.kind == CallerLine::Kind::kDescriptor) {
-      EXPECT_EQ(drop_.line.descriptor, 7);
+      EXPECT_EQ(drop_.line.descriptor, c.descriptor) << c.contents;
+      EXPECT_EQ(drop_.line.name, c.line_name);
+    } else {
+      EXPECT_EQ(drop_.line.fossilPort, c.fossil_port) << c.contents;
     }
-    EXPECT_TRUE(drop_.hasUserIndex);
-    EXPECT_EQ(drop_.userIndex, 11) << "position 12 is index 11";
-  }
-  EXPECT_EQ(drop_.line.name, "DOOR32.SYS socket handle 7");
-}
-
-TEST_F(DropFileTest, DoorSysFields) {
-  const struct {
-    const char* port;
-    CallerLine::Kind kind;
-    int16_t fossil_port;
-  } kCases[] = {{"COM1:", CallerLine::Kind::kPort, 0},
-                {"com2", CallerLine::Kind::kPort, 1},
-                {"COM12:", CallerLine::Kind::kPort, 11},
-                {"COM0:", CallerLine::Kind::kLocal, -1}};
-  for (const auto& c : kCases) {
-    env_.SetFile("DOOR.SYS", DoorSys(c.port, "5"));
-    ASSERT_TRUE(Read(true).ok()) << c.port;
-    EXPECT_EQ(drop_.kind, DropFileKind::kDoorSys);
-    EXPECT_EQ(drop_.line.kind, c.kind) << c.port;
-    EXPECT_EQ(drop_.line.fossilPort, c.fossil_port) << c.port;
-    EXPECT_EQ(drop_.userIndex, 4);
+    EXPECT_EQ(drop_.userIndex, c.user_index) << c.contents;
+    ASSERT_TRUE(env_.RemoveFile(c.name).ok());
   }
 }
 
-// dorinfo1.def comes first, then DOOR32.SYS, then DOOR.SYS.
+// dorinfo1.def comes first, then DOOR32.SYS, then DOOR.SYS, then
+// CHAIN.TXT (all of one call: WWIV writes them together).
 TEST_F(DropFileTest, SearchOrder) {
+  env_.SetFile("CHAIN.TXT", Chain("3", "4"));
+  ASSERT_TRUE(Read(false).ok());
+  EXPECT_EQ(drop_.path, "CHAIN.TXT");
+  EXPECT_FALSE(drop_.hasUserIndex);
   env_.SetFile("DOOR.SYS", DoorSys("COM3:", "1"));
   ASSERT_TRUE(Read(false).ok());
   EXPECT_EQ(drop_.path, "DOOR.SYS");
@@ -95,25 +138,69 @@ TEST_F(DropFileTest, SearchOrder) {
   EXPECT_EQ(drop_.line.fossilPort, 1);
   EXPECT_FALSE(drop_.hasUserIndex);
   // When the record is wanted, dorinfo1.def (which names none) comes
-  // last: the caller's record and line are DOOR32.SYS's, then DOOR.SYS's.
+  // last: the caller's record and line are another's.
   ASSERT_TRUE(Read(true).ok());
   EXPECT_EQ(drop_.path, "DOOR32.SYS");
-  EXPECT_EQ(drop_.line.kind, CallerLine::Kind::kLocal);
+  EXPECT_EQ(drop_.line.descriptor, 1);
   ASSERT_TRUE(env_.RemoveFile("DOOR32.SYS").ok());
   ASSERT_TRUE(Read(true).ok());
   EXPECT_EQ(drop_.path, "DOOR.SYS");
   EXPECT_EQ(drop_.line.fossilPort, 2);
   EXPECT_EQ(drop_.userIndex, 0);
   ASSERT_TRUE(env_.RemoveFile("DOOR.SYS").ok());
+  ASSERT_TRUE(Read(true).ok());
+  EXPECT_EQ(drop_.path, "CHAIN.TXT");
+  EXPECT_EQ(drop_.userIndex, 2);
+  ASSERT_TRUE(env_.RemoveFile("CHAIN.TXT").ok());
   EXPECT_EQ(ReportLine(Read(true)),
             "Error 100: dorinfo1.def names no user record: give the "
             "caller's user index");
 }
 
+// The node's own dorinfo file: the node given, or the one DOOR32.SYS or
+// DOOR.SYS beside it names; dorinfo1.def serves any node that has none.
+TEST_F(DropFileTest, TheNodesOwnDorinfoFile) {
+  const std::string kNode2 = "BBS\r\nSYSOP\r\n\r\nCOM2\r\n";
+  const std::string kNode1 = "BBS\r\nSYSOP\r\n\r\nCOM1\r\n";
+  env_.SetFile("DORINFO2.DEF", kNode2);
+  env_.SetFile("dorinfo1.def", kNode1);
+  ASSERT_TRUE(Read(false).ok());
+  EXPECT_EQ(drop_.path, "dorinfo1.def");
+  node_ = 2;
+  ASSERT_TRUE(Read(false).ok());
+  EXPECT_EQ(drop_.path, "DORINFO2.DEF");
+  EXPECT_EQ(drop_.line.fossilPort, 1);
+  node_ = 3;
+  ASSERT_TRUE(Read(false).ok());
+  EXPECT_EQ(drop_.path, "dorinfo1.def");
+  // Named by the other drop files (line 11 of DOOR32.SYS, line 4 of
+  // DOOR.SYS); one that names no node leaves dorinfo1.def.
+  node_ = 0;
+  env_.SetFile("DOOR32.SYS", WithLine(Door32("2", "5", "1"), 11, "2"));
+  ASSERT_TRUE(Read(false).ok());
+  EXPECT_EQ(drop_.path, "DORINFO2.DEF");
+  env_.SetFile("DOOR32.SYS", Door32("2", "5", "1").substr(0, 10));
+  env_.SetFile("DOOR.SYS", WithLine(DoorSys("COM1:", "1"), 4, "2"));
+  ASSERT_TRUE(Read(false).ok());
+  EXPECT_EQ(drop_.path, "DORINFO2.DEF");
+  env_.SetFile("DOOR.SYS", WithLine(DoorSys("COM1:", "1"), 4, "x"));
+  ASSERT_TRUE(Read(false).ok());
+  EXPECT_EQ(drop_.path, "dorinfo1.def");
+
+  EXPECT_EQ(DorinfoNameOfNode(9), "DORINFO9.DEF");
+  EXPECT_EQ(DorinfoNameOfNode(10), "DORINFOA.DEF");
+  EXPECT_EQ(DorinfoNameOfNode(35), "DORINFOZ.DEF");
+  EXPECT_EQ(DorinfoNameOfNode(36), "");
+}
+
 TEST_F(DropFileTest, NoDropFile) {
   EXPECT_EQ(ReportLine(Read(false)),
-            "Error 2: cannot open dorinfo1.def, DOOR32.SYS or DOOR.SYS: "
-            "No such file or directory");
+            "Error 2: cannot open dorinfo1.def, DOOR32.SYS, DOOR.SYS or "
+            "CHAIN.TXT: No such file or directory");
+  node_ = 4;
+  EXPECT_EQ(ReportLine(Read(false)),
+            "Error 2: cannot open DORINFO4.DEF, dorinfo1.def, DOOR32.SYS, "
+            "DOOR.SYS or CHAIN.TXT: No such file or directory");
 }
 
 // Without want_user the record's line is never read: a short file serves.
@@ -189,12 +276,22 @@ TEST_F(DropFileTest, HostileFilesAreFailedReads) {
     EXPECT_EQ(ReportLine(Read(true)), std::string("Error 100: ") + c.report);
   }
   ASSERT_TRUE(env_.RemoveFile("DOOR32.SYS").ok());
-  for (const char* port : {"COM", "LPT1:", "COM1:x", "COM-1:", "COM1234:"}) {
+  for (const char* port : {"COM", "LPT1:", "COM1:x", "COM-1:", "COM1234:",
+                           "COM1:STDIO", "COM0:SOCKET", "COM0:SOCKET-1"}) {
     env_.SetFile("DOOR.SYS", DoorSys(port, "1"));
     EXPECT_EQ(ReportLine(Read(false)),
               "Error 100: line 1 of DOOR.SYS: comm port \"" +
-                  std::string(port) + "\" is not COM0: to COM999:");
+                  std::string(port) +
+                  "\" is not COM0: to COM999:, COM0:STDIO or COM0:SOCKETn");
   }
+  ASSERT_TRUE(env_.RemoveFile("DOOR.SYS").ok());
+  env_.SetFile("CHAIN.TXT", Chain("1", "x"));
+  EXPECT_EQ(ReportLine(Read(false)),
+            "Error 100: line 21 of CHAIN.TXT: com port \"x\" is not 0 to 999");
+  env_.SetFile("CHAIN.TXT", "1\r\nJOHNNY\r\n");
+  EXPECT_EQ(ReportLine(Read(false)),
+            "Error 100: cannot read line 21 (com port) of CHAIN.TXT: the file "
+            "has 2 lines");
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ class RecordingEnv : public Env {
     facts->kind = "recorded";
     return Noted("LookUpFile");
   }
+  Status FindEveryCase(const std::string&,
+                       std::vector<std::string>* paths) override {
+    paths->assign(1, "a");
+    return Noted("FindEveryCase");
+  }
   Status IdentifyFile(const std::string&, FileIdentity* id) override {
     id->inode = 42;
     return Noted("IdentifyFile");
@@ -128,6 +133,9 @@ TEST(EnvWrapper, HandsEveryCallToTheWrappedEnv) {
   EXPECT_FALSE(env->ParentDirectoryExists("A"));
   told(env->LookUpFile("A", &facts));
   EXPECT_EQ(facts.kind, "recorded");
+  std::vector<std::string> spellings;
+  told(env->FindEveryCase("A", &spellings));
+  EXPECT_EQ(spellings, std::vector<std::string>{"a"});
   told(env->IdentifyFile("A", &id));
   EXPECT_EQ(id.inode, 42u);
   told(env->CreateExclusive("A", "B", &out));
@@ -149,6 +157,7 @@ TEST(EnvWrapper, HandsEveryCallToTheWrappedEnv) {
                                          "FileSize",
                                          "ParentDirectoryExists",
                                          "LookUpFile",
+                                         "FindEveryCase",
                                          "IdentifyFile",
                                          "CreateExclusive",
                                          "RenameFile"};

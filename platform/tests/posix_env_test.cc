@@ -53,6 +53,19 @@ TEST_F(PosixEnvTest, DosPathsAreFoundWithoutRegardToCase) {
   EXPECT_FALSE(DosParentExists(dir_ + "\\nodir\\NEW.TXT"));
 }
 
+// Both spellings a board may leave of one name are found, each as a path
+// that opens it.
+TEST_F(PosixEnvTest, EveryCaseOfANameIsFound) {
+  std::ofstream(dir_ + "/Board/Users.Bbs") << "z";
+  std::vector<std::string> paths;
+  ASSERT_TRUE(
+      DefaultEnv()->FindEveryCase(dir_ + "\\BOARD\\users.bbs", &paths).ok());
+  EXPECT_EQ(paths, (std::vector<std::string>{dir_ + "/Board/USERS.BBS",
+                                             dir_ + "/Board/Users.Bbs"}));
+  ASSERT_TRUE(DefaultEnv()->FindEveryCase(dir_ + "/Board/none", &paths).ok());
+  EXPECT_TRUE(paths.empty());
+}
+
 TEST_F(PosixEnvTest, FileExistsOnlyForRegularFiles) {
   Env* env = DefaultEnv();
   EXPECT_TRUE(env->FileExists(dir_ + "/board/Users.bbs"));

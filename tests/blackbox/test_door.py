@@ -6,6 +6,7 @@ exact bytes on the caller's line, on standard output and the exit status."""
 import fcntl
 import os
 import pty
+import re
 import select
 import signal
 import socket
@@ -26,6 +27,10 @@ KESTSHOW = os.environ.get("KESTSHOW", "")
 # slot at 152 (16-bit), the birthday field at 154 (32-bit), little-endian.
 RECORD_SIZE = 158
 ATTR_ANSI = 0x08
+
+
+# What a caller is told in place of a report meant for the sysop.
+NOT_AVAILABLE = b"This door is not available right now.\r\n"
 
 
 def user_record(attributes=0, date_slot=0, record_expiry=0, name=b"CALLER"):
@@ -574,8 +579,8 @@ class FailureTest(DoorTestCase):
         os.remove(self.path("dorinfo1.def"))
         out = self.assertFails(2)
         self.assertEqual(
-            out, b"Error 2: cannot open dorinfo1.def, DOOR32.SYS or "
-            b"DOOR.SYS: No such file or directory\n")
+            out, b"Error 2: cannot open dorinfo1.def, DOOR32.SYS, DOOR.SYS "
+            b"or CHAIN.TXT: No such file or directory\n")
 
     def test_failure_rows(self):
         def remove(name):
@@ -700,15 +705,21 @@ class StandardOutputTest(DoorTestCase):
 
     def test_a_board_on_stdio_never_sends_the_caller_the_report(self):
         # The report is the sysop's: on standard error when standard output
-        # is the caller's line, left out when standard error is too.
-        report = b'Error 100: user index "abc" is not a number\n'
+        # is the caller's line; in the log beside the drop file when
+        # standard error is too, the caller told in one plain line.
+        report = b'Error 100: user index "abc" is not a number'
         for line in ("fd:1", "fd:0", "fd:0,telnet"):
             with self.subTest(line=line):
                 self.assertEqual(self.on_stdio("abc", self.root, "EXP",
                                                line=line),
-                                 (b"", report, 100))
+                                 (b"", report + b"\n", 100))
+        self.assertFalse(os.path.exists(self.path("KESTSHOW.LOG")))
         self.assertEqual(self.on_stdio("abc", self.root, "EXP",
-                                       stderr_is_line=True), (b"", None, 100))
+                                       stderr_is_line=True),
+                         (NOT_AVAILABLE, None, 100))
+        self.assertRegex(self.read("KESTSHOW.LOG"),
+                         rb"\A\d\d/\d\d/\d\d \d\d:\d\d  " +
+                         re.escape(report) + rb"\r\n\Z")
         # A failure during the display, once the line is open: a caller
         # who stops reading.
         screen = (b"x" * 78 + b"\r\n") * 40000
@@ -754,8 +765,8 @@ class StandardOutputTest(DoorTestCase):
                     os.close(slave)
                 self.assertEqual(
                     (got, proc.returncode),
-                    (b"Your date: 1/1/2000\r\n" if status == 0 else b"",
-                     status))
+                    (b"Your date: 1/1/2000\r\n" if status == 0
+                     else NOT_AVAILABLE, status))
 
     def run_from_terminal(self, index):
         """Runs the door by hand with standard output a terminal: what the

@@ -35,6 +35,17 @@ def door_sys(port, record):
     return b"\r\n".join(lines) + b"\r\n"
 
 
+def chain_txt(user, port):
+    """CHAIN.TXT as WWIV writes it on Linux: the user number first, the com
+    port on line 21; the lines that WWIV ends with WriteLine (the baud rate
+    here) end in CR LF, the others in LF alone."""
+    return (user + b"\nJOHNNY\nJohn Smith\n\n31\nM\n      0.00\n01/01/93\n"
+            b"80\n25\n10\n0\n0\n1\n1\n    3540.00\n/srv/wwiv/gfiles\n"
+            b"/srv/wwiv/data\nnode1.log\n38400\r\n" + port +
+            b"\nMy BBS\nSysop\n50000\n60\n0\n0\n0\n0\n8N1\n38400\n0\nN\nN\n"
+            b"N\n0\n0\n")
+
+
 def read_available(fd, wait=0.5):
     got = b""
     while select.select([fd], [], [], wait)[0]:
@@ -133,21 +144,47 @@ class DropFileKindTest(DropFileTestCase):
                 self.assertEqual((got, rc), (received, 0), out)
                 self.assertEqual(out, codes(b"\xffA 1/1/2000"))
 
-    def test_door32_local_sends_nothing(self):
-        self.write("DOOR32.SYS", door32(b"0", b"0", b"2"))
-        line, out, rc = self.run_door("-", self.root, "EXP")
-        self.assertEqual((line, out, rc), (b"", codes(b"\xffA 1/1/2000"), 0))
-
-    def test_handle_minus_one_is_standard_output(self):
-        # ENiGMA writes comm type 2 with handle -1: it runs the door on a
-        # pseudo-terminal, the door's standard output, and escapes nothing
-        # there itself. The screen goes to standard output as it is.
-        for comm in (b"1", b"2"):
-            with self.subTest(comm=comm):
-                self.write("DOOR32.SYS", door32(comm, b"-1", b"2"))
-                line, out, rc = self.run_door("-", self.root, "EXP")
+    def test_the_forms_that_name_standard_output(self):
+        # A board that runs doors on standard input and output gives the
+        # door no handle: WWIV's and Synchronet's comm type 0 (whatever
+        # line 2 says), ENiGMA's handle -1, OpenDoors' COM0: forms, and
+        # CHAIN.TXT's com port 0. The screen goes to standard output as
+        # it is, 0xFF not doubled, and no codes go with it.
+        cases = [
+            ("DOOR32.SYS", door32(b"0", b"0", b"2")),
+            ("DOOR32.SYS", door32(b"0", b"7", b"2")),
+            ("DOOR32.SYS", door32(b"1", b"-1", b"2")),
+            ("door32.sys", door32(b"2", b"-1", b"2")),
+            ("DOOR.SYS", door_sys(b"COM0:", b"2")),
+            ("DOOR.SYS", door_sys(b"COM0", b"2")),
+            ("door.sys", door_sys(b"COM0:STDIO", b"2")),
+            ("CHAIN.TXT", chain_txt(b"2", b"0")),
+        ]
+        for name, drop in cases:
+            with self.subTest(name=name, first_lines=drop[:16]):
+                self.write(name, drop)
+                try:
+                    line, out, rc = self.run_door("-", self.root, "EXP")
+                finally:
+                    os.remove(self.path(name))
                 self.assertEqual((line, out, rc),
                                  (b"", b"\xffA 1/1/2000\r\n", 0))
+
+    def test_a_socket_that_door_sys_names(self):
+        # COM0:SOCKETn: descriptor n, a telnet socket.
+        board, door = socket.socketpair()
+        with board, door:
+            self.write("DOOR.SYS", door_sys(b"COM0:SOCKET%d" % door.fileno(),
+                                            b"2"))
+            _, out, rc = self.run_door("-", self.root, "EXP",
+                                       pass_fds=(door.fileno(),))
+            door.close()
+            received = b""
+            while chunk := board.recv(65536):
+                received += chunk
+        self.assertEqual(
+            (received, out, rc),
+            (b"\xff\xffA 1/1/2000\r\n", codes(b"\xffA 1/1/2000"), 0))
 
     def test_door_sys_port_goes_through_fossil_com(self):
         self.write("DOOR.SYS", door_sys(b"COM2:", b"2"))
@@ -156,8 +193,6 @@ class DropFileKindTest(DropFileTestCase):
                                     FOSSIL_COM2=self.path("com2.out"))
         self.assertEqual((line, rc), (b"", 0))
         self.assertEqual(self.read("com2.out"), b"\xffA 1/1/2000\r\n")
-        self.write("DOOR.SYS", door_sys(b"COM0:", b"2"))
-        self.assertEqual(self.run_door("-", self.root, "EXP")[::2], (b"", 0))
 
     def test_dorinfo_comes_first_then_door32_then_door_sys(self):
         self.write("EXP.ANS", b"[expdat]\r\n")
@@ -171,7 +206,7 @@ class DropFileKindTest(DropFileTestCase):
         self.assertEqual(self.run_door(**extra)[2], 0)
         self.write("dorinfo1.def", dorinfo(b"COM2"))
         self.assertEqual(self.run_door(**extra)[2], 0)
-        # DOOR.SYS's COM3, nothing for DOOR32.SYS's local logon, then
+        # DOOR.SYS's COM3, DOOR32.SYS's standard output, then
         # dorinfo1.def's COM2.
         self.assertEqual((self.read("com3.out"), self.read("com2.out")),
                          (b"1/1/2000\r\n", b"1/1/2000\r\n"))
@@ -255,11 +290,11 @@ class DropFileOptionTest(DropFileTestCase):
                 self.write("line.out", b"")
                 line, out, rc = self.run_door(*option, "-", self.root, "EXP")
                 self.assertEqual((line, rc), (b"1/1/2000\r\n", 0), out)
-        # DOOR32.SYS there: a local logon, nothing on the line.
+        # DOOR32.SYS there: the door's standard output.
         self.write("line.out", b"")
         line, out, rc = self.run_door("-", self.root, "EXP", "--dropfile",
                                       self.path("node2/DOOR32.SYS"))
-        self.assertEqual((line, out, rc), (b"", codes(b"1/1/2000"), 0))
+        self.assertEqual((line, out, rc), (b"", b"1/1/2000\r\n", 0))
         # A dorinfo file by any node's name, with the index given.
         self.write("line.out", b"")
         line, out, rc = self.run_door("--dropfile",
@@ -287,17 +322,20 @@ class DropFileOptionTest(DropFileTestCase):
     def test_the_command_lines_index_wins(self):
         self.write("DOOR32.SYS", door32(b"0", b"0", b"2"))
         self.write("DOOR.SYS", door_sys(b"COM1:", b"2"))
-        for drop in ("DOOR32.SYS", "DOOR.SYS"):
+        # DOOR32.SYS has the caller on standard output, DOOR.SYS on COM1
+        # (line.out), with the codes on standard output.
+        for drop, shown in (("DOOR32.SYS", lambda text: text + b"\r\n"),
+                            ("DOOR.SYS", codes)):
             with self.subTest(drop=drop):
                 # The file names record 2 (index 1, 1/1/2000); the command
                 # line's 0 is the sysop, who has no date (and no ANSI).
                 self.write("line.out", b"")
                 _, out, rc = self.run_door("--dropfile", self.path(drop), "0",
                                            self.root, "EXP")
-                self.assertEqual((out, rc), (codes(b"plain 1/2/1600"), 0))
+                self.assertEqual((out, rc), (shown(b"plain 1/2/1600"), 0))
                 _, out, rc = self.run_door("--dropfile", self.path(drop), "-",
                                            self.root, "EXP")
-                self.assertEqual((out, rc), (codes(b"1/1/2000"), 0))
+                self.assertEqual((out, rc), (shown(b"1/1/2000"), 0))
 
     def test_dash_with_dorinfo_asks_for_the_index(self):
         self.write("dorinfo1.def", dorinfo())
@@ -320,7 +358,7 @@ class DropFileOptionTest(DropFileTestCase):
 
     def test_a_record_past_the_end_of_the_user_file(self):
         users = self.path("USERS.BBS")
-        for drop, data in (("DOOR32.SYS", door32(b"0", b"0", b"3")),
+        for drop, data in (("DOOR32.SYS", door32(b"2", b"9", b"3")),
                            ("DOOR.SYS", door_sys(b"COM1:", b"3"))):
             with self.subTest(drop=drop):
                 self.write(drop, data)
@@ -358,10 +396,10 @@ class HostileDropFileTest(DropFileTestCase):
             ("DOOR32.SYS", door32(b"2", mb, b"2"),
              b'line 2 of DOOR32.SYS: handle "77777777777777777777..." is not'
              b' a descriptor number'),
-            ("DOOR32.SYS", door32(b"0", b"0", b"\x1b[2J" + mb),
+            ("DOOR32.SYS", door32(b"2", b"9", b"\x1b[2J" + mb),
              b'line 5 of DOOR32.SYS: user record position "?[2J777777777777'
              b'7777..." is not a number'),
-            ("DOOR32.SYS", door32(b"0", b"0", b"-2"),
+            ("DOOR32.SYS", door32(b"2", b"9", b"-2"),
              b'line 5 of DOOR32.SYS: user record position "-2" is not a '
              b'number'),
             ("DOOR.SYS", b"COM1:\r\n" * 25,
@@ -375,10 +413,10 @@ class HostileDropFileTest(DropFileTestCase):
              b'7..." is not a number'),
             ("DOOR.SYS", door_sys(mb, b"2"),
              b'line 1 of DOOR.SYS: comm port "77777777777777777777..." is '
-             b'not COM0: to COM999:'),
+             b'not COM0: to COM999:, COM0:STDIO or COM0:SOCKETn'),
             ("DOOR.SYS", binary,
              b'line 1 of DOOR.SYS: comm port "??????????" is not COM0: to '
-             b'COM999:'),
+             b'COM999:, COM0:STDIO or COM0:SOCKETn'),
         ]
         for name, data, report in cases:
             with self.subTest(name=name, report=report):
