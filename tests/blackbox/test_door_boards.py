@@ -344,13 +344,20 @@ class WholeScreenTest(BoardTestCase):
             with self.subTest(board_keeps_it=board_keeps_it):
                 caller, board = self.connection()
                 # Not under faketime, whose wrapper would hold the
-                # connection too.
+                # connection too. A shell execs the door once this process
+                # has let go of its copy (or not): the door never meets the
+                # test's own copy by chance.
+                go, ready = os.pipe()
                 proc = harness.start_in_session(
-                    [KESTSHOW, "-", self.root, "EXP"], cwd=self.root,
+                    ["/bin/sh", "-c", 'read go <&%d; exec "$0" "$@"' % go,
+                     KESTSHOW, "-", self.root, "EXP"], cwd=self.root,
                     env=self.environment(FOSSIL_COM1=None, FOSSIL_LOCAL=None),
-                    stdin=board, stdout=board, stderr=board)
+                    stdin=board, stdout=board, stderr=board, pass_fds=(go,))
+                os.close(go)
                 if not board_keeps_it:
                     board.close()
+                os.write(ready, b"go\n")
+                os.close(ready)
                 caller.sendall(b"hello? anybody there?")
                 time.sleep(1.5)
                 received = b""
