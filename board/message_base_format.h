@@ -30,12 +30,21 @@ inline constexpr size_t kHighestNumberOffset = 2;
 inline constexpr size_t kMessageCountOffset = 4;
 inline constexpr size_t kBoardCountsOffset = 6;  // board 1's count first
 inline constexpr int kBoards = 200;
+static_assert(kBoardCountsOffset + 2 * kBoards == kInfoRecordSize);
 
 // MSGHDR.BBS: the message number, and where its text blocks lie.
 inline constexpr size_t kHeaderNumberOffset = 0;
 inline constexpr size_t kHeaderFirstBlockOffset = 8;
 inline constexpr size_t kHeaderBlockCountOffset = 10;
 inline constexpr size_t kSubjectPlaces = 72;  // the header's subject field
+
+// The Hudson writers' lock: GoldED+ and FMail lock byte 407 of MSGINFO.BBS,
+// the MK-based programs byte 406; a lock of both bytes conflicts with
+// either. Both lie just past the totals record.
+inline constexpr uint64_t kMessageBaseLockOffset = kInfoRecordSize;
+inline constexpr uint64_t kMessageBaseLockLength = 2;
+// A text block: its length byte, then this many places.
+inline constexpr size_t kTextBlockPlaces = kTextRecordSize - 1;
 
 // Numbers and counts are signed words; a first text block an unsigned one.
 inline constexpr int kMaxMessages = 32767;

@@ -147,6 +147,8 @@ class MessageHeader : public FixedRecord<kHeaderRecordSize> {
   static constexpr size_t kNamePlaces = 35;
   static constexpr size_t kNameFieldSize = 1 + kNamePlaces;
   static constexpr size_t kSubjectOffset = 114;
+  // The subject is the header's last field.
+  static_assert(kSubjectOffset + 1 + kSubjectPlaces == kHeaderRecordSize);
 
   int16_t number() const { return Signed(kHeaderNumberOffset); }
   void set_number(int16_t n) { SetWord(kHeaderNumberOffset, n); }

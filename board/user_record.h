@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace board {
 
@@ -31,8 +32,15 @@ inline constexpr size_t kDateSlotOffset = 152;
 inline constexpr size_t kDateSlotHighOffset = 153;
 // recordExpiry, the host's birthday field: 32-bit signed.
 inline constexpr size_t kRecordExpiryOffset = 154;
+// The expiry, a 32-bit value, is the record's last field.
+static_assert(kRecordExpiryOffset + 4 == kUserRecordSize);
+static_assert(kNameCharsOffset + kNameChars <= kAttributesOffset);
 
 // Bits of attributes; the board never changes the others.
+// The paid levels a grant gives, *1 to *kPaidLevels: each sets its own
+// security level, flags and netmail credit.
+inline constexpr int kPaidLevels = 5;
+
 inline constexpr uint8_t kAttrDeleted = 0x01;
 inline constexpr uint8_t kAttrAnsi = 0x08;
 inline constexpr uint8_t kAttrSubscriber = 0x10;
@@ -106,6 +114,12 @@ class UserRecord {
 
 // The first nameLength characters of the name (all 35 when it is larger).
 std::string RecordName(const UserRecord& record);
+// The same, in the record's own bytes.
+inline std::string_view RecordNameView(const UserRecord& record) {
+  const size_t length =
+      record.nameLength() < kNameChars ? record.nameLength() : kNameChars;
+  return std::string_view(record.bytes()).substr(kNameCharsOffset, length);
+}
 
 // The file length divided by 158, an exact half rounded to the even number.
 int64_t UserRecordCount(uint64_t file_length);

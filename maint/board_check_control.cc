@@ -136,7 +136,7 @@ void ShowSettings(const Settings& s, CheckReport* report) {
     show(std::string("REG") + sets[set] + "FLAG",
          FlagTemplateText(s.regFlags[set]));
   }
-  for (int level = 1; level <= 5; ++level) {
+  for (int level = 1; level <= board::kPaidLevels; ++level) {
     const std::string digit = std::to_string(level);
     show("UPGUSERSEC" + digit, std::to_string(s.upgUserSec[level]));
     for (int set = 0; set < 4; ++set) {
@@ -277,7 +277,8 @@ std::string NearestControlKey(const std::string& item) {
     word += c;
   }
   std::string digit;
-  if (!word.empty() && word.back() >= '1' && word.back() <= '5') {
+  if (!word.empty() && word.back() >= '1' &&
+      word.back() < '1' + board::kPaidLevels) {
     digit = word.substr(word.size() - 1);
   }
   std::string best;

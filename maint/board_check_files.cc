@@ -325,7 +325,7 @@ void CheckTemplates(platform::Env* env, const Settings& settings,
       env->LookUpFile("Subscrb0.msg", &level0).ok() && level0.exists;
   CheckTemplate(env, "Subscrb0.msg", false,
                 "a level without a notice of its own posts nothing", report);
-  for (int level = 1; level <= 5; ++level) {
+  for (int level = 1; level <= board::kPaidLevels; ++level) {
     const std::string digit = std::to_string(level);
     CheckTemplate(env, "Subscrb" + digit + ".msg", false,
                   has_level0 ? "level " + digit + " posts Subscrb0.msg"

@@ -234,7 +234,8 @@ void CheckTotalsAgainstHeaders(const std::string& directory,
   const std::string path = directory + kMessageBaseNames[kMsgInfo];
   const board::MessageInfo info(shape.info);
   const uint16_t highest = static_cast<uint16_t>(info.highest());
-  if (highest <= 32767 && t.highestLiveRecord > 0 && t.highestLive > highest) {
+  if (highest <= board::kMaxMessages && t.highestLiveRecord > 0 &&
+      t.highestLive > highest) {
     findings->push_back(
         Damaged(path, "the highest message number is " +
                           std::to_string(highest) + ", but MSGHDR.BBS header " +

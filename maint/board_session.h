@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/message_base_format.h"
 #include "maint/board_damage.h"
 #include "maint/messages/message_base.h"
 #include "maint/messages/message_template.h"
@@ -35,10 +36,8 @@ inline constexpr char kBadJournalFileName[] = "KESTRAVA.BAD";
 // In the message base's directory: the request to let go of the base that
 // other Hudson writers honour.
 inline constexpr char kUnlockRequestFileName[] = "MBUNLOCK.NOW";
-// GoldED+ and FMail lock byte 407 of MSGINFO.BBS, the MK-based programs
-// byte 406: both bytes, so the lock conflicts with either.
-inline constexpr uint64_t kMessageBaseLockOffset = 406;
-inline constexpr uint64_t kMessageBaseLockLength = 2;
+using board::kMessageBaseLockLength;
+using board::kMessageBaseLockOffset;
 
 // A change of the sweep or the report ends after this many notices (or
 // slots given out), or once it holds kChangeBytes (Journal::held_bytes:

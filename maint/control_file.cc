@@ -7,6 +7,7 @@
 #include "board/directory.h"
 #include "board/file_names.h"
 #include "board/message_base_format.h"
+#include "board/message_records.h"
 #include "board/number_text.h"
 #include "maint/byte_reader.h"
 
@@ -21,7 +22,8 @@ using board::RoundHalfEven;
 
 namespace {
 
-constexpr size_t kSysopNamePlaces = 35;  // the message header's sender field
+// The message header's sender field.
+constexpr size_t kSysopNamePlaces = board::MessageHeader::kNamePlaces;
 
 std::string ValueFrom(const std::string& item, size_t column) {
   size_t p = SkipBlanks(item, column);
@@ -142,7 +144,7 @@ std::string FlagTemplateValue(const std::string& item, size_t column,
 int LevelAt(const std::string& item, size_t column) {
   if (column > item.size()) return -1;
   char c = item[column - 1];
-  return c >= '1' && c <= '5' ? c - '0' : -1;
+  return c >= '1' && c < '1' + board::kPaidLevels ? c - '0' : -1;
 }
 
 int SetIndex(char letter) { return letter - 'A'; }
@@ -164,8 +166,9 @@ int KeyLevel(const std::string& item, size_t column, const std::string& key,
     } else {
       outcome->kind = ControlItemOutcome::Kind::kNoLevel;
       outcome->key = key;
-      outcome->notes.push_back("no level digit 1 to 5 right after " + key +
-                               ": sets nothing");
+      outcome->notes.push_back("no level digit 1 to " +
+                               std::to_string(board::kPaidLevels) +
+                               " right after " + key + ": sets nothing");
     }
   }
   return level;

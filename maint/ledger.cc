@@ -42,7 +42,7 @@ std::string LedgerLine(const platform::LocalTime& t, const LedgerEntry& e) {
 
 std::string LevelOfSecurity(const Settings& settings, int security_level) {
   std::string found;
-  for (int level = 1; level <= 5; ++level) {
+  for (int level = 1; level <= board::kPaidLevels; ++level) {
     if (settings.upgUserSec[level] != security_level) continue;
     if (!found.empty()) return "";
     found = std::to_string(level);

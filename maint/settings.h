@@ -31,10 +31,10 @@ struct Settings {
   std::string extDateFile;  // empty: dates stay in the user record
   int16_t regUserSec = 0;
   board::FlagTemplates regFlags;
-  // Indexed by level 1 to 5; entry 0 is unused.
-  std::array<int16_t, 6> upgUserSec{};
-  std::array<board::FlagTemplates, 6> upgFlags;
-  std::array<int16_t, 6> netCredit{};
+  // Indexed by level 1 to kPaidLevels; entry 0 is unused.
+  std::array<int16_t, board::kPaidLevels + 1> upgUserSec{};
+  std::array<board::FlagTemplates, board::kPaidLevels + 1> upgFlags;
+  std::array<int16_t, board::kPaidLevels + 1> netCredit{};
   // LEDGER YES: every change of a membership is kept in KESTRAVA.LDG.
   bool ledger = false;
   // NOTICEBOARD: the message board (1 to 200) that the notices and the

@@ -109,7 +109,7 @@ Status StartLog(RunContext* ctx) {
 
 Status LoadTemplates(RunContext* ctx) {
   TemplateStores& t = ctx->templates;
-  for (int level = 0; level <= 5; ++level) {
+  for (int level = 0; level <= board::kPaidLevels; ++level) {
     std::string name = "Subscrb" + std::to_string(level) + ".msg";
     if (!ctx->env->FileExists(name)) continue;
     RETURN_IF_ERROR(LoadTemplate(ctx->env, name, &t.levels[level]));

@@ -30,7 +30,8 @@ namespace maint {
 namespace {
 
 bool IsAddWord(const std::string& word) {
-  return word.size() == 2 && word[0] == '*' && word[1] >= '1' && word[1] <= '5';
+  return word.size() == 2 && word[0] == '*' && word[1] >= '1' &&
+         word[1] < '1' + board::kPaidLevels;
 }
 bool IsUpdateWord(const std::string& word) { return word == "UPDATE"; }
 bool IsStatsWord(const std::string& word) { return word == "STATS"; }

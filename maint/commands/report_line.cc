@@ -84,9 +84,10 @@ NameSpan AppendReportLine(int64_t record_number, const UserRecord& record,
   line.Put(" - ");
   NameSpan name;
   name.begin = out->size() + line.size();
-  name.length = record.nameLength() > 35 ? 35 : record.nameLength();
   // RecordName, as stored.
-  line.Put(std::string_view(record.bytes().data() + 1, name.length));
+  const std::string_view stored = board::RecordNameView(record);
+  name.length = stored.size();
+  line.Put(stored);
   if (line.size() < kStateColumn) {
     line.PutBlanks(kStateColumn - 1 - line.size());
   } else {

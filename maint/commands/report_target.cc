@@ -230,7 +230,7 @@ std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
       {board::kWarningTemplateName, "a message template"},
       {board::kExpiredTemplateName, "a message template"},
   };
-  for (int level = 0; level <= 5; ++level) {
+  for (int level = 0; level <= board::kPaidLevels; ++level) {
     files.push_back(
         {"Subscrb" + std::to_string(level) + ".msg", "a message template"});
   }

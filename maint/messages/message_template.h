@@ -10,13 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "board/message_base_format.h"
+#include "board/user_record.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace maint {
 
 inline constexpr int kMaxTemplateBlocks = 50;
-inline constexpr size_t kTemplateBlockSize = 255;
+// A template's text is cut into the base's text blocks.
+inline constexpr size_t kTemplateBlockSize = board::kTextBlockPlaces;
 
 struct MessageTemplate {
   // Slot 0 is the subject; slots 1 to blockCount are the text blocks.
@@ -71,9 +74,10 @@ size_t NoticeBodyRoom();
 // The templates of a run, under their own names: filled at start-up and
 // read-only after.
 struct TemplateStores {
-  MessageTemplate warning;                // "Warning.msg"
-  MessageTemplate expired;                // "Expired.msg"
-  std::array<MessageTemplate, 6> levels;  // "Subscrb0.msg" to "Subscrb5.msg"
+  MessageTemplate warning;  // "Warning.msg"
+  MessageTemplate expired;  // "Expired.msg"
+  // "Subscrb0.msg" (every level without its own) to "Subscrb5.msg".
+  std::array<MessageTemplate, board::kPaidLevels + 1> levels;
   // The reminder stages' own templates that were found ("Warn30.msg"),
   // with their days.
   std::vector<std::pair<int16_t, MessageTemplate>> stages;
