@@ -134,9 +134,10 @@ int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
   std::set_new_handler(EndOutOfMemory);
   maint::CommandLine line;
-  std::string mistake;
-  if (!maint::ParseCommandLine(argc, argv, &line, &mistake)) {
-    return Complain(mistake + "; see kestrava --help", maint::kExitUsage);
+  const platform::Status parsed = maint::ParseCommandLine(argc, argv, &line);
+  if (!parsed.ok()) {
+    return Complain(parsed.message() + "; see kestrava --help",
+                    maint::kExitUsage);
   }
   return RunCommandLine(line);
 }

@@ -609,8 +609,7 @@ std::string Suggestion(const std::string& word,
 
 }  // namespace
 
-bool ParseCommandLine(int argc, char** argv, CommandLine* line,
-                      std::string* error) {
+platform::Status ParseCommandLine(int argc, char** argv, CommandLine* line) {
   std::vector<std::string> option_names;
   for (const DispatchEntry& entry : DispatchTable()) {
     if (!entry.IsOption()) continue;
@@ -636,8 +635,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
     if (entry == nullptr) {
       // The name alone: "--chek=x" is the unknown option --chek.
       const std::string name = word.substr(0, word.find('='));
-      *error = "unknown option " + name + Suggestion(name, option_names);
-      return false;
+      return platform::Status::Refused("unknown option " + name +
+                                       Suggestion(name, option_names));
     }
     const std::string& long_name = entry->names.front();
     std::string value;
@@ -649,8 +648,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
         line->tail = after + (line->tail.empty() ? "" : " ") + line->tail;
         first_word = false;
       } else if (word.find('=') != std::string::npos) {
-        *error = "option " + word.substr(0, word.find('=')) + " takes no value";
-        return false;
+        return platform::Status::Refused(
+            "option " + word.substr(0, word.find('=')) + " takes no value");
       }
     } else if (word.starts_with("--") && word.find('=') != std::string::npos) {
       value = word.substr(word.find('=') + 1);
@@ -659,16 +658,15 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
-      *error =
-          "option " + word + " needs a value: " + word + " " + entry->value;
-      return false;
+      return platform::Status::Refused(
+          "option " + word + " needs a value: " + word + " " + entry->value);
     }
     if (entry->parse != nullptr) {
       const std::string wrong = entry->parse(value);
       if (!wrong.empty()) {
-        *error = "option " + long_name + (value.empty() ? "" : " " + value) +
-                 ": " + wrong;
-        return false;
+        return platform::Status::Refused("option " + long_name +
+                                         (value.empty() ? "" : " " + value) +
+                                         ": " + wrong);
       }
     }
     // As in make and git, a later relative -C goes on from the one before.
@@ -680,7 +678,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line,
   }
   line->words = SplitCommandWords(line->tail);
   line->typed = SplitCommandWordsAsTyped(line->tail);
-  return true;
+  return platform::Status::OK();
 }
 
 CommandLine CommandLineFromTail(const std::string& tail) {

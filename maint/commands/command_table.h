@@ -120,10 +120,9 @@ const DispatchEntry* FindOption(const std::string& word);
 bool LooksLikeOption(const std::string& word);
 
 // Takes argv[1] on apart: options wherever they stand, "--" ending them,
-// the rest the words. On a mistake (an unknown option, a missing or wrong
-// value) returns false with the one line that says so in *error.
-bool ParseCommandLine(int argc, char** argv, CommandLine* line,
-                      std::string* error);
+// the rest the words. A mistake (an unknown option, a missing or wrong
+// value) is refused with the one line that says so.
+platform::Status ParseCommandLine(int argc, char** argv, CommandLine* line);
 
 // The command line of a DOS command tail, without options.
 CommandLine CommandLineFromTail(const std::string& tail);

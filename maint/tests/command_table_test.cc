@@ -90,8 +90,10 @@ Parsed Parse(std::vector<std::string> args) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   Parsed p;
-  p.ok = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &p.line,
-                          &p.error);
+  const platform::Status parsed =
+      ParseCommandLine(static_cast<int>(args.size()), argv.data(), &p.line);
+  p.ok = parsed.ok();
+  p.error = parsed.message();
   p.tail = p.line.tail;
   return p;
 }
