@@ -140,8 +140,10 @@ platform::Status OpenTarget(const Target& target, const std::string& name,
 // True when fd is this process's controlling terminal.
 bool IsControllingTerminal(int fd) {
   if (fd < 0 || isatty(fd) != 1) return false;
-  pid_t terminal_session = tcgetsid(fd);
-  return terminal_session >= 0 && terminal_session == getsid(0);
+  // Only the process's own controlling terminal has a foreground group to
+  // give it. (Its session, tcgetsid, would tell as much, but qemu's user
+  // mode, which runs the arm64 build, answers that with nonsense.)
+  return tcgetpgrp(fd) >= 0;
 }
 
 bool SameFile(int a, int b) {
