@@ -343,20 +343,202 @@ std::vector<std::string> SplitControlItems(const std::string& text) {
   return items;
 }
 
+namespace {
+
+// Where a key's value begins, counted from 1: after the key's name, a
+// level digit and one blank (the host's file is read by columns).
+struct KeyPlace {
+  size_t valueColumn;  // the first character of the value
+  int level;           // 1 to kPaidLevels for a key of each level, else 0
+  int set;             // 0 to 3 for a key of each flag set A to D, else -1
+};
+
+using ApplyValue = void (*)(const std::string& item, const KeyPlace& at,
+                            Settings* s, ControlItemOutcome* outcome);
+
+// One control key: its name as an item begins with it (upper case; "?"
+// stands for the flag set's letter A to D), whether a level digit follows
+// it, and how its value is read into the settings. An item is matched
+// against the keys in this order, and the first that begins it wins.
+struct ControlKeyRule {
+  const char* name;
+  bool perLevel;
+  ApplyValue apply;
+};
+
+const ControlKeyRule kControlKeyRules[] = {
+    {"REGUSERSEC", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->regUserSec = NumberValue(item, at.valueColumn, 5, outcome);
+     }},
+    {"REG?FLAG", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->regFlags[at.set] = FlagTemplateValue(item, at.valueColumn, outcome);
+     }},
+    {"UPGUSERSEC", true,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->upgUserSec[at.level] = NumberValue(item, at.valueColumn, 5, outcome);
+     }},
+    {"UPG?FLAG", true,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->upgFlags[at.level][at.set] =
+           FlagTemplateValue(item, at.valueColumn, outcome);
+     }},
+    {"LOGFILE", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->logDirectory = DirectoryValue(item, at.valueColumn, outcome);
+     }},
+    {"QBBSBBSDIR", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->bbsDirectory = DirectoryValue(item, at.valueColumn, outcome);
+     }},
+    {"SYSOPNAME", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       std::string name = WordValue(item, at.valueColumn, outcome);
+       for (char& c : name) {
+         if (c == '_') c = ' ';
+       }
+       s->sysopName = name;
+       NoteSysopName(name, outcome);
+     }},
+    {"WARNDAYS", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->warnDays = NumberValue(item, at.valueColumn, 3, outcome);
+       s->warnDaysList = {s->warnDays};
+     }},
+    {"RENEWFLAG", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->renewFlag = WordValue(item, at.valueColumn, outcome);
+       s->renewFlags = {s->renewFlag};
+       NoteRenewFlag(s->renewFlag, outcome);
+     }},
+    {"GRACEDAYS", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->graceDays = NumberValue(item, at.valueColumn, 3, outcome);
+     }},
+    {"GRACEFLAG", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->graceFlag = WordValue(item, at.valueColumn, outcome);
+       NoteFlag(s->graceFlag,
+                "no grace is remembered, so every UPDATE sends "
+                "the grace notice again",
+                outcome);
+     }},
+    {"SUMMARY", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       const std::string word =
+           AsciiUpper(WordValue(item, at.valueColumn, outcome));
+       s->summary = word == "YES";
+       if (outcome) {
+         outcome->value = s->summary ? "YES" : "NO";
+         if (word != "YES" && word != "NO") {
+           Note(outcome, Quoted(word) + " reads as NO (write YES or NO)");
+         }
+       }
+     }},
+    {"MAXLEVL", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->maxLevel = NumberValue(item, at.valueColumn, 3, outcome);
+     }},
+    {"NETCREDT", true,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->netCredit[at.level] = NumberValue(item, at.valueColumn, 3, outcome);
+     }},
+    {"LEDGER", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       const std::string word =
+           AsciiUpper(WordValue(item, at.valueColumn, outcome));
+       s->ledger = word == "YES";
+       if (outcome) outcome->value = s->ledger ? "YES" : "NO";
+       if (word != "YES" && word != "NO") {
+         Note(outcome, Quoted(word) + " reads as NO (LEDGER takes YES or NO)");
+       }
+     }},
+    {"NOTICEBOARD", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       const int16_t board = NumberValue(item, at.valueColumn, 3, outcome);
+       // A number that names no board of the base would count a board
+       // that MSGINFO.BBS does not hold: the notices stay on board 1.
+       const bool names_board = board >= 1 && board <= board::kBoards;
+       s->noticeBoard = names_board ? board : 1;
+       if (outcome && !names_board) {
+         outcome->value = "1";
+         Note(outcome, std::to_string(board) +
+                           " names no board (1 to 200): notices go to board 1");
+       }
+     }},
+    {"EXTDATEDIR", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->extDateFile =
+           DirectoryValue(item, at.valueColumn, outcome) + board::kDateFileName;
+       if (outcome) outcome->value = s->extDateFile;
+     }},
+};
+
+// The flag set whose letter stands where the rule's name has "?", or -1.
+int SetOfRule(const std::string& name) {
+  const size_t at = name.find('?');
+  return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+// True when the upper-cased item begins with the rule's name.
+bool BeginsWith(const std::string& upper, const std::string& name) {
+  if (upper.size() < name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = upper[i];
+    if (name[i] == '?' ? (c < 'A' || c > 'D') : c != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const std::vector<std::string>& ControlKeys() {
-  static const std::vector<std::string> keys = {
-      "REGUSERSEC", "REGAFLAG",   "REGBFLAG",   "REGCFLAG",  "REGDFLAG",
-      "UPGUSERSEC", "UPGAFLAG",   "UPGBFLAG",   "UPGCFLAG",  "UPGDFLAG",
-      "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME",  "WARNDAYS",  "RENEWFLAG",
-      "MAXLEVL",    "NETCREDT",   "EXTDATEDIR", "GRACEDAYS", "GRACEFLAG",
-      "SUMMARY",    "LEDGER",     "NOTICEBOARD"};
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> list;
+    for (const ControlKeyRule& rule : kControlKeyRules) {
+      const std::string name = rule.name;
+      const int set = SetOfRule(name);
+      if (set < 0) {
+        list.push_back(name);
+        continue;
+      }
+      for (char letter = 'A'; letter <= 'D'; ++letter) {
+        std::string key = name;
+        key[set] = letter;
+        list.push_back(key);
+      }
+    }
+    return list;
+  }();
   return keys;
 }
 
 bool IsLevelKey(const std::string& key) {
-  return key == "UPGUSERSEC" || key == "NETCREDT" ||
-         (key.size() == 8 && key.compare(0, 3, "UPG") == 0 &&
-          key.compare(4, 4, "FLAG") == 0);
+  for (const ControlKeyRule& rule : kControlKeyRules) {
+    const std::string name = rule.name;
+    if (rule.perLevel && name.size() == key.size() && BeginsWith(key, name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void ApplyControlItem(const std::string& item, Settings* s,
@@ -365,102 +547,23 @@ void ApplyControlItem(const std::string& item, Settings* s,
   if (item.empty() || item[0] == ';' || item[0] == ' ') return;
   if (outcome) outcome->kind = ControlItemOutcome::Kind::kUnknown;
   const std::string upper = AsciiUpper(item);
-  auto starts = [&upper](const char* key) {
-    return upper.compare(0, std::strlen(key), key) == 0;
-  };
-
-  if (starts("REGUSERSEC")) {
-    Found(outcome, "REGUSERSEC");
-    s->regUserSec = NumberValue(item, 11, 5, outcome);
-  } else if (upper.size() >= 8 && starts("REG") &&
-             upper.compare(4, 4, "FLAG") == 0 && upper[3] >= 'A' &&
-             upper[3] <= 'D') {
-    Found(outcome, upper.substr(0, 8));
-    s->regFlags[SetIndex(upper[3])] = FlagTemplateValue(item, 9, outcome);
-  } else if (starts("UPGUSERSEC")) {
-    int level = KeyLevel(item, 11, "UPGUSERSEC", outcome);
-    if (level > 0) s->upgUserSec[level] = NumberValue(item, 12, 5, outcome);
-  } else if (upper.size() >= 8 && starts("UPG") &&
-             upper.compare(4, 4, "FLAG") == 0 && upper[3] >= 'A' &&
-             upper[3] <= 'D') {
-    int level = KeyLevel(item, 9, upper.substr(0, 8), outcome);
-    if (level > 0) {
-      s->upgFlags[level][SetIndex(upper[3])] =
-          FlagTemplateValue(item, 10, outcome);
+  for (const ControlKeyRule& rule : kControlKeyRules) {
+    const std::string name = rule.name;
+    if (!BeginsWith(upper, name)) continue;
+    const std::string key = upper.substr(0, name.size());
+    KeyPlace at{name.size() + 1, 0, -1};
+    const int set = SetOfRule(name);
+    if (set >= 0) at.set = SetIndex(upper[set]);
+    if (rule.perLevel) {
+      // The digit right after the name; the value after it.
+      at.level = KeyLevel(item, name.size() + 1, key, outcome);
+      if (at.level <= 0) return;
+      ++at.valueColumn;
+    } else {
+      Found(outcome, key);
     }
-  } else if (starts("LOGFILE")) {
-    Found(outcome, "LOGFILE");
-    s->logDirectory = DirectoryValue(item, 8, outcome);
-  } else if (starts("QBBSBBSDIR")) {
-    Found(outcome, "QBBSBBSDIR");
-    s->bbsDirectory = DirectoryValue(item, 11, outcome);
-  } else if (starts("SYSOPNAME")) {
-    Found(outcome, "SYSOPNAME");
-    std::string name = WordValue(item, 10, outcome);
-    for (char& c : name) {
-      if (c == '_') c = ' ';
-    }
-    s->sysopName = name;
-    NoteSysopName(name, outcome);
-  } else if (starts("WARNDAYS")) {
-    Found(outcome, "WARNDAYS");
-    s->warnDays = NumberValue(item, 9, 3, outcome);
-    s->warnDaysList = {s->warnDays};
-  } else if (starts("RENEWFLAG")) {
-    Found(outcome, "RENEWFLAG");
-    s->renewFlag = WordValue(item, 10, outcome);
-    s->renewFlags = {s->renewFlag};
-    NoteRenewFlag(s->renewFlag, outcome);
-  } else if (starts("GRACEDAYS")) {
-    Found(outcome, "GRACEDAYS");
-    s->graceDays = NumberValue(item, 10, 3, outcome);
-  } else if (starts("GRACEFLAG")) {
-    Found(outcome, "GRACEFLAG");
-    s->graceFlag = WordValue(item, 10, outcome);
-    NoteFlag(s->graceFlag,
-             "no grace is remembered, so every UPDATE sends "
-             "the grace notice again",
-             outcome);
-  } else if (starts("SUMMARY")) {
-    Found(outcome, "SUMMARY");
-    const std::string word = AsciiUpper(WordValue(item, 8, outcome));
-    s->summary = word == "YES";
-    if (outcome) {
-      outcome->value = s->summary ? "YES" : "NO";
-      if (word != "YES" && word != "NO") {
-        Note(outcome, Quoted(word) + " reads as NO (write YES or NO)");
-      }
-    }
-  } else if (starts("MAXLEVL")) {
-    Found(outcome, "MAXLEVL");
-    s->maxLevel = NumberValue(item, 8, 3, outcome);
-  } else if (starts("NETCREDT")) {
-    int level = KeyLevel(item, 9, "NETCREDT", outcome);
-    if (level > 0) s->netCredit[level] = NumberValue(item, 10, 3, outcome);
-  } else if (starts("LEDGER")) {
-    Found(outcome, "LEDGER");
-    const std::string word = AsciiUpper(WordValue(item, 7, outcome));
-    s->ledger = word == "YES";
-    if (outcome) outcome->value = s->ledger ? "YES" : "NO";
-    if (word != "YES" && word != "NO") {
-      Note(outcome, Quoted(word) + " reads as NO (LEDGER takes YES or NO)");
-    }
-  } else if (starts("NOTICEBOARD")) {
-    Found(outcome, "NOTICEBOARD");
-    const int16_t board = NumberValue(item, 12, 3, outcome);
-    // A number that names no board of the base would count a board that
-    // MSGINFO.BBS does not hold: the notices stay on board 1.
-    const bool names_board = board >= 1 && board <= board::kBoards;
-    s->noticeBoard = names_board ? board : 1;
-    if (outcome && !names_board) {
-      outcome->value = "1";
-      Note(outcome, std::to_string(board) +
-                        " names no board (1 to 200): notices go to board 1");
-    }
-  } else if (starts("EXTDATEDIR")) {
-    Found(outcome, "EXTDATEDIR");
-    s->extDateFile = DirectoryValue(item, 11, outcome) + board::kDateFileName;
-    if (outcome) outcome->value = s->extDateFile;
+    rule.apply(item, at, s, outcome);
+    return;
   }
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <utility>
 
 #include "platform/fake_env.h"
@@ -405,6 +408,28 @@ TEST(ReadControlFile, TheObserverSeesListValuesAsListed) {
                 std::to_string(set) +
                     ":SUMMARY=NO|\"MAYBE\" reads as NO (write YES or "
                     "NO)"}));
+}
+
+TEST(ControlKeysTest, TheManualPageNamesEveryKey) {
+  // Each key as written in kestrava(1): a key of each level with its
+  // digit, a key of each flag set as the range from set A to set D
+  // ("REGAFLAG ... REGDFLAG").
+  std::ifstream in(KESTRAVA_MAN_PAGE);
+  ASSERT_TRUE(in) << KESTRAVA_MAN_PAGE;
+  const std::string page((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+  for (const std::string& key : ControlKeys()) {
+    const std::string digit = IsLevelKey(key) ? "1" : "";
+    std::string first = key, last = key;
+    if (key.size() == 8 && key.compare(4, 4, "FLAG") == 0) {
+      first[3] = 'A';
+      last[3] = 'D';
+    }
+    const bool named = page.find(key + digit) != std::string::npos ||
+                       (page.find(first + digit) != std::string::npos &&
+                        page.find(last) != std::string::npos);
+    EXPECT_TRUE(named) << key << " is not in " << KESTRAVA_MAN_PAGE;
+  }
 }
 
 }  // namespace
