@@ -166,7 +166,8 @@ Status Dispatch(const RunContext& ctx, const CommandLine& line) {
         ctx, "Improper syntax", platform::Status::Code::kRefused,
         expanded.empty() ? UnknownCommandLine(command) : expanded);
   }
-  platform::Status outcome = entry->run(line, ctx);
+  platform::Status outcome = RefuseOptionsOf(line, command);
+  if (outcome.ok()) outcome = entry->run(line, ctx);
   if (outcome.usage()) {
     return AbortWithUsage(ctx, outcome.message(), outcome.code(),
                           outcome.line());

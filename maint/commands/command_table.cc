@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "maint/commands/command_table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "board/file_names.h"
@@ -60,8 +61,6 @@ bool StatsToScreen(const CommandWords& words) {
 
 platform::Status RunAdd(const CommandLine& line, const RunContext& ctx) {
   const auto& w = line.words.word;
-  RETURN_IF_ERROR(RefuseOption(line, "--format", "STATS and STATSSUBONLY"));
-  RETURN_IF_ERROR(RefuseOption(line, kNoticeTextOption, kNoticesOption));
   AddArguments args;
   args.level = w[1][1] - '0';
   args.name = w[2] + " " + w[3];
@@ -104,13 +103,7 @@ platform::Status RunAdd(const CommandLine& line, const RunContext& ctx) {
                                UpgradeRuleFor(ctx.settings, args.level));
 }
 
-platform::Status RunUpdate(const CommandLine& line, const RunContext& ctx) {
-  for (const char* option : {"--format", "--note"}) {
-    RETURN_IF_ERROR(
-        RefuseOption(line, option,
-                     option[2] == 'f' ? "STATS and STATSSUBONLY" : "*1 to *5"));
-  }
-  RETURN_IF_ERROR(RefuseOption(line, kNoticeTextOption, kNoticesOption));
+platform::Status RunUpdate(const CommandLine&, const RunContext& ctx) {
   // Words 2 to 5 are ignored.
   return ExpirySweep(ctx, SweepRulesFrom(ctx.settings));
 }
@@ -203,8 +196,6 @@ platform::Status RefuseStats(const CommandLine& line, const Settings& settings,
 }
 
 platform::Status RunStats(const CommandLine& line, const RunContext& ctx) {
-  RETURN_IF_ERROR(RefuseOption(line, "--note", "*1 to *5"));
-  RETURN_IF_ERROR(RefuseOption(line, kNoticeTextOption, kNoticesOption));
   return RunReport(ctx, StatsArguments(line));
 }
 
@@ -441,6 +432,7 @@ const std::vector<DispatchEntry>& DispatchTable() {
        .value = "DIR",
        .usage = {"  -C DIR, --board DIR  work in DIR, the board's directory "
                  "(as make -C does)"},
+       .chains = true,
        .parse = ParseDirectory,
        .apply = ChangeToBoard},
       {.names = {kCheckOption},
@@ -515,6 +507,8 @@ const std::vector<DispatchEntry>& DispatchTable() {
        .usage = {"  --text NUMBER        with --notices: that notice's text, "
                  "as the member",
                  "                       reads it"},
+       .goesWith = {kNoticesOption},
+       .goesWithText = kNoticesOption,
        .parse = NoticeNumberProblem},
       {.names = {"--format"},
        .value = "csv|json",
@@ -526,12 +520,16 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "rows on standard",
                  "                       output; with --check (json): the "
                  "check as one object"},
+       .goesWith = {"STATS", "STATSSUBONLY"},
+       .goesWithText = "STATS and STATSSUBONLY",
        .parse = ParseFormat},
       {.names = {"--note"},
        .value = "TEXT",
        .usage = {"  --note TEXT          with *1 to *5: a note of at most "
                  "200 characters,",
                  "                       kept in the ledger only"},
+       .goesWith = {"*"},
+       .goesWithText = "*1 to *5",
        .parse = ParseNote},
       {.names = {"*1", "*2", "*3", "*4", "*5"},
        .usage = {"    KESTRAVA *[?] USERNAME [+][-][# of days] or [date] or "
@@ -565,6 +563,22 @@ const std::vector<DispatchEntry>& DispatchTable() {
        .run = RunStats},
   };
   return table;
+}
+
+platform::Status RefuseOptionsOf(const CommandLine& line,
+                                 const std::string& command) {
+  const std::string named = IsAddWord(command) ? "*" : command;
+  for (const DispatchEntry& entry : DispatchTable()) {
+    if (!entry.IsOption() || entry.goesWith.empty()) continue;
+    const std::string& option = entry.names.front();
+    // With an option that runs alone (--notices --text 3) no command runs.
+    if (std::find(entry.goesWith.begin(), entry.goesWith.end(), named) !=
+        entry.goesWith.end()) {
+      continue;
+    }
+    RETURN_IF_ERROR(RefuseOption(line, option, entry.goesWithText));
+  }
+  return platform::Status::OK();
 }
 
 const DispatchEntry* FindCommand(const std::string& word) {
@@ -670,7 +684,7 @@ platform::Status ParseCommandLine(int argc, char** argv, CommandLine* line) {
       }
     }
     // As in make and git, a later relative -C goes on from the one before.
-    if (long_name == "--board" && line->Has(long_name) && !value.empty() &&
+    if (entry->chains && line->Has(long_name) && !value.empty() &&
         value[0] != '/') {
       value = line->Value(long_name) + "/" + value;
     }

@@ -78,6 +78,16 @@ struct DispatchEntry {
   // lines of --help.
   std::vector<std::string> usage;
 
+  // Option read by some commands only: the commands' names (word 1, upper
+  // case; "*" for the grants) and how a refusal names them ("STATS and
+  // STATSSUBONLY"). Given with any other command it is refused, so that
+  // nothing typed is quietly dropped. Empty: the option reads no command.
+  std::vector<std::string> goesWith{};
+  std::string goesWithText{};
+  // A directory option given again goes on from the one before when
+  // relative (-C a -C b is a/b), as make and git take -C.
+  bool chains = false;
+
   // Option: what is wrong with its value as typed, or "" (nullptr: any
   // value is right).
   std::string (*parse)(const std::string& value) = nullptr;
@@ -107,6 +117,11 @@ struct DispatchEntry {
 // The options, then the commands in the order that word 1 is tested
 // against them and that the usage screen shows them.
 const std::vector<DispatchEntry>& DispatchTable();
+
+// An option given with a command that does not read it, refused for the
+// usage screen; OK when every option given goes with `command` (word 1).
+platform::Status RefuseOptionsOf(const CommandLine& line,
+                                 const std::string& command);
 
 // The command that word 1 names, or nullptr.
 const DispatchEntry* FindCommand(const std::string& word);
