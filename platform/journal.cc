@@ -1363,15 +1363,24 @@ Status Journal::Close() {
   return s;
 }
 
-Status Journal::RemoveDurably(Env* env, const std::string& path) {
-  // Emptied and synced first: a journal that a power loss brings back is
-  // then empty, which only the removal can have made.
+namespace {
+
+// Empties the journal and syncs it, then removes it: a journal that a
+// power loss brings back is then empty, which only its removal can have
+// made, and the next run removes it without a word.
+Status EmptyAndRemove(Env* env, const std::string& path) {
   std::unique_ptr<RandomAccessFile> file;
   RETURN_IF_ERROR(env->OpenRandomAccess(path, AccessMode::kReadWrite, &file));
   Status s = file->Truncate(0);
   if (s.ok()) s = file->Sync();
   RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
-  RETURN_IF_ERROR(env->RemoveFile(path));
+  return env->RemoveFile(path);
+}
+
+}  // namespace
+
+Status Journal::RemoveDurably(Env* env, const std::string& path) {
+  RETURN_IF_ERROR(EmptyAndRemove(env, path));
   return env->SyncDirectoryOf(path);
 }
 
@@ -1578,7 +1587,12 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   // Marked and synced: kept whatever happens from here.
   kept_ = true;
   phase_ = Phase::kRemove;
-  Status removed = RemoveDurably(target(), journal_path_);
+  // The removal of a committed change's journal needs no sync of its
+  // directory: the journal is empty and synced before its name goes, so
+  // the most a power loss can bring back is an empty journal, which the
+  // next run (or the next change's journal, created and synced in the
+  // same directory) removes without a word, the files kept as they are.
+  Status removed = EmptyAndRemove(target(), journal_path_);
   phase_ = Phase::kIdle;
   if (!removed.ok()) {
     return Status::Failure(
