@@ -314,11 +314,16 @@ std::string IsoDate(int32_t day_number) {
   if (d.year >= 0 && d.year <= 9999 && d.month >= 0 && d.month <= 99 &&
       d.day >= 0 && d.day <= 99) {
     const auto digit = [](int64_t v) { return static_cast<char>('0' + v); };
-    return {digit(d.year / 1000),     digit(d.year / 100 % 10),
-            digit(d.year / 10 % 10),  digit(d.year % 10),
-            '-',                      digit(d.month / 10),
-            digit(d.month % 10),      '-',
-            digit(d.day / 10),        digit(d.day % 10)};
+    return {digit(d.year / 1000),
+            digit(d.year / 100 % 10),
+            digit(d.year / 10 % 10),
+            digit(d.year % 10),
+            '-',
+            digit(d.month / 10),
+            digit(d.month % 10),
+            '-',
+            digit(d.day / 10),
+            digit(d.day % 10)};
   }
   char text[32];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld",

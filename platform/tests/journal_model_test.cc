@@ -688,9 +688,9 @@ TEST(JournalModel, AChangeToldCompleteStaysSoThroughAPowerLoss) {
 // without a word (it tells of no kept change the run already told of).
 TEST(JournalModel, APowerLossAfterACommitBringsBackNoMarkedJournal) {
   using Survival = FaultInjectionEnv::Survival;
-  for (Survival survival : {Survival::kDropAll, Survival::kKeepAll,
-                            Survival::kTearLast, Survival::kSome,
-                            Survival::kPieces}) {
+  for (Survival survival :
+       {Survival::kDropAll, Survival::kKeepAll, Survival::kTearLast,
+        Survival::kSome, Survival::kPieces}) {
     SCOPED_TRACE(static_cast<int>(survival));
     FakeEnv env;
     env.SetFile(kFile, "0123456789");
