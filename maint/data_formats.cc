@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "maint/data_formats.h"
 
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -35,14 +36,14 @@ DataValue DataValue::Text(std::string utf8) {
 DataValue DataValue::Number(int64_t value) {
   DataValue v;
   v.kind_ = Kind::kNumber;
-  v.numbers_ = {value};
+  v.number_ = value;
   return v;
 }
 
 DataValue DataValue::Flag(bool value) {
   DataValue v;
   v.kind_ = Kind::kFlag;
-  v.numbers_ = {value ? 1 : 0};
+  v.number_ = value ? 1 : 0;
   return v;
 }
 
@@ -55,52 +56,92 @@ DataValue DataValue::Numbers(std::vector<int64_t> values) {
 
 DataValue DataValue::None() { return DataValue(); }
 
-std::string DataValue::CsvText() const {
+namespace {
+
+void AppendDecimal(int64_t value, std::string* out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out->append(digits, end);
+}
+
+}  // namespace
+
+void DataValue::AppendCsvText(std::string* out) const {
   switch (kind_) {
     case Kind::kText:
-      return text_;
+      *out += text_;
+      return;
     case Kind::kNumber:
-      return std::to_string(numbers_[0]);
+      AppendDecimal(number_, out);
+      return;
     case Kind::kFlag:
-      return numbers_[0] != 0 ? "yes" : "no";
-    case Kind::kNumbers: {
-      std::string out;
+      *out += number_ != 0 ? "yes" : "no";
+      return;
+    case Kind::kNumbers:
       for (size_t i = 0; i < numbers_.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += std::to_string(numbers_[i]);
+        if (i > 0) *out += ' ';
+        AppendDecimal(numbers_[i], out);
       }
-      return out;
-    }
+      return;
     case Kind::kNone:
-      break;
+      return;
   }
-  return "";
+}
+
+std::string DataValue::CsvText() const {
+  std::string out;
+  AppendCsvText(&out);
+  return out;
+}
+
+void DataValue::AppendCsvField(std::string* out) const {
+  // Only a text may need quotes: numbers, flags and lists never hold a
+  // comma, a quote or a line end.
+  if (kind_ == Kind::kText) {
+    AppendCsvFieldText(text_, out);
+  } else {
+    AppendCsvText(out);
+  }
+}
+
+void DataValue::AppendJson(std::string* out) const {
+  switch (kind_) {
+    case Kind::kText:
+      AppendJsonString(text_, out);
+      return;
+    case Kind::kNumber:
+      AppendDecimal(number_, out);
+      return;
+    case Kind::kFlag:
+      *out += number_ != 0 ? "true" : "false";
+      return;
+    case Kind::kNumbers:
+      *out += '[';
+      for (size_t i = 0; i < numbers_.size(); ++i) {
+        if (i > 0) *out += ", ";
+        AppendDecimal(numbers_[i], out);
+      }
+      *out += ']';
+      return;
+    case Kind::kNone:
+      *out += "null";
+      return;
+  }
 }
 
 std::string DataValue::Json() const {
-  switch (kind_) {
-    case Kind::kText:
-      return JsonString(text_);
-    case Kind::kNumber:
-      return std::to_string(numbers_[0]);
-    case Kind::kFlag:
-      return numbers_[0] != 0 ? "true" : "false";
-    case Kind::kNumbers: {
-      std::string out = "[";
-      for (size_t i = 0; i < numbers_.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += std::to_string(numbers_[i]);
-      }
-      return out + "]";
-    }
-    case Kind::kNone:
-      break;
-  }
-  return "null";
+  std::string out;
+  AppendJson(&out);
+  return out;
 }
 
 DataWriter::DataWriter(DataFormat format, std::vector<std::string> names)
-    : format_(format), names_(std::move(names)) {}
+    : format_(format), names_(std::move(names)) {
+  // A row's keys are the same in every row: quoted once.
+  for (const std::string& name : names_) {
+    json_keys_.push_back(JsonString(name) + ": ");
+  }
+}
 
 void DataWriter::Begin(std::string* out) const {
   if (format_ == DataFormat::kCsv) {
@@ -120,7 +161,7 @@ void DataWriter::Row(const std::vector<DataValue>& values, std::string* out) {
   if (format_ == DataFormat::kCsv) {
     for (size_t i = 0; i < names_.size(); ++i) {
       if (i > 0) *out += ',';
-      *out += CsvField(value(i).CsvText());
+      value(i).AppendCsvField(out);
     }
     *out += "\r\n";
     return;
@@ -129,9 +170,8 @@ void DataWriter::Row(const std::vector<DataValue>& values, std::string* out) {
   first_row_ = false;
   for (size_t i = 0; i < names_.size(); ++i) {
     if (i > 0) *out += ", ";
-    *out += JsonString(names_[i]);
-    *out += ": ";
-    *out += value(i).Json();
+    *out += json_keys_[i];
+    value(i).AppendJson(out);
   }
   *out += "}";
 }
@@ -140,16 +180,30 @@ void DataWriter::End(std::string* out) const {
   if (format_ == DataFormat::kJson) *out += first_row_ ? "]\n" : "\n]\n";
 }
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    return std::string(text);
-  }
-  std::string out = "\"";
+void AppendCsvFieldText(std::string_view text, std::string* out) {
+  bool quoted = false;
   for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+      quoted = true;
+      break;
+    }
   }
-  return out + "\"";
+  if (!quoted) {
+    *out += text;
+    return;
+  }
+  *out += '"';
+  for (char c : text) {
+    if (c == '"') *out += '"';
+    *out += c;
+  }
+  *out += '"';
+}
+
+std::string CsvField(std::string_view text) {
+  std::string out;
+  AppendCsvFieldText(text, &out);
+  return out;
 }
 
 std::string CsvLine(const std::vector<std::string>& fields) {
@@ -207,8 +261,23 @@ std::vector<CsvRecord> ParseCsv(std::string_view text) {
 }
 
 std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (char c : utf8) {
+  std::string out;
+  AppendJsonString(utf8, &out);
+  return out;
+}
+
+void AppendJsonString(std::string_view utf8, std::string* out_string) {
+  std::string& out = *out_string;
+  out += '"';
+  // Most texts need no escape: taken whole.
+  size_t plain = 0;
+  while (plain < utf8.size()) {
+    const unsigned char byte = static_cast<unsigned char>(utf8[plain]);
+    if (byte < 0x20 || byte == 0x7F || byte == '"' || byte == '\\') break;
+    ++plain;
+  }
+  out.append(utf8.substr(0, plain));
+  for (char c : utf8.substr(plain)) {
     const unsigned char byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"':
@@ -236,11 +305,26 @@ std::string JsonString(std::string_view utf8) {
         }
     }
   }
-  return out + "\"";
+  out += '"';
 }
 
 std::string IsoDate(int32_t day_number) {
   const board::DateParts d = board::DayNumberToDateParts(day_number);
+  // The common case, a year of four digits, without the cost of a format.
+  if (d.year >= 0 && d.year <= 9999 && d.month >= 0 && d.month <= 99 &&
+      d.day >= 0 && d.day <= 99) {
+    const auto digit = [](int64_t v) { return static_cast<char>('0' + v); };
+    return {digit(d.year / 1000),
+            digit(d.year / 100 % 10),
+            digit(d.year / 10 % 10),
+            digit(d.year % 10),
+            '-',
+            digit(d.month / 10),
+            digit(d.month % 10),
+            '-',
+            digit(d.day / 10),
+            digit(d.day % 10)};
+  }
   char text[32];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld",
                 static_cast<long long>(d.year), static_cast<long long>(d.month),

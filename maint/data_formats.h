@@ -32,14 +32,19 @@ class DataValue {
   // The text; the number in decimal; "yes" or "no"; the numbers with a
   // blank between two; nothing. Not yet quoted.
   std::string CsvText() const;
+  void AppendCsvText(std::string* out) const;
+  // The CSV text as a field of a record: quoted where it must be.
+  void AppendCsvField(std::string* out) const;
   // A string, a number, true or false, an array of numbers, null.
   std::string Json() const;
+  void AppendJson(std::string* out) const;
 
  private:
   enum class Kind { kText, kNumber, kFlag, kNumbers, kNone };
   Kind kind_ = Kind::kNone;
   std::string text_;
-  std::vector<int64_t> numbers_;  // one for kNumber and kFlag
+  int64_t number_ = 0;            // kNumber; kFlag: 1 or 0
+  std::vector<int64_t> numbers_;  // kNumbers
 };
 
 // Writes rows of named fields: CSV with the names as its header line and
@@ -59,12 +64,14 @@ class DataWriter {
  private:
   DataFormat format_;
   std::vector<std::string> names_;
+  std::vector<std::string> json_keys_;  // each name quoted, and ": "
   bool first_row_ = true;
 };
 
 // A field as RFC 4180 writes it: in double quotes, with each quote doubled,
 // when it holds a comma, a quote, a CR or an LF; as it stands otherwise.
 std::string CsvField(std::string_view text);
+void AppendCsvFieldText(std::string_view text, std::string* out);
 // The fields joined by commas and ended by CR LF.
 std::string CsvLine(const std::vector<std::string>& fields);
 
@@ -82,6 +89,7 @@ std::vector<CsvRecord> ParseCsv(std::string_view text);
 // A JSON string: in double quotes, with the quote, the backslash and every
 // control code escaped.
 std::string JsonString(std::string_view utf8);
+void AppendJsonString(std::string_view utf8, std::string* out);
 
 // A DayNumber's date as ISO 8601 writes it: yyyy-mm-dd.
 std::string IsoDate(int32_t day_number);

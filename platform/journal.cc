@@ -766,6 +766,120 @@ Status HoldsTheChange(RandomAccessFile* file, const Saved& f, bool* holds) {
   return Status::OK();
 }
 
+// The writes a change holds inside a file's length: ranges in ascending
+// order that neither overlap nor touch, their bytes one after another in
+// one buffer. A sweep holds a record of every second caller, thousands of
+// them, written in ascending order: each is one entry of a flat array and
+// its bytes a piece of the buffer, not a node and a string of its own.
+class HeldRanges {
+ public:
+  struct Range {
+    uint64_t offset;
+    size_t size;
+    size_t at;  // where its bytes lie in the buffer
+  };
+
+  bool empty() const { return ranges_.empty(); }
+  size_t count() const { return ranges_.size(); }
+  const Range& operator[](size_t i) const { return ranges_[i]; }
+  const char* Bytes(const Range& r) const { return bytes_.data() + r.at; }
+  // The first range that begins after `offset`.
+  size_t UpperBound(uint64_t offset) const {
+    return static_cast<size_t>(
+        std::upper_bound(
+            ranges_.begin(), ranges_.end(), offset,
+            [](uint64_t o, const Range& r) { return o < r.offset; }) -
+        ranges_.begin());
+  }
+
+  void Clear() {
+    ranges_.clear();
+    bytes_.clear();
+    unused_ = 0;
+  }
+
+  // Holds data at offset; returns by how much the held ranges grew.
+  size_t Write(uint64_t offset, std::string_view data) {
+    const uint64_t end = offset + data.size();
+    size_t i = UpperBound(offset);
+    if (i > 0 && ranges_[i - 1].offset + ranges_[i - 1].size >= offset) --i;
+    if (i == ranges_.size() || ranges_[i].offset > end) {
+      ranges_.insert(ranges_.begin() + static_cast<ptrdiff_t>(i),
+                     Range{offset, data.size(), bytes_.size()});
+      bytes_.append(data);
+      return data.size();
+    }
+    // The common case: a range written over inside (a record written
+    // twice), or grown at its end.
+    if (ranges_[i].offset <= offset &&
+        (i + 1 == ranges_.size() || ranges_[i + 1].offset > end)) {
+      Range& r = ranges_[i];
+      const size_t at = static_cast<size_t>(offset - r.offset);
+      const size_t was = r.size;
+      if (at + data.size() > was) {
+        if (r.at + r.size != bytes_.size()) Move(&r);
+        bytes_.resize(r.at + at + data.size());
+        r.size = at + data.size();
+      }
+      std::memcpy(bytes_.data() + r.at + at, data.data(), data.size());
+      return r.size - was;
+    }
+    // Several ranges become one, laid at the end of the buffer.
+    const uint64_t start = std::min(offset, ranges_[i].offset);
+    uint64_t stop = end;
+    size_t last = i, was = 0;
+    for (; last < ranges_.size() && ranges_[last].offset <= end; ++last) {
+      stop =
+          std::max<uint64_t>(stop, ranges_[last].offset + ranges_[last].size);
+      was += ranges_[last].size;
+    }
+    const size_t merged_at = bytes_.size();
+    bytes_.resize(merged_at + static_cast<size_t>(stop - start), '\0');
+    for (size_t k = i; k < last; ++k) {
+      std::memcpy(bytes_.data() + merged_at + (ranges_[k].offset - start),
+                  bytes_.data() + ranges_[k].at, ranges_[k].size);
+    }
+    std::memcpy(bytes_.data() + merged_at + (offset - start), data.data(),
+                data.size());
+    unused_ += was;
+    ranges_.erase(ranges_.begin() + static_cast<ptrdiff_t>(i) + 1,
+                  ranges_.begin() + static_cast<ptrdiff_t>(last));
+    ranges_[i] = Range{start, static_cast<size_t>(stop - start), merged_at};
+    Compact();
+    return ranges_[i].size - was;
+  }
+
+ private:
+  // Moves a range that must grow to the end of the buffer.
+  void Move(Range* r) {
+    Compact();
+    if (r->at + r->size == bytes_.size()) return;
+    const size_t to = bytes_.size();
+    bytes_.resize(to + r->size);
+    std::memcpy(bytes_.data() + to, bytes_.data() + r->at, r->size);
+    unused_ += r->size;
+    r->at = to;
+  }
+  // Bytes left behind by ranges that moved are given back once they are
+  // as many as those in use: the buffer stays within twice what is held.
+  void Compact() {
+    if (unused_ < 64 * 1024 || unused_ < bytes_.size() / 2) return;
+    std::string packed;
+    packed.reserve(bytes_.size() - unused_);
+    for (Range& r : ranges_) {
+      const size_t to = packed.size();
+      packed.append(bytes_, r.at, r.size);
+      r.at = to;
+    }
+    bytes_.swap(packed);
+    unused_ = 0;
+  }
+
+  std::vector<Range> ranges_;
+  std::string bytes_;
+  size_t unused_ = 0;  // bytes of the buffer no range holds
+};
+
 }  // namespace
 
 // A file of the change: the real file, open for reading and writing, and
@@ -778,9 +892,9 @@ Status HoldsTheChange(RandomAccessFile* file, const Saved& f, bool* holds) {
 struct Journal::Held {
   std::string path;
   std::unique_ptr<RandomAccessFile> file;
-  uint64_t length = 0;                     // on the disk
-  uint64_t held_length = 0;                // with the held writes
-  std::map<uint64_t, std::string> writes;  // all below `length`
+  uint64_t length = 0;       // on the disk
+  uint64_t held_length = 0;  // with the held writes
+  HeldRanges writes;         // all below `length`
   // The appended bytes [length, held_length): the first `spilled` of them
   // in `spill`, the rest in `tail`. When no unnamed file can be had (or
   // writing to it failed) they stay in memory.
@@ -851,11 +965,11 @@ struct Journal::Held {
   // Bytes [offset, end) inside the length, with the held writes over them.
   Status ReadInside(uint64_t offset, uint64_t end, std::string* out) {
     // Bytes the change holds whole (a record written before) need no read.
-    auto held = writes.upper_bound(offset);
-    if (held != writes.begin()) {
-      --held;
-      if (held->first + held->second.size() >= end) {
-        out->assign(held->second, offset - held->first, end - offset);
+    size_t i = writes.UpperBound(offset);
+    if (i > 0) {
+      const HeldRanges::Range& held = writes[i - 1];
+      if (held.offset + held.size >= end) {
+        out->assign(writes.Bytes(held) + (offset - held.offset), end - offset);
         return Status::OK();
       }
     }
@@ -863,15 +977,15 @@ struct Journal::Held {
     RETURN_IF_ERROR(file->ReadAt(offset, on_disk, out));
     // A short read is the caller's to see, not to be filled in.
     if (out->size() < on_disk) return Status::OK();
-    auto it = writes.upper_bound(offset);
-    if (it != writes.begin()) --it;
-    for (; it != writes.end() && it->first < end; ++it) {
-      const uint64_t w_end = it->first + it->second.size();
+    if (i > 0) --i;
+    for (; i < writes.count() && writes[i].offset < end; ++i) {
+      const HeldRanges::Range& w = writes[i];
+      const uint64_t w_end = w.offset + w.size;
       if (w_end <= offset) continue;
-      const uint64_t from = std::max(offset, it->first);
+      const uint64_t from = std::max(offset, w.offset);
       const uint64_t to = std::min(end, w_end);
-      out->replace(from - offset, to - from, it->second, from - it->first,
-                   to - from);
+      std::memcpy(out->data() + (from - offset),
+                  writes.Bytes(w) + (from - w.offset), to - from);
     }
     return Status::OK();
   }
@@ -891,8 +1005,8 @@ struct Journal::Held {
     std::string_view rest(data);
     if (offset < length) {
       const size_t inside = length - offset;
-      *memory +=
-          static_cast<int64_t>(WriteInside(offset, data.substr(0, inside)));
+      *memory += static_cast<int64_t>(
+          WriteInside(offset, std::string_view(data).substr(0, inside)));
       rest.remove_prefix(inside);
       offset = length;
     }
@@ -965,7 +1079,9 @@ struct Journal::Held {
   // The most this file's part of the journal takes.
   size_t JournalBytes() const {
     size_t size = FileHeaderBytes(path, id) + 4;
-    for (const auto& [offset, bytes] : writes) size += 16 + 2 * bytes.size();
+    for (size_t i = 0; i < writes.count(); ++i) {
+      size += 16 + 2 * writes[i].size;
+    }
     if (Appended() > 0) {
       size += 17 + std::max<size_t>(8 * (SegmentCount(Appended()) + 1),
                                     Appended() <= kKeptAppendBytes
@@ -990,10 +1106,12 @@ struct Journal::Held {
     uint32_t count = 0;
     std::string block;
     uint64_t block_at = 0;
-    for (auto it = writes.begin(); it != writes.end();) {
-      const size_t n = it->second.size();
-      if (it->first < block_at || it->first + n > block_at + block.size()) {
-        block_at = it->first;
+    for (size_t w = 0; w < writes.count(); ++w) {
+      const HeldRanges::Range& write = writes[w];
+      const size_t n = write.size;
+      if (write.offset < block_at ||
+          write.offset + n > block_at + block.size()) {
+        block_at = write.offset;
         const size_t want = std::min<uint64_t>(
             std::max<size_t>(n, kReadBlockBytes), length - block_at);
         RETURN_IF_ERROR(file->ReadAt(block_at, want, &block));
@@ -1001,12 +1119,10 @@ struct Journal::Held {
           return Status::IOError("short read from", path, 0);
         }
       }
-      const char* before = block.data() + (it->first - block_at);
-      const char* after = it->second.data();
-      if (std::memcmp(before, after, n) == 0) {
-        it = writes.erase(it);
-        continue;
-      }
+      const char* before = block.data() + (write.offset - block_at);
+      const char* after = writes.Bytes(write);
+      // A write that changes nothing is left out.
+      if (std::memcmp(before, after, n) == 0) continue;
       // Only the bytes the write changes are journaled and written: a
       // caller's record written back with a few fields changed costs those
       // fields, not the whole record twice over. A gap of a few unchanged
@@ -1016,7 +1132,7 @@ struct Journal::Held {
       const auto put_run = [&] {
         const size_t length = end - first;
         char numbers[16];
-        EncodeFixed64(numbers, it->first + first);
+        EncodeFixed64(numbers, write.offset + first);
         EncodeFixed32(numbers + 8, static_cast<uint32_t>(length));
         EncodeFixed32(numbers + 12, static_cast<uint32_t>(length));
         out->append(numbers, sizeof numbers);
@@ -1037,7 +1153,6 @@ struct Journal::Held {
         end = k + 1;
       }
       put_run();
-      ++it;
     }
     inside_ranges = count;
     // What it appends: one range past the old length, read back a block
@@ -1102,7 +1217,7 @@ struct Journal::Held {
   }
 
   void Drop() {
-    writes.clear();
+    writes.Clear();
     inside_ranges = 0;
     tail.clear();
     hashes.clear();
@@ -1113,47 +1228,9 @@ struct Journal::Held {
 
   // Holds data at offset, all of it inside the length; returns by how
   // much the held ranges grew.
-  size_t WriteInside(uint64_t offset, const std::string& data) {
-    const uint64_t end = offset + data.size();
-    held_length = std::max(held_length, end);
-    auto it = writes.upper_bound(offset);
-    if (it != writes.begin()) {
-      auto prev = std::prev(it);
-      if (prev->first + prev->second.size() >= offset) it = prev;
-    }
-    if (it == writes.end() || it->first > end) {
-      writes.emplace(offset, data);
-      return data.size();
-    }
-    // The common case: a range written over inside (a record written
-    // twice), or grown at its end.
-    auto next = std::next(it);
-    if (it->first <= offset && (next == writes.end() || next->first > end)) {
-      std::string& bytes = it->second;
-      const size_t at = offset - it->first;
-      const size_t was = bytes.size();
-      if (was < at + data.size()) bytes.resize(at + data.size());
-      bytes.replace(at, data.size(), data);
-      return bytes.size() - was;
-    }
-    // Several ranges become one.
-    const uint64_t start = std::min(offset, it->first);
-    uint64_t stop = end;
-    auto last = it;
-    size_t was = 0;
-    for (; last != writes.end() && last->first <= end; ++last) {
-      stop = std::max<uint64_t>(stop, last->first + last->second.size());
-      was += last->second.size();
-    }
-    std::string merged(stop - start, '\0');
-    for (auto w = it; w != last; ++w) {
-      merged.replace(w->first - start, w->second.size(), w->second);
-    }
-    merged.replace(offset - start, data.size(), data);
-    writes.erase(it, last);
-    const size_t grown = merged.size() - was;
-    writes.emplace(start, std::move(merged));
-    return grown;
+  size_t WriteInside(uint64_t offset, std::string_view data) {
+    held_length = std::max<uint64_t>(held_length, offset + data.size());
+    return writes.Write(offset, data);
   }
 };
 
@@ -1286,15 +1363,24 @@ Status Journal::Close() {
   return s;
 }
 
-Status Journal::RemoveDurably(Env* env, const std::string& path) {
-  // Emptied and synced first: a journal that a power loss brings back is
-  // then empty, which only the removal can have made.
+namespace {
+
+// Empties the journal and syncs it, then removes it: a journal that a
+// power loss brings back is then empty, which only its removal can have
+// made, and the next run removes it without a word.
+Status EmptyAndRemove(Env* env, const std::string& path) {
   std::unique_ptr<RandomAccessFile> file;
   RETURN_IF_ERROR(env->OpenRandomAccess(path, AccessMode::kReadWrite, &file));
   Status s = file->Truncate(0);
   if (s.ok()) s = file->Sync();
   RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
-  RETURN_IF_ERROR(env->RemoveFile(path));
+  return env->RemoveFile(path);
+}
+
+}  // namespace
+
+Status Journal::RemoveDurably(Env* env, const std::string& path) {
+  RETURN_IF_ERROR(EmptyAndRemove(env, path));
   return env->SyncDirectoryOf(path);
 }
 
@@ -1501,7 +1587,12 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
   // Marked and synced: kept whatever happens from here.
   kept_ = true;
   phase_ = Phase::kRemove;
-  Status removed = RemoveDurably(target(), journal_path_);
+  // The removal of a committed change's journal needs no sync of its
+  // directory: the journal is empty and synced before its name goes, so
+  // the most a power loss can bring back is an empty journal, which the
+  // next run (or the next change's journal, created and synced in the
+  // same directory) removes without a word, the files kept as they are.
+  Status removed = EmptyAndRemove(target(), journal_path_);
   phase_ = Phase::kIdle;
   if (!removed.ok()) {
     return Status::Failure(

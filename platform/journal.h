@@ -32,8 +32,10 @@
 //   kTell          the lines that tell of the change are made durable;
 //   kMarkCommitted a commit mark is appended to the journal and synced:
 //                  from here the change is kept whatever happens;
-//   kRemove        the journal is emptied and synced, removed, and its
-//                  directory synced.
+//   kRemove        the journal is emptied and synced, then removed (its
+//                  directory is not synced for it: what a power loss can
+//                  bring back is an empty journal, removed by the next run
+//                  without a word).
 //
 // A run that finds a journal at start-up (Recover) puts the files back
 // as it says when it has no commit mark, but only what is still as the

@@ -23,6 +23,9 @@ Cases:
             into a file, less one process start (an empty cat), so the floor
             is one process that reads the board and writes the report.
   statssub  STATSSUBONLY REPORT.TXT; the same floor with its report size.
+  csv, json STATS --format csv (json) REPORT.TXT, the rows for scripts.
+            Floor: the text STATS REPORT.TXT, alternated with it: the same
+            reads and one row a caller, only laid out otherwise.
   scan      UPDATE on a board where no caller is due (every dated caller's
             date far ahead): a pure scan. Floor: the cat reads above.
   due       UPDATE on a board where callers are due for a warning and an
@@ -80,7 +83,8 @@ MODES = ("record", "external")
 # The most messages the host's message base can number.
 MESSAGE_CAP = 32767
 
-TARGETS = {"stats": 2.0, "statssub": 2.0, "scan": 2.0, "due": 1.3,
+TARGETS = {"stats": 2.0, "statssub": 2.0, "csv": 1.5, "json": 1.5,
+           "scan": 2.0, "due": 1.3,
            "durable": 2.0,
            "door": 2.0, "nightly": 1.5}
 SCREEN_SIZE = 64 * 1024
@@ -471,6 +475,27 @@ class Bench:
                         board.callers, "caller",
                         note="%d report bytes" % report_bytes)
 
+    def formats_case(self, board):
+        """The rows for scripts against the text report of the same run."""
+        run_once([self.kestrava, "STATS", "REPORT.TXT"], board.dir, self.env)
+        board.keep()
+
+        def no_report():
+            if os.path.exists(board.path("REPORT.TXT")):
+                os.unlink(board.path("REPORT.TXT"))
+
+        jobs = {"text": self.kestrava_job(board, "STATS", "REPORT.TXT",
+                                          prepare=no_report)}
+        for case in ("csv", "json"):
+            jobs[case] = self.kestrava_job(board, "STATS", "--format", case,
+                                           "REPORT.TXT", prepare=no_report)
+        ms = measure_together(self.runs, jobs)
+        for case in ("csv", "json"):
+            calls = self.extras(ms[case], jobs[case])
+            self.record(case, board, ms[case], ms["text"].median, calls,
+                        board.callers, "caller",
+                        note="floor: text STATS")
+
     def scan_case(self, board):
         run_once([self.kestrava, "UPDATE"], board.dir, self.env)
         jobs = self.cat_jobs(board)
@@ -650,7 +675,8 @@ class Bench:
         print("Growth from the smallest to the largest board "
               "(median ratio; callers grow %.1fx):" % (
                   max(self.sizes) / min(self.sizes)))
-        for case in ("stats", "statssub", "scan", "due", "durable", "nightly",
+        for case in ("stats", "statssub", "csv", "json", "scan", "due",
+                     "durable", "nightly",
                      "add", "door"):
             for mode in MODES:
                 rows = {r["size"]: r for r in self.rows
@@ -703,6 +729,8 @@ class Bench:
                 boards.append(std)
                 if self.wanted("stats"):
                     self.report_cases(std)
+                if self.wanted("formats"):
+                    self.formats_case(std)
                 tag = "%d%s" % (size, mode[0])
                 if self.wanted("scan"):
                     quiet = write_board(root, "q" + tag,
@@ -770,8 +798,8 @@ def main(argv=None):
     parser.add_argument("--runs", type=int, default=11,
                         help="timed runs per figure (default 11)")
     parser.add_argument("--cases", help="comma-separated cases to run: "
-                        "stats (with statssub), scan, due, nightly, add, door "
-                        "(default: all)")
+                        "stats (with statssub), formats (csv and json), "
+                        "scan, due, nightly, add, door (default: all)")
     parser.add_argument("--modes", default="record,external",
                         help="storage modes (default: record,external)")
     parser.add_argument("--no-strace", action="store_true",

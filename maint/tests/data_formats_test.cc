@@ -133,6 +133,11 @@ TEST(IsoDateTest, DatesOfTheCalendar) {
   EXPECT_EQ(IsoDate(day), "2147-12-31");
   ASSERT_TRUE(board::DateToDayNumber("01-01-2000", &day));
   EXPECT_EQ(IsoDate(day), "2000-01-01");
+  // Past four digits (a stored date of any value is listed): the year
+  // whole, not cut to four places.
+  ASSERT_TRUE(board::DateToDayNumber("12-31-9999", &day));
+  EXPECT_EQ(IsoDate(day), "9999-12-31");
+  EXPECT_EQ(IsoDate(day + 1), "10000-01-01");
 }
 
 TEST(NameUtf8Test, LettersAndControlCodes) {

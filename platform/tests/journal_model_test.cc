@@ -682,5 +682,45 @@ TEST(JournalModel, AChangeToldCompleteStaysSoThroughAPowerLoss) {
   }
 }
 
+// Once Commit has returned, a power loss may undo the journal's removal,
+// whose directory is not synced: what comes back is the emptied journal,
+// never the marked one, so the next run keeps the files and removes it
+// without a word (it tells of no kept change the run already told of).
+TEST(JournalModel, APowerLossAfterACommitBringsBackNoMarkedJournal) {
+  using Survival = FaultInjectionEnv::Survival;
+  for (Survival survival :
+       {Survival::kDropAll, Survival::kKeepAll, Survival::kTearLast,
+        Survival::kSome, Survival::kPieces}) {
+    SCOPED_TRACE(static_cast<int>(survival));
+    FakeEnv env;
+    env.SetFile(kFile, "0123456789");
+    FaultInjectionEnv losing(&env);
+    losing.PowerLossAt(1 << 30);  // files followed; the power goes after
+    {
+      Journal journal(&losing, kJournal);
+      std::unique_ptr<RandomAccessFile> f;
+      ASSERT_TRUE(journal.OpenHeld(kFile, &f).ok());
+      ASSERT_TRUE(f->WriteAt(2, "ab").ok());
+      ASSERT_TRUE(f->WriteAt(10, std::string(300000, 'x')).ok());
+      ASSERT_TRUE(journal.Commit().ok());
+    }
+    const std::string want = env.File(kFile);
+    for (const auto& [path, bytes] : losing.StateAfterPowerLoss(survival, 1)) {
+      if (bytes) {
+        env.SetFile(path, *bytes);
+      } else if (env.HasFile(path)) {
+        ASSERT_TRUE(env.RemoveFile(path).ok());
+      }
+    }
+    Journal::Recovery recovery;
+    ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery).ok());
+    EXPECT_TRUE(recovery == Journal::Recovery::kNone ||
+                recovery == Journal::Recovery::kRemoved)
+        << static_cast<int>(recovery);
+    EXPECT_TRUE(env.File(kFile) == want);
+    EXPECT_FALSE(env.HasFile(kJournal));
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -63,9 +63,9 @@ TEST(Journal, ReadsSeeHeldWritesAndCommitWritesThem) {
   ASSERT_TRUE(journal.Commit().ok());
   EXPECT_EQ(env.File(kFile), want);
   EXPECT_FALSE(env.HasFile(kJournal));
-  // The journal, its directory, the file, the commit mark, the emptied
-  // journal, and the directory once more after the journal is removed.
-  EXPECT_EQ(env.syncs - syncs, 6);
+  // The journal, its directory, the file, the commit mark and the emptied
+  // journal (whose removal needs no sync of the directory).
+  EXPECT_EQ(env.syncs - syncs, 5);
 }
 
 TEST(Journal, WritesThatChangeNothingAreDropped) {
@@ -783,8 +783,7 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
                                          "sync " + j,
                                          "truncate " + j,
                                          "sync " + j,
-                                         "remove " + j,
-                                         "sync " + j};
+                                         "remove " + j};
   EXPECT_EQ(ops, want);
 
   // The removal failing, at each of its steps.
@@ -980,7 +979,7 @@ TEST(JournalChange, EachStepOfACommitIsTakenInItsPhase) {
       "write files: sync file",        "tell",
       "mark committed: write journal", "mark committed: sync journal",
       "remove: truncate journal",      "remove: sync journal",
-      "remove: remove journal",        "remove: sync journal"};
+      "remove: remove journal"};
   EXPECT_EQ(steps, want);
 }
 
