@@ -111,6 +111,11 @@ void ShowSettings(const Settings& s, CheckReport* report) {
   auto show = [report](const std::string& key, const std::string& value) {
     report->Setting(key, value);
   };
+  // The host is named only where the control file asks for another.
+  if (s.host != Host::kQuickBbs) {
+    show("HOST", std::string(HostName(s.host)) + " (" + HostTitle(s.host) +
+                     ": USERS.BBS of 1016-byte records)");
+  }
   show("LOGFILE", Given(s.logDirectory, "the log is in the current directory"));
   show("QBBSBBSDIR",
        Given(s.bbsDirectory, "the host's files are in the current directory"));

@@ -346,7 +346,7 @@ const std::vector<std::string>& ControlKeys() {
       "UPGUSERSEC", "UPGAFLAG",   "UPGBFLAG",   "UPGCFLAG",  "UPGDFLAG",
       "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME",  "WARNDAYS",  "RENEWFLAG",
       "MAXLEVL",    "NETCREDT",   "EXTDATEDIR", "GRACEDAYS", "GRACEFLAG",
-      "SUMMARY",    "LEDGER",     "NOTICEBOARD"};
+      "SUMMARY",    "LEDGER",     "NOTICEBOARD", "HOST"};
   return keys;
 }
 
@@ -453,6 +453,17 @@ void ApplyControlItem(const std::string& item, Settings* s,
       outcome->value = "1";
       Note(outcome, std::to_string(board) +
                         " names no board (1 to 200): notices go to board 1");
+    }
+  } else if (starts("HOST")) {
+    Found(outcome, "HOST");
+    const std::string word = AsciiUpper(WordValue(item, 5, outcome));
+    const bool ele = word == "ELEBBS" || word == "RA2";
+    s->host = ele ? Host::kEleBbs : Host::kQuickBbs;
+    if (outcome) outcome->value = HostName(s->host);
+    if (!ele && word != "QUICKBBS") {
+      Note(outcome, Quoted(word) +
+                        " reads as QUICKBBS (HOST takes QUICKBBS, ELEBBS or "
+                        "RA2)");
     }
   } else if (starts("EXTDATEDIR")) {
     Found(outcome, "EXTDATEDIR");
