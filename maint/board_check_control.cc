@@ -134,7 +134,10 @@ void ShowSettings(const Settings& s, CheckReport* report) {
   if (s.noticeBoard != 1) show("NOTICEBOARD", std::to_string(s.noticeBoard));
   show("MAXLEVL", std::to_string(s.maxLevel));
   show("EXTDATEDIR",
-       Given(s.extDateFile, "dates are kept in USERS.BBS, in-record mode"));
+       Given(s.extDateFile, s.host == Host::kEleBbs
+                                ? "the dates are kept by name in KESTRAVA.MBR"
+                                : "dates are kept in USERS.BBS, in-record "
+                                  "mode"));
   show("REGUSERSEC", std::to_string(s.regUserSec));
   const char sets[] = "ABCD";
   for (int set = 0; set < 4; ++set) {

@@ -342,10 +342,10 @@ std::vector<std::string> SplitControlItems(const std::string& text) {
 
 const std::vector<std::string>& ControlKeys() {
   static const std::vector<std::string> keys = {
-      "REGUSERSEC", "REGAFLAG",   "REGBFLAG",   "REGCFLAG",  "REGDFLAG",
-      "UPGUSERSEC", "UPGAFLAG",   "UPGBFLAG",   "UPGCFLAG",  "UPGDFLAG",
-      "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME",  "WARNDAYS",  "RENEWFLAG",
-      "MAXLEVL",    "NETCREDT",   "EXTDATEDIR", "GRACEDAYS", "GRACEFLAG",
+      "REGUSERSEC", "REGAFLAG",   "REGBFLAG",    "REGCFLAG",  "REGDFLAG",
+      "UPGUSERSEC", "UPGAFLAG",   "UPGBFLAG",    "UPGCFLAG",  "UPGDFLAG",
+      "LOGFILE",    "QBBSBBSDIR", "SYSOPNAME",   "WARNDAYS",  "RENEWFLAG",
+      "MAXLEVL",    "NETCREDT",   "EXTDATEDIR",  "GRACEDAYS", "GRACEFLAG",
       "SUMMARY",    "LEDGER",     "NOTICEBOARD", "HOST"};
   return keys;
 }

@@ -41,8 +41,8 @@ UserRecord EleView(const std::string& ele_record, int32_t day) {
   }
   view.set_attributes(attributes);
   for (int set = 0; set < board::kFlagSets; ++set) {
-    view.set_flagSet(set, static_cast<uint8_t>(
-                              ele_record[ele::kFlags.offset + set]));
+    view.set_flagSet(
+        set, static_cast<uint8_t>(ele_record[ele::kFlags.offset + set]));
   }
   view.set_netmailCredit(CappedWord(ele::Credit(ele_record)));
   view.set_securityLevel(CappedWord(ele::Security(ele_record)));
@@ -85,8 +85,8 @@ std::map<std::string, int64_t> CallersOnLine(platform::Env* env,
     const std::string record = bytes.substr(at, on::kRecordSize);
     const std::string name = AsciiUpper(ele::Text(record, on::kName));
     if (name.empty()) continue;  // a free line
-    int64_t node = platform::DecodeSigned32(record.data() +
-                                            on::kNodeNumber.offset);
+    int64_t node =
+        platform::DecodeSigned32(record.data() + on::kNodeNumber.offset);
     if (node <= 0) node = ele::Byte(record, on::kLine);
     if (node <= 0) node = static_cast<int64_t>(at / on::kRecordSize) + 1;
     callers.emplace(name, node);
@@ -109,6 +109,51 @@ std::string EleUserFileProblem(const Settings& settings,
   return "";
 }
 
+namespace {
+
+// The first record of `path` (records of `size` bytes) whose area number
+// (`area_field`, of `width` bytes) is `board`; "" when none or no file.
+std::string AreaRecord(platform::Env* env, const std::string& path, size_t size,
+                       ele::Field area_field, int64_t board) {
+  std::string bytes;
+  if (!env->FileExists(path) || !env->ReadWholeFile(path, &bytes).ok()) {
+    return "";
+  }
+  for (size_t at = 0; at + size <= bytes.size(); at += size) {
+    const char* p = bytes.data() + at + area_field.offset;
+    const int64_t area = area_field.size == 2 ? platform::DecodeFixed16(p)
+                                              : platform::DecodeSigned32(p);
+    if (area == board) return bytes.substr(at, size);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string EleNoticeAreaProblem(platform::Env* env, const Settings& settings) {
+  namespace areas = ele::areas;
+  const std::string dir = settings.bbsDirectory;
+  const std::string board = std::to_string(settings.noticeBoard);
+  const std::string ra =
+      AreaRecord(env, dir + areas::kFileName, areas::kRecordSize,
+                 areas::kAreaNum, settings.noticeBoard);
+  if (!ra.empty() && (ele::Byte(ra, areas::kAttribute) & areas::kAttrJam)) {
+    return std::string(areas::kFileName) + " keeps message area " + board +
+           " (NOTICEBOARD) as JAM: kestrava posts notices to the Hudson "
+           "base only; name a Hudson area with NOTICEBOARD";
+  }
+  const std::string el =
+      AreaRecord(env, dir + areas::ele::kFileName, areas::ele::kRecordSize,
+                 areas::ele::kAreaNum, settings.noticeBoard);
+  if (!el.empty() &&
+      (ele::Byte(el, areas::ele::kAttribute) & areas::ele::kAttrSquish)) {
+    return std::string(areas::ele::kFileName) + " keeps message area " + board +
+           " (NOTICEBOARD) as Squish: kestrava posts notices to the Hudson "
+           "base only; name a Hudson area with NOTICEBOARD";
+  }
+  return "";
+}
+
 EleUserFile::EleUserFile(platform::Env* env, std::string bbs_directory)
     : env_(env),
       member_path_(bbs_directory + board::member::kFileName),
@@ -116,8 +161,7 @@ EleUserFile::EleUserFile(platform::Env* env, std::string bbs_directory)
 
 Status EleUserFile::Open(const std::string& path) {
   change_ = nullptr;
-  RETURN_IF_ERROR(
-      file_.Open(env_, path, platform::AccessMode::kReadOnly));
+  RETURN_IF_ERROR(file_.Open(env_, path, platform::AccessMode::kReadOnly));
   return Load(path);
 }
 

@@ -50,6 +50,12 @@ std::map<std::string, int64_t> CallersOnLine(platform::Env* env,
 std::string EleUserFileProblem(const Settings& settings,
                                const std::string& path, uint64_t length);
 
+// Why notices cannot be posted on this host's notice board, "" when they
+// can: MESSAGES.RA keeps the area of NOTICEBOARD's number as JAM, or
+// MESSAGES.ELE as Squish, where kestrava does not write (it posts to the
+// Hudson base only). Absent files say nothing.
+std::string EleNoticeAreaProblem(platform::Env* env, const Settings& settings);
+
 class EleUserFile {
  public:
   // bbs_directory: where USERS.BBS, USERON.BBS and KESTRAVA.MBR lie.

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "board/record_file.h"
+#include "board/user_record.h"
 #include "maint/ele_user_file.h"
 #include "maint/settings.h"
-#include "board/user_record.h"
 #include "platform/env.h"
 #include "platform/journal.h"
 #include "platform/status.h"

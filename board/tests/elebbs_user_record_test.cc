@@ -19,11 +19,16 @@ TEST(EleSubDate, DayNumbersAsEleBbsWritesThem) {
     int32_t day;
     const char* text;
   } cases[] = {
-      {Day("03-01-2026"), "03-01-26"},  {Day("12-31-1999"), "12-31-99"},
-      {Day("01-01-1980"), "01-01-80"},  {Day("12-31-2079"), "12-31-79"},
-      {Day("12-31-1979"), ""},          {Day("01-01-2080"), ""},
-      {kDayUnset, ""},                  {kDayExpired, ""},
-      {kDayPermanent, ""},              {kDayPermanent + 30, ""},
+      {Day("03-01-2026"), "03-01-26"},
+      {Day("12-31-1999"), "12-31-99"},
+      {Day("01-01-1980"), "01-01-80"},
+      {Day("12-31-2079"), "12-31-79"},
+      {Day("12-31-1979"), ""},
+      {Day("01-01-2080"), ""},
+      {kDayUnset, ""},
+      {kDayExpired, ""},
+      {kDayPermanent, ""},
+      {kDayPermanent + 30, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SubDateText(c.day), c.text) << c.day;
