@@ -7,6 +7,7 @@
 #include "board/calendar.h"
 #include "board/file_names.h"
 #include "maint/board_check_parts.h"
+#include "maint/control_file.h"
 #include "maint/data_formats.h"
 #include "maint/settings.h"
 #include "platform/status.h"
@@ -204,10 +205,26 @@ platform::Status CheckBoard(platform::Env* env, platform::Console* console,
   report.Info("Board check of " + board::DayNumberToDate(today) +
                   ": nothing is written",
               "");
-  report.Info(
-      "The board's files are read as QuickBBS 2.x writes them: USERS.BBS of "
-      "158-byte records, a Hudson message base",
-      "");
+  // The host is named before the control file's own lines, which ask for
+  // it; a file that cannot be read names QuickBBS, as the commands take it.
+  Settings asked;
+  platform::FileFacts control;
+  if (!env->LookUpFile(board::kControlFileName, &control).ok() ||
+      !control.regular || !ReadControlFile(env, &asked).ok()) {
+    asked = Settings();
+  }
+  if (asked.host == Host::kEleBbs) {
+    report.Info(
+        "The board's files are read as EleBBS and RemoteAccess 2 write them "
+        "(HOST ELEBBS): USERS.BBS of 1016-byte records, the dates in "
+        "KESTRAVA.MBR, a Hudson message base",
+        "");
+  } else {
+    report.Info(
+        "The board's files are read as QuickBBS 2.x writes them: USERS.BBS "
+        "of 158-byte records, a Hudson message base",
+        "");
+  }
   Settings settings;
   check::CheckControlFile(env, &report, &settings);
   check::ShowSettings(settings, &report);

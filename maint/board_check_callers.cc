@@ -16,7 +16,9 @@
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/sweep_decision.h"
+#include "maint/user_file.h"
 #include "platform/coding.h"
+#include "platform/first_failure.h"
 #include "platform/status.h"
 
 namespace maint {
@@ -107,13 +109,30 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
   if (d.beginGrace) ++survey->graces;
 }
 
+// Every record as the commands see it (on EleBBS with the date from
+// KESTRAVA.MBR), in order.
+Status ForEachCaller(
+    platform::Env* env, const Settings& settings, const std::string& path,
+    const std::function<void(int64_t, const UserRecord&)>& visit) {
+  UserFile users(env, settings);
+  RETURN_IF_ERROR(users.Open(env, path, platform::AccessMode::kReadOnly));
+  UserRecord record;
+  Status read;
+  for (int64_t r = 1; read.ok() && r <= users.count(); ++r) {
+    read = users.Read(r, &record);
+    if (read.ok()) visit(r, record);
+  }
+  return platform::FirstFailure({read, users.Close()});
+}
+
 // Duplicate names: records whose upper-cased names are equal, of which the
 // add command only ever finds the first.
-void ReportDuplicates(platform::Env* env, const std::string& user_path,
-                      CallerSurvey* survey, CheckReport* report) {
+void ReportDuplicates(platform::Env* env, const Settings& settings,
+                      const std::string& user_path, CallerSurvey* survey,
+                      CheckReport* report) {
   std::vector<std::pair<uint64_t, int64_t>>& hashes = survey->nameHashes;
   std::sort(hashes.begin(), hashes.end());
-  board::RecordFile file(kUserRecordSize);
+  UserFile file(env, settings);
   Status s = file.Open(env, user_path, platform::AccessMode::kReadOnly);
   if (!s.ok()) {
     report->Problem(s.message());
@@ -121,12 +140,15 @@ void ReportDuplicates(platform::Env* env, const std::string& user_path,
   }
   UserRecord record;
   auto name_of = [&](int64_t r, std::string* name) {
-    std::string_view bytes;
-    Status read = file.Read(r, &bytes);
-    record.Assign(bytes.data(), bytes.size());
+    Status read = file.Read(r, &record);
     *name = read.ok() ? board::AsciiUpper(RecordName(record)) : "";
     return read;
   };
+  // On EleBBS a name keys the date: kestrava changes neither record.
+  const std::string finds = settings.host == Host::kEleBbs
+                                ? ": kestrava keeps dates by name and "
+                                  "changes neither, beginning with record "
+                                : ": the add command finds record ";
   for (size_t i = 0; i < hashes.size();) {
     size_t end = i + 1;
     while (end < hashes.size() && hashes[end].first == hashes[i].first) ++end;
@@ -151,8 +173,8 @@ void ReportDuplicates(platform::Env* env, const std::string& user_path,
           if (b - a > 5) records += ", ...";
           report->Listed(kDuplicateName,
                          "the name " + names[a].first + " is on records " +
-                             records + ": the add command finds record " +
-                             std::to_string(names[a].second) + " only");
+                             records + finds + std::to_string(names[a].second) +
+                             " only");
         }
         a = b;
       }
@@ -168,8 +190,9 @@ void ReportDuplicates(platform::Env* env, const std::string& user_path,
   }
 }
 
-void ReportCallers(platform::Env* env, const std::string& user_path,
-                   CallerSurvey* survey, CheckReport* report) {
+void ReportCallers(platform::Env* env, const Settings& settings,
+                   const std::string& user_path, CallerSurvey* survey,
+                   CheckReport* report) {
   report->Heading("Callers");
   report->Info(Plural(survey->records, "record", "records") + ", " +
                Plural(survey->members, "paid member", "paid members") + ", " +
@@ -202,7 +225,7 @@ void ReportCallers(platform::Env* env, const std::string& user_path,
       kUnmatchedName,
       survey->unmatchedCount - static_cast<int64_t>(survey->unmatched.size()));
   report->EndListed(kUnmatchedName, "names of other than two words");
-  ReportDuplicates(env, user_path, survey, report);
+  ReportDuplicates(env, settings, user_path, survey, report);
 }
 
 }  // namespace
@@ -216,10 +239,12 @@ void CheckCallers(platform::Env* env, const Settings& settings, int32_t today,
   if (files.usersThere) {
     const SweepForecast forecast{SweepRulesFrom(settings), today, external,
                                  files.dates};
-    Status s = ForEachUserRecord(env, files.userPath,
-                                 [&](int64_t r, const UserRecord& record) {
-                                   SurveyRecord(forecast, r, record, &survey);
-                                 });
+    const auto survey_record = [&](int64_t r, const UserRecord& record) {
+      SurveyRecord(forecast, r, record, &survey);
+    };
+    Status s = settings.host == Host::kEleBbs
+                   ? ForEachCaller(env, settings, files.userPath, survey_record)
+                   : ForEachUserRecord(env, files.userPath, survey_record);
     if (!s.ok()) report->Problem(s.message());
   }
   if (files.datesThere && files.usersThere) {
@@ -232,7 +257,9 @@ void CheckCallers(platform::Env* env, const Settings& settings, int32_t today,
                                 files.aliasFacts, survey.slots),
                  report);
   }
-  if (files.usersThere) ReportCallers(env, files.userPath, &survey, report);
+  if (files.usersThere) {
+    ReportCallers(env, settings, files.userPath, &survey, report);
+  }
 }
 
 }  // namespace check

@@ -111,6 +111,11 @@ void ShowSettings(const Settings& s, CheckReport* report) {
   auto show = [report](const std::string& key, const std::string& value) {
     report->Setting(key, value);
   };
+  // The host is named only where the control file asks for another.
+  if (s.host != Host::kQuickBbs) {
+    show("HOST", std::string(HostName(s.host)) + " (" + HostTitle(s.host) +
+                     ": USERS.BBS of 1016-byte records)");
+  }
   show("LOGFILE", Given(s.logDirectory, "the log is in the current directory"));
   show("QBBSBBSDIR",
        Given(s.bbsDirectory, "the host's files are in the current directory"));
@@ -129,7 +134,10 @@ void ShowSettings(const Settings& s, CheckReport* report) {
   if (s.noticeBoard != 1) show("NOTICEBOARD", std::to_string(s.noticeBoard));
   show("MAXLEVL", std::to_string(s.maxLevel));
   show("EXTDATEDIR",
-       Given(s.extDateFile, "dates are kept in USERS.BBS, in-record mode"));
+       Given(s.extDateFile, s.host == Host::kEleBbs
+                                ? "the dates are kept by name in KESTRAVA.MBR"
+                                : "dates are kept in USERS.BBS, in-record "
+                                  "mode"));
   show("REGUSERSEC", std::to_string(s.regUserSec));
   const char sets[] = "ABCD";
   for (int set = 0; set < 4; ++set) {

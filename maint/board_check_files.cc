@@ -7,6 +7,7 @@
 
 #include "board/date_file.h"
 #include "board/file_names.h"
+#include "board/member_file.h"
 #include "board/message_base_format.h"
 #include "board/message_records.h"
 #include "board/user_record.h"
@@ -14,6 +15,7 @@
 #include "maint/board_check_parts.h"
 #include "maint/board_damage.h"
 #include "maint/board_session.h"
+#include "maint/ele_user_file.h"
 #include "maint/ledger.h"
 #include "maint/messages/message_template.h"
 #include "maint/reminder_ladder.h"
@@ -429,6 +431,40 @@ void CheckMessageBaseFiles(platform::Env* env, const Settings& settings,
 
 }  // namespace
 
+namespace {
+
+// The files of the RemoteAccess 2 family beside USERS.BBS: kestrava's
+// own dates, who is on line, and the notice area's kind.
+void CheckEleFiles(platform::Env* env, const Settings& settings,
+                   CheckReport* report) {
+  const std::string dir = settings.bbsDirectory;
+  uint64_t size = 0;
+  const std::string members = dir + board::member::kFileName;
+  if (env->FileExists(members) && env->FileSize(members, &size).ok()) {
+    report->Info(members + ", " +
+                 Plural(static_cast<int64_t>(size / board::member::kRecordSize),
+                        "member's date", "members' dates") +
+                 " kept by name");
+    if (size % board::member::kRecordSize != 0) {
+      report->Problem(members + ": its " + std::to_string(size) +
+                      " bytes are not a whole number of 40-byte records");
+    }
+  } else {
+    report->Info(members + ": none yet (the first grant makes it)");
+  }
+  const auto on_line = CallersOnLine(env, dir + board::ele::useron::kFileName);
+  for (const auto& [name, node] : on_line) {
+    report->Info(name + " is on line at node " + std::to_string(node) +
+                 ": UPDATE passes the caller over, a grant is refused");
+  }
+  const std::string area = EleNoticeAreaProblem(env, settings);
+  if (!area.empty()) {
+    report->Problem(area + "; UPDATE and the grants refuse to run");
+  }
+}
+
+}  // namespace
+
 void CheckFiles(platform::Env* env, const Settings& settings,
                 CheckReport* report, BoardFiles* files) {
   report->Heading("Files");
@@ -442,17 +478,25 @@ void CheckFiles(platform::Env* env, const Settings& settings,
   FileFacts user_facts;
   files->usersThere = ShowFile(
       env, report, user_path, true, Use::kReadWrite,
-      [](const FileFacts& f) {
-        return Plural(board::UserRecordCount(f.size), "record", "records");
+      [&settings](const FileFacts& f) {
+        return Plural(
+            settings.host == Host::kEleBbs
+                ? static_cast<int64_t>(f.size / board::ele::kUserRecordSize)
+                : board::UserRecordCount(f.size),
+            "record", "records");
       },
       &user_facts);
+  const bool ele = settings.host == Host::kEleBbs;
   const std::string foreign =
-      ForeignUserFileProblem(env, user_path, user_facts.size);
+      ele ? EleUserFileProblem(settings, user_path, user_facts.size)
+          : ForeignUserFileProblem(env, user_path, user_facts.size);
+  if (ele && files->usersThere) CheckEleFiles(env, settings, report);
   if (files->usersThere && !foreign.empty()) {
     // Its callers are not read: as 158-byte records they would be garbage.
     report->Problem(foreign);
     files->usersThere = false;
-  } else if (files->usersThere && user_facts.size % kUserRecordSize != 0) {
+  } else if (files->usersThere && !ele &&
+             user_facts.size % kUserRecordSize != 0) {
     report->Problem(user_path + ": its " + std::to_string(user_facts.size) +
                     " bytes are not a whole number of 158-byte records");
   }

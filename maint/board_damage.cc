@@ -11,6 +11,7 @@
 #include "board/message_records.h"
 #include "board/record_count.h"
 #include "board/record_file.h"
+#include "maint/ele_user_file.h"
 #include "platform/first_failure.h"
 #include "platform/working_directory.h"
 
@@ -671,6 +672,11 @@ Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
                           const BoardParts& parts) {
   Findings findings;
   if (parts.messageBase) {
+    if (settings.host == Host::kEleBbs) {
+      const std::string area = EleNoticeAreaProblem(env, settings);
+      if (!area.empty())
+        return Status::BoardStopped(area + "; nothing written");
+    }
     RETURN_IF_ERROR(InspectMessageBase(env, settings.bbsDirectory, &findings));
   }
   if (!settings.extDateFile.empty() && (parts.dateFile || parts.aliasFile)) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "board/file_names.h"
+#include "board/member_file.h"
 #include "board/message_base_format.h"
 #include "maint/ledger.h"
 #include "platform/coding.h"
@@ -41,6 +42,9 @@ std::vector<std::string> JournaledFiles(const Settings& settings,
   std::vector<std::string> files = {user_file, dir + board::kAliasFileName,
                                     LedgerPath(settings)};
   if (!settings.extDateFile.empty()) files.push_back(settings.extDateFile);
+  if (settings.host == Host::kEleBbs) {
+    files.push_back(dir + board::member::kFileName);
+  }
   for (const char* name : board::kMessageBaseNames) files.push_back(dir + name);
   return files;
 }

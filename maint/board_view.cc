@@ -32,7 +32,7 @@ Status ReadBoardView(platform::Env* env, BoardView* view) {
   view->interrupted = env->FileExists(view->journalPath);
   view->today = board::TodayDayNumber(env);
   const SweepRules rules = SweepRulesFrom(settings);
-  UserFile users;
+  UserFile users(env, settings);
   ExpiryStore store(env, settings.extDateFile, settings.bbsDirectory);
   Status read = [&]() -> Status {
     RETURN_IF_ERROR(
@@ -75,7 +75,7 @@ Status ShowCallerNames(platform::Env* env, platform::Console* console) {
   if (!env->FileExists(user_path)) {
     return Status::BoardStopped("Can't find: " + user_path);
   }
-  UserFile users;
+  UserFile users(env, settings);
   std::string out;
   Status read = [&]() -> Status {
     RETURN_IF_ERROR(

@@ -483,6 +483,20 @@ const ControlKeyRule kControlKeyRules[] = {
                            " names no board (1 to 200): notices go to board 1");
        }
      }},
+    {"HOST", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       const std::string word =
+           AsciiUpper(WordValue(item, at.valueColumn, outcome));
+       const bool ele = word == "ELEBBS" || word == "RA2";
+       s->host = ele ? Host::kEleBbs : Host::kQuickBbs;
+       if (outcome) outcome->value = HostName(s->host);
+       if (!ele && word != "QUICKBBS") {
+         Note(outcome, Quoted(word) +
+                           " reads as QUICKBBS (HOST takes QUICKBBS, ELEBBS "
+                           "or RA2)");
+       }
+     }},
     {"EXTDATEDIR", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
         ControlItemOutcome* outcome) {

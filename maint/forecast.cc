@@ -32,7 +32,7 @@ constexpr char kBarBlock = '\xDB';  // the full block of code page 437
 Status ReadCallers(platform::Env* env, const Settings& settings,
                    const std::string& user_path,
                    std::vector<ForecastCaller>* callers) {
-  UserFile users;
+  UserFile users(env, settings);
   ExpiryStore store(env, settings.extDateFile, settings.bbsDirectory);
   Status read = [&]() -> Status {
     RETURN_IF_ERROR(

@@ -12,7 +12,20 @@
 
 namespace maint {
 
+// The BBS whose files the board holds. QuickBBS 2.x unless the control
+// file's HOST says otherwise; RemoteAccess 2 and EleBBS share one user
+// file and one way of running (see maint/ele_user_file.h).
+enum class Host { kQuickBbs, kEleBbs };
+// As HOST writes it, and as the screen names the host.
+inline const char* HostName(Host host) {
+  return host == Host::kEleBbs ? "ELEBBS" : "QUICKBBS";
+}
+inline const char* HostTitle(Host host) {
+  return host == Host::kEleBbs ? "EleBBS / RemoteAccess 2" : "QuickBBS 2.x";
+}
+
 struct Settings {
+  Host host = Host::kQuickBbs;
   std::string logDirectory;  // ends in "\" when set
   std::string bbsDirectory;  // ends in "\" when set
   std::string sysopName;

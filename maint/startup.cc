@@ -190,7 +190,11 @@ Status RunWithLog(RunContext* ctx, const CommandLine& line) {
   uint64_t user_file_length = 0;
   if (ctx->env->FileSize(ctx->userFilePath, &user_file_length).ok()) {
     const std::string foreign =
-        ForeignUserFileProblem(ctx->env, ctx->userFilePath, user_file_length);
+        ctx->settings.host == Host::kEleBbs
+            ? EleUserFileProblem(ctx->settings, ctx->userFilePath,
+                                 user_file_length)
+            : ForeignUserFileProblem(ctx->env, ctx->userFilePath,
+                                     user_file_length);
     if (!foreign.empty()) return Status::BoardStopped(foreign);
   }
   ctx->today = TodayDayNumber(ctx->env);

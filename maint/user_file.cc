@@ -13,19 +13,34 @@ using board::AsciiUpper;
 using board::kUserRecordSize;
 using board::RecordName;
 
+UserFile::UserFile(platform::Env* env, const Settings& settings) {
+  if (settings.host == Host::kEleBbs) {
+    ele_ = std::make_unique<EleUserFile>(env, settings.bbsDirectory);
+  }
+}
+
 platform::Status UserFile::Open(platform::Env* env, const std::string& path,
                                 platform::AccessMode mode) {
+  if (ele_) {
+    if (mode != platform::AccessMode::kReadOnly) {
+      return platform::Status::Failure(
+          path + ": an EleBBS user file is written only through a change");
+    }
+    return ele_->Open(path);
+  }
   return file_.Open(env, path, mode);
 }
 
 platform::Status UserFile::Open(platform::Journal* change,
                                 const std::string& path) {
+  if (ele_) return ele_->Open(change, path);
   std::unique_ptr<platform::RandomAccessFile> file;
   RETURN_IF_ERROR(change->OpenHeld(path, &file));
   return file_.Adopt(std::move(file), path);
 }
 
 platform::Status UserFile::Read(int64_t record_number, UserRecord* record) {
+  if (ele_) return ele_->Read(record_number, record);
   std::string_view bytes;
   RETURN_IF_ERROR(file_.Read(record_number, &bytes));
   record->Assign(bytes.data(), bytes.size());
@@ -34,10 +49,13 @@ platform::Status UserFile::Read(int64_t record_number, UserRecord* record) {
 
 platform::Status UserFile::Write(int64_t record_number,
                                  const UserRecord& record) {
+  if (ele_) return ele_->Write(record_number, record);
   return file_.Write(record_number, record.bytes());
 }
 
-platform::Status UserFile::Close() { return file_.Close(); }
+platform::Status UserFile::Close() {
+  return ele_ ? ele_->Close() : file_.Close();
+}
 
 platform::Status FindUserByName(UserFile* file, const std::string& name,
                                 int64_t count, UserRecord* record,

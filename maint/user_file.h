@@ -8,6 +8,8 @@
 
 #include "board/record_file.h"
 #include "board/user_record.h"
+#include "maint/ele_user_file.h"
+#include "maint/settings.h"
 #include "platform/env.h"
 #include "platform/journal.h"
 #include "platform/status.h"
@@ -16,6 +18,14 @@ namespace maint {
 
 class UserFile {
  public:
+  // QuickBBS's file.
+  UserFile() = default;
+  // The file of the host the control file names: on HOST ELEBBS its
+  // records are shown as QuickBBS's (see maint/ele_user_file.h).
+  UserFile(platform::Env* env, const Settings& settings);
+  UserFile(UserFile&&) = default;
+  UserFile& operator=(UserFile&&) = default;
+
   // Opens the file (for reading and writing unless `mode` says otherwise)
   // and takes its record count.
   platform::Status Open(
@@ -24,7 +34,7 @@ class UserFile {
   // Opens the file as `change`'s view of it: writes are held for the
   // change, reads see them.
   platform::Status Open(platform::Journal* change, const std::string& path);
-  int64_t count() const { return file_.count(); }
+  int64_t count() const { return ele_ ? ele_->count() : file_.count(); }
   // Only a partial last record may come back short (its missing bytes read
   // as zero); a short read anywhere else is a failure, never a record of
   // zeroes that could be written back.
@@ -42,10 +52,19 @@ class UserFile {
                          const board::UserRecord& record);
   platform::Status Close();
 
+  // Why the record just read must not be changed now, "" when it may
+  // (only a caller of the RemoteAccess 2 family can be on line or share a
+  // name that keys the date).
+  std::string Unchangeable(int64_t record_number,
+                           const board::UserRecord& record) const {
+    return ele_ ? ele_->Unchangeable(record_number, record) : "";
+  }
+
  private:
   static constexpr size_t kMaxReadAhead = 64 * 1024;
 
   board::RecordFile file_{board::kUserRecordSize, kMaxReadAhead};
+  std::unique_ptr<EleUserFile> ele_;
 };
 
 // Reads records 1 to count in order into *record and stops at the first whose

@@ -106,6 +106,13 @@ Status UpgradeAndStore(const RunContext& ctx, const AddArguments& args,
     *ending = name + " not found in " + platform::HostPathOf(ctx.userFilePath);
     return ctx.log.WriteLogLine("New user: " + name + " -- NOT FOUND");
   }
+  // On EleBBS a caller on line writes the record back at log-off, and a
+  // name two callers share keys no one date: nothing is changed.
+  const std::string unchangeable = users->Unchangeable(found, *record);
+  if (!unchangeable.empty()) {
+    return Status::BoardStopped(RecordName(*record) + " " + unchangeable +
+                                "; record not updated");
+  }
   RETURN_IF_ERROR(ctx.log.WriteLogLine("Processing new user: " + name));
 
   int32_t existing = kDayUnset;
@@ -195,7 +202,7 @@ platform::Status AddOrExtendSubscriber(const RunContext& ctx,
   RETURN_IF_ERROR(session.Begin());
   RETURN_IF_ERROR(session.RefuseDamagedBoard(
       {.messageBase = true, .dateFile = true, .aliasFile = true}));
-  UserFile users;
+  UserFile users(ctx.env, ctx.settings);
   ExpiryStore store(ctx.env, session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
   UserRecord record;

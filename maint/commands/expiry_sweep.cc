@@ -74,6 +74,14 @@ Status SweepRecord(const RunContext& ctx, const SweepRules& s,
   const SweepDecision d = DecideSweep(record, expiry, ctx.today, s);
   if (d.Nothing()) return Status::OK();
   const std::string name = RecordName(record);
+  // A caller on line on EleBBS would undo the change at log-off: the next
+  // sweep takes the caller.
+  const std::string unchangeable = users->Unchangeable(record_number, record);
+  if (!unchangeable.empty()) {
+    const std::string line = "Passed over: " + name + " " + unchangeable;
+    session->Announce(line, line);
+    return Status::OK();
+  }
   SweepNotices sent;
   sent.expiry = expiry;
   std::optional<MessageTemplate> filled;
@@ -226,7 +234,7 @@ platform::Status ExpirySweep(const RunContext& ctx, const SweepRules& rules) {
   RETURN_IF_ERROR(session.Begin());
   RETURN_IF_ERROR(
       session.RefuseDamagedBoard({.messageBase = true, .dateFile = true}));
-  UserFile users;
+  UserFile users(ctx.env, ctx.settings);
   ExpiryStore store(ctx.env, session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
   SweepSummary summary;

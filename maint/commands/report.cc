@@ -270,7 +270,7 @@ Status OpenUsers(const RunContext& ctx, platform::Journal* change,
   Status s = users->Open(change, ctx.userFilePath);
   if (!IsWriteRefusal(s)) return s;
   *write_refused = WriteRefusal{s.error_number(), ctx.userFilePath};
-  *users = UserFile();
+  *users = UserFile(ctx.env, ctx.settings);
   return users->Open(ctx.env, ctx.userFilePath,
                      platform::AccessMode::kReadOnly);
 }
@@ -312,7 +312,7 @@ platform::Status RunReport(const RunContext& ctx, const ReportArguments& args) {
   const bool paged =
       !args.rows && args.target == kScreenTarget && ctx.console->IsTerminal();
   HeldScreen held;
-  UserFile users;
+  UserFile users(ctx.env, ctx.settings);
   ExpiryStore store(ctx.env, session.journal(), ctx.settings.extDateFile,
                     ctx.settings.bbsDirectory);
   WriteRefusal write_refused;
