@@ -23,6 +23,7 @@ import difflib
 import importlib.util
 import os
 import re
+import select
 import shutil
 import signal
 import struct
@@ -435,6 +436,18 @@ def run_kestrava(board, *args, when=NOW, env=None):
 
 def run_kestshow(board, *args, when=NOW, env=None):
     return run_program(KESTSHOW, board, args, when, env)
+
+
+def recv_within(sock, size, timeout=60):
+    """sock.recv(size) once bytes (or the end) have come, within `timeout`
+    seconds; a door that sends nothing fails the test in its own time,
+    saying so, where a bare recv would wait for ever. The socket itself
+    stays blocking: its other end may be the door's own line."""
+    ready, _, _ = select.select([sock], [], [], timeout)
+    if not ready:
+        raise AssertionError("nothing came on the socket in %d seconds"
+                             % timeout)
+    return sock.recv(size)
 
 
 def read_file(board, name):

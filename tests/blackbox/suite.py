@@ -8,10 +8,10 @@ every black-box test):
     python3 suite.py end     fails, naming them, when the suite left
                              anything behind: files in its temporary
                              directory, the /dev/shm entries of a faketime
-                             wrapper it started, and under CI (CI=true, where
-                             nothing else runs) any new entry in /tmp or
-                             /dev/shm, of any account; then removes
-                             what it found
+                             wrapper it started, and under CI (CI=true)
+                             any new entry in /tmp or /dev/shm, of any
+                             account, named as the programs and the tests
+                             name theirs; then removes what it found
 
 Elsewhere other runs may come and go in /tmp and /dev/shm meanwhile, so
 only what the suite can be shown to have made is counted.
@@ -24,6 +24,9 @@ import sys
 
 SHM = "/dev/shm"
 FAKETIME_NAMES = ("sem.faketime_sem_", "faketime_shm_")
+# What kestrava, kestshow and the tests name the files and directories they
+# make ("kestrava-bin-...", ".kestrava.PID.N.tmp").
+OWN_PREFIXES = ("kestrava", "kestshow", "kestravion")
 
 
 def entries(directory):
@@ -87,12 +90,15 @@ def end(scratch, notes):
             if os.path.exists(path) and not process_exists(pid):
                 left.append(path)
     if os.environ.get("CI", "") == "true":
+        # New entries of the names the programs and the tests give theirs:
+        # another build or faketime user beside the suite is not counted.
         with open(os.path.join(notes, "before.json")) as f:
             before = json.load(f)
         for directory, key in (("/tmp", "tmp"), (SHM, "shm")):
             for name in sorted(entries(directory) - set(before[key])):
                 path = os.path.join(directory, name)
-                if path != scratch and path not in left:
+                if (name.lstrip(".").lower().startswith(OWN_PREFIXES) and
+                        path != scratch and path not in left):
                     left.append(path)
     for path in left:
         remove(path)

@@ -19,7 +19,7 @@ import time
 import tty
 import unittest
 
-from harness import skip_here
+from harness import recv_within, skip_here
 
 KESTSHOW = os.environ.get("KESTSHOW", "")
 
@@ -385,7 +385,7 @@ class PortTest(DoorTestCase):
                 FOSSIL_COM1="fd:%d,telnet" % door.fileno())
             door.close()
             received = b""
-            while chunk := board.recv(4096):
+            while chunk := recv_within(board, 4096):
                 received += chunk
         self.assertEqual((received, rc), (b"\xff\xffA1/1/2000\r\n", 0))
         self.assertEqual(out, codes(b"\xffA1/1/2000"))
@@ -678,7 +678,7 @@ class StandardOutputTest(DoorTestCase):
                         start_new_session=True)
                     door.close()
                     received = b""
-                    while chunk := board.recv(4096):
+                    while chunk := recv_within(board, 4096):
                         received += chunk
                     _, err = proc.communicate(timeout=20)
                 self.assertEqual((received, proc.returncode, err),
@@ -698,7 +698,7 @@ class StandardOutputTest(DoorTestCase):
                 start_new_session=True)
             door.close()
             received = b""
-            while chunk := board.recv(65536):
+            while chunk := recv_within(board, 65536):
                 received += chunk
             _, err = proc.communicate(timeout=20)
         return received, err, proc.returncode
@@ -734,7 +734,7 @@ class StandardOutputTest(DoorTestCase):
             door.close()
             _, err = proc.communicate(timeout=20)
             received = b""
-            while chunk := board.recv(65536):
+            while chunk := recv_within(board, 65536):
                 received += chunk
         self.assertEqual((proc.returncode, err),
                          (101, b"Error 101: cannot write to the caller's line "
@@ -864,7 +864,7 @@ class StalledLineTest(DoorTestCase):
                 with board, door:
                     proc = self.start(door, FOSSIL_TIMEOUT=timeout)
                     # Wait until the door is held up by the full socket.
-                    received = board.recv(65536)
+                    received = recv_within(board, 65536)
                     time.sleep(0.3)
                     if timeout == "0":
                         # No limit: still waiting well past a second.

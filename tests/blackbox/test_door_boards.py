@@ -18,6 +18,7 @@ import tty
 import unittest
 
 import harness
+from harness import recv_within
 from test_door import KESTSHOW, NOT_AVAILABLE, codes
 from test_door_drop import DropFileTestCase, read_available
 
@@ -186,10 +187,10 @@ class SocketHandedOverTest(BoardTestCase):
                 self.assertEqual((proc.returncode, err), (0, b""))
                 self.assertEqual(out, codes(SHOWN[:-2]))
                 board.sendall(b"Main menu: ")
-                self.assertEqual(board.recv(16), b"q")
+                self.assertEqual(recv_within(board, 16), b"q")
                 board.close()
                 received = b""
-                while chunk := caller.recv(65536):
+                while chunk := recv_within(caller, 65536):
                     received += chunk
                 self.assertEqual(received, shown + b"Main menu: ")
 
@@ -211,10 +212,10 @@ class SocketHandedOverTest(BoardTestCase):
         _, err = proc.communicate(timeout=30)
         self.assertEqual((proc.returncode, err), (0, b""))
         board.sendall(b"Main menu: ")
-        self.assertEqual(board.recv(16), b"q")
+        self.assertEqual(recv_within(board, 16), b"q")
         board.close()
         received = b""
-        while chunk := caller.recv(65536):
+        while chunk := recv_within(caller, 65536):
             received += chunk
         self.assertEqual(received, SHOWN_ON_TELNET + b"Main menu: ")
 
@@ -362,18 +363,18 @@ class WholeScreenTest(BoardTestCase):
                 time.sleep(1.5)
                 received = b""
                 while len(received) < len(screen):
-                    chunk = caller.recv(65536)
+                    chunk = recv_within(caller, 65536)
                     if not chunk:
                         break
                     received += chunk
                 self.assertEqual(received, screen)
                 self.assertEqual(proc.wait(timeout=30), 0)
                 if board_keeps_it:
-                    self.assertEqual(board.recv(64), b"hello? anybody there?")
+                    self.assertEqual(recv_within(board, 64), b"hello? anybody there?")
                     board.sendall(b"Main menu: ")
                     board.close()
-                    self.assertEqual(caller.recv(64), b"Main menu: ")
-                self.assertEqual(caller.recv(64), b"")
+                    self.assertEqual(recv_within(caller, 64), b"Main menu: ")
+                self.assertEqual(recv_within(caller, 64), b"")
 
 
 class DropFilesSideBySideTest(BoardTestCase):

@@ -14,6 +14,7 @@ import tty
 import unittest
 
 import harness
+from harness import recv_within
 from test_door import (ATTR_ANSI, KESTSHOW, DoorTestCase, codes, date_file,
                        dorinfo, sent, user_record)
 
@@ -96,7 +97,7 @@ class DropFileTestCase(DoorTestCase, harness.BlackBoxTest):
             else:
                 door_socket.close()
                 got = b""
-                while chunk := board_socket.recv(65536):
+                while chunk := recv_within(board_socket, 65536):
                     got += chunk
         finally:
             if line_kind == "pty":
@@ -180,7 +181,7 @@ class DropFileKindTest(DropFileTestCase):
                                        pass_fds=(door.fileno(),))
             door.close()
             received = b""
-            while chunk := board.recv(65536):
+            while chunk := recv_within(board, 65536):
                 received += chunk
         self.assertEqual(
             (received, out, rc),
@@ -266,7 +267,7 @@ class DropFileKindTest(DropFileTestCase):
                         start_new_session=True)
                     door.close()
                     received = b""
-                    while chunk := board.recv(65536):
+                    while chunk := recv_within(board, 65536):
                         received += chunk
                     _, err = proc.communicate(timeout=20)
                 self.assertEqual((received, err, proc.returncode),
