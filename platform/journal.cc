@@ -1384,36 +1384,45 @@ Status Journal::RemoveDurably(Env* env, const std::string& path) {
   return env->SyncDirectoryOf(path);
 }
 
-Status Journal::Commit(const std::function<Status()>& on_durable) {
-  kept_ = false;
-  // What the change overwrites and writes, file by file, encoded as the
-  // journal at once (its old bytes are kept nowhere else: an undo reads
-  // them back from it); writes that change nothing are dropped.
-  std::vector<Held*> touched;  // the files it writes
-  const auto failed = [&](const Status& s) {
-    DropHeld();
-    phase_ = Phase::kIdle;
-    return s;
-  };
+// What one commit works from, from its first step to its last.
+struct Journal::CommitRun {
+  // The rollback journal, encoded at once: the old bytes are kept nowhere
+  // else, so an undo reads them back from it.
+  std::string journalBytes;
+  std::vector<Held*> touched;  // the files the change writes
+  std::vector<size_t> order;   // touched, in the commit order
+  bool journaled = false;      // a journal file is written
+  std::unique_ptr<WritableFile> journal;
+  size_t filesWritten = 0;  // of `order`, the failed one included
+};
+
+// Ends a commit that failed before any file was touched.
+Status Journal::Abandon(const Status& failure) {
+  DropHeld();
+  phase_ = Phase::kIdle;
+  return failure;
+}
+
+Status Journal::EncodeChange(CommitRun* run) {
+  // What the change overwrites and writes, file by file; writes that
+  // change nothing are dropped.
   size_t most = kHeaderBytes + 8 + 4 + note_.size();
   for (auto& [path, held] : files_) {
     if (held->Changed()) most += held->JournalBytes() + kPathBytes;
   }
-  std::string journal_bytes;
+  std::string& journal_bytes = run->journalBytes;
   journal_bytes.reserve(most);
   StartJournal(&journal_bytes, note_);
   for (auto& [path, held] : files_) {
     if (!held->Changed()) continue;
     const size_t start = journal_bytes.size();
     bool changed = false;
-    Status s = held->Encode(&journal_bytes, &changed);
-    if (!s.ok()) return failed(s);
+    RETURN_IF_ERROR(held->Encode(&journal_bytes, &changed));
     if (!changed) continue;
     if (!journal_path_.empty() && !held->identified) {
       // Who the file is, taken once per run: the change's part of the
       // journal gets it in place of the empty one it was encoded with.
-      s = target()->IdentifyFile(path, &held->id);
-      if (!s.ok()) return failed(s);
+      RETURN_IF_ERROR(target()->IdentifyFile(path, &held->id));
       held->identified = true;
       std::string header;
       PutFileHeader(&header, path, held->id, 0, 0);
@@ -1422,115 +1431,72 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     }
     // The header as it now stands: the ranges follow it and their count.
     held->ranges_at = start + FileHeaderBytes(path, held->id) + 4;
-    touched.push_back(held.get());
+    run->touched.push_back(held.get());
   }
   // Recovery would set such a journal aside: refused before anything is
   // written.
-  if (touched.size() > kMaxFiles) {
-    return failed(
-        Status::Failure("the change writes more files than can be "
-                        "journaled"));
+  if (run->touched.size() > kMaxFiles) {
+    return Status::Failure(
+        "the change writes more files than can be journaled");
   }
-  for (const Held* held : touched) {
+  for (const Held* held : run->touched) {
     if (std::max(held->held_length, held->length) > kMaxFileBytes) {
-      return failed(
-          Status::Failure(held->path + " is too long for a change to write"));
+      return Status::Failure(held->path + " is too long for a change to write");
     }
   }
   SealJournal(&journal_bytes);
   // The commit order: named files first, as named.
-  std::vector<size_t> order(touched.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  run->order.resize(run->touched.size());
+  for (size_t i = 0; i < run->order.size(); ++i) run->order[i] = i;
   const auto rank = [&](size_t i) {
-    auto it =
-        std::find(commit_order_.begin(), commit_order_.end(), touched[i]->path);
+    auto it = std::find(commit_order_.begin(), commit_order_.end(),
+                        run->touched[i]->path);
     return static_cast<size_t>(it - commit_order_.begin());
   };
-  std::stable_sort(order.begin(), order.end(),
+  std::stable_sort(run->order.begin(), run->order.end(),
                    [&](size_t x, size_t y) { return rank(x) < rank(y); });
-
-  const bool journaled = !touched.empty() && !journal_path_.empty();
-  std::unique_ptr<WritableFile> journal;
-  // The files with the bytes to put them back, read from the journal:
-  // only an undo needs them.
-  const auto put_back = [&](size_t files_written) {
-    std::vector<Saved> files;
-    if (!ReadFiles(journal_bytes, journal_bytes.size() - 8, kFormat, &files,
-                   nullptr) ||
-        files.size() != touched.size()) {
-      return Status::Failure("cannot read back the change's own journal");
-    }
-    Status undone;
-    for (size_t i = files_written; i-- > 0;) {
-      const Saved& f = files[order[i]];
-      undone = FirstFailure({undone, PutBack(target(), f.path, f)});
-    }
-    return undone;
-  };
-  if (journaled) {
-    phase_ = Phase::kWriteJournal;
-    if (journal_bytes.size() > kMaxJournalBytes) {
-      return failed(Status::Failure("the change is too large to journal"));
-    }
-    Status s = target()->CreateExclusive(journal_path_, mode_of_, &journal);
-    if (!s.ok()) return failed(s);
-    s = journal->Append(journal_bytes);
-    phase_ = Phase::kSyncJournal;
-    if (s.ok()) s = journal->Sync();
-    if (s.ok()) s = target()->SyncDirectoryOf(journal_path_);
-    if (!s.ok()) {
-      // No file was touched yet.
-      journal->Close().IgnoreError();
-      target()->RemoveFile(journal_path_).IgnoreError();
-      return failed(s);
-    }
+  run->journaled = !run->touched.empty() && !journal_path_.empty();
+  if (run->journaled && journal_bytes.size() > kMaxJournalBytes) {
+    return Status::Failure("the change is too large to journal");
   }
+  return Status::OK();
+}
 
-  // Puts back every file written so far (the failed one included) and
-  // removes the journal; `s` is the failure that made it so.
-  const auto undo = [&](size_t files_written, const Status& s) {
-    Status undone = put_back(files_written);
-    if (journal) journal->Close().IgnoreError();  // `s` is told
-    DropHeld();
-    phase_ = Phase::kIdle;
-    if (!undone.ok()) {
-      std::string message =
-          s.message() + "; the change could not be undone: " + undone.message();
-      if (journaled) {
-        message += "; the next run puts the files back from " + journal_path_;
-      }
-      return Status::Failure(message);
-    }
-    if (journaled) {
-      Status removed = RemoveDurably(target(), journal_path_);
-      if (!removed.ok()) {
-        return Status::Failure(s.message() + "; the change was undone but " +
-                               journal_path_ + " could not be removed (" +
-                               removed.message() +
-                               "): the next run puts the files back again");
-      }
-    }
-    return s;
-  };
+Status Journal::WriteJournal(CommitRun* run) {
+  phase_ = Phase::kWriteJournal;
+  RETURN_IF_ERROR(
+      target()->CreateExclusive(journal_path_, mode_of_, &run->journal));
+  Status s = run->journal->Append(run->journalBytes);
+  phase_ = Phase::kSyncJournal;
+  if (s.ok()) s = run->journal->Sync();
+  if (s.ok()) s = target()->SyncDirectoryOf(journal_path_);
+  if (!s.ok()) {
+    // No file was touched yet.
+    run->journal->Close().IgnoreError();
+    target()->RemoveFile(journal_path_).IgnoreError();
+  }
+  return s;
+}
 
+Status Journal::WriteFiles(CommitRun* run) {
   // Each file synced before the next is written: a reader that does not
   // know the journal sees the base as it was until the totals change.
   phase_ = Phase::kWriteFiles;
-  for (size_t i = 0; i < order.size(); ++i) {
-    Held* held = touched[order[i]];
+  for (size_t i = 0; i < run->order.size(); ++i) {
+    Held* held = run->touched[run->order[i]];
+    run->filesWritten = i + 1;
     // The ranges inside the length, from their new bytes in the journal,
     // a few thousand at a time.
     constexpr size_t kPiecesAtOnce = 4096;
     std::vector<RandomAccessFile::Piece> pieces;
     pieces.reserve(std::min<size_t>(held->inside_ranges, kPiecesAtOnce));
-    const char* range = journal_bytes.data() + held->ranges_at;
-    Status s;
-    for (uint32_t k = 0; s.ok() && k < held->inside_ranges; ++k) {
+    const char* range = run->journalBytes.data() + held->ranges_at;
+    for (uint32_t k = 0; k < held->inside_ranges; ++k) {
       const uint32_t n = DecodeFixed32(range + 12);
       pieces.push_back({DecodeFixed64(range), range + 16 + n, n});
       range += 16 + 2 * size_t{n};
       if (pieces.size() == kPiecesAtOnce || k + 1 == held->inside_ranges) {
-        s = held->file->WriteEach(pieces);
+        RETURN_IF_ERROR(held->file->WriteEach(pieces));
         pieces.clear();
       }
     }
@@ -1538,54 +1504,82 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     // memory.
     const uint64_t appended = held->Appended();
     std::string block;
-    for (uint64_t at = 0; s.ok() && at < appended; at += kCopyBlockBytes) {
+    for (uint64_t at = 0; at < appended; at += kCopyBlockBytes) {
       const size_t n = std::min<uint64_t>(kCopyBlockBytes, appended - at);
-      s = held->ReadAppended(at, n, &block);
-      if (s.ok()) s = held->file->WriteAt(held->length + at, block);
+      RETURN_IF_ERROR(held->ReadAppended(at, n, &block));
+      RETURN_IF_ERROR(held->file->WriteAt(held->length + at, block));
     }
-    if (s.ok()) s = held->file->Sync();
-    if (!s.ok()) return undo(i + 1, s);
+    RETURN_IF_ERROR(held->file->Sync());
   }
+  return Status::OK();
+}
 
-  phase_ = Phase::kTell;
-  Status told = on_durable ? on_durable() : Status::OK();
-  if (!told.ok()) {
-    if (!journaled) return failed(told);
-    return undo(order.size(),
-                Status::Failure(told.message() + "; the change was undone"));
+Status Journal::PutBackWritten(const CommitRun& run, size_t files_written) {
+  // The files with the bytes to put them back, read from the journal:
+  // only an undo needs them.
+  std::vector<Saved> files;
+  if (!ReadFiles(run.journalBytes, run.journalBytes.size() - 8, kFormat, &files,
+                 nullptr) ||
+      files.size() != run.touched.size()) {
+    return Status::Failure("cannot read back the change's own journal");
   }
-  for (Held* held : touched) held->length = held->held_length;
+  Status undone;
+  for (size_t i = files_written; i-- > 0;) {
+    const Saved& f = files[run.order[i]];
+    undone = FirstFailure({undone, PutBack(target(), f.path, f)});
+  }
+  return undone;
+}
+
+Status Journal::Undo(CommitRun* run, const Status& failure) {
+  // Every file written so far (the failed one included) put back, then
+  // the journal removed; `failure` is what made it so.
+  Status undone = PutBackWritten(*run, run->filesWritten);
+  if (run->journal) run->journal->Close().IgnoreError();  // `failure` is told
   DropHeld();
-  if (!journaled) {
-    phase_ = Phase::kIdle;
-    kept_ = true;
-    return Status::OK();
-  }
-
-  phase_ = Phase::kMarkCommitted;
-  Status s = journal->Append(CommitMark(journal_bytes));
-  if (s.ok()) s = journal->Sync();
-  s = FirstFailure({s, journal->Close()});
-  if (!s.ok()) {
-    // Without its mark the next run would undo the change: it is undone
-    // now, while this run still holds what it overwrote.
-    Status undone = put_back(order.size());
-    // The files' lengths are taken again at their next use.
-    phase_ = Phase::kIdle;
-    if (undone.ok()) undone = RemoveDurably(target(), journal_path_);
-    if (!undone.ok()) {
-      return Status::Failure(
-          s.message() +
-          "; the change could not be undone: " + undone.message() +
-          "; the next run puts the files "
-          "back from " +
-          journal_path_);
+  phase_ = Phase::kIdle;
+  if (!undone.ok()) {
+    std::string message =
+        failure.message() +
+        "; the change could not be undone: " + undone.message();
+    if (run->journaled) {
+      message += "; the next run puts the files back from " + journal_path_;
     }
-    return Status::Failure(s.message() + "; the change was undone");
+    return Status::Failure(message);
   }
+  if (run->journaled) {
+    Status removed = RemoveDurably(target(), journal_path_);
+    if (!removed.ok()) {
+      return Status::Failure(failure.message() +
+                             "; the change was undone but " + journal_path_ +
+                             " could not be removed (" + removed.message() +
+                             "): the next run puts the files back again");
+    }
+  }
+  return failure;
+}
 
-  // Marked and synced: kept whatever happens from here.
-  kept_ = true;
+Status Journal::MarkCommitted(CommitRun* run) {
+  phase_ = Phase::kMarkCommitted;
+  Status s = run->journal->Append(CommitMark(run->journalBytes));
+  if (s.ok()) s = run->journal->Sync();
+  s = FirstFailure({s, run->journal->Close()});
+  if (s.ok()) return s;
+  // Without its mark the next run would undo the change: it is undone
+  // now, while this run still holds what it overwrote.
+  Status undone = PutBackWritten(*run, run->order.size());
+  // The files' lengths are taken again at their next use.
+  phase_ = Phase::kIdle;
+  if (undone.ok()) undone = RemoveDurably(target(), journal_path_);
+  if (!undone.ok()) {
+    return Status::Failure(
+        s.message() + "; the change could not be undone: " + undone.message() +
+        "; the next run puts the files back from " + journal_path_);
+  }
+  return Status::Failure(s.message() + "; the change was undone");
+}
+
+Status Journal::RemoveCommittedJournal() {
   phase_ = Phase::kRemove;
   // The removal of a committed change's journal needs no sync of its
   // directory: the journal is empty and synced before its name goes, so
@@ -1600,6 +1594,38 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
         removed.message());
   }
   return Status::OK();
+}
+
+// The commit in its steps: encode the journal, write and sync it (and its
+// directory), write the files in the commit order (each synced), tell
+// (`on_durable`), mark the journal committed and sync it, remove it.
+Status Journal::Commit(const std::function<Status()>& on_durable) {
+  kept_ = false;
+  CommitRun run;
+  Status s = EncodeChange(&run);
+  if (s.ok() && run.journaled) s = WriteJournal(&run);
+  if (!s.ok()) return Abandon(s);
+  s = WriteFiles(&run);
+  if (!s.ok()) return Undo(&run, s);
+
+  phase_ = Phase::kTell;
+  Status told = on_durable ? on_durable() : Status::OK();
+  if (!told.ok()) {
+    if (!run.journaled) return Abandon(told);
+    return Undo(&run,
+                Status::Failure(told.message() + "; the change was undone"));
+  }
+  for (Held* held : run.touched) held->length = held->held_length;
+  DropHeld();
+  if (!run.journaled) {
+    phase_ = Phase::kIdle;
+    kept_ = true;
+    return Status::OK();
+  }
+  RETURN_IF_ERROR(MarkCommitted(&run));
+  // Marked and synced: kept whatever happens from here.
+  kept_ = true;
+  return RemoveCommittedJournal();
 }
 
 namespace {

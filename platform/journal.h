@@ -254,6 +254,18 @@ class Journal {
   struct Held;
   class View;
 
+  // The steps of Commit, in their order.
+  struct CommitRun;
+  Status EncodeChange(CommitRun* run);
+  Status WriteJournal(CommitRun* run);
+  Status WriteFiles(CommitRun* run);
+  Status MarkCommitted(CommitRun* run);
+  Status RemoveCommittedJournal();
+  // A failed commit: abandoned before any file was touched, or undone.
+  Status Abandon(const Status& failure);
+  Status Undo(CommitRun* run, const Status& failure);
+  Status PutBackWritten(const CommitRun& run, size_t files_written);
+
   Env* target() const { return env_; }
   Status Find(const std::string& path, Held** held);
   Status Refresh(Held* held);
