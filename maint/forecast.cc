@@ -180,23 +180,22 @@ std::vector<ForecastRow> ForecastNights(std::vector<ForecastCaller> callers,
   return rows;
 }
 
-bool ParseForecastNights(const std::string& word, int* nights,
-                         std::string* wrong) {
+platform::Status ParseForecastNights(const std::string& word, int* nights) {
   if (word.empty()) {
     *nights = kDefaultForecastNights;
-    return true;
+    return platform::Status::OK();
   }
   const bool digits = word.size() <= 3 &&
                       std::all_of(word.begin(), word.end(),
                                   [](char c) { return c >= '0' && c <= '9'; });
   const int value = digits ? std::stoi(word) : 0;
   if (value < 1 || value > kMaxForecastNights) {
-    *wrong = std::string(kForecastOption) + " takes a number of nights, 1 to " +
-             std::to_string(kMaxForecastNights) + ": " + word;
-    return false;
+    return platform::Status::Refused(
+        std::string(kForecastOption) + " takes a number of nights, 1 to " +
+        std::to_string(kMaxForecastNights) + ": " + word);
   }
   *nights = value;
-  return true;
+  return platform::Status::OK();
 }
 
 Status ShowForecast(platform::Env* env, platform::Console* console, int nights,

@@ -50,9 +50,8 @@ std::vector<ForecastRow> ForecastNights(std::vector<ForecastCaller> callers,
                                         const SweepRules& rules, int32_t today,
                                         int nights, bool grace_notice);
 
-// The number of nights that DAYS gives, or what is wrong with it.
-bool ParseForecastNights(const std::string& word, int* nights,
-                         std::string* wrong);
+// The number of nights that DAYS gives; refused with what is wrong with it.
+platform::Status ParseForecastNights(const std::string& word, int* nights);
 
 // The whole run: reads the control file, the user file and the date file,
 // and shows the forecast as a table and a chart, or with `rows` as rows of

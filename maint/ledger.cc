@@ -50,7 +50,7 @@ std::string LevelOfSecurity(const Settings& settings, int security_level) {
   return found;
 }
 
-std::string NoteProblem(const std::string& note) {
+platform::Status CheckNote(const std::string& note) {
   size_t characters = 0;
   for (size_t i = 0; i < note.size();) {
     const unsigned char lead = static_cast<unsigned char>(note[i]);
@@ -69,32 +69,36 @@ std::string NoteProblem(const std::string& note) {
       length = 4;
       code = lead & 0x07;
     } else {
-      return "the note is not UTF-8 text";
+      return platform::Status::Refused("the note is not UTF-8 text");
     }
-    if (note.size() - i < length) return "the note is not UTF-8 text";
+    if (note.size() - i < length)
+      return platform::Status::Refused("the note is not UTF-8 text");
     for (size_t k = 1; k < length; ++k) {
       const unsigned char next = static_cast<unsigned char>(note[i + k]);
-      if ((next & 0xC0) != 0x80) return "the note is not UTF-8 text";
+      if ((next & 0xC0) != 0x80)
+        return platform::Status::Refused("the note is not UTF-8 text");
       code = (code << 6) | (next & 0x3F);
     }
     // Overlong forms, surrogates and values past Unicode are no UTF-8.
     static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) ||
         code > 0x10FFFF) {
-      return "the note is not UTF-8 text";
+      return platform::Status::Refused("the note is not UTF-8 text");
     }
     if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
-      return "the note holds a control code (a line end or a tab, say)";
+      return platform::Status::Refused(
+          "the note holds a control code (a line end or a tab, say)");
     }
     ++characters;
     i += length;
   }
   if (characters > kMaxNoteCharacters) {
-    return "the note is " + std::to_string(characters) +
-           " characters long; at most " + std::to_string(kMaxNoteCharacters) +
-           " are kept";
+    return platform::Status::Refused(
+        "the note is " + std::to_string(characters) +
+        " characters long; at most " + std::to_string(kMaxNoteCharacters) +
+        " are kept");
   }
-  return "";
+  return platform::Status::OK();
 }
 
 std::string LedgerPath(const Settings& settings) {

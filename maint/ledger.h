@@ -54,9 +54,9 @@ std::string LedgerLine(const platform::LocalTime& t, const LedgerEntry& e);
 // or more than one has it.
 std::string LevelOfSecurity(const Settings& settings, int security_level);
 
-// What is wrong with a --note as typed (not UTF-8, a control code, longer
-// than kMaxNoteCharacters), or "".
-std::string NoteProblem(const std::string& note);
+// A --note as typed, refused with what is wrong with it (not UTF-8, a
+// control code, longer than kMaxNoteCharacters).
+platform::Status CheckNote(const std::string& note);
 
 // logDirectory + "KESTRAVA.LDG".
 std::string LedgerPath(const Settings& settings);

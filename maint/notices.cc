@@ -226,14 +226,14 @@ std::vector<std::string> MessageLines(const std::string& text) {
   return lines;
 }
 
-std::string NoticeNumberProblem(const std::string& word) {
+Status CheckNoticeNumber(const std::string& word) {
   const bool digits = !word.empty() && word.size() <= 5 &&
                       std::all_of(word.begin(), word.end(),
                                   [](char c) { return c >= '0' && c <= '9'; });
   const int value = digits ? std::stoi(word) : 0;
   return value >= 1 && value <= board::kMaxMessages
-             ? ""
-             : "is a message number, 1 to 32767";
+             ? Status::OK()
+             : Status::Refused("is a message number, 1 to 32767");
 }
 
 Status ShowNotices(platform::Env* env, platform::Console* console,

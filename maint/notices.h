@@ -49,8 +49,8 @@ platform::Status ReadMessageText(platform::RandomAccessFile* text_file,
 // ends a line; no line end is kept.
 std::vector<std::string> MessageLines(const std::string& text);
 
-// What NUMBER of --text is wrong with, or "".
-std::string NoticeNumberProblem(const std::string& word);
+// NUMBER of --text, refused with what is wrong with it.
+platform::Status CheckNoticeNumber(const std::string& word);
 
 // The whole run. `name`: the recipient, first and last name in upper case
 // with one blank between, or empty for all; `text_number`: the notice to

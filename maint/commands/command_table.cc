@@ -237,12 +237,12 @@ platform::Status RunCheck(const CommandLine& line, platform::Env* env,
   return checked;
 }
 
-std::string ParseFormat(const std::string& value) {
+platform::Status ParseFormat(const std::string& value) {
   DataFormat format;
-  return ParseDataFormat(value, &format) ? "" : "is csv or json";
+  return ParseDataFormat(value, &format)
+             ? platform::Status::OK()
+             : platform::Status::Refused("is csv or json");
 }
-
-std::string ParseNote(const std::string& value) { return NoteProblem(value); }
 
 // --history [FIRST LAST]
 platform::Status RunHistory(const CommandLine& line, platform::Env* env,
@@ -267,20 +267,16 @@ platform::Status RunForecast(const CommandLine& line, platform::Env* env,
                              platform::Console* console) {
   const auto& w = line.words.word;
   int nights = 0;
-  std::string wrong;
-  if (!w[2].empty()) {
-    wrong = std::string(kForecastOption) +
-            " takes one number of nights, or nothing";
-  } else {
-    ParseForecastNights(w[1], &nights, &wrong);
-  }
+  platform::Status s = w[2].empty()
+                           ? ParseForecastNights(w[1], &nights)
+                           : platform::Status::Refused(
+                                 std::string(kForecastOption) +
+                                 " takes one number of nights, or nothing");
   DataFormat format = DataFormat::kCsv;
   const bool rows = line.Has("--format");
   // Checked when the line was taken apart.
   if (rows) ParseDataFormat(line.Value("--format"), &format);
-  platform::Status s = wrong.empty()
-                           ? ShowForecast(env, console, nights, rows, format)
-                           : platform::Status::Refused(wrong);
+  if (s.ok()) s = ShowForecast(env, console, nights, rows, format);
   if (s.ok()) return s;
   console->MoveTextToStandardError();
   console->Write("kestrava: " + s.message() + "\n");
@@ -361,8 +357,9 @@ platform::Status RunHtmlReport(const CommandLine& line, platform::Env* env,
   return s;
 }
 
-std::string ParseReportFile(const std::string& value) {
-  return value.empty() ? "names no file" : "";
+platform::Status ParseReportFile(const std::string& value) {
+  return value.empty() ? platform::Status::Refused("names no file")
+                       : platform::Status::OK();
 }
 
 // --names: for the shell's completion.
@@ -375,8 +372,10 @@ platform::Status RunNames(const CommandLine&, platform::Env* env,
   return s;
 }
 
-std::string ParseRecover(const std::string& value) {
-  return value == "undo" || value == "finish" ? "" : "is undo or finish";
+platform::Status ParseRecover(const std::string& value) {
+  return value == "undo" || value == "finish"
+             ? platform::Status::OK()
+             : platform::Status::Refused("is undo or finish");
 }
 
 // --recover undo|finish: the sysop's way out of a refused recovery.
@@ -403,8 +402,9 @@ platform::Status RunRecover(const CommandLine& line, platform::Env* env,
   return s;
 }
 
-std::string ParseDirectory(const std::string& value) {
-  return value.empty() ? "names no directory" : "";
+platform::Status ParseDirectory(const std::string& value) {
+  return value.empty() ? platform::Status::Refused("names no directory")
+                       : platform::Status::OK();
 }
 
 platform::Status ChangeToBoard(const std::string& directory) {
@@ -509,7 +509,7 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       reads it"},
        .goesWith = {kNoticesOption},
        .goesWithText = kNoticesOption,
-       .parse = NoticeNumberProblem},
+       .parse = CheckNoticeNumber},
       {.names = {"--format"},
        .value = "csv|json",
        .usage = {"  --format csv|json    with STATS or STATSSUBONLY: rows "
@@ -530,7 +530,7 @@ const std::vector<DispatchEntry>& DispatchTable() {
                  "                       kept in the ledger only"},
        .goesWith = {"*"},
        .goesWithText = "*1 to *5",
-       .parse = ParseNote},
+       .parse = CheckNote},
       {.names = {"*1", "*2", "*3", "*4", "*5"},
        .usage = {"    KESTRAVA *[?] USERNAME [+][-][# of days] or [date] or "
                  "[NOEXP]",
@@ -676,11 +676,11 @@ platform::Status ParseCommandLine(int argc, char** argv, CommandLine* line) {
           "option " + word + " needs a value: " + word + " " + entry->value);
     }
     if (entry->parse != nullptr) {
-      const std::string wrong = entry->parse(value);
-      if (!wrong.empty()) {
+      const platform::Status wrong = entry->parse(value);
+      if (!wrong.ok()) {
         return platform::Status::Refused("option " + long_name +
                                          (value.empty() ? "" : " " + value) +
-                                         ": " + wrong);
+                                         ": " + wrong.message());
       }
     }
     // As in make and git, a later relative -C goes on from the one before.

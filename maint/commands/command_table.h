@@ -88,9 +88,9 @@ struct DispatchEntry {
   // relative (-C a -C b is a/b), as make and git take -C.
   bool chains = false;
 
-  // Option: what is wrong with its value as typed, or "" (nullptr: any
-  // value is right).
-  std::string (*parse)(const std::string& value) = nullptr;
+  // Option: its value as typed, refused with what is wrong with it
+  // (nullptr: any value is right).
+  platform::Status (*parse)(const std::string& value) = nullptr;
   // Option of kBeforeStartUp that sets the run up, with its value.
   platform::Status (*apply)(const std::string& value) = nullptr;
   // Option that runs alone: does its work and shows its own failure, if

@@ -85,22 +85,22 @@ TEST(LevelOfSecurityTest, OnlyALevelOfItsOwn) {
   EXPECT_EQ(LevelOfSecurity(s, 20), "");
 }
 
-TEST(NoteProblemTest, TextOfAtMost200Characters) {
-  EXPECT_EQ(NoteProblem(""), "");
-  EXPECT_EQ(NoteProblem("paid 10 EUR, bank transfer"), "");
-  EXPECT_EQ(NoteProblem(std::string(200, 'x')), "");
+TEST(CheckNoteTest, TextOfAtMost200Characters) {
+  EXPECT_TRUE(CheckNote("").ok());
+  EXPECT_TRUE(CheckNote("paid 10 EUR, bank transfer").ok());
+  EXPECT_TRUE(CheckNote(std::string(200, 'x')).ok());
   // 200 characters of two bytes each.
   std::string accents;
   for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";
-  EXPECT_EQ(NoteProblem(accents), "");
-  EXPECT_EQ(NoteProblem(accents + "x"),
+  EXPECT_TRUE(CheckNote(accents).ok());
+  EXPECT_EQ(CheckNote(accents + "x").message(),
             "the note is 201 characters long; at most 200 are kept");
   for (const char* bad :
        {"\xE9t\xE9", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
-    EXPECT_EQ(NoteProblem(bad), "the note is not UTF-8 text") << bad;
+    EXPECT_EQ(CheckNote(bad).message(), "the note is not UTF-8 text") << bad;
   }
   for (const char* control : {"a\nb", "a\tb", "\x7f", "\xC2\x9B"}) {
-    EXPECT_EQ(NoteProblem(control),
+    EXPECT_EQ(CheckNote(control).message(),
               "the note holds a control code (a line end or a tab, say)")
         << control;
   }
