@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "board/calendar.h"
 #include "board/ascii_upper.h"
+#include "board/calendar.h"
 #include "board/date_file.h"
 #include "board/directory.h"
 #include "board/elebbs_user_record.h"
@@ -274,11 +274,11 @@ platform::Status RunDoor(platform::Env* env, const DoorParameters& parameters,
                                                board::kUserFileName);
   Caller caller;
   if (ele) {
-    RETURN_IF_ERROR(ReadEleCaller(env, control, parameters, user_file_path,
-                                  drop, &caller));
+    RETURN_IF_ERROR(
+        ReadEleCaller(env, control, parameters, user_file_path, drop, &caller));
   } else {
-    RETURN_IF_ERROR(ReadQuickBbsCaller(env, control, user_file_path,
-                                       parameters, drop, &caller));
+    RETURN_IF_ERROR(ReadQuickBbsCaller(env, control, user_file_path, parameters,
+                                       drop, &caller));
   }
 
   const std::string display_path =

@@ -28,8 +28,7 @@ void ReadHostLine(const std::string& line, DoorHost* host) {
   while (item <= line.size()) {
     size_t end = line.find(',', item);
     if (end == std::string::npos) end = line.size();
-    const std::string upper =
-        board::AsciiUpper(line.substr(item, end - item));
+    const std::string upper = board::AsciiUpper(line.substr(item, end - item));
     const size_t key = upper.find_first_not_of(" \t");
     if (key != std::string::npos && upper.compare(key, 4, kHostKey) == 0) {
       const size_t word = upper.find_first_not_of(" \t", key + 4);

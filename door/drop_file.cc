@@ -129,8 +129,7 @@ platform::Status UserIndexOf(const std::string& path, int line_number,
   }
   if (record < first) {
     return BadField(path, line_number, what, field,
-                    "a record (they count from " + std::to_string(first) +
-                        ")");
+                    "a record (they count from " + std::to_string(first) + ")");
   }
   drop->hasUserIndex = true;
   drop->userIndex = record - first;
@@ -146,8 +145,8 @@ platform::Status ReadDorinfoName(DropFileLines* lines, const std::string& path,
   RETURN_IF_ERROR(
       lines->Line(kDorinfoFirstNameLine, "caller's first name", &first));
   bool present;
-  RETURN_IF_ERROR(lines->Line(kDorinfoLastNameLine, "caller's last name",
-                              &last, &present));
+  RETURN_IF_ERROR(
+      lines->Line(kDorinfoLastNameLine, "caller's last name", &last, &present));
   first = Trimmed(first);
   last = Trimmed(last);
   if (first.empty()) {
