@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "board/ascii_upper.h"
 #include "platform/coding.h"
 
 namespace board::member {
@@ -45,6 +47,34 @@ inline std::string Name(const char* record) {
 }
 inline int32_t Day(const char* record) {
   return platform::DecodeSigned32(record + kDayOffset);
+}
+
+// The name a caller's date is kept by: upper-cased, cut to 35 places.
+inline std::string Key(const std::string& name) {
+  return AsciiUpper(name).substr(0, kNamePlaces);
+}
+
+// Calls visit(offset, name, day) for each whole record of the file's
+// bytes, in order; a torn record at the end is none.
+template <typename Visit>
+void ForEachRecord(std::string_view bytes, Visit visit) {
+  for (size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+    visit(uint64_t{at}, Name(bytes.data() + at), Day(bytes.data() + at));
+  }
+}
+
+// The date the file's bytes keep for `key`; false when they keep none. Of
+// two records of one name the later counts, as kestrava reads the file.
+inline bool FindDay(std::string_view bytes, const std::string& key,
+                    int32_t* day) {
+  bool found = false;
+  ForEachRecord(bytes, [&](uint64_t, const std::string& name, int32_t d) {
+    if (name == key) {
+      *day = d;
+      found = true;
+    }
+  });
+  return found;
 }
 
 }  // namespace board::member

@@ -4,6 +4,7 @@
 #include "board/ascii_upper.h"
 #include "board/directory.h"
 #include "board/file_names.h"
+#include "board/member_file.h"
 
 namespace door {
 
@@ -18,7 +19,29 @@ std::string PathInDirectory(const std::string& value, const char* name) {
       .substr(0, kDoorPathLength);
 }
 
+constexpr char kHostKey[] = "HOST";
+
 }  // namespace
+
+void ReadHostLine(const std::string& line, DoorHost* host) {
+  size_t item = 0;
+  while (item <= line.size()) {
+    size_t end = line.find(',', item);
+    if (end == std::string::npos) end = line.size();
+    const std::string upper = board::AsciiUpper(line.substr(item, end - item));
+    const size_t key = upper.find_first_not_of(" \t");
+    if (key != std::string::npos && upper.compare(key, 4, kHostKey) == 0) {
+      const size_t word = upper.find_first_not_of(" \t", key + 4);
+      const std::string value =
+          word == std::string::npos
+              ? ""
+              : upper.substr(word, upper.find_first_of(" \t", word) - word);
+      *host = value == "ELEBBS" || value == "RA2" ? DoorHost::kEleBbs
+                                                  : DoorHost::kQuickBbs;
+    }
+    item = end + 1;
+  }
+}
 
 std::string ControlValue(const std::string& line) {
   size_t start = kValueColumn;
@@ -38,6 +61,7 @@ platform::Status ReadDoorControl(TextFileReader* reader, DoorControl* control) {
   for (;;) {
     RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
     if (!got_line) break;
+    ReadHostLine(line, &control->host);
     if (line.empty() || static_cast<unsigned char>(line[0]) <= 'A') continue;
     const std::string upper = board::AsciiUpper(line);
     if (upper.find("EXTDATEDIR") != std::string::npos) {
@@ -48,6 +72,8 @@ platform::Status ReadDoorControl(TextFileReader* reader, DoorControl* control) {
     if (upper.find("QBBSBBSDIR") != std::string::npos) {
       control->userFilePath =
           PathInDirectory(ControlValue(line), board::kUserFileName);
+      control->memberFilePath =
+          PathInDirectory(ControlValue(line), board::member::kFileName);
       control->hasUserFile = true;
     }
   }

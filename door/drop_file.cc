@@ -17,6 +17,8 @@ namespace {
 
 // The lines read, counted from 1.
 constexpr int kDorinfoPortLine = 4;
+constexpr int kDorinfoFirstNameLine = 7;
+constexpr int kDorinfoLastNameLine = 8;
 constexpr int kDoor32CommTypeLine = 1;
 constexpr int kDoor32HandleLine = 2;
 constexpr int kDoor32UserLine = 5;
@@ -116,26 +118,50 @@ class DropFileLines {
   int read_ = 0;
 };
 
-// A record number counted from 1 as the caller's index counted from 0.
+// A record number counted from 1 (or from 0, `first` 0) as the caller's
+// index counted from 0.
 platform::Status UserIndexOf(const std::string& path, int line_number,
                              const std::string& what, const std::string& field,
-                             DropFile* drop) {
+                             DropFile* drop, int32_t first = 1) {
   int32_t record = 0;
   if (!ParseNumber(field, &record)) {
     return BadField(path, line_number, what, field, "a number");
   }
-  if (record < 1) {
+  if (record < first) {
     return BadField(path, line_number, what, field,
-                    "a record (they count from 1)");
+                    "a record (they count from " + std::to_string(first) + ")");
   }
   drop->hasUserIndex = true;
-  drop->userIndex = record - 1;
+  drop->userIndex = record - first;
+  return platform::Status::OK();
+}
+
+// The caller's name from dorinfo1.def's lines 7 and 8, as one blank
+// between them; a file without a first name names nobody.
+platform::Status ReadDorinfoName(DropFileLines* lines, const std::string& path,
+                                 DropFile* drop) {
+  std::string first;
+  std::string last;
+  RETURN_IF_ERROR(
+      lines->Line(kDorinfoFirstNameLine, "caller's first name", &first));
+  bool present;
+  RETURN_IF_ERROR(
+      lines->Line(kDorinfoLastNameLine, "caller's last name", &last, &present));
+  first = Trimmed(first);
+  last = Trimmed(last);
+  if (first.empty()) {
+    return BadField(path, kDorinfoFirstNameLine, "caller's first name", first,
+                    "a name");
+  }
+  drop->hasUserName = true;
+  drop->userName = last.empty() ? first : first + " " + last;
   return platform::Status::OK();
 }
 
 platform::Status ReadDorinfo(DropFileLines* lines, const std::string& path,
-                             bool want_user, DropFile* drop) {
-  if (want_user) {
+                             bool want_user, const DropFileHost& host,
+                             DropFile* drop) {
+  if (want_user && !host.dorinfoNamesCaller) {
     return platform::Status::Failure(
         path + " names no user record: give the caller's user index");
   }
@@ -150,7 +176,8 @@ platform::Status ReadDorinfo(DropFileLines* lines, const std::string& path,
     port = (digit >= '0' && digit <= '9') ? digit - '0' - 1 : -1;
   }
   drop->line = CallerLine::Port(port);
-  return platform::Status::OK();
+  if (!want_user) return platform::Status::OK();
+  return ReadDorinfoName(lines, path, drop);
 }
 
 platform::Status ReadDoor32(DropFileLines* lines, const std::string& path,
@@ -200,7 +227,8 @@ constexpr char kStdioSuffix[] = "STDIO";
 constexpr char kSocketPrefix[] = "SOCKET";
 
 platform::Status ReadDoorSys(DropFileLines* lines, const std::string& path,
-                             bool want_user, DropFile* drop) {
+                             bool want_user, const DropFileHost& host,
+                             DropFile* drop) {
   std::string field;
   RETURN_IF_ERROR(lines->Line(kDoorSysPortLine, "comm port", &field));
   // "COM1:", the colon optional; "COM0:STDIO" and "COM0:SOCKET5" name the
@@ -239,7 +267,8 @@ platform::Status ReadDoorSys(DropFileLines* lines, const std::string& path,
   }
   if (!want_user) return platform::Status::OK();
   RETURN_IF_ERROR(lines->Line(kDoorSysUserLine, "user record number", &field));
-  return UserIndexOf(path, kDoorSysUserLine, "user record number", field, drop);
+  return UserIndexOf(path, kDoorSysUserLine, "user record number", field, drop,
+                     host.doorSysRecordFromZero ? 0 : 1);
 }
 
 // WWIV's CHAIN.TXT: the user number first, the com port on line 21 (after
@@ -393,7 +422,8 @@ std::string Listed(const std::vector<std::string>& names) {
 }  // namespace
 
 platform::Status ReadDropFile(platform::Env* env, const std::string& path,
-                              bool want_user, int node, DropFile* drop) {
+                              bool want_user, int node, DropFile* drop,
+                              const DropFileHost& host) {
   *drop = DropFile();
   std::unique_ptr<platform::RandomAccessFile> file;
   bool known = true;
@@ -454,13 +484,13 @@ platform::Status ReadDropFile(platform::Env* env, const std::string& path,
   platform::Status read;
   switch (drop->kind) {
     case DropFileKind::kDorinfo:
-      read = ReadDorinfo(&lines, drop->path, want_user, drop);
+      read = ReadDorinfo(&lines, drop->path, want_user, host, drop);
       break;
     case DropFileKind::kDoor32:
       read = ReadDoor32(&lines, drop->path, want_user, drop);
       break;
     case DropFileKind::kDoorSys:
-      read = ReadDoorSys(&lines, drop->path, want_user, drop);
+      read = ReadDoorSys(&lines, drop->path, want_user, host, drop);
       break;
     case DropFileKind::kChain:
       read = ReadChain(&lines, drop->path, want_user, drop);

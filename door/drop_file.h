@@ -15,6 +15,10 @@
 //                 line 26, the user file's record number, counted from 1;
 //   CHAIN.TXT     line 1, the user number, counted from 1;
 //                 line 21, the com port (0: standard output).
+// EleBBS writes DOOR.SYS's line 26 counted from 0 (the first record is 0,
+// -1 a caller it did not find) and names the caller in dorinfo1.def:
+//   dorinfo1.def  lines 7 and 8, the caller's first and last name;
+// DropFileHost says which forms the board writes.
 // Comm type 0 and a handle of -1 in DOOR32.SYS name the door's standard
 // output as well: a board that runs doors on standard input and output
 // (on a pseudo-terminal) gives the door no handle of its own.
@@ -40,7 +44,23 @@ struct DropFile {
   // for and the file names it.
   bool hasUserIndex = false;
   int32_t userIndex = 0;
+  // The caller's name, when the caller's record was asked for and the file
+  // names the caller but no record (EleBBS's dorinfo1.def).
+  bool hasUserName = false;
+  std::string userName;
 };
+
+// The forms of the board that wrote the drop file, where they differ from
+// the published descriptions.
+struct DropFileHost {
+  // DOOR.SYS's line 26 counts from 0.
+  bool doorSysRecordFromZero = false;
+  // dorinfo1.def's lines 7 and 8 name the caller, whose record is found by
+  // the name.
+  bool dorinfoNamesCaller = false;
+};
+// EleBBS's (and RemoteAccess 2's) forms.
+inline constexpr DropFileHost kEleBbsDropFiles{true, true};
 
 // The kind of a drop file named on the command line, by its name: a name
 // that starts with DOOR32 is DOOR32.SYS, one that starts with DORINFO is
@@ -65,9 +85,11 @@ std::string DorinfoNameOfNode(int node);
 // that ends before a line the door reads or holds something else than a
 // number where one belongs is a failed read (100); nothing of it is read
 // past the lines named above, and no line holds more than the line buffer.
-// drop->line.dropFilePath is set as soon as a file is opened.
+// drop->line.dropFilePath is set as soon as a file is opened. `host` gives
+// the board's own forms.
 platform::Status ReadDropFile(platform::Env* env, const std::string& path,
-                              bool want_user, int node, DropFile* drop);
+                              bool want_user, int node, DropFile* drop,
+                              const DropFileHost& host = DropFileHost());
 
 }  // namespace door
 

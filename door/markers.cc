@@ -67,7 +67,10 @@ std::string DaysLeftText(int32_t day_number, int32_t today) {
 }
 
 std::string CallerNameText(const board::UserRecord& record) {
-  std::string name = board::RecordName(record);
+  return CallerNameText(board::RecordName(record));
+}
+
+std::string CallerNameText(std::string name) {
   for (char& c : name) {
     const auto ch = static_cast<uint8_t>(c);
     if (ch < 32 || ch == 127) c = '?';

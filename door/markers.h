@@ -38,6 +38,8 @@ std::string DaysLeftText(int32_t day_number, int32_t today);
 // shown as "?": a name is the caller's own text and must not act as a
 // control code on the sysop's screen or another terminal.
 std::string CallerNameText(const board::UserRecord& record);
+// The same for a name as the host's record holds it.
+std::string CallerNameText(std::string name);
 
 }  // namespace door
 

@@ -187,12 +187,10 @@ Status EleUserFile::Load(const std::string& path) {
     RETURN_IF_ERROR(env_->ReadWholeFile(member_path_, &members));
     member_length_ = members.size();
   }
-  namespace mb = board::member;
-  for (size_t at = 0; at + mb::kRecordSize <= members.size();
-       at += mb::kRecordSize) {
-    members_[mb::Name(members.data() + at)] =
-        Member{at, mb::Day(members.data() + at)};
-  }
+  board::member::ForEachRecord(
+      members, [this](uint64_t at, const std::string& name, int32_t day) {
+        members_[name] = Member{at, day};
+      });
   on_line_ = CallersOnLine(env_, useron_path_);
   return file_.ForEach([this](int64_t r, std::string_view bytes) {
     const std::string record(bytes);
@@ -205,7 +203,7 @@ Status EleUserFile::Load(const std::string& path) {
 }
 
 int32_t EleUserFile::StoredDate(const std::string& upper_name) const {
-  auto it = members_.find(upper_name.substr(0, board::member::kNamePlaces));
+  auto it = members_.find(board::member::Key(upper_name));
   return it == members_.end() ? board::kDayUnset : it->second.day;
 }
 
@@ -238,7 +236,7 @@ Status EleUserFile::Write(int64_t record_number, const UserRecord& view) {
 
 Status EleUserFile::StoreDate(const std::string& upper_name, int32_t day) {
   namespace mb = board::member;
-  const std::string key = upper_name.substr(0, mb::kNamePlaces);
+  const std::string key = mb::Key(upper_name);
   if (!env_->FileExists(member_path_)) {
     // Made outside the change, so that the change can append to it, as
     // the ledger is; a change that is undone leaves it empty.

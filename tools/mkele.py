@@ -13,7 +13,8 @@ templates and a KESTRAVA.CTL with HOST ELEBBS.
 
 Imported as a module it gives black-box tests the same pieces: user_record,
 decode_user, users_index, useron_record, area_record, ele_area_record,
-write_board, sub_date.
+write_board, sub_date, and the drop files EleBBS writes for a door:
+door32_sys, door_sys, dorinfo_def.
 """
 
 import argparse
@@ -259,6 +260,44 @@ def write_board(directory, users, *, useron=(), areas=None, ele_areas=None,
         files[name] = b""
     for name, data in files.items():
         mkboard.write_file(os.path.join(directory, name), data)
+
+
+def _text_file(lines):
+    return b"".join((line.encode("cp437") if isinstance(line, str) else line)
+                    + b"\r\n" for line in lines)
+
+
+def door32_sys(record, name, *, comm_type=0, handle=0, node=1, ansi=True):
+    """DOOR32.SYS as EleBBS writes it: the record counted from 1 on line 5
+    (`record` is the USERS.BBS record, counted from 1)."""
+    return _text_file(["%d" % comm_type, "%d" % handle, "38400",
+                       "EleBBS v0.12", "%d" % record, name, name.split()[0],
+                       "20", "60", "1" if ansi else "0", "%d" % node, ""])
+
+
+def door_sys(record, name, *, port="COM1:", sub_date="", today=None,
+             node=1):
+    """DOOR.SYS as EleBBS writes it: SubDate on line 25 (a blank one as
+    "31-12" and the year), on line 26 the record counted from 0."""
+    if not sub_date:
+        sub_date = "31-12" + (today or datetime.date.today()).strftime("%y")
+    lines = [port, "38400", "8", "%d" % node, "38400", "N", "N", "N", "N",
+             name, "Anytown", "555-1212", "555-1212", "", "20", "5",
+             "02-14-93", "3600", "60", "GR", "24", "N", "", "", sub_date,
+             "%d" % (record - 1), "Z", "0", "0", "0", "8192", "01-01-70",
+             "/ele/msgbase/", "/ele/msgbase/", "Mara Quill", name.split()[0],
+             "00:00", "Y", "N", "Y", "7", "0", "02-14-93", "14:05", "12:34",
+             "32768", "0", "0", "0", "", "0", "0", ""]
+    return _text_file(lines)
+
+
+def dorinfo_def(name, *, port="COM1"):
+    """DORINFO1.DEF as EleBBS writes it: the caller's first and last name,
+    upper-cased, on lines 7 and 8, and no record."""
+    first, _, last = name.upper().partition(" ")
+    return _text_file(["MY ELEBBS", "MARA", "QUILL", port,
+                       "38400 BAUD-R,N,8,1", "0", first, last, "ANYTOWN",
+                       "1", "20", "60", ""])
 
 
 def sample_users(today, rng):

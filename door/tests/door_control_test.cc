@@ -76,6 +76,49 @@ TEST(ReadDoorControlTest, EmptyValueAndPathLength) {
   EXPECT_EQ(control.userFilePath, ("C:\\" + std::string(59, 'P') + "\\U"));
 }
 
+TEST(ReadHostLineTest, TheKeyBeginsAnItem) {
+  const struct {
+    const char* line;
+    DoorHost before;
+    DoorHost after;
+  } kCases[] = {
+      {"HOST ELEBBS", DoorHost::kQuickBbs, DoorHost::kEleBbs},
+      {"host ra2", DoorHost::kQuickBbs, DoorHost::kEleBbs},
+      {" \tHost\tEleBBS trailing words", DoorHost::kQuickBbs,
+       DoorHost::kEleBbs},
+      {"HOSTELEBBS", DoorHost::kQuickBbs, DoorHost::kEleBbs},
+      {"LEDGER YES, HOST ELEBBS", DoorHost::kQuickBbs, DoorHost::kEleBbs},
+      // Any other word is QuickBBS, as the maintenance program reads it.
+      {"HOST QUICKBBS", DoorHost::kEleBbs, DoorHost::kQuickBbs},
+      {"HOST RA", DoorHost::kEleBbs, DoorHost::kQuickBbs},
+      {"HOST", DoorHost::kEleBbs, DoorHost::kQuickBbs},
+      {"HOST ELEBBSX", DoorHost::kEleBbs, DoorHost::kQuickBbs},
+      // Not a HOST line: the host stays.
+      {"QBBSBBSDIR C:\\GHOST ELEBBS\\", DoorHost::kQuickBbs,
+       DoorHost::kQuickBbs},
+      {"; HOST ELEBBS", DoorHost::kQuickBbs, DoorHost::kQuickBbs},
+      {"GHOST ELEBBS", DoorHost::kQuickBbs, DoorHost::kQuickBbs},
+      {"", DoorHost::kEleBbs, DoorHost::kEleBbs},
+  };
+  for (const auto& c : kCases) {
+    DoorHost host = c.before;
+    ReadHostLine(c.line, &host);
+    EXPECT_EQ(host, c.after) << c.line;
+  }
+}
+
+TEST(ReadDoorControlTest, HostAndTheMemberFileBesideTheUserFile) {
+  DoorControl control = ReadControlText(
+      "HOST ELEBBS\r\n"
+      "QBBSBBSDIR /srv/ele\r\n");
+  EXPECT_EQ(control.host, DoorHost::kEleBbs);
+  EXPECT_EQ(control.userFilePath, "/srv/ele\\USERS.BBS");
+  EXPECT_EQ(control.memberFilePath, "/srv/ele\\KESTRAVA.MBR");
+  EXPECT_EQ(ReadControlText("HOST ELEBBS\r\nHOST QUICKBBS\r\n").host,
+            DoorHost::kQuickBbs);
+  EXPECT_EQ(ReadControlText("WARNDAYS 14\r\n").host, DoorHost::kQuickBbs);
+}
+
 TEST(ReadDoorControlTest, NoKeysLeavesPathsUnset) {
   DoorControl control = ReadControlText("WARNDAYS 14\r\nMAXLEVL 10\r\n");
   EXPECT_FALSE(control.hasDateFile);

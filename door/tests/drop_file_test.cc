@@ -239,6 +239,67 @@ TEST_F(DropFileTest, NamedFilesGoByName) {
   EXPECT_EQ(ExitStatusOf(Read(false, "N2/none.sys")), kFileNotFound);
 }
 
+// EleBBS counts DOOR.SYS's record from 0 and names the caller in
+// dorinfo1.def; a board of the published forms does neither.
+TEST_F(DropFileTest, EleBbsForms) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool ele;
+    const char* report;  // "" when the read succeeds
+    int32_t index;       // -1: no record
+    const char* caller;  // "" when no name
+  } cases[] = {
+      {"DOOR.SYS", DoorSys("COM1:", "0"), true, "", 0, ""},
+      {"DOOR.SYS", DoorSys("COM1:", "8"), true, "", 8, ""},
+      {"DOOR.SYS", DoorSys("COM1:", "8"), false, "", 7, ""},
+      {"DOOR.SYS", DoorSys("COM1:", "-1"), true,
+       "Error 100: line 26 of DOOR.SYS: user record number \"-1\" is not a "
+       "number",
+       -1, ""},
+      {"DOOR.SYS", DoorSys("COM1:", "0"), false,
+       "Error 100: line 26 of DOOR.SYS: user record number \"0\" is not a "
+       "record (they count from 1)",
+       -1, ""},
+      {"DOOR32.SYS", Door32("2", "5", "3"), true, "", 2, ""},
+      {"dorinfo1.def",
+       "BBS\r\nA\r\nB\r\nCOM1\r\n38400\r\n0\r\n JOHN \r\nVAN SMITH\r\n", true,
+       "", -1, "JOHN VAN SMITH"},
+      // A handle alone: no last name.
+      {"dorinfo1.def", "BBS\r\nA\r\nB\r\nCOM1\r\n38400\r\n0\r\nJOHNNY\r\n",
+       true, "", -1, "JOHNNY"},
+      {"dorinfo1.def", "BBS\r\nA\r\nB\r\nCOM1\r\n38400\r\n0\r\n\r\nX\r\n", true,
+       "Error 100: line 7 of dorinfo1.def: caller's first name \"\" is not a "
+       "name",
+       -1, ""},
+      {"dorinfo1.def", "BBS\r\nA\r\nB\r\nCOM1\r\n38400\r\n", true,
+       "Error 100: cannot read line 7 (caller's first name) of dorinfo1.def: "
+       "the file has 5 lines",
+       -1, ""},
+      {"dorinfo1.def",
+       "BBS\r\nA\r\nB\r\nCOM1\r\n38400\r\n0\r\nJOHN\r\nSMITH\r\n", false,
+       "Error 100: dorinfo1.def names no user record: give the caller's user "
+       "index",
+       -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.ele ? " EleBBS: " : ": ") + c.text);
+    env_ = platform::FakeEnv();
+    env_.SetFile(c.name, c.text);
+    const platform::Status read =
+        ReadDropFile(&env_, c.name, true, 0, &drop_,
+                     c.ele ? kEleBbsDropFiles : DropFileHost());
+    EXPECT_EQ(read.ok() ? "" : ReportLine(read), c.report);
+    if (!read.ok()) continue;
+    EXPECT_EQ(drop_.hasUserIndex, c.index >= 0);
+    if (c.index >= 0) {
+      EXPECT_EQ(drop_.userIndex, c.index);
+    }
+    EXPECT_EQ(drop_.hasUserName, *c.caller != '\0');
+    EXPECT_EQ(drop_.userName, c.caller);
+  }
+}
+
 TEST_F(DropFileTest, HostileFilesAreFailedReads) {
   const std::string huge(1 << 20, '7');
   const struct {
