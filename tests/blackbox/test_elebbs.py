@@ -298,6 +298,32 @@ class ReportTest(EleBoardTest):
         self.assertIn(b"  3 records, 1 paid member, 0 deleted records\n",
                       check.stdout)
 
+    def test_the_ledger_the_rows_and_the_forecast_follow_the_dates(self):
+        # A grant on this host is a ledger line, a row and a night of the
+        # forecast, as on a QuickBBS board.
+        rng = self.rng()
+        users = [mkele.user_record("Mara Quill", rng=rng),
+                 mkele.user_record("Ada Member", rng=rng, SubDate="")]
+        board = self.ele_board(users, members=[("ADA MEMBER", T + 5)],
+                               control=mkele.control_text(["LEDGER YES"]))
+        self.assertEnds(run_kestrava(board, "*1", "ADA", "MEMBER", "+10"))
+        history = run_kestrava(board, "--history", "ADA", "MEMBER")
+        self.assertEnds(history)
+        self.assertIn(b"Ada Member", history.stdout)
+        self.assertIn(date_of(T + 15).isoformat().encode(), history.stdout)
+        rows = run_kestrava(board, "STATS", "--format", "csv")
+        self.assertEnds(rows)
+        self.assertIn(b'1,Ada Member,member,%s,15,' %
+                      date_of(T + 15).isoformat().encode(), rows.stdout)
+        forecast = run_kestrava(board, "--forecast", "30", "--format", "csv")
+        self.assertEnds(forecast)
+        self.assertIn(b"Ada Member", forecast.stdout)
+        # The report logs its end; the history and the forecast write
+        # nothing.
+        for result, changed in ((history, []), (rows, ["KESTRAVA.LOG"]),
+                                (forecast, [])):
+            self.assertChanged(result, changed)
+
     def test_extdatedir_and_torn_files_are_refused(self):
         rng = self.rng()
         users = [mkele.user_record("Mara Quill", rng=rng)]
