@@ -13,21 +13,11 @@
 #include <cstring>
 #include <string>
 
+#include "board/fixed_record.h"
 #include "board/message_base_format.h"
 #include "platform/coding.h"
 
 namespace board {
-
-// A text field of `places` characters: the length byte, then the text,
-// padded with blanks. A longer text is cut, so the length byte never
-// claims more than the field holds.
-inline std::string TextField(const std::string& text, size_t places) {
-  std::string field(1 + places, ' ');
-  const size_t length = text.size() < places ? text.size() : places;
-  field[0] = static_cast<char>(length);
-  field.replace(1, length, text, 0, length);
-  return field;
-}
 
 // The last two decimal digits of value (0 or more) at out.
 inline void PutTwoDigits(char* out, int value) {
@@ -43,61 +33,6 @@ inline void AppendTextField(const std::string& text, size_t places,
   out->append(text, 0, length);
   out->append(places - length, ' ');
 }
-
-// A record buffer of a fixed size: a short record reads with its missing
-// bytes as zero.
-template <uint64_t kSize>
-class FixedRecord {
- public:
-  FixedRecord() : bytes_(kSize, '\0') {}
-  explicit FixedRecord(const std::string& bytes) : bytes_(bytes) {
-    bytes_.resize(kSize, '\0');
-  }
-  const std::string& bytes() const { return bytes_; }
-  // Takes n bytes as the record, reusing the buffer.
-  void Assign(const char* data, size_t n) {
-    bytes_.assign(data, n < kSize ? n : kSize);
-    bytes_.resize(kSize, '\0');
-  }
-
- protected:
-  int16_t Signed(size_t offset) const {
-    return platform::DecodeSigned16(bytes_.data() + offset);
-  }
-  uint16_t Unsigned(size_t offset) const {
-    return platform::DecodeFixed16(bytes_.data() + offset);
-  }
-  void SetWord(size_t offset, uint16_t value) {
-    platform::EncodeFixed16(bytes_.data() + offset, value);
-  }
-  uint8_t Byte(size_t offset) const {
-    return static_cast<uint8_t>(bytes_[offset]);
-  }
-  void SetByte(size_t offset, uint8_t value) {
-    bytes_[offset] = static_cast<char>(value);
-  }
-  // A text field's text: as many characters as its length byte says, at
-  // most its places.
-  std::string TextAt(size_t offset, size_t places) const {
-    const size_t length = std::min<size_t>(Byte(offset), places);
-    return bytes_.substr(offset + 1, length);
-  }
-  void SetField(size_t offset, const std::string& field) {
-    bytes_.replace(offset, field.size(), field);
-  }
-  // A text field (length byte, places padded with blanks) written in
-  // place; a longer text is cut.
-  void SetTextField(size_t offset, size_t places, const char* text, size_t n) {
-    const size_t length = n < places ? n : places;
-    // In place: the record's size never changes.
-    char* field = bytes_.data() + offset;
-    field[0] = static_cast<char>(length);
-    std::memcpy(field + 1, text, length);
-    std::memset(field + 1 + length, ' ', places - length);
-  }
-
-  std::string bytes_;
-};
 
 // MSGINFO.BBS's one record: signed words of the lowest and highest message
 // number and the number of messages, then each board's count.

@@ -2,14 +2,8 @@
 #include "board/user_record.h"
 
 #include "board/record_count.h"
-#include "platform/coding.h"
 
 namespace board {
-
-using platform::DecodeSigned16;
-using platform::DecodeSigned32;
-using platform::EncodeFixed16;
-using platform::EncodeFixed32;
 
 int32_t BytesToWord(uint8_t high, uint8_t low) {
   return static_cast<int16_t>(static_cast<uint16_t>(high * 256 + low));
@@ -20,39 +14,14 @@ void WordToBytes(int32_t value, uint8_t* high, uint8_t* low) {
   *high = static_cast<uint8_t>(value / 256);
 }
 
-UserRecord::UserRecord(const std::string& bytes) : bytes_(bytes) {
-  bytes_.resize(kUserRecordSize, '\0');
-}
-
-int16_t UserRecord::netmailCredit() const {
-  return DecodeSigned16(bytes_.data() + kNetmailCreditOffset);
-}
-void UserRecord::set_netmailCredit(int16_t value) {
-  EncodeFixed16(bytes_.data() + kNetmailCreditOffset,
-                static_cast<uint16_t>(value));
-}
-int16_t UserRecord::securityLevel() const {
-  return DecodeSigned16(bytes_.data() + kSecurityLevelOffset);
-}
-void UserRecord::set_securityLevel(int16_t value) {
-  EncodeFixed16(bytes_.data() + kSecurityLevelOffset,
-                static_cast<uint16_t>(value));
-}
 int32_t UserRecord::dateSlot() const {
   return BytesToWord(Byte(kDateSlotHighOffset), Byte(kDateSlotOffset));
 }
 void UserRecord::set_dateSlot(int32_t slot) {
   uint8_t high, low;
   WordToBytes(slot, &high, &low);
-  bytes_[kDateSlotOffset] = static_cast<char>(low);
-  bytes_[kDateSlotHighOffset] = static_cast<char>(high);
-}
-int32_t UserRecord::recordExpiry() const {
-  return DecodeSigned32(bytes_.data() + kRecordExpiryOffset);
-}
-void UserRecord::set_recordExpiry(int32_t day) {
-  EncodeFixed32(bytes_.data() + kRecordExpiryOffset,
-                static_cast<uint32_t>(day));
+  SetByte(kDateSlotOffset, low);
+  SetByte(kDateSlotHighOffset, high);
 }
 
 std::string RecordName(const UserRecord& record) {

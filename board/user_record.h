@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "board/fixed_record.h"
+
 namespace board {
 
 inline constexpr size_t kUserRecordSize = 158;
@@ -54,23 +56,9 @@ int32_t BytesToWord(uint8_t high, uint8_t low);
 // value mod 256 and value div 256; the value must lie in 0 to 65535.
 void WordToBytes(int32_t value, uint8_t* high, uint8_t* low);
 
-class UserRecord {
+class UserRecord : public FixedRecord<kUserRecordSize> {
  public:
-  UserRecord() : bytes_(kUserRecordSize, '\0') {}
-  // Missing bytes of a short (partial last) record read as zero.
-  explicit UserRecord(const std::string& bytes);
-
-  const std::string& bytes() const { return bytes_; }
-  // Takes n bytes as the record (missing bytes read as zero), reusing the
-  // buffer.
-  void Assign(const char* data, size_t n) {
-    if (n >= kUserRecordSize && bytes_.size() == kUserRecordSize) {
-      std::memcpy(bytes_.data(), data, kUserRecordSize);  // the common case
-      return;
-    }
-    bytes_.assign(data, n < kUserRecordSize ? n : kUserRecordSize);
-    bytes_.resize(kUserRecordSize, '\0');
-  }
+  using FixedRecord::FixedRecord;
 
   uint8_t nameLength() const { return Byte(kNameLengthOffset); }
   std::string NameField() const {
@@ -78,38 +66,35 @@ class UserRecord {
   }
 
   uint8_t attributes() const { return Byte(kAttributesOffset); }
-  void set_attributes(uint8_t value) {
-    bytes_[kAttributesOffset] = static_cast<char>(value);
-  }
+  void set_attributes(uint8_t value) { SetByte(kAttributesOffset, value); }
   bool HasAttribute(uint8_t bit) const { return (attributes() & bit) != 0; }
 
   // Set 0 to 3 for A to D.
   uint8_t flagSet(int set) const { return Byte(kFlagSetsOffset + set); }
   void set_flagSet(int set, uint8_t value) {
-    bytes_[kFlagSetsOffset + set] = static_cast<char>(value);
+    SetByte(kFlagSetsOffset + set, value);
   }
 
-  int16_t netmailCredit() const;
-  void set_netmailCredit(int16_t value);
-  int16_t securityLevel() const;
-  void set_securityLevel(int16_t value);
+  int16_t netmailCredit() const { return Signed(kNetmailCreditOffset); }
+  void set_netmailCredit(int16_t value) {
+    SetWord(kNetmailCreditOffset, static_cast<uint16_t>(value));
+  }
+  int16_t securityLevel() const { return Signed(kSecurityLevelOffset); }
+  void set_securityLevel(int16_t value) {
+    SetWord(kSecurityLevelOffset, static_cast<uint16_t>(value));
+  }
   // Read with BytesToWord, so a high byte of 0x80 or more gives a negative
   // slot, which names no date record (HasDateSlot).
   int32_t dateSlot() const;
   void set_dateSlot(int32_t slot);
-  int32_t recordExpiry() const;
-  void set_recordExpiry(int32_t day);
+  int32_t recordExpiry() const { return Signed32(kRecordExpiryOffset); }
+  void set_recordExpiry(int32_t day) {
+    SetDoubleWord(kRecordExpiryOffset, static_cast<uint32_t>(day));
+  }
 
   // True when dateSlot names a date record: 0 is "no entry yet", and a
   // negative slot is none either and is never used as an offset.
   bool HasDateSlot() const { return dateSlot() > 0; }
-
- private:
-  uint8_t Byte(size_t offset) const {
-    return static_cast<uint8_t>(bytes_[offset]);
-  }
-
-  std::string bytes_;
 };
 
 // The first nameLength characters of the name (all 35 when it is larger).

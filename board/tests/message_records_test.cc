@@ -77,10 +77,13 @@ TEST(MessageIndex, NumberThenBoard) {
   index.set_number(0x0201);
   index.set_board(9);
   EXPECT_EQ(index.bytes(), "\x01\x02\x09");
-  EXPECT_EQ(TextField("too long", 3),
+  // A text field is cut to its places, or padded with blanks.
+  std::string fields;
+  AppendTextField("too long", 3, &fields);
+  AppendTextField("ab", 4, &fields);
+  EXPECT_EQ(fields,
             "\x03"
-            "too");
-  EXPECT_EQ(TextField("ab", 4),
+            "too"
             "\x02"
             "ab  ");
 }
