@@ -17,6 +17,14 @@ inline constexpr char kLogFileName[] = "KESTRAVA.LOG";
 // Beside the log, when the control file asks for it.
 inline constexpr char kLedgerFileName[] = "KESTRAVA.LDG";
 inline constexpr char kDateFileName[] = "KESTRAVA.DAT";
+// The rollback journal, in bbsDirectory; beside it, a journal that broke
+// a rule of its format, set aside unread (every command refuses while it
+// is there; the sysop removes it).
+inline constexpr char kJournalFileName[] = "KESTRAVA.JNL";
+inline constexpr char kBadJournalFileName[] = "KESTRAVA.BAD";
+// In the message base's directory: the request to let go of the base that
+// other Hudson writers honour.
+inline constexpr char kUnlockRequestFileName[] = "MBUNLOCK.NOW";
 // The door's, beside the drop file: its reports where the caller's line is
 // all the door has to write them on.
 inline constexpr char kDoorLogFileName[] = "KESTSHOW.LOG";

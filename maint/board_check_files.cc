@@ -168,8 +168,8 @@ void CheckLedger(platform::Env* env, const Settings& settings,
 // with one that every command refuses.
 void CheckJournal(platform::Env* env, const Settings& settings,
                   CheckReport* report) {
-  const std::string path = settings.bbsDirectory + kJournalFileName;
-  const std::string bad = settings.bbsDirectory + kBadJournalFileName;
+  const std::string path = settings.bbsDirectory + board::kJournalFileName;
+  const std::string bad = settings.bbsDirectory + board::kBadJournalFileName;
   FileFacts facts;
   Status looked = env->LookUpFile(bad, &facts);
   if (looked.ok() && facts.exists && (facts.link || !facts.regular)) {

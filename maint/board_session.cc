@@ -70,22 +70,22 @@ Status WaitForMessageBaseLock(platform::Env* env, const std::string& info_path,
                               const std::function<void()>& on_wait,
                               std::unique_ptr<platform::FileLock>* lock) {
   if (!env->FileExists(info_path)) return Status::OK();
-  RETURN_IF_ERROR(env->TryLockFile(info_path, kMessageBaseLockOffset,
-                                   kMessageBaseLockLength, lock));
+  RETURN_IF_ERROR(env->TryLockFile(info_path, board::kMessageBaseLockOffset,
+                                   board::kMessageBaseLockLength, lock));
   if (*lock) return Status::OK();
   on_wait();
   const int64_t pauses = int64_t{1000000} * LockWaitSeconds() / kLockPollMicros;
   for (int64_t pause = 0; pause < pauses && !*lock; ++pause) {
     env->SleepForMicroseconds(kLockPollMicros);
-    RETURN_IF_ERROR(env->TryLockFile(info_path, kMessageBaseLockOffset,
-                                     kMessageBaseLockLength, lock));
+    RETURN_IF_ERROR(env->TryLockFile(info_path, board::kMessageBaseLockOffset,
+                                     board::kMessageBaseLockLength, lock));
   }
   return Status::OK();
 }
 
 BoardSession::BoardSession(const RunContext& ctx)
     : ctx_(&ctx),
-      journal_(ctx.env, ctx.settings.bbsDirectory + kJournalFileName,
+      journal_(ctx.env, ctx.settings.bbsDirectory + board::kJournalFileName,
                ctx.userFilePath),
       base_{ctx.settings.bbsDirectory, ctx.settings.sysopName,
             ctx.settings.noticeBoard},
@@ -126,7 +126,8 @@ Status BoardSession::TakeLock(const std::string& path, uint64_t offset,
   RETURN_IF_ERROR(env->TryLockFile(path, offset, length, lock));
   if (*lock) return Status::OK();
   if (request_unlock) {
-    const std::string request = base_.bbsDirectory + kUnlockRequestFileName;
+    const std::string request =
+        base_.bbsDirectory + board::kUnlockRequestFileName;
     if (!env->FileExists(request)) {
       // Never through a link planted in its place.
       std::unique_ptr<platform::WritableFile> file;
@@ -174,7 +175,7 @@ Status BoardSession::TakeRunLock() {
 Status BoardSession::Begin() {
   RETURN_IF_ERROR(TakeRunLock());
   const std::string& dir = ctx_->settings.bbsDirectory;
-  const std::string bad = dir + kBadJournalFileName;
+  const std::string bad = dir + board::kBadJournalFileName;
   // The names as they are, links not followed: anything planted there is
   // refused, never read, followed or renamed onto.
   platform::FileFacts bad_facts;
@@ -264,11 +265,11 @@ Status BoardSession::LockMessageBase(const std::string& gave_up) {
   if (!ctx_->env->FileExists(info)) return Status::OK();
   const std::string seconds = std::to_string(LockWaitSeconds());
   return TakeLock(
-      info, kMessageBaseLockOffset, kMessageBaseLockLength,
+      info, board::kMessageBaseLockOffset, board::kMessageBaseLockLength,
       "The message base is in use; asked the other program to let go "
       "(" +
-          std::string(kUnlockRequestFileName) + "), waiting up to " + seconds +
-          " seconds...",
+          std::string(board::kUnlockRequestFileName) + "), waiting up to " +
+          seconds + " seconds...",
       "another program kept the message base " + info + " locked for " +
           seconds + " seconds; " + gave_up,
       true, &base_lock_);
@@ -359,7 +360,8 @@ Status BoardSession::ReleaseMessageBase() {
   base_lock_.reset();
   if (!made_unlock_request_) return Status::OK();
   made_unlock_request_ = false;
-  return ctx_->env->RemoveFile(base_.bbsDirectory + kUnlockRequestFileName);
+  return ctx_->env->RemoveFile(base_.bbsDirectory +
+                               board::kUnlockRequestFileName);
 }
 
 // One write to the screen a line where the name needs no glyphs (nearly

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/file_names.h"
 #include "board/message_base_format.h"
 #include "maint/board_damage.h"
 #include "maint/messages/message_base.h"
@@ -27,17 +28,6 @@
 #include "platform/status.h"
 
 namespace maint {
-
-// In the board's directory (bbsDirectory).
-inline constexpr char kJournalFileName[] = "KESTRAVA.JNL";
-// Beside it: a journal that broke a rule of its format, set aside unread.
-// Every command refuses while it is there; the sysop removes it.
-inline constexpr char kBadJournalFileName[] = "KESTRAVA.BAD";
-// In the message base's directory: the request to let go of the base that
-// other Hudson writers honour.
-inline constexpr char kUnlockRequestFileName[] = "MBUNLOCK.NOW";
-using board::kMessageBaseLockLength;
-using board::kMessageBaseLockOffset;
 
 // A change of the sweep or the report ends after this many notices (or
 // slots given out), or once it holds kChangeBytes (Journal::held_bytes:

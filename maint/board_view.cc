@@ -28,7 +28,7 @@ Status ReadBoardView(platform::Env* env, BoardView* view) {
   if (!settings.extDateFile.empty() && !env->FileExists(settings.extDateFile)) {
     return Status::BoardStopped("Can't find: " + settings.extDateFile);
   }
-  view->journalPath = settings.bbsDirectory + kJournalFileName;
+  view->journalPath = settings.bbsDirectory + board::kJournalFileName;
   view->interrupted = env->FileExists(view->journalPath);
   view->today = board::TodayDayNumber(env);
   const SweepRules rules = SweepRulesFrom(settings);

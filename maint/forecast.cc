@@ -213,7 +213,7 @@ Status ShowForecast(platform::Env* env, platform::Console* console, int nights,
     return Status::BoardStopped("Can't find: " + settings.extDateFile);
   }
   // The files may hold part of a change that the next run undoes.
-  const std::string journal = settings.bbsDirectory + kJournalFileName;
+  const std::string journal = settings.bbsDirectory + board::kJournalFileName;
   const bool interrupted = env->FileExists(journal);
   std::vector<ForecastCaller> callers;
   RETURN_IF_ERROR(ReadCallers(env, settings, user_path, &callers));

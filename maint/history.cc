@@ -111,7 +111,7 @@ Status ShowHistory(platform::Env* env, platform::Console* console,
   }
   const bool terminal = console->IsTerminal();
   // The last lines may belong to a change that the next run undoes.
-  const std::string journal = settings.bbsDirectory + kJournalFileName;
+  const std::string journal = settings.bbsDirectory + board::kJournalFileName;
   if (env->FileExists(journal)) {
     console->MoveTextToStandardError();
     console->Write("kestrava: " + journal +

@@ -277,7 +277,7 @@ Status ShowNotices(platform::Env* env, platform::Console* console,
     ShowList(console, listed, settings.noticeBoard);
   }
   // The base may hold notices of a change that the next run undoes.
-  const std::string journal = settings.bbsDirectory + kJournalFileName;
+  const std::string journal = settings.bbsDirectory + board::kJournalFileName;
   if (env->FileExists(journal)) {
     console->MoveTextToStandardError();
     console->Write("kestrava: " + journal +

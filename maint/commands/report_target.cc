@@ -256,11 +256,11 @@ std::vector<BoardFile> BoardFilesOf(const Settings& settings) {
   for (const char* name : board::kMessageBaseNames) {
     files.push_back({bbs + name, "a file of the message base"});
   }
-  files.push_back({bbs + kJournalFileName, "the journal of a change"});
+  files.push_back({bbs + board::kJournalFileName, "the journal of a change"});
   files.push_back(
-      {bbs + kBadJournalFileName, "a journal set aside for the sysop"});
-  files.push_back(
-      {bbs + kUnlockRequestFileName, "the message base's unlock request"});
+      {bbs + board::kBadJournalFileName, "a journal set aside for the sysop"});
+  files.push_back({bbs + board::kUnlockRequestFileName,
+                   "the message base's unlock request"});
   // Where the door runs (the host picks the directory; by name these are
   // refused anywhere), also as hard links.
   for (const std::string& directory : {std::string(), bbs}) {
