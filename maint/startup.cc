@@ -205,61 +205,6 @@ Status RunWithLog(RunContext* ctx, const CommandLine& line) {
 
 }  // namespace
 
-std::string HelpText() {
-  std::string text =
-      "Usage: kestrava [OPTION]... COMMAND [WORDS]\n"
-      "       kestrava [-C DIR] --check | --help | --version\n"
-      "Keeps the paid membership periods of a QuickBBS board's callers.\n"
-      "Run it in the directory that holds KESTRAVA.CTL, or name it with "
-      "-C DIR.\n"
-      "\n"
-      "Commands (in any case):\n"
-      "  *N FIRST LAST DATE   grant level N (1 to 5) to the caller and set "
-      "or\n"
-      "                       extend the expiration date\n"
-      "  UPDATE               warn callers whose date is near and expire "
-      "paid\n"
-      "                       members whose date has passed\n"
-      "  STATS [TARGET] ['*' FIRST LAST]\n"
-      "                       list every caller's expiration state, or one "
-      "caller's\n"
-      "                       (quote the *: kestrava STATS '*' JOHN SMITH)\n"
-      "  STATSSUBONLY [TARGET] ['*' FIRST LAST]\n"
-      "                       the same without the callers who have no "
-      "date\n"
-      "\n"
-      "Options (anywhere on the line; -- ends them):\n";
-  for (const std::string& line : OptionHelpLines()) text += line + "\n";
-  text +=
-      "\n"
-      "DATE: +N, N or -N days from the stored date (from today when there "
-      "is none);\n"
-      "  m/d/yyyy, or m/d/yy for 19yy; NOEXP for a membership that never "
-      "ends.\n"
-      "TARGET: SCRN: (the screen, the default), LPT1: to LPT3: or PRN "
-      "(printed\n"
-      "  through lp), or a file name; never a file of the board.\n"
-      "\n"
-      "Files: KESTRAVA.CTL, Warning.msg, Expired.msg and Subscrb0.msg to\n"
-      "  Subscrb5.msg in the current directory; USERS.BBS, ALIAS.BBS and "
-      "the\n"
-      "  message base in QBBSBBSDIR; KESTRAVA.LOG in LOGFILE; KESTRAVA.DAT "
-      "in\n"
-      "  EXTDATEDIR.\n"
-      "\n"
-      "Exit status: 0 done; 1 an unforeseen failure; 2 what was typed is "
-      "wrong;\n"
-      "  3 the board stopped the run; 128+N ended by signal N.\n"
-      "\n"
-      "See kestrava(1).\n";
-  return text;
-}
-
-std::string VersionText() {
-  return std::string("kestrava ") + kProgramTitle + " by " + kAuthorCredit +
-         "\n";
-}
-
 void ShowBanner(platform::Console* console) {
   const size_t title = std::strlen(kProgramTitle);
   const size_t credit = std::strlen(kAuthorCredit);

@@ -24,12 +24,6 @@ platform::Status AbortWithUsage(const RunContext& ctx,
                                 platform::Status::Code kind,
                                 const std::string& line = "");
 
-// What --help and -h print: the command line in short, the date forms,
-// where files are looked for and the exit statuses.
-std::string HelpText();
-// What --version and -V print.
-std::string VersionText();
-
 // Runs the whole program for one command line: start-up, then one command.
 // An Ended status has been shown and logged already and carries the exit
 // status; anything else is a failure to report on stderr, which has been

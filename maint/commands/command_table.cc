@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "board/file_names.h"
+#include "board/identity.h"
 #include "maint/board_check.h"
 #include "maint/board_session.h"
 #include "maint/board_view.h"
@@ -22,7 +23,6 @@
 #include "maint/nearest_name.h"
 #include "maint/notices.h"
 #include "maint/run_context.h"
-#include "maint/startup.h"
 #include "maint/status_line.h"
 #include "platform/working_directory.h"
 
@@ -757,6 +757,61 @@ bool RowsToStandardOutput(const CommandLine& line) {
   const auto& w = line.words.word;
   return line.Has("--format") && (w[1] == "STATS" || w[1] == "STATSSUBONLY") &&
          (StatsToScreen(line.words) || w[2] == kScreenTarget);
+}
+
+std::string HelpText() {
+  std::string text =
+      "Usage: kestrava [OPTION]... COMMAND [WORDS]\n"
+      "       kestrava [-C DIR] --check | --help | --version\n"
+      "Keeps the paid membership periods of a QuickBBS board's callers.\n"
+      "Run it in the directory that holds KESTRAVA.CTL, or name it with "
+      "-C DIR.\n"
+      "\n"
+      "Commands (in any case):\n"
+      "  *N FIRST LAST DATE   grant level N (1 to 5) to the caller and set "
+      "or\n"
+      "                       extend the expiration date\n"
+      "  UPDATE               warn callers whose date is near and expire "
+      "paid\n"
+      "                       members whose date has passed\n"
+      "  STATS [TARGET] ['*' FIRST LAST]\n"
+      "                       list every caller's expiration state, or one "
+      "caller's\n"
+      "                       (quote the *: kestrava STATS '*' JOHN SMITH)\n"
+      "  STATSSUBONLY [TARGET] ['*' FIRST LAST]\n"
+      "                       the same without the callers who have no "
+      "date\n"
+      "\n"
+      "Options (anywhere on the line; -- ends them):\n";
+  for (const std::string& line : OptionHelpLines()) text += line + "\n";
+  text +=
+      "\n"
+      "DATE: +N, N or -N days from the stored date (from today when there "
+      "is none);\n"
+      "  m/d/yyyy, or m/d/yy for 19yy; NOEXP for a membership that never "
+      "ends.\n"
+      "TARGET: SCRN: (the screen, the default), LPT1: to LPT3: or PRN "
+      "(printed\n"
+      "  through lp), or a file name; never a file of the board.\n"
+      "\n"
+      "Files: KESTRAVA.CTL, Warning.msg, Expired.msg and Subscrb0.msg to\n"
+      "  Subscrb5.msg in the current directory; USERS.BBS, ALIAS.BBS and "
+      "the\n"
+      "  message base in QBBSBBSDIR; KESTRAVA.LOG in LOGFILE; KESTRAVA.DAT "
+      "in\n"
+      "  EXTDATEDIR.\n"
+      "\n"
+      "Exit status: 0 done; 1 an unforeseen failure; 2 what was typed is "
+      "wrong;\n"
+      "  3 the board stopped the run; 128+N ended by signal N.\n"
+      "\n"
+      "See kestrava(1).\n";
+  return text;
+}
+
+std::string VersionText() {
+  return std::string("kestrava ") + board::kProgramTitle + " by " +
+         board::kAuthorCredit + "\n";
 }
 
 }  // namespace maint

@@ -123,6 +123,12 @@ const std::vector<DispatchEntry>& DispatchTable();
 platform::Status RefuseOptionsOf(const CommandLine& line,
                                  const std::string& command);
 
+// What --help and -h print: the command line in short, the date forms,
+// where files are looked for and the exit statuses.
+std::string HelpText();
+// What --version and -V print.
+std::string VersionText();
+
 // The command that word 1 names, or nullptr.
 const DispatchEntry* FindCommand(const std::string& word);
 
