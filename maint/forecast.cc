@@ -6,7 +6,6 @@
 
 #include "board/calendar.h"
 #include "board/file_names.h"
-#include "maint/board_session.h"
 #include "maint/control_file.h"
 #include "maint/expiry_store.h"
 #include "maint/reminder_ladder.h"

@@ -6,7 +6,6 @@
 
 #include "board/ascii_upper.h"
 #include "board/file_names.h"
-#include "maint/board_session.h"
 #include "maint/control_file.h"
 #include "maint/data_formats.h"
 #include "maint/ledger.h"
