@@ -14,7 +14,7 @@
 
 #include "maint/commands/command_table.h"
 #include "maint/exit_status.h"
-#include "maint/run_context.h"
+#include "maint/session/run_context.h"
 #include "maint/startup.h"
 #include "platform/console.h"
 #include "platform/env.h"

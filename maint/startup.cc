@@ -9,12 +9,12 @@
 #include "board/calendar.h"
 #include "board/file_names.h"
 #include "board/identity.h"
-#include "maint/board_check.h"
-#include "maint/command_words.h"
+#include "maint/check/board_check.h"
 #include "maint/commands/command_table.h"
-#include "maint/control_file.h"
-#include "maint/reminder_ladder.h"
-#include "maint/user_file.h"
+#include "maint/config/command_words.h"
+#include "maint/config/control_file.h"
+#include "maint/records/user_file.h"
+#include "maint/sweep/reminder_ladder.h"
 #include "platform/working_directory.h"
 
 namespace maint {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "maint/commands/command_table.h"
-#include "maint/run_context.h"
+#include "maint/session/run_context.h"
 #include "platform/status.h"
 
 namespace maint {

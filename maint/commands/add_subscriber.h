@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "maint/commands/date_argument.h"
-#include "maint/run_context.h"
-#include "maint/settings.h"
+#include "maint/config/settings.h"
+#include "maint/session/run_context.h"
 #include "platform/status.h"
 
 namespace maint {

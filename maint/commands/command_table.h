@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "maint/command_words.h"
-#include "maint/run_context.h"
-#include "maint/settings.h"
+#include "maint/config/command_words.h"
+#include "maint/config/settings.h"
+#include "maint/session/run_context.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/status.h"

@@ -7,14 +7,14 @@
 
 #include "board/calendar.h"
 #include "board/user_record.h"
-#include "maint/board_damage.h"
-#include "maint/board_session.h"
 #include "maint/commands/sweep_summary.h"
-#include "maint/expiry_store.h"
-#include "maint/ledger.h"
 #include "maint/messages/message_base.h"
 #include "maint/messages/message_template.h"
-#include "maint/user_file.h"
+#include "maint/records/board_damage.h"
+#include "maint/records/expiry_store.h"
+#include "maint/records/ledger.h"
+#include "maint/records/user_file.h"
+#include "maint/session/board_session.h"
 #include "platform/first_failure.h"
 
 namespace maint {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "maint/run_context.h"
-#include "maint/settings.h"
-#include "maint/sweep_decision.h"
+#include "maint/config/settings.h"
+#include "maint/session/run_context.h"
+#include "maint/sweep/sweep_decision.h"
 #include "platform/status.h"
 
 namespace maint {

@@ -10,13 +10,13 @@
 
 #include "board/calendar.h"
 #include "board/file_names.h"
-#include "maint/board_damage.h"
-#include "maint/board_session.h"
 #include "maint/commands/report_line.h"
 #include "maint/commands/report_target.h"
-#include "maint/expiry_store.h"
-#include "maint/sweep_decision.h"
-#include "maint/user_file.h"
+#include "maint/records/board_damage.h"
+#include "maint/records/expiry_store.h"
+#include "maint/records/user_file.h"
+#include "maint/session/board_session.h"
+#include "maint/sweep/sweep_decision.h"
 #include "platform/first_failure.h"
 #include "platform/working_directory.h"
 

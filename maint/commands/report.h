@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "maint/data_formats.h"
-#include "maint/run_context.h"
+#include "maint/config/data_formats.h"
+#include "maint/session/run_context.h"
 #include "platform/status.h"
 
 namespace maint {

@@ -9,9 +9,9 @@
 #include "board/calendar.h"
 #include "board/file_names.h"
 #include "board/message_base_format.h"
-#include "maint/activity_log.h"
-#include "maint/board_session.h"
-#include "maint/control_file.h"
+#include "maint/config/activity_log.h"
+#include "maint/config/control_file.h"
+#include "maint/session/board_session.h"
 #include "platform/first_failure.h"
 #include "platform/working_directory.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "maint/commands/report_line.h"
-#include "maint/data_formats.h"
-#include "maint/reminder_ladder.h"
-#include "maint/settings.h"
+#include "maint/config/data_formats.h"
+#include "maint/config/settings.h"
+#include "maint/sweep/reminder_ladder.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/status.h"

@@ -9,7 +9,7 @@
 #include "board/message_records.h"
 #include "board/record_count.h"
 #include "board/user_record.h"
-#include "maint/board_damage.h"
+#include "maint/records/board_damage.h"
 #include "platform/working_directory.h"
 
 namespace maint {

@@ -6,7 +6,7 @@
 #include "board/calendar.h"
 #include "board/dos_text.h"
 #include "board/identity.h"
-#include "maint/byte_reader.h"
+#include "maint/config/byte_reader.h"
 
 namespace maint {
 

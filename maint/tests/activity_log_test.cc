@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/activity_log.h"
+#include "maint/config/activity_log.h"
 
 #include <gtest/gtest.h>
 

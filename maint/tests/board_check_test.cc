@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/board_check.h"
+#include "maint/check/board_check.h"
 
 #include <gtest/gtest.h>
 

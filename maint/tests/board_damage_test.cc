@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/board_damage.h"
+#include "maint/records/board_damage.h"
 
 #include <gtest/gtest.h>
 

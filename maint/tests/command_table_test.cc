@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "maint/nearest_name.h"
+#include "maint/config/nearest_name.h"
 
 namespace maint {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/command_words.h"
+#include "maint/config/command_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/control_file.h"
+#include "maint/config/control_file.h"
 
 #include <gtest/gtest.h>
 

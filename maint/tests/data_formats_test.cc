@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/data_formats.h"
+#include "maint/config/data_formats.h"
 
 #include <string>
 #include <vector>

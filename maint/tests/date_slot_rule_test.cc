@@ -6,9 +6,9 @@
 #include <string>
 
 #include "board/user_record.h"
-#include "maint/board_check.h"
-#include "maint/board_damage.h"
-#include "maint/expiry_store.h"
+#include "maint/check/board_check.h"
+#include "maint/records/board_damage.h"
+#include "maint/records/expiry_store.h"
 #include "platform/fake_env.h"
 
 namespace maint {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/expiry_store.h"
+#include "maint/records/expiry_store.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,9 @@
 
 #include "board/calendar.h"
 #include "gtest/gtest.h"
-#include "maint/board_session.h"
 #include "maint/exit_status.h"
-#include "maint/run_context.h"
+#include "maint/session/board_session.h"
+#include "maint/session/run_context.h"
 #include "maint/startup.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"

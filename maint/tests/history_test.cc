@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/history.h"
+#include "maint/records/history.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/html_report.h"
+#include "maint/commands/html_report.h"
 
 #include <gtest/gtest.h>
 

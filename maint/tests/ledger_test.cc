@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "maint/ledger.h"
+#include "maint/records/ledger.h"
 
 #include <string>
 
 #include "board/calendar.h"
 #include "gtest/gtest.h"
-#include "maint/data_formats.h"
+#include "maint/config/data_formats.h"
 #include "platform/fake_env.h"
 #include "platform/fault_injection_env.h"
 #include "platform/journal.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/reminder_ladder.h"
+#include "maint/sweep/reminder_ladder.h"
 
 #include <gtest/gtest.h>
 

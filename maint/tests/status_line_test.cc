@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/status_line.h"
+#include "maint/commands/status_line.h"
 
 #include <gtest/gtest.h>
 

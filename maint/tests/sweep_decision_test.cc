@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/sweep_decision.h"
+#include "maint/sweep/sweep_decision.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "board/calendar.h"
 #include "board/user_record.h"
-#include "maint/board_check.h"
-#include "maint/run_context.h"
+#include "maint/check/board_check.h"
+#include "maint/session/run_context.h"
 #include "maint/startup.h"
 #include "platform/coding.h"
 #include "platform/fake_env.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/user_file.h"
+#include "maint/records/user_file.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "maint/command_words.h"
+#include "maint/config/command_words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string tail(reinterpret_cast<const char*>(data), size);

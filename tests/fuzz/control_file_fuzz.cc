@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "maint/control_file.h"
+#include "maint/config/control_file.h"
 #include "platform/fake_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,3 +1,3 @@
 // SPDX-License-Identifier: MIT
 // Must not build: the door layer cannot see maint/.
-#include "maint/settings.h"
+#include "maint/config/settings.h"
