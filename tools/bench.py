@@ -26,6 +26,9 @@ Cases:
   csv, json STATS --format csv (json) REPORT.TXT, the rows for scripts.
             Floor: the text STATS REPORT.TXT, alternated with it: the same
             reads and one row a caller, only laid out otherwise.
+  forecast  --forecast 30 on the generator's board, the table to /dev/null.
+            Floor: --check of the same board, alternated with it: the same
+            reads and one decision a caller.
   scan      UPDATE on a board where no caller is due (every dated caller's
             date far ahead): a pure scan. Floor: the cat reads above.
   due       UPDATE on a board where callers are due for a warning and an
@@ -84,6 +87,7 @@ MODES = ("record", "external")
 MESSAGE_CAP = 32767
 
 TARGETS = {"stats": 2.0, "statssub": 2.0, "csv": 1.5, "json": 1.5,
+           "forecast": 2.0,
            "scan": 2.0, "due": 1.3,
            "durable": 2.0,
            "door": 2.0, "nightly": 1.5}
@@ -496,6 +500,15 @@ class Bench:
                         board.callers, "caller",
                         note="floor: text STATS")
 
+    def forecast_case(self, board):
+        """Thirty nights of the forecast against one night's check."""
+        jobs = {"check": self.kestrava_job(board, "--check"),
+                "cmd": self.kestrava_job(board, "--forecast", "30")}
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        self.record("forecast", board, ms["cmd"], ms["check"].median, calls,
+                    board.callers, "caller", note="floor: --check")
+
     def scan_case(self, board):
         run_once([self.kestrava, "UPDATE"], board.dir, self.env)
         jobs = self.cat_jobs(board)
@@ -675,9 +688,8 @@ class Bench:
         print("Growth from the smallest to the largest board "
               "(median ratio; callers grow %.1fx):" % (
                   max(self.sizes) / min(self.sizes)))
-        for case in ("stats", "statssub", "csv", "json", "scan", "due",
-                     "durable", "nightly",
-                     "add", "door"):
+        for case in ("stats", "statssub", "csv", "json", "forecast", "scan",
+                     "due", "durable", "nightly", "add", "door"):
             for mode in MODES:
                 rows = {r["size"]: r for r in self.rows
                         if r["case"] == case and r["mode"] == mode}
@@ -731,6 +743,8 @@ class Bench:
                     self.report_cases(std)
                 if self.wanted("formats"):
                     self.formats_case(std)
+                if self.wanted("forecast"):
+                    self.forecast_case(std)
                 tag = "%d%s" % (size, mode[0])
                 if self.wanted("scan"):
                     quiet = write_board(root, "q" + tag,
@@ -798,7 +812,7 @@ def main(argv=None):
     parser.add_argument("--runs", type=int, default=11,
                         help="timed runs per figure (default 11)")
     parser.add_argument("--cases", help="comma-separated cases to run: "
-                        "stats (with statssub), formats (csv and json), "
+                        "stats (with statssub), formats (csv and json), forecast, "
                         "scan, due, nightly, add, door (default: all)")
     parser.add_argument("--modes", default="record,external",
                         help="storage modes (default: record,external)")

@@ -2,6 +2,7 @@
 #include "maint/sweep/forecast.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "board/calendar.h"
@@ -37,6 +38,7 @@ Status ReadCallers(platform::Env* env, const Settings& settings,
     RETURN_IF_ERROR(
         users.Open(env, user_path, platform::AccessMode::kReadOnly));
     RETURN_IF_ERROR(store.Open(platform::AccessMode::kReadOnly));
+    callers->reserve(static_cast<size_t>(users.count()));
     ForecastCaller caller;
     for (int64_t r = kFirstSweptRecord; r <= users.count(); ++r) {
       RETURN_IF_ERROR(users.Read(r, &caller.record));
@@ -52,6 +54,27 @@ Status ReadCallers(platform::Env* env, const Settings& settings,
     return Status::OK();
   }();
   return platform::FirstFailure({read, users.Close(), store.Close()});
+}
+
+// The first night after `night` on which DecideSweep for a date of
+// `expiry` can decide otherwise: the night compares with the date only in
+// "expiry < night + days" for each reminder stage, "expiry < night" and
+// "night <= the last day of grace". INT64_MAX when none is left.
+int64_t NextTurningNight(int32_t expiry, int64_t night,
+                         const SweepRules& rules) {
+  int64_t next = INT64_MAX;
+  auto turns_at = [&](int64_t first_night) {
+    if (first_night > night) next = std::min(next, first_night);
+  };
+  turns_at(int64_t{expiry} - rules.warnDays + 1);
+  for (const ReminderStage& stage : rules.stages) {
+    turns_at(int64_t{expiry} - stage.days + 1);
+  }
+  turns_at(int64_t{expiry} + 1);
+  if (rules.graceDays > 0) {
+    turns_at(int64_t{LastDayOfGrace(expiry, rules.graceDays)} + 1);
+  }
+  return next;
 }
 
 std::string Padded(std::string text, size_t width) {
@@ -76,8 +99,13 @@ void ShowTable(platform::Console* console, const std::vector<ForecastRow>& rows,
   } else {
     console->Write(Padded("Night", 12) + Padded("Caller", kNameWidth) +
                    "Sends\n");
+    // Each night's date is written once for each of its rows.
+    std::vector<std::string> night_column(nights);
+    for (int k = 0; k < nights; ++k) {
+      night_column[k] = Padded(DayNumberToDate(today + k), 12);
+    }
     for (const ForecastRow& row : rows) {
-      console->Write(Padded(DayNumberToDate(row.night), 12));
+      console->Write(night_column[row.night - today]);
       // A name is the caller's own text: its control codes show as glyphs.
       console->WriteUntrusted(row.name);
       console->Write(
@@ -145,21 +173,27 @@ std::string ForecastRow::SendsWord() const {
 std::vector<ForecastRow> ForecastNights(std::vector<ForecastCaller> callers,
                                         const SweepRules& rules, int32_t today,
                                         int nights, bool grace_notice) {
-  std::vector<ForecastRow> rows;
-  for (int k = 0; k < nights; ++k) {
-    const int32_t night = today + k;
-    for (ForecastCaller& c : callers) {
+  const int64_t end = int64_t{today} + nights;
+  // Each caller's rows in caller order, each with its night; put in night
+  // order (and within a night in caller order) at the end.
+  std::vector<ForecastRow> by_caller;
+  std::vector<size_t> per_night(nights + 1, 0);
+  for (ForecastCaller& c : callers) {
+    const std::string name = RecordName(c.record);
+    int64_t night = today;
+    while (night < end) {
       // The sweep's decision and the sweep's record changes, in its order.
-      const SweepDecision d = DecideSweep(c.record, c.expiry, night, rules);
-      if (d.Nothing()) continue;
+      const SweepDecision d =
+          DecideSweep(c.record, c.expiry, static_cast<int32_t>(night), rules);
       auto row = [&](ForecastRow::Sends sends) {
         ForecastRow r;
-        r.night = night;
+        r.night = static_cast<int32_t>(night);
         r.recordNumber = c.recordNumber;
-        r.name = RecordName(c.record);
+        r.name = name;
         r.sends = sends;
         r.stageDays = d.stageDays;
-        rows.push_back(std::move(r));
+        by_caller.push_back(std::move(r));
+        ++per_night[night - today + 1];
       };
       if (d.warn) {
         row(ForecastRow::Sends::kReminder);
@@ -174,7 +208,18 @@ std::vector<ForecastRow> ForecastNights(std::vector<ForecastCaller> callers,
         TakeBackPrivileges(rules, &c.record);
         c.expiry = board::kDayExpired;
       }
+      // A night that changed the caller may change the next one; a night
+      // that did not decides the same until the next night on which one
+      // of the decision's comparisons with the date turns.
+      night = d.warn || d.beginGrace || d.expire
+                  ? night + 1
+                  : NextTurningNight(c.expiry, night, rules);
     }
+  }
+  for (int k = 0; k < nights; ++k) per_night[k + 1] += per_night[k];
+  std::vector<ForecastRow> rows(by_caller.size());
+  for (ForecastRow& r : by_caller) {
+    rows[per_night[r.night - today]++] = std::move(r);
   }
   return rows;
 }
