@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "maint/forecast.h"
+#include "maint/sweep/forecast.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "board/calendar.h"
 #include "board/user_record.h"
-#include "maint/sweep_decision.h"
+#include "maint/sweep/sweep_decision.h"
 
 namespace maint {
 namespace {
