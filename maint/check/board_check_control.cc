@@ -108,51 +108,10 @@ std::string ListText(const std::vector<T>& values) {
 
 void ShowSettings(const Settings& s, CheckReport* report) {
   report->Info("Settings in effect:");
-  auto show = [report](const std::string& key, const std::string& value) {
-    report->Setting(key, value);
-  };
-  // The host is named only where the control file asks for another.
-  if (s.host != Host::kQuickBbs) {
-    show("HOST", std::string(HostName(s.host)) + " (" + HostTitle(s.host) +
-                     ": USERS.BBS of 1016-byte records)");
-  }
-  show("LOGFILE", Given(s.logDirectory, "the log is in the current directory"));
-  show("QBBSBBSDIR",
-       Given(s.bbsDirectory, "the host's files are in the current directory"));
-  show("SYSOPNAME", s.sysopName.empty() ? "(not given: notices have no sender)"
-                                        : Quoted(s.sysopName));
-  // The ladder's settings are shown where the control file uses them.
-  show("WARNDAYS", s.warnDaysList.size() > 1 ? ListText(s.warnDaysList)
-                                             : std::to_string(s.warnDays));
-  show("RENEWFLAG", s.renewFlags.size() > 1 ? ListText(s.renewFlags)
-                                            : Given(s.renewFlag, "no flag"));
-  if (s.graceDays != 0) {
-    show("GRACEDAYS", std::to_string(s.graceDays));
-    show("GRACEFLAG", Given(s.graceFlag, "no flag"));
-  }
-  if (s.summary) show("SUMMARY", "YES");
-  if (s.noticeBoard != 1) show("NOTICEBOARD", std::to_string(s.noticeBoard));
-  show("MAXLEVL", std::to_string(s.maxLevel));
-  show("EXTDATEDIR",
-       Given(s.extDateFile, s.host == Host::kEleBbs
-                                ? "the dates are kept by name in KESTRAVA.MBR"
-                                : "dates are kept in USERS.BBS, in-record "
-                                  "mode"));
-  show("REGUSERSEC", std::to_string(s.regUserSec));
-  const char sets[] = "ABCD";
-  for (int set = 0; set < 4; ++set) {
-    show(std::string("REG") + sets[set] + "FLAG",
-         FlagTemplateText(s.regFlags[set]));
-  }
-  for (int level = 1; level <= board::kPaidLevels; ++level) {
-    const std::string digit = std::to_string(level);
-    show("UPGUSERSEC" + digit, std::to_string(s.upgUserSec[level]));
-    for (int set = 0; set < 4; ++set) {
-      show(std::string("UPG") + sets[set] + "FLAG" + digit,
-           FlagTemplateText(s.upgFlags[level][set]));
-    }
-    show("NETCREDT" + digit, std::to_string(s.netCredit[level]));
-  }
+  ForEachSettingInEffect(
+      s, [report](const std::string& key, const std::string& value) {
+        report->Setting(key, value);
+      });
 }
 
 // The door's reading of a QBBSBBSDIR or EXTDATEDIR line, which is its

@@ -2,6 +2,10 @@
 #include "maint/config/control_file.h"
 
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 #include "board/ascii_upper.h"
 #include "board/directory.h"
@@ -358,45 +362,82 @@ using ApplyValue = void (*)(const std::string& item, const KeyPlace& at,
 
 // One control key: its name as an item begins with it (upper case; "?"
 // stands for the flag set's letter A to D), whether a level digit follows
-// it, and how its value is read into the settings. An item is matched
-// against the keys in this order, and the first that begins it wins.
+// it, how its value is read into the settings and how --check shows it.
+// No name begins another, so an item names at most one key; --check shows
+// the settings in this order, the keys of each level after the others.
+// The value of a setting in effect as --check shows it, or nothing where
+// it is shown only when the control file uses it.
+using ShownValue = std::optional<std::string> (*)(const Settings& s,
+                                                  const KeyPlace& at);
+
 struct ControlKeyRule {
   const char* name;
   bool perLevel;
   ApplyValue apply;
+  ShownValue shown;  // nullptr: never shown
 };
 
+// A setting's value, or what not giving it means.
+std::string Given(const std::string& value, const std::string& otherwise) {
+  return value.empty() ? "(not given: " + otherwise + ")" : value;
+}
+
+std::string FlagTemplateText(const std::string& value) {
+  return value.empty() ? "(not given: no flag changes)" : Quoted(value);
+}
+
+// A list as the control file writes it: "30,7,1".
+template <typename T>
+std::string ListText(const std::vector<T>& values) {
+  std::string text;
+  for (const T& value : values) {
+    if (!text.empty()) text += ",";
+    if constexpr (std::is_same_v<T, std::string>) {
+      text += value;
+    } else {
+      text += std::to_string(value);
+    }
+  }
+  return text;
+}
+
 const ControlKeyRule kControlKeyRules[] = {
-    {"REGUSERSEC", false,
+    {"HOST", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
         ControlItemOutcome* outcome) {
-       s->regUserSec = NumberValue(item, at.valueColumn, 5, outcome);
-     }},
-    {"REG?FLAG", false,
-     [](const std::string& item, const KeyPlace& at, Settings* s,
-        ControlItemOutcome* outcome) {
-       s->regFlags[at.set] = FlagTemplateValue(item, at.valueColumn, outcome);
-     }},
-    {"UPGUSERSEC", true,
-     [](const std::string& item, const KeyPlace& at, Settings* s,
-        ControlItemOutcome* outcome) {
-       s->upgUserSec[at.level] = NumberValue(item, at.valueColumn, 5, outcome);
-     }},
-    {"UPG?FLAG", true,
-     [](const std::string& item, const KeyPlace& at, Settings* s,
-        ControlItemOutcome* outcome) {
-       s->upgFlags[at.level][at.set] =
-           FlagTemplateValue(item, at.valueColumn, outcome);
+       const std::string word =
+           AsciiUpper(WordValue(item, at.valueColumn, outcome));
+       const bool ele = word == "ELEBBS" || word == "RA2";
+       s->host = ele ? Host::kEleBbs : Host::kQuickBbs;
+       if (outcome) outcome->value = HostName(s->host);
+       if (!ele && word != "QUICKBBS") {
+         Note(outcome, Quoted(word) +
+                           " reads as QUICKBBS (HOST takes QUICKBBS, ELEBBS "
+                           "or RA2)");
+       }
+     },
+     // The host is named only where the control file asks for another.
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       if (s.host == Host::kQuickBbs) return std::nullopt;
+       return std::string(HostName(s.host)) + " (" + HostTitle(s.host) +
+              ": USERS.BBS of 1016-byte records)";
      }},
     {"LOGFILE", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
         ControlItemOutcome* outcome) {
        s->logDirectory = DirectoryValue(item, at.valueColumn, outcome);
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       return Given(s.logDirectory, "the log is in the current directory");
      }},
     {"QBBSBBSDIR", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
         ControlItemOutcome* outcome) {
        s->bbsDirectory = DirectoryValue(item, at.valueColumn, outcome);
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       return Given(s.bbsDirectory,
+                    "the host's files are in the current directory");
      }},
     {"SYSOPNAME", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
@@ -407,12 +448,21 @@ const ControlKeyRule kControlKeyRules[] = {
        }
        s->sysopName = name;
        NoteSysopName(name, outcome);
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       return s.sysopName.empty() ? "(not given: notices have no sender)"
+                                  : Quoted(s.sysopName);
      }},
     {"WARNDAYS", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
         ControlItemOutcome* outcome) {
        s->warnDays = NumberValue(item, at.valueColumn, 3, outcome);
        s->warnDaysList = {s->warnDays};
+     },
+     // The ladder's settings are shown as the control file uses them.
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       return s.warnDaysList.size() > 1 ? ListText(s.warnDaysList)
+                                        : std::to_string(s.warnDays);
      }},
     {"RENEWFLAG", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
@@ -420,11 +470,19 @@ const ControlKeyRule kControlKeyRules[] = {
        s->renewFlag = WordValue(item, at.valueColumn, outcome);
        s->renewFlags = {s->renewFlag};
        NoteRenewFlag(s->renewFlag, outcome);
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       return s.renewFlags.size() > 1 ? ListText(s.renewFlags)
+                                      : Given(s.renewFlag, "no flag");
      }},
     {"GRACEDAYS", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
         ControlItemOutcome* outcome) {
        s->graceDays = NumberValue(item, at.valueColumn, 3, outcome);
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       if (s.graceDays == 0) return std::nullopt;
+       return std::to_string(s.graceDays);
      }},
     {"GRACEFLAG", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
@@ -434,6 +492,10 @@ const ControlKeyRule kControlKeyRules[] = {
                 "no grace is remembered, so every UPDATE sends "
                 "the grace notice again",
                 outcome);
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       if (s.graceDays == 0) return std::nullopt;
+       return Given(s.graceFlag, "no flag");
      }},
     {"SUMMARY", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
@@ -447,27 +509,10 @@ const ControlKeyRule kControlKeyRules[] = {
            Note(outcome, Quoted(word) + " reads as NO (write YES or NO)");
          }
        }
-     }},
-    {"MAXLEVL", false,
-     [](const std::string& item, const KeyPlace& at, Settings* s,
-        ControlItemOutcome* outcome) {
-       s->maxLevel = NumberValue(item, at.valueColumn, 3, outcome);
-     }},
-    {"NETCREDT", true,
-     [](const std::string& item, const KeyPlace& at, Settings* s,
-        ControlItemOutcome* outcome) {
-       s->netCredit[at.level] = NumberValue(item, at.valueColumn, 3, outcome);
-     }},
-    {"LEDGER", false,
-     [](const std::string& item, const KeyPlace& at, Settings* s,
-        ControlItemOutcome* outcome) {
-       const std::string word =
-           AsciiUpper(WordValue(item, at.valueColumn, outcome));
-       s->ledger = word == "YES";
-       if (outcome) outcome->value = s->ledger ? "YES" : "NO";
-       if (word != "YES" && word != "NO") {
-         Note(outcome, Quoted(word) + " reads as NO (LEDGER takes YES or NO)");
-       }
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       if (!s.summary) return std::nullopt;
+       return std::string("YES");
      }},
     {"NOTICEBOARD", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
@@ -482,20 +527,18 @@ const ControlKeyRule kControlKeyRules[] = {
          Note(outcome, std::to_string(board) +
                            " names no board (1 to 200): notices go to board 1");
        }
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       if (s.noticeBoard == 1) return std::nullopt;
+       return std::to_string(s.noticeBoard);
      }},
-    {"HOST", false,
+    {"MAXLEVL", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
         ControlItemOutcome* outcome) {
-       const std::string word =
-           AsciiUpper(WordValue(item, at.valueColumn, outcome));
-       const bool ele = word == "ELEBBS" || word == "RA2";
-       s->host = ele ? Host::kEleBbs : Host::kQuickBbs;
-       if (outcome) outcome->value = HostName(s->host);
-       if (!ele && word != "QUICKBBS") {
-         Note(outcome, Quoted(word) +
-                           " reads as QUICKBBS (HOST takes QUICKBBS, ELEBBS "
-                           "or RA2)");
-       }
+       s->maxLevel = NumberValue(item, at.valueColumn, 3, outcome);
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       return std::to_string(s.maxLevel);
      }},
     {"EXTDATEDIR", false,
      [](const std::string& item, const KeyPlace& at, Settings* s,
@@ -503,7 +546,67 @@ const ControlKeyRule kControlKeyRules[] = {
        s->extDateFile =
            DirectoryValue(item, at.valueColumn, outcome) + board::kDateFileName;
        if (outcome) outcome->value = s->extDateFile;
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       return Given(s.extDateFile,
+                    s.host == Host::kEleBbs
+                        ? "the dates are kept by name in KESTRAVA.MBR"
+                        : "dates are kept in USERS.BBS, in-record mode");
      }},
+    {"REGUSERSEC", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->regUserSec = NumberValue(item, at.valueColumn, 5, outcome);
+     },
+     [](const Settings& s, const KeyPlace&) -> std::optional<std::string> {
+       return std::to_string(s.regUserSec);
+     }},
+    {"REG?FLAG", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->regFlags[at.set] = FlagTemplateValue(item, at.valueColumn, outcome);
+     },
+     [](const Settings& s, const KeyPlace& at) -> std::optional<std::string> {
+       return FlagTemplateText(s.regFlags[at.set]);
+     }},
+    {"UPGUSERSEC", true,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->upgUserSec[at.level] = NumberValue(item, at.valueColumn, 5, outcome);
+     },
+     [](const Settings& s, const KeyPlace& at) -> std::optional<std::string> {
+       return std::to_string(s.upgUserSec[at.level]);
+     }},
+    {"UPG?FLAG", true,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->upgFlags[at.level][at.set] =
+           FlagTemplateValue(item, at.valueColumn, outcome);
+     },
+     [](const Settings& s, const KeyPlace& at) -> std::optional<std::string> {
+       return FlagTemplateText(s.upgFlags[at.level][at.set]);
+     }},
+    {"NETCREDT", true,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       s->netCredit[at.level] = NumberValue(item, at.valueColumn, 3, outcome);
+     },
+     [](const Settings& s, const KeyPlace& at) -> std::optional<std::string> {
+       return std::to_string(s.netCredit[at.level]);
+     }},
+    {"LEDGER", false,
+     [](const std::string& item, const KeyPlace& at, Settings* s,
+        ControlItemOutcome* outcome) {
+       const std::string word =
+           AsciiUpper(WordValue(item, at.valueColumn, outcome));
+       s->ledger = word == "YES";
+       if (outcome) outcome->value = s->ledger ? "YES" : "NO";
+       if (word != "YES" && word != "NO") {
+         Note(outcome, Quoted(word) + " reads as NO (LEDGER takes YES or NO)");
+       }
+     },
+     // Not among the settings shown: the ledger's own line tells of it.
+     nullptr},
 };
 
 // The flag set whose letter stands where the rule's name has "?", or -1.
@@ -523,6 +626,33 @@ bool BeginsWith(const std::string& upper, const std::string& name) {
 }
 
 }  // namespace
+
+void ForEachSettingInEffect(
+    const Settings& settings,
+    const std::function<void(const std::string& key, const std::string& value)>&
+        show) {
+  auto show_rule = [&](const ControlKeyRule& rule, int level) {
+    if (rule.shown == nullptr) return;
+    const std::string name = rule.name;
+    const std::string digit = level > 0 ? std::to_string(level) : "";
+    const int set_at = SetOfRule(name);
+    for (int set = 0; set < (set_at < 0 ? 1 : board::kFlagSets); ++set) {
+      std::string key = name;
+      if (set_at >= 0) key[set_at] = static_cast<char>('A' + set);
+      const std::optional<std::string> value =
+          rule.shown(settings, KeyPlace{0, level, set_at < 0 ? -1 : set});
+      if (value) show(key + digit, *value);
+    }
+  };
+  for (const ControlKeyRule& rule : kControlKeyRules) {
+    if (!rule.perLevel) show_rule(rule, 0);
+  }
+  for (int level = 1; level <= board::kPaidLevels; ++level) {
+    for (const ControlKeyRule& rule : kControlKeyRules) {
+      if (rule.perLevel) show_rule(rule, level);
+    }
+  }
+}
 
 const std::vector<std::string>& ControlKeys() {
   static const std::vector<std::string> keys = [] {

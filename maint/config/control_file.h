@@ -99,6 +99,15 @@ void ApplyControlItem(const ControlItem& item, ControlListState* list,
 
 // Every key of the control file, per-level keys without their digit.
 const std::vector<std::string>& ControlKeys();
+
+// Each setting in effect as --check shows it, key and value, in the order
+// of the keys, those of each level after the others, level by level; a
+// setting shown only where the control file uses it (GRACEDAYS, SUMMARY,
+// NOTICEBOARD, HOST) is left out otherwise.
+void ForEachSettingInEffect(
+    const Settings& settings,
+    const std::function<void(const std::string& key, const std::string& value)>&
+        show);
 // True for the keys followed by a level digit 1 to 5.
 bool IsLevelKey(const std::string& key);
 
