@@ -755,7 +755,13 @@ std::vector<std::string> OptionHelpLines() {
 
 bool RowsToStandardOutput(const CommandLine& line) {
   const auto& w = line.words.word;
-  return line.Has("--format") && (w[1] == "STATS" || w[1] == "STATSSUBONLY") &&
+  // The commands --format goes with are the report's.
+  const DispatchEntry* format = FindOption("--format");
+  const bool report =
+      format != nullptr &&
+      std::find(format->goesWith.begin(), format->goesWith.end(), w[1]) !=
+          format->goesWith.end();
+  return line.Has("--format") && report &&
          (StatsToScreen(line.words) || w[2] == kScreenTarget);
 }
 
