@@ -233,11 +233,12 @@ platform::Status ReadEleCaller(platform::Env* env, const DoorControl& control,
 platform::Status SendDisplayFile(TextFileReader* reader,
                                  const MarkerTexts& texts, DoorOutput* output) {
   std::string line;
+  std::string replaced;
   bool got_line;
   for (;;) {
     RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
     if (!got_line) return platform::Status::OK();
-    RETURN_IF_ERROR(output->Display(ReplaceMarkers(line, texts)));
+    RETURN_IF_ERROR(output->Display(ReplaceMarkers(line, texts, &replaced)));
     RETURN_IF_ERROR(output->LineEnd());
   }
 }

@@ -2,8 +2,9 @@
 // The door's one output point, as a door library's display call: every
 // display character goes to the local screen, to the caller's line and, as
 // its decimal code, to the code output; the line ends go to the screen and
-// the line only. What is displayed is gathered into blocks of 4 KB, as a
-// FOSSIL driver's transmit buffer gathers it, and sent when a block is
+// the line only. What is displayed is gathered into blocks of the driver's
+// transmit block size (4 KB, as a FOSSIL driver's transmit buffer gathers
+// it, or more on a line that takes more at once), and sent when a block is
 // full and on Flush: a write per character would make the door far slower
 // than the line.
 #ifndef DOOR_DOOR_OUTPUT_H_
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/fossil.h"
 #include "platform/status.h"
@@ -38,7 +40,9 @@ class DoorOutput {
  public:
   // codes is nullptr when they are left out.
   DoorOutput(Fossil* fossil, CodeOutput* codes)
-      : fossil_(fossil), codes_(codes) {}
+      : fossil_(fossil),
+        codes_(codes),
+        block_size_(fossil->TransmitBlockSize()) {}
 
   // One character to the local screen, then to the caller's line; it goes
   // out unchanged, control characters and escape sequences included.
@@ -55,17 +59,16 @@ class DoorOutput {
   platform::Status Flush();
 
  private:
-  static constexpr size_t kBlockSize = 4096;
-
   // Sends the gathered block, local screen first, and hands its codes on.
   platform::Status SendBlock();
 
   Fossil* fossil_;
   CodeOutput* codes_;
+  const size_t block_size_;
   std::string block_;
-  // One flag per byte of block_: set for display characters, clear for the
-  // line ends, whose codes are not written.
-  std::string block_echoed_;
+  // Where in block_ the bytes without a code stand (the line ends), in
+  // order; every other byte's code is written.
+  std::vector<size_t> unechoed_;
   std::string codes_text_;
 };
 

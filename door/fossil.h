@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,9 @@ struct CallerLine {
   }
 };
 
+// A FOSSIL driver's transmit buffer.
+constexpr size_t kFossilBlockSize = 4096;
+
 class Fossil {
  public:
   virtual ~Fossil() = default;
@@ -73,6 +77,9 @@ class Fossil {
   virtual platform::Status FossilTransmit(std::string_view bytes,
                                           size_t* taken) = 0;
 
+  // The most bytes the door gathers for one FossilTransmit: a FOSSIL
+  // driver's 4 KB transmit buffer, unless the line takes far more at once.
+  virtual size_t TransmitBlockSize() const { return kFossilBlockSize; }
   // Waits until the line has sent everything it was given, as the driver's
   // function 08h does, so that the door's end loses nothing of the screen.
   // Reports nothing back.

@@ -47,6 +47,7 @@ class LineWriter {
   void Detach();
 
   bool attached() const { return fd_ >= 0; }
+  bool is_socket() const { return socket_; }
   // The descriptor as the board or the door opened it: what SharesFileWith
   // compares.
   int fd() const { return original_fd_; }

@@ -2,7 +2,7 @@
 #include "door/markers.h"
 
 #include <array>
-#include <utility>
+#include <string_view>
 
 #include "board/calendar.h"
 #include "door/text_file.h"
@@ -24,37 +24,55 @@ struct Found {
 
 }  // namespace
 
-std::string ReplaceMarkers(const std::string& line, const MarkerTexts& texts) {
-  const std::array<std::pair<std::string, const std::string*>, 3> markers = {{
+std::string_view ReplaceMarkers(const std::string& line,
+                                const MarkerTexts& texts,
+                                std::string* replaced) {
+  struct Marker {
+    std::string_view word;
+    const std::string* text;
+  };
+  const std::array<Marker, 3> markers = {{
       {kExpiryMarker, &texts.expiryDate},
       {kDaysLeftMarker, &texts.daysLeft},
       {kNameMarker, &texts.name},
   }};
+  // Every marker begins with "[": one pass over the line's brackets finds
+  // the first occurrence of each, in the order they stand. The markers
+  // differ in their first letter after "[", so no two occurrences overlap.
   std::array<Found, 3> found;
   size_t count = 0;
-  for (const auto& [marker, text] : markers) {
-    const size_t at = line.find(marker);
-    if (at != std::string::npos) found[count++] = {at, marker.size(), text};
-  }
-  if (count == 0) return line;
-  // The markers differ in their first letter after "[", so no two
-  // occurrences overlap.
-  // In the order they stand (three at most).
-  for (size_t i = 1; i < count; ++i) {
-    for (size_t j = i; j > 0 && found[j].at < found[j - 1].at; --j) {
-      std::swap(found[j], found[j - 1]);
+  std::array<bool, 3> seen = {};
+  const std::string_view rest(line);
+  for (size_t at = rest.find('['); at != std::string_view::npos && count < 3;
+       at = rest.find('[', at + 1)) {
+    // Most brackets open an ANSI sequence, which no marker's second
+    // letter, always a small one, begins.
+    if (at + 1 == rest.size() || rest[at + 1] < 'a') continue;
+    for (size_t m = 0; m < markers.size(); ++m) {
+      if (!seen[m] &&
+          rest.compare(at, markers[m].word.size(), markers[m].word) == 0) {
+        seen[m] = true;
+        found[count++] = {at, markers[m].word.size(), markers[m].text};
+        break;
+      }
     }
   }
-  std::string result;
+  if (count == 0) return line;
+  replaced->clear();
   size_t from = 0;
-  for (size_t i = 0; i < count && result.size() < kLineBufferSize; ++i) {
-    result.append(line, from, found[i].at - from);
-    result += *found[i].text;
+  for (size_t i = 0; i < count && replaced->size() < kLineBufferSize; ++i) {
+    replaced->append(line, from, found[i].at - from);
+    *replaced += *found[i].text;
     from = found[i].at + found[i].length;
   }
-  if (result.size() < kLineBufferSize) result.append(line, from);
-  if (result.size() > kLineBufferSize) result.resize(kLineBufferSize);
-  return result;
+  if (replaced->size() < kLineBufferSize) replaced->append(line, from);
+  if (replaced->size() > kLineBufferSize) replaced->resize(kLineBufferSize);
+  return *replaced;
+}
+
+std::string ReplaceMarkers(const std::string& line, const MarkerTexts& texts) {
+  std::string replaced;
+  return std::string(ReplaceMarkers(line, texts, &replaced));
 }
 
 std::string DaysLeftText(int32_t day_number, int32_t today) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "board/user_record.h"
 
@@ -27,6 +28,11 @@ struct MarkerTexts {
 // in the line as read: a caller's text that holds a marker is never
 // replaced again. A line that grows past the line buffer is cut to it.
 std::string ReplaceMarkers(const std::string& line, const MarkerTexts& texts);
+// The same without a copy of a line that holds no marker: the line itself,
+// or *replaced holding the line as replaced.
+std::string_view ReplaceMarkers(const std::string& line,
+                                const MarkerTexts& texts,
+                                std::string* replaced);
 
 // Days from today to the date, in decimal ("-3" for a date three days
 // past), or the words the report shows for the special dates: no date

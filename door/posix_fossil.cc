@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -37,6 +38,8 @@ constexpr char kTelnetSuffix[] = ",telnet";
 constexpr char kDescriptorPrefix[] = "fd:";
 constexpr char kNoLocalScreen[] = "none";
 constexpr uint8_t kTelnetIac = 0xFF;
+// What the door gathers for one send on a socket.
+constexpr size_t kSocketBlockSize = 64 * 1024;
 // What a report calls the two outputs.
 constexpr char kLine[] = "the caller's line";
 constexpr char kLocalScreen[] = "the local screen";
@@ -386,12 +389,7 @@ class PosixFossil : public Fossil {
       *taken = bytes.size();
       return platform::Status::OK();
     }
-    std::string_view sent = bytes;
-    if (telnet_ || line_utf8_) {
-      scratch_.clear();
-      for (char c : bytes) AppendLineForm(static_cast<uint8_t>(c), &scratch_);
-      sent = scratch_;
-    }
+    const std::string_view sent = LineForm(bytes);
     size_t written = 0;
     const WriteOutcome outcome = line_.WriteAll(
         sent.data(), sent.size(), timeout_seconds_, false, &written);
@@ -411,6 +409,12 @@ class PosixFossil : public Fossil {
         break;
     }
     return WriteFault(line_name_, line_.error_number());
+  }
+
+  // A socket's send buffer takes far more than a FOSSIL block at once;
+  // fewer, larger sends cost the door less than the line.
+  size_t TransmitBlockSize() const override {
+    return line_.is_socket() ? kSocketBlockSize : kFossilBlockSize;
   }
 
   void FossilFlushOutput() override {
@@ -444,6 +448,37 @@ class PosixFossil : public Fossil {
     }
     out->push_back(static_cast<char>(ch));
     if (telnet_ && ch == kTelnetIac) out->push_back(static_cast<char>(ch));
+  }
+
+  // The bytes as the line is sent them: themselves when nothing in them
+  // changes, else their line form in scratch_, the runs of bytes that
+  // stay as they are copied whole.
+  std::string_view LineForm(std::string_view bytes) {
+    if (!telnet_ && !line_utf8_) return bytes;
+    const char* const end = bytes.data() + bytes.size();
+    const char* run = bytes.data();
+    const char* changed = NextChanged(run, end);
+    if (changed == end) return bytes;
+    scratch_.clear();
+    while (changed != end) {
+      scratch_.append(run, changed);
+      AppendLineForm(static_cast<uint8_t>(*changed), &scratch_);
+      run = changed + 1;
+      changed = NextChanged(run, end);
+    }
+    scratch_.append(run, end);
+    return scratch_;
+  }
+
+  // The first byte from `from` whose line form is not the byte itself:
+  // with UTF-8 one of 128 and up, else 0xFF on a raw telnet socket.
+  const char* NextChanged(const char* from, const char* end) const {
+    if (line_utf8_) {
+      return std::find_if(
+          from, end, [](char c) { return static_cast<uint8_t>(c) >= 128; });
+    }
+    const void* iac = std::memchr(from, kTelnetIac, end - from);
+    return iac != nullptr ? static_cast<const char*>(iac) : end;
   }
 
   // How many of the bytes went out whole when `written` bytes of their

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "door/text_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "board/dos_text.h"
 
@@ -9,7 +11,8 @@ namespace door {
 
 namespace {
 
-constexpr size_t kChunkSize = 4096;
+// Reads of 64 KB: a screen of a megabyte in 16 reads rather than 256.
+constexpr size_t kChunkSize = 64 * 1024;
 
 using board::kCarriageReturn;
 using board::kCtrlZ;
@@ -35,6 +38,7 @@ platform::Status TextFileReader::Fill() {
   RETURN_IF_ERROR((file_->ReadAt(offset_, kChunkSize, &chunk_)));
   offset_ += chunk_.size();
   chunk_pos_ = 0;
+  next_cr_ = next_lf_ = kNotSearched;
   // Nothing after a Ctrl-Z is read.
   const size_t ctrl_z = chunk_.find(kCtrlZ);
   if (ctrl_z != std::string::npos) {
@@ -43,6 +47,18 @@ platform::Status TextFileReader::Fill() {
   }
   if (chunk_.empty()) at_end_ = true;
   return platform::Status::OK();
+}
+
+size_t TextFileReader::NextInChunk(char ch, size_t* found) {
+  if (*found == kNotSearched || *found < chunk_pos_) {
+    const void* at =
+        std::memchr(chunk_.data() + chunk_pos_, ch, chunk_.size() - chunk_pos_);
+    *found =
+        at != nullptr
+            ? static_cast<size_t>(static_cast<const char*>(at) - chunk_.data())
+            : chunk_.size();
+  }
+  return *found;
 }
 
 platform::Status TextFileReader::ReadLine(std::string* line, bool* got_line) {
@@ -57,10 +73,9 @@ platform::Status TextFileReader::ReadLine(std::string* line, bool* got_line) {
     // The line's characters up to its end within this chunk.
     const char* start = chunk_.data() + chunk_pos_;
     const size_t left = chunk_.size() - chunk_pos_;
-    size_t n = 0;
-    while (n < left && start[n] != kCarriageReturn && start[n] != kLineFeed) {
-      ++n;
-    }
+    const size_t n = std::min(NextInChunk(kCarriageReturn, &next_cr_),
+                              NextInChunk(kLineFeed, &next_lf_)) -
+                     chunk_pos_;
     if (line->size() < kLineBufferSize) {
       line->append(start, std::min(n, kLineBufferSize - line->size()));
     }

@@ -54,6 +54,10 @@ Cases:
             raw mode (FOSSIL_COM1), read as fast as it comes, no local
             screen, the codes to /dev/null. Floor: cat of the screen file
             to the same pty.
+  socket    the same with a 1 MB screen to a raw telnet socket on the
+            loopback (FOSSIL_COM1=fd:N,telnet, each 0xFF doubled), read as
+            fast as it comes. Floor: cat of the screen file to the same
+            socket.
 
 The boards come from tools/mkboard.py and are dated relative to the real
 today, so no clock wrapper is needed.
@@ -66,6 +70,7 @@ import os
 import platform
 import re
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -90,8 +95,9 @@ TARGETS = {"stats": 2.0, "statssub": 2.0, "csv": 1.5, "json": 1.5,
            "forecast": 2.0,
            "scan": 2.0, "due": 1.3,
            "durable": 2.0,
-           "door": 2.0, "nightly": 1.5}
+           "door": 2.0, "socket": 2.0, "nightly": 1.5}
 SCREEN_SIZE = 64 * 1024
+SOCKET_SCREEN_SIZE = 1024 * 1024
 
 
 class Measure:
@@ -116,16 +122,22 @@ class Measure:
         return max(self.walls)
 
 
-def run_once(argv, cwd, env=None, stdout_path=None, append=False):
+def run_once(argv, cwd, env=None, stdout_path=None, append=False,
+             stdout_fd=None, pass_fds=()):
     """Runs argv once; returns (wall seconds, cpu seconds, maxrss KB). The
     maxrss of a child forked from this Python counts Python's own pages, so
-    peak memory comes from peak_memory instead."""
+    peak memory comes from peak_memory instead. Standard output is
+    stdout_fd when given, else stdout_path (else /dev/null); pass_fds stay
+    open in the child."""
     out = open(stdout_path or os.devnull, "ab" if append else "wb")
     try:
         with open(os.devnull, "rb") as stdin:
             start = time.perf_counter()
             proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=stdin,
-                                    stdout=out, stderr=subprocess.PIPE)
+                                    stdout=out if stdout_fd is None
+                                    else stdout_fd,
+                                    stderr=subprocess.PIPE,
+                                    pass_fds=pass_fds)
             _, status, usage = os.wait4(proc.pid, 0)
             wall = time.perf_counter() - start
             proc.returncode = os.waitstatus_to_exitcode(status)
@@ -145,13 +157,15 @@ class Job:
     (untimed) before each run, and where its standard output goes."""
 
     def __init__(self, argv, cwd, env=None, prepare=None, stdout_path=None,
-                 append=False):
+                 append=False, stdout_fd=None, pass_fds=()):
         self.argv = argv
         self.cwd = cwd
         self.env = env
         self.prepare = prepare
         self.stdout_path = stdout_path
         self.append = append
+        self.stdout_fd = stdout_fd
+        self.pass_fds = pass_fds
 
 
 def measure_together(runs, jobs):
@@ -169,7 +183,8 @@ def measure_together(runs, jobs):
                 # run changed).
                 os.sync()
             wall, cpu, maxrss = run_once(job.argv, job.cwd, job.env,
-                                         job.stdout_path, job.append)
+                                         job.stdout_path, job.append,
+                                         job.stdout_fd, job.pass_fds)
             for values, value in zip(results[name], (wall, cpu, maxrss)):
                 values.append(value)
     return {name: Measure(*values) for name, values in results.items()}
@@ -195,7 +210,7 @@ def peak_memory(argv, cwd, env=None, prepare=None):
         os.unlink(path)
 
 
-def count_syscalls(argv, cwd, env=None, prepare=None):
+def count_syscalls(argv, cwd, env=None, prepare=None, pass_fds=()):
     """The number of system calls of one run, under strace -f -c, and of
     its fsync and fdatasync calls: (calls, syncs)."""
     if prepare:
@@ -206,7 +221,8 @@ def count_syscalls(argv, cwd, env=None, prepare=None):
         with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as out:
             subprocess.run(["strace", "-f", "-c", "-o", path] + argv,
                            cwd=cwd, env=env, stdin=stdin, stdout=out,
-                           stderr=subprocess.DEVNULL, check=True)
+                           stderr=subprocess.DEVNULL, check=True,
+                           pass_fds=pass_fds)
         syncs = 0
         with open(path) as f:
             for line in f:
@@ -339,8 +355,9 @@ def due_callers(size, today):
     return callers
 
 
-def screen_text():
-    """A 64 KB ANSI screen: coloured lines with the date marker, CR LF."""
+def screen_text(screen_size=SCREEN_SIZE):
+    """An ANSI screen of screen_size bytes: coloured lines with the date
+    marker, CR LF."""
     lines = []
     size = 0
     n = 0
@@ -349,13 +366,13 @@ def screen_text():
         line = ("\x1b[1;%dm%4d \x1b[0;37m| Your membership runs until "
                 "\x1b[1;33m[expdat]\x1b[0m | " % (colour, n)).encode()
         line += ("\xb0\xb1\xb2\xdb" * 12).encode("latin-1") + b"\r\n"
-        if size + len(line) > SCREEN_SIZE:
+        if size + len(line) > screen_size:
             break
         lines.append(line)
         size += len(line)
         n += 1
     text = b"".join(lines)
-    return text + b" " * (SCREEN_SIZE - 2 - len(text)) + b"\r\n"
+    return text + b" " * (screen_size - 2 - len(text)) + b"\r\n"
 
 
 class Bench:
@@ -428,7 +445,7 @@ class Bench:
         if not self.strace:
             return None
         counted = count_syscalls(job.argv, job.cwd, job.env or self.env,
-                                 job.prepare)
+                                 job.prepare, job.pass_fds)
         if counted is None:
             return None
         calls, self.last_syncs = counted
@@ -654,6 +671,49 @@ class Bench:
         self.record("door", board, ms["cmd"], ms["cat"].median, calls,
                     SCREEN_SIZE, "byte", note="64 KB screen to a pty")
 
+    def socket_case(self, board):
+        with open(board.path("SOCKET.ANS"), "wb") as f:
+            f.write(screen_text(SOCKET_SCREEN_SIZE))
+        shutil.copy(board.path("SOCKET.ANS"), board.path("SOCKET.ASC"))
+        with open(board.path("dorinfo1.def"), "wb") as f:
+            f.write(b"BENCH BOARD\r\nSYSOP\r\nNAME\r\nCOM1\r\n"
+                    b"19200 BAUD,N,8,1\r\n")
+        # The caller's line: a TCP connection on the loopback, the board's
+        # end passed to each run, the caller's read as fast as it comes.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        board_end = socket.create_connection(listener.getsockname())
+        caller_end, _ = listener.accept()
+        listener.close()
+
+        def drain():
+            while caller_end.recv(1 << 16):
+                pass
+
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+        fd = board_end.fileno()
+        env = dict(self.env, FOSSIL_COM1="fd:%d,telnet" % fd,
+                   FOSSIL_LOCAL="none")
+        jobs = {
+            "cmd": Job([self.kestshow, str(board.callers - 1), board.dir,
+                        board.path("SOCKET")], board.dir, env,
+                       pass_fds=(fd,)),
+            "cat": Job(["cat", "SOCKET.ANS"], board.dir, self.env,
+                       stdout_fd=fd),
+        }
+        try:
+            ms = measure_together(self.runs, jobs)
+            calls = self.syscalls(jobs["cmd"])
+        finally:
+            board_end.close()
+            reader.join(5)
+            caller_end.close()
+        self.record("socket", board, ms["cmd"], ms["cat"].median, calls,
+                    SOCKET_SCREEN_SIZE, "byte",
+                    note="1 MB screen to a telnet socket")
+
     # Output -------------------------------------------------------------
 
     def print_header(self):
@@ -689,7 +749,7 @@ class Bench:
               "(median ratio; callers grow %.1fx):" % (
                   max(self.sizes) / min(self.sizes)))
         for case in ("stats", "statssub", "csv", "json", "forecast", "scan",
-                     "due", "durable", "nightly", "add", "door"):
+                     "due", "durable", "nightly", "add", "door", "socket"):
             for mode in MODES:
                 rows = {r["size"]: r for r in self.rows
                         if r["case"] == case and r["mode"] == mode}
@@ -768,6 +828,8 @@ class Bench:
                     self.add_case(std)
                 if self.wanted("door") and os.path.exists(self.kestshow):
                     self.door_case(std)
+                if self.wanted("socket") and os.path.exists(self.kestshow):
+                    self.socket_case(std)
                 for b in boards:
                     shutil.rmtree(b.master, ignore_errors=True)
                     shutil.rmtree(b.dir, ignore_errors=True)
@@ -813,7 +875,7 @@ def main(argv=None):
                         help="timed runs per figure (default 11)")
     parser.add_argument("--cases", help="comma-separated cases to run: "
                         "stats (with statssub), formats (csv and json), forecast, "
-                        "scan, due, nightly, add, door (default: all)")
+                        "scan, due, nightly, add, door, socket (default: all)")
     parser.add_argument("--modes", default="record,external",
                         help="storage modes (default: record,external)")
     parser.add_argument("--no-strace", action="store_true",

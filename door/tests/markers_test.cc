@@ -41,6 +41,27 @@ TEST(ReplaceMarkersTest, FirstOfEachOnly) {
             "[expdat][daysleft] 1/1/2000");
 }
 
+// Markers among the brackets of ANSI sequences and of other markers, and
+// a line without one, which comes back as it is.
+TEST(ReplaceMarkersTest, AmongOtherBrackets) {
+  const struct {
+    const char* line;
+    const char* shown;
+  } kCases[] = {
+      {"\x1b[1;33m[expdat]\x1b[0m", "\x1b[1;33m1/1/2000\x1b[0m"},
+      {"[[name]][daysleft[expdat]", "[John Smith][daysleft1/1/2000"},
+      {"\x1b[0m [", "\x1b[0m ["},
+      {"[e", "[e"},
+  };
+  const MarkerTexts texts = Texts();
+  for (const auto& c : kCases) {
+    const std::string line = c.line;
+    std::string replaced = "left over";
+    EXPECT_EQ(ReplaceMarkers(line, texts, &replaced), c.shown) << c.line;
+    EXPECT_EQ(ReplaceMarkers(line, texts), c.shown) << c.line;
+  }
+}
+
 TEST(ReplaceMarkersTest, LinesAreCutTo255) {
   const std::string line = std::string(240, 'x') + "[name][daysleft]";
   EXPECT_EQ(ReplaceMarkers(line, Texts()),

@@ -825,11 +825,12 @@ class StalledLineTest(DoorTestCase):
         # Far more than a socket buffers.
         self.write("EXP.ANS", (b"x" * 78 + b"\r\n") * 40000)
 
-    def start(self, door, **extra):
+    def start(self, door, line_suffix="", **extra):
         return subprocess.Popen(
             [KESTSHOW, "1", self.root, "EXP"], cwd=self.root,
-            env=self.environment(FOSSIL_COM1="fd:%d" % door.fileno(),
-                                 **extra),
+            env=self.environment(
+                FOSSIL_COM1="fd:%d%s" % (door.fileno(), line_suffix),
+                **extra),
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, start_new_session=True,
             pass_fds=(door.fileno(),))
@@ -855,6 +856,45 @@ class StalledLineTest(DoorTestCase):
                     (fd, wanted))
                 self.assertGreaterEqual(took, int(seconds))
                 self.assertLess(took, int(seconds) + 8)
+
+    def test_the_codes_are_of_what_a_stalled_socket_took(self):
+        # However the door gathers its sends, the codes stop at the last
+        # byte the caller got whole; half of a doubled 0xFF is no byte.
+        line = bytes(range(32, 256)) + b"\xff" * 31
+        self.write("EXP.ANS", (line + b"\r\n") * 4000)
+        for telnet in (False, True):
+            with self.subTest(telnet=telnet):
+                board, door = socket.socketpair()
+                with board, door:
+                    proc = self.start(door, ",telnet" if telnet else "",
+                                      FOSSIL_TIMEOUT="1")
+                    out, err = proc.communicate(timeout=20)
+                    board.setblocking(False)
+                    received = b""
+                    try:
+                        while chunk := board.recv(1 << 20):
+                            received += chunk
+                    except BlockingIOError:
+                        pass
+                self.assertEqual((proc.returncode, err), (101, b""))
+                if telnet:
+                    whole = bytearray()
+                    i = 0
+                    while i < len(received):
+                        if received[i] == 0xFF:
+                            if i + 1 == len(received):
+                                break  # the first half of a pair
+                            self.assertEqual(received[i + 1], 0xFF)
+                            i += 1
+                        whole.append(received[i])
+                        i += 1
+                    received = bytes(whole)
+                self.assertLess(len(received), len(line) * 4000)
+                # The line ends, of which the screen has no other CR or LF,
+                # have no codes.
+                self.assertEqual(out[:out.rindex(b"\n", 0, len(out) - 1)],
+                                 codes(received.replace(b"\r", b"")
+                                       .replace(b"\n", b"")))
 
     def test_sighup_ends_the_door_at_once(self):
         for timeout in ("60", "0"):
