@@ -4,6 +4,8 @@
 // names the add command cannot find.
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,10 +56,23 @@ struct CallerSurvey {
 
 // The add command finds a caller by word 2, a blank and word 3 of its
 // command line: a name of exactly two words, one blank between.
-bool IsTwoWords(const std::string& name) {
+bool IsTwoWords(std::string_view name) {
   const size_t blank = name.find(' ');
-  return blank != std::string::npos && blank > 0 && blank + 1 < name.size() &&
-         name.find(' ', blank + 1) == std::string::npos;
+  return blank != std::string_view::npos && blank > 0 &&
+         blank + 1 < name.size() &&
+         name.find(' ', blank + 1) == std::string_view::npos;
+}
+
+// Fnv1a of the name upper-cased as AsciiUpper does it, without a copy:
+// the survey hashes every caller's name.
+uint64_t UpperNameHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
 }
 
 // What the forecast needs: the sweep's rules, today, and the dates (the
@@ -73,11 +88,9 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
                   CallerSurvey* survey) {
   ++survey->records;
   survey->slots.Add(r, record);
-  const std::string name = RecordName(record);
+  const std::string_view name = board::RecordNameView(record);
   if (survey->nameHashes.size() < kMaxHashedNames) {
-    const std::string upper = board::AsciiUpper(name);
-    survey->nameHashes.push_back(
-        {platform::Fnv1a(upper.data(), upper.size()), r});
+    survey->nameHashes.push_back({UpperNameHash(name), r});
   } else {
     survey->hashesCapped = true;
   }
@@ -88,7 +101,7 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
   if (record.HasAttribute(board::kAttrSubscriber)) ++survey->members;
   if (!IsTwoWords(name)) {
     if (survey->unmatched.size() < kListed)
-      survey->unmatched.push_back({r, name});
+      survey->unmatched.push_back({r, std::string(name)});
     ++survey->unmatchedCount;
   }
   if (r < kFirstSweptRecord) return;
