@@ -38,14 +38,6 @@ struct KeyUse {
   int64_t last = 0;
 };
 
-std::string Given(const std::string& value, const std::string& otherwise) {
-  return value.empty() ? "(not given: " + otherwise + ")" : value;
-}
-
-std::string FlagTemplateText(const std::string& value) {
-  return value.empty() ? "(not given: no flag changes)" : Quoted(value);
-}
-
 }  // namespace
 
 void CheckControlFile(platform::Env* env, CheckReport* report,
@@ -89,21 +81,6 @@ void CheckControlFile(platform::Env* env, CheckReport* report,
       report->Problem(problem.text);
     }
   }
-}
-
-// A list as the control file writes it: "30,7,1".
-template <typename T>
-std::string ListText(const std::vector<T>& values) {
-  std::string text;
-  for (const T& value : values) {
-    if (!text.empty()) text += ",";
-    if constexpr (std::is_same_v<T, std::string>) {
-      text += value;
-    } else {
-      text += std::to_string(value);
-    }
-  }
-  return text;
 }
 
 void ShowSettings(const Settings& s, CheckReport* report) {

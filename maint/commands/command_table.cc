@@ -381,12 +381,8 @@ platform::Status ParseRecover(const std::string& value) {
 // --recover undo|finish: the sysop's way out of a refused recovery.
 platform::Status RunRecover(const CommandLine& line, platform::Env* env,
                             platform::Console* console) {
-  platform::Status s;
-  if (!env->FileExists(board::kControlFileName)) {
-    s = platform::Status::BoardStopped("KESTRAVA.CTL Control file not found");
-  }
   RunContext ctx(env, console);
-  if (s.ok()) s = ReadControlFile(env, &ctx.settings);
+  platform::Status s = ReadBoardControlFile(env, &ctx.settings);
   if (s.ok()) {
     ctx.userFilePath = ctx.settings.bbsDirectory + board::kUserFileName;
     env->GiveNewFilesTheOwnerOf(ctx.userFilePath);

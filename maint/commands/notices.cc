@@ -239,11 +239,8 @@ Status CheckNoticeNumber(const std::string& word) {
 Status ShowNotices(platform::Env* env, platform::Console* console,
                    const std::string& name, int text_number, bool rows,
                    DataFormat format) {
-  if (!env->FileExists(board::kControlFileName)) {
-    return Status::BoardStopped("KESTRAVA.CTL Control file not found");
-  }
   Settings settings;
-  RETURN_IF_ERROR(ReadControlFile(env, &settings));
+  RETURN_IF_ERROR(ReadBoardControlFile(env, &settings));
   std::vector<FoundNotice> found;
   RETURN_IF_ERROR(ReadNotices(env, settings, text_number, &found));
   const std::string board_text =

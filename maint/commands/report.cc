@@ -152,20 +152,21 @@ class Report {
       }
       first = last = found;
     }
-    std::unique_ptr<ReportTarget> target;
-    if (held_ != nullptr) {
-      target = std::make_unique<HeldTarget>(held_);
-    } else if (args.rows) {
+    // A paged screen's lines go to the held screen, which outlives the
+    // list; any other target is opened here.
+    std::unique_ptr<ReportTarget> opened;
+    if (held_ == nullptr && args.rows) {
       RETURN_IF_ERROR(OpenDataTarget(ctx_.env, ctx_.console, args.target,
                                      args.format, ReminderStages(ctx_.settings),
-                                     &target));
-    } else {
+                                     &opened));
+    } else if (held_ == nullptr) {
       RETURN_IF_ERROR(
-          OpenReportTarget(ctx_.env, ctx_.console, args.target, &target));
+          OpenReportTarget(ctx_.env, ctx_.console, args.target, &opened));
     }
+    ReportTarget* target = held_ != nullptr ? held_ : opened.get();
     for (int64_t r = first; r <= last; ++r) {
       // Each slot given out is one unit of the change in progress.
-      Status s = ListRecord(r, target.get());
+      Status s = ListRecord(r, target);
       if (!s.ok()) return session_->CommitAfter(s);
       if (session_->ChangeIsFull() || session_->Interrupted()) {
         RETURN_IF_ERROR(session_->Commit());
@@ -224,22 +225,6 @@ class Report {
     }
     return target->WriteRecordLine(r, record, expiry, ctx_.today, grace_end);
   }
-
-  // The held screen behind the target List opens.
-  class HeldTarget : public ReportTarget {
-   public:
-    explicit HeldTarget(HeldScreen* held) : held_(held) {}
-    Status WriteRecordLine(int64_t record_number, const UserRecord& record,
-                           int32_t expiry, int32_t today,
-                           int32_t grace_end) override {
-      return held_->WriteRecordLine(record_number, record, expiry, today,
-                                    grace_end);
-    }
-    Status Close() override { return Status::OK(); }
-
-   private:
-    HeldScreen* held_;
-  };
 
   const RunContext& ctx_;
   HeldScreen* held_;

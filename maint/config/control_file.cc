@@ -787,4 +787,17 @@ platform::Status ReadControlFile(platform::Env* env, Settings* settings,
   return platform::Status::OK();
 }
 
+platform::Status ReadBoardControlFile(platform::Env* env, Settings* settings) {
+  if (!env->FileExists(kControlFileName)) {
+    return platform::Status::BoardStopped(
+        "KESTRAVA.CTL Control file not found");
+  }
+  return ReadControlFile(env, settings);
+}
+
+platform::Status RequireBoardFile(platform::Env* env, const std::string& path) {
+  if (env->FileExists(path)) return platform::Status::OK();
+  return platform::Status::BoardStopped("Can't find: " + path);
+}
+
 }  // namespace maint

@@ -123,6 +123,15 @@ platform::Status ReadControlFile(platform::Env* env, Settings* settings,
                                  const ControlItemObserver& observe = nullptr,
                                  bool* byte_order_mark = nullptr);
 
+// For a run that reads the board without a command (--forecast, --history,
+// --notices, --status, --report, --names, --recover): ReadControlFile,
+// refused as the board stopping the run when there is no control file.
+platform::Status ReadBoardControlFile(platform::Env* env, Settings* settings);
+
+// A file of the board such a run reads, refused ("Can't find: PATH") as the
+// board stopping it when it is not there.
+platform::Status RequireBoardFile(platform::Env* env, const std::string& path);
+
 }  // namespace maint
 
 #endif  // MAINT_CONFIG_CONTROL_FILE_H_

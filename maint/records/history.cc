@@ -94,11 +94,8 @@ std::string FormatTable(const std::vector<std::vector<std::string>>& rows,
 
 Status ShowHistory(platform::Env* env, platform::Console* console,
                    const std::string& name) {
-  if (!env->FileExists(board::kControlFileName)) {
-    return Status::BoardStopped("KESTRAVA.CTL Control file not found");
-  }
   Settings settings;
-  RETURN_IF_ERROR(ReadControlFile(env, &settings));
+  RETURN_IF_ERROR(ReadBoardControlFile(env, &settings));
   const std::string path = LedgerPath(settings);
   std::string text;
   if (env->FileExists(path)) {

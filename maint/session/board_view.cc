@@ -16,17 +16,12 @@ namespace maint {
 using platform::Status;
 
 Status ReadBoardView(platform::Env* env, BoardView* view) {
-  if (!env->FileExists(board::kControlFileName)) {
-    return Status::BoardStopped("KESTRAVA.CTL Control file not found");
-  }
   Settings& settings = view->settings;
-  RETURN_IF_ERROR(ReadControlFile(env, &settings));
+  RETURN_IF_ERROR(ReadBoardControlFile(env, &settings));
   const std::string user_path = settings.bbsDirectory + board::kUserFileName;
-  if (!env->FileExists(user_path)) {
-    return Status::BoardStopped("Can't find: " + user_path);
-  }
-  if (!settings.extDateFile.empty() && !env->FileExists(settings.extDateFile)) {
-    return Status::BoardStopped("Can't find: " + settings.extDateFile);
+  RETURN_IF_ERROR(RequireBoardFile(env, user_path));
+  if (!settings.extDateFile.empty()) {
+    RETURN_IF_ERROR(RequireBoardFile(env, settings.extDateFile));
   }
   view->journalPath = settings.bbsDirectory + board::kJournalFileName;
   view->interrupted = env->FileExists(view->journalPath);
@@ -66,15 +61,10 @@ bool IsPaidNow(const CallerState& caller, int32_t today) {
 }
 
 Status ShowCallerNames(platform::Env* env, platform::Console* console) {
-  if (!env->FileExists(board::kControlFileName)) {
-    return Status::BoardStopped("KESTRAVA.CTL Control file not found");
-  }
   Settings settings;
-  RETURN_IF_ERROR(ReadControlFile(env, &settings));
+  RETURN_IF_ERROR(ReadBoardControlFile(env, &settings));
   const std::string user_path = settings.bbsDirectory + board::kUserFileName;
-  if (!env->FileExists(user_path)) {
-    return Status::BoardStopped("Can't find: " + user_path);
-  }
+  RETURN_IF_ERROR(RequireBoardFile(env, user_path));
   UserFile users(env, settings);
   std::string out;
   Status read = [&]() -> Status {

@@ -244,17 +244,12 @@ platform::Status ParseForecastNights(const std::string& word, int* nights) {
 
 Status ShowForecast(platform::Env* env, platform::Console* console, int nights,
                     bool rows, DataFormat format) {
-  if (!env->FileExists(board::kControlFileName)) {
-    return Status::BoardStopped("KESTRAVA.CTL Control file not found");
-  }
   Settings settings;
-  RETURN_IF_ERROR(ReadControlFile(env, &settings));
+  RETURN_IF_ERROR(ReadBoardControlFile(env, &settings));
   const std::string user_path = settings.bbsDirectory + board::kUserFileName;
-  if (!env->FileExists(user_path)) {
-    return Status::BoardStopped("Can't find: " + user_path);
-  }
-  if (!settings.extDateFile.empty() && !env->FileExists(settings.extDateFile)) {
-    return Status::BoardStopped("Can't find: " + settings.extDateFile);
+  RETURN_IF_ERROR(RequireBoardFile(env, user_path));
+  if (!settings.extDateFile.empty()) {
+    RETURN_IF_ERROR(RequireBoardFile(env, settings.extDateFile));
   }
   // The files may hold part of a change that the next run undoes.
   const std::string journal = settings.bbsDirectory + board::kJournalFileName;
