@@ -174,6 +174,10 @@ bool FaultInjectionEnv::Tick(const std::string& path, const char* op) {
       return true;
     }
   }
+  if (fail_when && fail_when(path, op)) {
+    injected_ = true;
+    return true;
+  }
   if (fail_at_ == 0 || count_ != fail_at_) return false;
   injected_ = true;
   return true;

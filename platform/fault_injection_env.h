@@ -102,6 +102,9 @@ class FaultInjectionEnv : public EnvWrapper {
   bool injected() const { return injected_; }
   // Called with the path and operation name of every counted operation.
   std::function<void(const std::string& path, const char* op)> observer;
+  // Makes every operation it answers true for fail, as FailOperation's
+  // `fault` says (for faults that come in more than one operation).
+  std::function<bool(const std::string& path, const char* op)> fail_when;
 
   Status OpenRandomAccess(const std::string& path, AccessMode mode,
                           std::unique_ptr<RandomAccessFile>* file) override;

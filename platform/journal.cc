@@ -1368,12 +1368,27 @@ namespace {
 // Empties the journal and syncs it, then removes it: a journal that a
 // power loss brings back is then empty, which only its removal can have
 // made, and the next run removes it without a word.
-Status EmptyAndRemove(Env* env, const std::string& path) {
+// Cuts the journal at `path` to nothing and syncs it.
+Status Empty(Env* env, const std::string& path) {
   std::unique_ptr<RandomAccessFile> file;
   RETURN_IF_ERROR(env->OpenRandomAccess(path, AccessMode::kReadWrite, &file));
   Status s = file->Truncate(0);
   if (s.ok()) s = file->Sync();
-  RETURN_IF_ERROR(FirstFailure({s, file->Close()}));
+  return FirstFailure({s, file->Close()});
+}
+
+// Writes `bytes` over the journal at `path` (emptied, or whole already)
+// and syncs it.
+Status Rewrite(Env* env, const std::string& path, const std::string& bytes) {
+  std::unique_ptr<RandomAccessFile> file;
+  RETURN_IF_ERROR(env->OpenRandomAccess(path, AccessMode::kReadWrite, &file));
+  Status s = file->WriteAt(0, bytes);
+  if (s.ok()) s = file->Sync();
+  return FirstFailure({s, file->Close()});
+}
+
+Status EmptyAndRemove(Env* env, const std::string& path) {
+  RETURN_IF_ERROR(Empty(env, path));
   return env->RemoveFile(path);
 }
 
@@ -1561,32 +1576,46 @@ Status Journal::Undo(CommitRun* run, const Status& failure) {
 
 Status Journal::MarkCommitted(CommitRun* run) {
   phase_ = Phase::kMarkCommitted;
-  Status s = run->journal->Append(CommitMark(run->journalBytes));
-  if (s.ok()) s = run->journal->Sync();
-  s = FirstFailure({s, run->journal->Close()});
+  // An empty journal is the change's commit mark: the files and the lines
+  // that tell of the change are synced before it, and a journal emptied
+  // and synced is one the next run removes without a word, the files kept
+  // as they are. One sync then commits the change and gives up its
+  // journal, where a mark appended and synced before the emptying took two.
+  Status s = FirstFailure({run->journal->Close(), Empty(target(), journal_path_)});
   if (s.ok()) return s;
-  // Without its mark the next run would undo the change: it is undone
-  // now, while this run still holds what it overwrote.
+  // Not committed as far as this run can tell: undone now, while this run
+  // still holds what it overwrote.
   Status undone = PutBackWritten(*run, run->order.size());
   // The files' lengths are taken again at their next use.
   phase_ = Phase::kIdle;
-  if (undone.ok()) undone = RemoveDurably(target(), journal_path_);
-  if (!undone.ok()) {
-    return Status::Failure(
-        s.message() + "; the change could not be undone: " + undone.message() +
-        "; the next run puts the files back from " + journal_path_);
+  if (undone.ok()) {
+    // An emptied journal or a whole one whose bytes no file holds any
+    // more: either is removed by the next run without a word.
+    RemoveDurably(target(), journal_path_).IgnoreError();
+    return Status::Failure(s.message() + "; the change was undone");
   }
-  return Status::Failure(s.message() + "; the change was undone");
+  // The journal may be empty on the disk by now, which would keep the
+  // change in part: it is written again, so that the next run puts the
+  // files back from it.
+  Status again = Rewrite(target(), journal_path_, run->journalBytes);
+  std::string message =
+      s.message() + "; the change could not be undone: " + undone.message();
+  if (!again.ok()) {
+    return Status::Failure(message + "; nor could " + journal_path_ +
+                           " be written again (" + again.message() +
+                           "): the files may hold the change in part");
+  }
+  return Status::Failure(message + "; the next run puts the files back from " +
+                         journal_path_);
 }
 
 Status Journal::RemoveCommittedJournal() {
   phase_ = Phase::kRemove;
-  // The removal of a committed change's journal needs no sync of its
-  // directory: the journal is empty and synced before its name goes, so
-  // the most a power loss can bring back is an empty journal, which the
-  // next run (or the next change's journal, created and synced in the
-  // same directory) removes without a word, the files kept as they are.
-  Status removed = EmptyAndRemove(target(), journal_path_);
+  // The name of an emptied journal needs no sync of its directory to go:
+  // what a power loss can bring back is the empty journal, which the next
+  // run (or the next change's journal, created and synced in the same
+  // directory) removes without a word.
+  Status removed = target()->RemoveFile(journal_path_);
   phase_ = Phase::kIdle;
   if (!removed.ok()) {
     return Status::Failure(
@@ -1598,7 +1627,7 @@ Status Journal::RemoveCommittedJournal() {
 
 // The commit in its steps: encode the journal, write and sync it (and its
 // directory), write the files in the commit order (each synced), tell
-// (`on_durable`), mark the journal committed and sync it, remove it.
+// (`on_durable`), empty the journal and sync it (the commit), remove it.
 Status Journal::Commit(const std::function<Status()>& on_durable) {
   kept_ = false;
   CommitRun run;

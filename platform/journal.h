@@ -30,12 +30,12 @@
 //                  base's text first and its totals last, as other Hudson
 //                  writers do, so a base cut short reads as before);
 //   kTell          the lines that tell of the change are made durable;
-//   kMarkCommitted a commit mark is appended to the journal and synced:
-//                  from here the change is kept whatever happens;
-//   kRemove        the journal is emptied and synced, then removed (its
-//                  directory is not synced for it: what a power loss can
-//                  bring back is an empty journal, removed by the next run
-//                  without a word).
+//   kMarkCommitted the journal is emptied and synced: an empty journal is
+//                  the commit mark, and from here the change is kept
+//                  whatever happens;
+//   kRemove        the emptied journal is removed (its directory is not
+//                  synced for it: what a power loss can bring back is the
+//                  empty journal, removed by the next run without a word).
 //
 // A run that finds a journal at start-up (Recover) puts the files back
 // as it says when it has no commit mark, but only what is still as the
@@ -63,8 +63,11 @@
 //     those bytes as they were and as the change writes them, and the
 //     hash of each 256 bytes of the rest (what the change appends; the
 //     last hash of a range may cover fewer);
-//   the hash of all the above;
-//   once the files are synced, the commit mark: "KJOK" and that hash again.
+//   the hash of all the above.
+// Once the files are synced the journal is emptied: that is its commit.
+// The releases before appended a commit mark first ("KJOK" and that hash
+// again, synced) and emptied the journal after it; a journal that ends
+// with a whole mark is still kept as committed.
 // Format 3, which the release before wrote, is the same with the 64-bit
 // FNV-1a hash in place of Hash64; it is still recovered.
 #ifndef PLATFORM_JOURNAL_H_

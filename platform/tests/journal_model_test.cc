@@ -631,9 +631,11 @@ TEST(JournalModel, APowerLossInALongChangeLeavesItWholeOrUndone) {
   }
 }
 
-// A change whose journal could not be emptied after its commit mark is
-// complete, and so told; a power loss afterwards must not make the next
-// run undo it: the mark was made durable before the removal began.
+// A change whose emptied journal could not be removed is complete, and so
+// told; a power loss afterwards must not make the next run undo it: the
+// emptying was made durable before the removal began. One whose journal
+// could not be emptied is not committed: it is undone at once, and a power
+// loss afterwards must not bring any of it back.
 TEST(JournalModel, AChangeToldCompleteStaysSoThroughAPowerLoss) {
   using Survival = FaultInjectionEnv::Survival;
   const auto run = [](FaultInjectionEnv* env) {
@@ -644,41 +646,48 @@ TEST(JournalModel, AChangeToldCompleteStaysSoThroughAPowerLoss) {
     RETURN_IF_ERROR(f->WriteAt(10, std::string(300000, 'x')));
     return journal.Commit();
   };
-  int emptied = 0;  // the operation that empties the journal
-  {
-    FakeEnv env;
-    env.SetFile(kFile, "0123456789");
-    FaultInjectionEnv counting(&env);
-    int ops = 0;
-    counting.observer = [&](const std::string& path, const char* op) {
-      ++ops;
-      if (path == kJournal && std::string(op) == "truncate") emptied = ops;
-    };
-    ASSERT_TRUE(run(&counting).ok());
-  }
-  ASSERT_GT(emptied, 0);
-  for (Survival survival : {Survival::kDropAll, Survival::kTearLast}) {
-    FakeEnv env;
-    env.SetFile(kFile, "0123456789");
-    FaultInjectionEnv faulty(&env);
-    faulty.PowerLossAt(1 << 30);  // files followed; the power goes after
-    faulty.FailOperation(emptied, Fault::kIoError);
-    const Status s = run(&faulty);
-    ASSERT_NE(s.message().find("is complete"), std::string::npos)
-        << s.message();
-    const std::string want = env.File(kFile);
-    ASSERT_EQ(want.size(), 300010u);
-    for (const auto& [path, bytes] : faulty.StateAfterPowerLoss(survival)) {
-      if (bytes) {
-        env.SetFile(path, *bytes);
-      } else if (env.HasFile(path)) {
-        ASSERT_TRUE(env.RemoveFile(path).ok());
-      }
+  for (const char* step : {"remove", "truncate"}) {
+    SCOPED_TRACE(step);
+    const bool committed = std::string(step) == "remove";
+    int failing = 0;  // the operation that fails
+    {
+      FakeEnv env;
+      env.SetFile(kFile, "0123456789");
+      FaultInjectionEnv counting(&env);
+      int ops = 0;
+      counting.observer = [&](const std::string& path, const char* op) {
+        ++ops;
+        if (failing == 0 && path == kJournal && std::string(op) == step) {
+          failing = ops;
+        }
+      };
+      ASSERT_TRUE(run(&counting).ok());
     }
-    Journal::Recovery recovery;
-    ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery).ok());
-    EXPECT_EQ(recovery, Journal::Recovery::kKept);
-    EXPECT_TRUE(env.File(kFile) == want);
+    ASSERT_GT(failing, 0);
+    for (Survival survival : {Survival::kDropAll, Survival::kTearLast}) {
+      FakeEnv env;
+      env.SetFile(kFile, "0123456789");
+      FaultInjectionEnv faulty(&env);
+      faulty.PowerLossAt(1 << 30);  // files followed; the power goes after
+      faulty.FailOperation(failing, Fault::kIoError);
+      const Status s = run(&faulty);
+      ASSERT_NE(s.message().find(committed ? "is complete" : "was undone"),
+                std::string::npos)
+          << s.message();
+      const std::string want = env.File(kFile);
+      ASSERT_EQ(want.size(), committed ? 300010u : 10u);
+      for (const auto& [path, bytes] : faulty.StateAfterPowerLoss(survival)) {
+        if (bytes) {
+          env.SetFile(path, *bytes);
+        } else if (env.HasFile(path)) {
+          ASSERT_TRUE(env.RemoveFile(path).ok());
+        }
+      }
+      Journal::Recovery recovery;
+      ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery).ok());
+      EXPECT_NE(recovery, Journal::Recovery::kFinished);
+      EXPECT_TRUE(env.File(kFile) == want);
+    }
   }
 }
 

@@ -63,9 +63,9 @@ TEST(Journal, ReadsSeeHeldWritesAndCommitWritesThem) {
   ASSERT_TRUE(journal.Commit().ok());
   EXPECT_EQ(env.File(kFile), want);
   EXPECT_FALSE(env.HasFile(kJournal));
-  // The journal, its directory, the file, the commit mark and the emptied
-  // journal (whose removal needs no sync of the directory).
-  EXPECT_EQ(env.syncs - syncs, 5);
+  // The journal, its directory, the file and the emptied journal (the
+  // commit, whose removal needs no sync of the directory).
+  EXPECT_EQ(env.syncs - syncs, 4);
 }
 
 TEST(Journal, WritesThatChangeNothingAreDropped) {
@@ -555,6 +555,8 @@ TEST(JournalRecovery, AFinishedChangeIsToldBeforeItsJournalGoes) {
   }
 }
 
+// A journal with its commit mark, as the release before wrote it once the
+// files were synced: the change is kept.
 TEST(JournalRecovery, KeepsACommittedChange) {
   bool kept = false;
   for (int w = 1; w < 20; ++w) {
@@ -563,8 +565,12 @@ TEST(JournalRecovery, KeepsACommittedChange) {
     env.SetFile(kOther, "OTHERFILE");
     if (!CrashInTwoFileChange(&env, w)) break;
     const std::string& j = env.HasFile(kJournal) ? env.File(kJournal) : "";
-    if (j.size() < 12 || j.compare(j.size() - 12, 4, "KJOK") != 0) continue;
+    if (j.empty() || env.File(kFile) != "01ab456789XY" ||
+        env.File(kOther) != "otherFILE") {
+      continue;
+    }
     kept = true;
+    env.SetFile(kJournal, j + "KJOK" + j.substr(j.size() - 8));
     Journal::Recovery recovery;
     ASSERT_TRUE(Journal::Recover(&env, kJournal, &recovery).ok());
     EXPECT_EQ(recovery, Journal::Recovery::kKept);
@@ -779,16 +785,17 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
                                          "write " + std::string(kFile),
                                          "sync " + std::string(kFile),
                                          "tell",
-                                         "write " + j,
-                                         "sync " + j,
                                          "truncate " + j,
                                          "sync " + j,
                                          "remove " + j};
   EXPECT_EQ(ops, want);
 
-  // The removal failing, at each of its steps.
+  // The commit failing, at each of its last steps: the emptying (the
+  // change is not committed, and undone at once) and the removal (it is,
+  // and the next run confirms it).
   for (const char* step : {"truncate", "remove"}) {
     SCOPED_TRACE(step);
+    const bool committed = std::string(step) == "remove";
     FakeEnv board;
     board.SetFile(kFile, "0123456789");
     FaultInjectionEnv faulty(&board);
@@ -813,23 +820,63 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
     const Status s = failing.Commit();
     EXPECT_TRUE(s.code() == Status::Code::kIOError ||
                 s.code() == Status::Code::kFailure);
-    EXPECT_NE(
-        s.message().find("complete but must be confirmed by the next run"),
-        std::string::npos)
+    EXPECT_EQ(failing.last_commit_kept(), committed);
+    EXPECT_NE(s.message().find(committed
+                                   ? "complete but must be confirmed by the "
+                                     "next run"
+                                   : "; the change was undone"),
+              std::string::npos)
         << s.message();
     for (const auto& [path, bytes] :
          faulty.StateAfterPowerLoss(FaultInjectionEnv::Survival::kDropAll)) {
       if (bytes) board.SetFile(path, *bytes);
     }
-    EXPECT_EQ(board.File(kFile), "01ab456789");
-    // Emptied before the removal failed, it is only removed.
+    const char* want = committed ? "01ab456789" : "0123456789";
+    EXPECT_EQ(board.File(kFile), want);
+    // Emptied, or whole with none of its bytes in the file: only removed.
     Journal::Recovery recovery;
     ASSERT_TRUE(Journal::Recover(&board, kJournal, &recovery).ok());
-    EXPECT_EQ(recovery, std::string(step) == "truncate"
-                            ? Journal::Recovery::kKept
-                            : Journal::Recovery::kRemoved);
-    EXPECT_EQ(board.File(kFile), "01ab456789");
+    EXPECT_TRUE(recovery == Journal::Recovery::kRemoved ||
+                recovery == Journal::Recovery::kNone);
+    EXPECT_EQ(board.File(kFile), want);
   }
+}
+
+// The emptying failing after the journal was cut (its sync), and the undo
+// failing too: the journal is written again, so that the next run finds
+// it whole and puts the file back, never an empty one that would keep the
+// change in part.
+TEST(JournalCommit, AFailedEmptyingThatCannotBeUndoneLeavesTheJournalWhole) {
+  FakeEnv board;
+  board.SetFile(kFile, "0123456789");
+  FaultInjectionEnv faulty(&board);
+  bool cut = false, sync_failed = false;
+  faulty.fail_when = [&](const std::string& path, const char* op) {
+    const std::string name = op;
+    if (path == kJournal && name == "truncate") cut = true;
+    if (!cut) return false;
+    if (path == kJournal && name == "sync" && !sync_failed) {
+      sync_failed = true;
+      return true;
+    }
+    return path == kFile && name == "write";
+  };
+  Journal journal(&faulty, kJournal);
+  ASSERT_TRUE(Write(&journal, 2, "ab").ok());
+  const Status s = journal.Commit();
+  ASSERT_TRUE(sync_failed);
+  EXPECT_FALSE(journal.last_commit_kept());
+  EXPECT_NE(s.message().find("could not be undone"), std::string::npos)
+      << s.message();
+  EXPECT_NE(s.message().find("the next run puts the files back"),
+            std::string::npos)
+      << s.message();
+  EXPECT_EQ(board.File(kFile), "01ab456789");
+  Journal::Recovery recovery;
+  ASSERT_TRUE(Journal::Recover(&board, kJournal, &recovery).ok());
+  EXPECT_EQ(recovery, Journal::Recovery::kUndone);
+  EXPECT_EQ(board.File(kFile), "0123456789");
+  EXPECT_FALSE(board.HasFile(kJournal));
 }
 
 // Lines that cannot be made durable undo the change while its journal is
@@ -977,8 +1024,7 @@ TEST(JournalChange, EachStepOfACommitIsTakenInItsPhase) {
       "write journal: write journal",  "sync journal: sync journal",
       "sync journal: sync journal",    "write files: write file",
       "write files: sync file",        "tell",
-      "mark committed: write journal", "mark committed: sync journal",
-      "remove: truncate journal",      "remove: sync journal",
+      "mark committed: truncate journal", "mark committed: sync journal",
       "remove: remove journal"};
   EXPECT_EQ(steps, want);
 }
