@@ -42,6 +42,14 @@ Cases:
             --final writing each file the run changed (its final bytes,
             from a run done before) once, whole, with one fsync per file:
             what any run must do to leave its changes on the disk.
+  inplace   the due case's UPDATE against bench_floor --spans: each
+            file's changed span (from its first changed byte to its last,
+            or to its new end) written into the board as it was, with one
+            write, each file synced, then the directory.
+  crashsafe the same against bench_floor --spans --journal: a rollback
+            journal of the old bytes of those spans written and synced with
+            its directory first, removed once the files are synced: the
+            floor of any writer that is crash-safe by a rollback journal.
   nightly   UPDATE on a board that has run for years, as each night: every
             tenth caller long expired (date 0, warned), whose record the
             sweep writes back unchanged, the others paid far ahead: no
@@ -50,6 +58,8 @@ Cases:
             is, the same records the sweep writes.
   add       '*1' with the name on the last record, +30 days. Floor: the cat
             reads above plus one post of bench_floor, less one process start.
+  grant     the add case's '*1' against the crashsafe floor of the files
+            it changes.
   door      kestshow sending a 64 KB ANSI screen to a line that is a pty in
             raw mode (FOSSIL_COM1), read as fast as it comes, no local
             screen, the codes to /dev/null. Floor: cat of the screen file
@@ -94,7 +104,7 @@ MESSAGE_CAP = 32767
 TARGETS = {"stats": 2.0, "statssub": 2.0, "csv": 1.5, "json": 1.5,
            "forecast": 2.0,
            "scan": 2.0, "due": 1.3,
-           "durable": 2.0,
+           "durable": 2.0, "crashsafe": 1.1, "grant": 1.3,
            "door": 2.0, "socket": 2.0, "nightly": 1.5}
 SCREEN_SIZE = 64 * 1024
 SOCKET_SCREEN_SIZE = 1024 * 1024
@@ -267,6 +277,27 @@ class Board:
         return os.path.join(self.dir, name)
 
 
+def changed_span(old, new):
+    """The bytes FROM to TO of `new` that differ from `old`: from the first
+    byte that differs to the last, or to the end of what was appended."""
+    n = min(len(old), len(new))
+    first = 0
+    step = 1 << 16
+    while first < n and old[first:first + step] == new[first:first + step]:
+        first += step
+    while first < n and old[first] == new[first]:
+        first += 1
+    if len(new) > len(old):
+        return first, len(new)
+    last = n
+    while last > first and old[max(first, last - step):last] == \
+            new[max(first, last - step):last]:
+        last = max(first, last - step)
+    while last > first and old[last - 1] == new[last - 1]:
+        last -= 1
+    return first, last
+
+
 def board_files_read(external):
     names = ["KESTRAVA.CTL", "USERS.BBS"] + sorted(mkboard.TEMPLATES)
     if external:
@@ -418,10 +449,12 @@ class Bench:
 
     @staticmethod
     def cat_floor(measures):
-        floor = measures["read"].median
-        if "write" in measures:
-            floor += measures["write"].median - measures["empty"].median
-        return floor
+        """Run by run: the reads, plus the write less one process start."""
+        if "write" not in measures:
+            return measures["read"].walls
+        return [r + w - e for r, w, e in zip(measures["read"].walls,
+                                             measures["write"].walls,
+                                             measures["empty"].walls)]
 
     def post_job(self, board, posts, blocks, sweep=False):
         """bench_floor making `posts` posts into a copy of the board's
@@ -438,6 +471,37 @@ class Bench:
         argv = [self.floor_tool] + (["--sweep"] if sweep else []) + [
             work, str(posts)] + [str(b) for b in blocks]
         return Job(argv, board.dir, prepare=prepare)
+
+    def span_jobs(self, board, final):
+        """The floors of a run that changed the board into what `final`
+        holds (the files it changed, as it left them): bench_floor --spans
+        writing each file's changed span into a copy of the board as it was
+        before the run, each file synced and the directory, without and
+        with a rollback journal of the old bytes written and synced first.
+        Returns the jobs and the count of files."""
+        specs = []
+        for name in sorted(os.listdir(final)):
+            with open(os.path.join(final, name), "rb") as f:
+                new = f.read()
+            old = b""
+            if os.path.exists(os.path.join(board.master, name)):
+                with open(os.path.join(board.master, name), "rb") as f:
+                    old = f.read()
+            first, last = changed_span(old, new)
+            specs.append("%s:%d:%d" % (name, first, last))
+        work = board.dir + ".spanwork"
+
+        def prepare():
+            shutil.rmtree(work, ignore_errors=True)
+            shutil.copytree(board.master, work)
+
+        jobs = {
+            "inplace": Job([self.floor_tool, "--spans", final, work] + specs,
+                           board.dir, prepare=prepare),
+            "journaled": Job([self.floor_tool, "--spans", "--journal", final,
+                              work] + specs, board.dir, prepare=prepare),
+        }
+        return jobs, len(specs), work
 
     def syscalls(self, job):
         """System calls of one run; the fsyncs go to self.last_syncs."""
@@ -463,14 +527,20 @@ class Bench:
 
     # Cases --------------------------------------------------------------
 
-    def record(self, case, board, m, floor_median, calls, per, unit,
+    def record(self, case, board, m, floor, calls, per, unit,
                floor_calls=None, note="", floor2=None):
+        """One row. `floor` is the floor's time run by run (a Measure, or a
+        list of seconds), run i taken beside run i of the command: the row
+        gives the ratio of the medians and the spread of the ratios of the
+        pairs."""
+        floor_runs = floor.walls if isinstance(floor, Measure) else floor
         if calls is not None and getattr(self, "last_syncs", None) is not None:
             note = (note + "; " if note else "") + "%d fsyncs" % self.last_syncs
         self.rows.append(dict(
             case=case, size=board.callers,
             mode="external" if board.external else "record", m=m,
-            floor=floor_median, calls=calls, per=per, unit=unit,
+            floor=statistics.median(floor_runs), calls=calls,
+            pairs=[c / f for c, f in zip(m.walls, floor_runs) if f > 0], per=per, unit=unit,
             floor_calls=floor_calls, note=note, floor2=floor2))
         self.print_row(self.rows[-1])
 
@@ -513,7 +583,7 @@ class Bench:
         ms = measure_together(self.runs, jobs)
         for case in ("csv", "json"):
             calls = self.extras(ms[case], jobs[case])
-            self.record(case, board, ms[case], ms["text"].median, calls,
+            self.record(case, board, ms[case], ms["text"], calls,
                         board.callers, "caller",
                         note="floor: text STATS")
 
@@ -523,7 +593,7 @@ class Bench:
                 "cmd": self.kestrava_job(board, "--forecast", "30")}
         ms = measure_together(self.runs, jobs)
         calls = self.extras(ms["cmd"], jobs["cmd"])
-        self.record("forecast", board, ms["cmd"], ms["check"].median, calls,
+        self.record("forecast", board, ms["cmd"], ms["check"], calls,
                     board.callers, "caller", note="floor: --check")
 
     def scan_case(self, board):
@@ -570,20 +640,33 @@ class Bench:
             "final": Job([self.floor_tool, "--final", final, work] + changed,
                          board.dir, prepare=final_prepare),
         }
+        spans, files, span_work = self.span_jobs(board, final)
+        jobs.update(spans)
         ms = measure_together(self.runs, jobs)
         floor_calls = self.syscalls(jobs["posts"])
         calls = self.extras(ms["cmd"], jobs["cmd"])
-        self.record("due", board, ms["cmd"], ms["posts"].median, calls, posts,
+        self.record("due", board, ms["cmd"], ms["posts"], calls, posts,
                     "post", floor_calls=floor_calls,
                     floor2=ms["sweep"].median,
                     note="%d posts, %d callers due" % (posts, posts // 2))
         self.last_syncs = None
-        self.record("durable", board, ms["cmd"], ms["final"].median, None,
+        self.record("durable", board, ms["cmd"], ms["final"], None,
                     posts, "post",
                     note="floor: %d files written once, each synced" %
                     len(changed))
+        self.record("inplace", board, ms["cmd"], ms["inplace"], None,
+                    posts, "post",
+                    note="floor: each file's changed span written once, "
+                    "%d files and the directory synced (%d fsyncs)" %
+                    (files, files + 1))
+        self.record("crashsafe", board, ms["cmd"], ms["journaled"], None,
+                    posts, "post",
+                    note="floor: the same after a rollback journal of the "
+                    "old bytes, synced with its directory (%d fsyncs)" %
+                    (files + 3))
         shutil.rmtree(final, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(span_work, ignore_errors=True)
         board.fresh()
 
     def nightly_case(self, board):
@@ -605,7 +688,7 @@ class Bench:
         }
         ms = measure_together(self.runs, jobs)
         calls = self.extras(ms["cmd"], jobs["cmd"])
-        self.record("nightly", board, ms["cmd"], ms["floor"].median, calls,
+        self.record("nightly", board, ms["cmd"], ms["floor"], calls,
                     board.callers, "caller",
                     note="%d records the sweep writes back" %
                     ((board.callers - 1) // 10))
@@ -620,15 +703,38 @@ class Bench:
         run_once([self.kestrava] + words, board.dir, self.env)
         posts, blocks = read_posts(board.dir)
         assert posts == 1, posts
+        # The files the grant changed, as it left them.
+        final = board.dir + ".final"
+        shutil.rmtree(final, ignore_errors=True)
+        os.makedirs(final)
+        for name in sorted(os.listdir(board.dir)):
+            path = os.path.join(board.dir, name)
+            kept = os.path.join(board.master, name)
+            if not os.path.isfile(path) or not os.path.exists(kept):
+                continue
+            with open(path, "rb") as f, open(kept, "rb") as g:
+                if f.read() != g.read():
+                    shutil.copy(path, final)
         jobs = self.cat_jobs(board)
+        spans, files, span_work = self.span_jobs(board, final)
+        jobs["journaled"] = spans["journaled"]
         jobs["cmd"] = self.kestrava_job(board, *words, prepare=board.fresh)
         jobs["post"] = self.post_job(board, 1, blocks[:1])
         jobs["empty"] = Job(["cat", "/dev/null"], board.dir)
         ms = measure_together(self.runs, jobs)
         calls = self.extras(ms["cmd"], jobs["cmd"])
-        floor = (ms["read"].median + ms["post"].median - ms["empty"].median)
+        floor = [r + p - e for r, p, e in zip(ms["read"].walls,
+                                              ms["post"].walls,
+                                              ms["empty"].walls)]
         self.record("add", board, ms["cmd"], floor, calls, board.callers,
                     "caller", note="record %d" % board.callers)
+        self.record("grant", board, ms["cmd"], ms["journaled"], None,
+                    board.callers, "caller",
+                    note="floor: a rollback journal, then each of the %d "
+                    "files' changed span, synced (%d fsyncs)" %
+                    (files, files + 3))
+        shutil.rmtree(final, ignore_errors=True)
+        shutil.rmtree(span_work, ignore_errors=True)
         board.fresh()
 
     def door_case(self, board):
@@ -668,7 +774,7 @@ class Bench:
             os.close(slave)
             reader.join(5)
             os.close(master)
-        self.record("door", board, ms["cmd"], ms["cat"].median, calls,
+        self.record("door", board, ms["cmd"], ms["cat"], calls,
                     SCREEN_SIZE, "byte", note="64 KB screen to a pty")
 
     def socket_case(self, board):
@@ -710,16 +816,16 @@ class Bench:
             board_end.close()
             reader.join(5)
             caller_end.close()
-        self.record("socket", board, ms["cmd"], ms["cat"].median, calls,
+        self.record("socket", board, ms["cmd"], ms["cat"], calls,
                     SOCKET_SCREEN_SIZE, "byte",
                     note="1 MB screen to a telnet socket")
 
     # Output -------------------------------------------------------------
 
     def print_header(self):
-        print("%-9s %6s %-8s %10s %17s %9s %6s %7s %9s %7s  %s" % (
+        print("%-9s %6s %-8s %10s %17s %9s %6s %11s %7s %9s %7s  %s" % (
             "case", "size", "mode", "median ms", "spread ms", "floor ms",
-            "ratio", "target", "calls/", "peak KB", "note"))
+            "ratio", "pairs", "target", "calls/", "peak KB", "note"))
         sys.stdout.flush()
 
     def print_row(self, row):
@@ -736,9 +842,11 @@ class Bench:
             note += ("; posts + the sweep's own log line and record write "
                      "per notice: %.2f ms, ratio %.2f" % (
                          row["floor2"] * 1000, m.median / row["floor2"]))
-        print("%-9s %6d %-8s %10.2f %8.2f-%8.2f %9.2f %6.2f %7s %9s %s  %s" % (
+        pairs = ("%5.2f-%5.2f" % (min(row["pairs"]), max(row["pairs"]))
+                 if row["pairs"] else "-")
+        print("%-9s %6d %-8s %10.2f %8.2f-%8.2f %9.2f %6.2f %11s %7s %9s %s  %s" % (
             row["case"], row["size"], row["mode"], m.median * 1000,
-            m.low * 1000, m.high * 1000, row["floor"] * 1000, ratio,
+            m.low * 1000, m.high * 1000, row["floor"] * 1000, ratio, pairs,
             "<=%.1f" % target if target else "-", per,
             "%7d" % m.peak_kb if m.peak_kb else "      -", note))
         sys.stdout.flush()
@@ -749,7 +857,8 @@ class Bench:
               "(median ratio; callers grow %.1fx):" % (
                   max(self.sizes) / min(self.sizes)))
         for case in ("stats", "statssub", "csv", "json", "forecast", "scan",
-                     "due", "durable", "nightly", "add", "door", "socket"):
+                     "due", "durable", "inplace", "crashsafe", "nightly",
+                     "add", "grant", "door", "socket"):
             for mode in MODES:
                 rows = {r["size"]: r for r in self.rows
                         if r["case"] == case and r["mode"] == mode}
@@ -791,7 +900,8 @@ class Bench:
                              cpu_model(), os.cpu_count(),
                              platform.python_version()))
         print("median and spread (lowest-highest run) of the wall time; ratio "
-              "= median / floor median; calls from strace -f -c")
+              "= median / floor median; pairs = lowest-highest ratio of a run "
+              "to the floor's run beside it; calls from strace -f -c")
         self.print_header()
         for size in sizes:
             for external in [m == "external" for m in self.modes]:
@@ -871,7 +981,7 @@ def main(argv=None):
                         "bench_floor")
     parser.add_argument("--sizes", default=",".join(map(str, SIZES)),
                         help="comma-separated caller counts")
-    parser.add_argument("--runs", type=int, default=11,
+    parser.add_argument("--runs", type=int, default=15,
                         help="timed runs per figure (default 11)")
     parser.add_argument("--cases", help="comma-separated cases to run: "
                         "stats (with statssub), formats (csv and json), forecast, "

@@ -25,6 +25,18 @@
 // floor of a run whose every change is durable, which must write its final
 // bytes and sync each file at least once.
 //
+//   bench_floor --spans [--journal] NEW WORK NAME:FROM:TO...
+//
+// writes each file's changed span, bytes FROM to TO of NEW/NAME, into
+// WORK/NAME (the board as it was before the run) with one write, syncs
+// each file and then WORK's directory: the floor of a run that changes
+// the files in place and makes the change durable. With --journal it
+// first writes WORK/FLOOR.JNL with each file's name, old length and the
+// old bytes of its span (what an undo needs), and syncs it and the
+// directory; once the files are synced the journal is removed, before the
+// directory's last sync: the floor of any writer that is crash-safe by a
+// rollback journal.
+//
 // With --sweep it also makes, per post, what the sweep itself must do
 // besides posting: one log line (open DIR/FLOOR.LOG for appending, write,
 // close) and one write of a 158-byte record into DIR/USERS.BBS, which stays
@@ -148,7 +160,99 @@ int Final(const std::string& from, const std::string& to, int count,
   return 0;
 }
 
+void SyncDirectory(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot open", dir);
+  if (fsync(fd) != 0) Fail("cannot sync", dir);
+  Close(fd, dir);
+}
+
+void ReadAt(int fd, char* data, size_t n, off_t offset,
+            const std::string& path) {
+  if (n > 0 && pread(fd, data, n, offset) != static_cast<ssize_t>(n)) {
+    Fail("cannot read", path);
+  }
+}
+
+// One file's changed span.
+struct Span {
+  std::string name;
+  off_t from = 0;
+  off_t to = 0;
+};
+
+int Spans(bool journaled, const std::string& from, const std::string& to,
+          int count, char** specs) {
+  std::vector<Span> spans;
+  for (int i = 0; i < count; ++i) {
+    const std::string spec = specs[i];
+    const size_t a = spec.find(':');
+    const size_t b = spec.rfind(':');
+    if (a == std::string::npos || a == b) Fail("bad span", spec);
+    spans.push_back({spec.substr(0, a), std::atoll(spec.c_str() + a + 1),
+                     std::atoll(spec.c_str() + b + 1)});
+  }
+  std::vector<int> fds;
+  for (const Span& span : spans) {
+    // A file the run created (the log on a new board) is created here too.
+    const std::string path = to + "/" + span.name;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) Fail("cannot open", path);
+    fds.push_back(fd);
+  }
+  const std::string journal_path = to + "/FLOOR.JNL";
+  if (journaled) {
+    // The old bytes of each span inside the file's old length.
+    std::string journal;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      const std::string path = to + "/" + spans[i].name;
+      const off_t length = Length(fds[i], path);
+      const off_t end = spans[i].to < length ? spans[i].to : length;
+      const size_t n = end > spans[i].from ? end - spans[i].from : 0;
+      const size_t at = journal.size();
+      journal.resize(at + spans[i].name.size() + 16 + n);
+      std::memcpy(&journal[at], spans[i].name.data(), spans[i].name.size());
+      std::memcpy(&journal[at + spans[i].name.size()], &length, 8);
+      std::memcpy(&journal[at + spans[i].name.size() + 8], &spans[i].from, 8);
+      ReadAt(fds[i], &journal[at + spans[i].name.size() + 16], n,
+             spans[i].from, path);
+    }
+    const int fd = open(journal_path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) Fail("cannot create", journal_path);
+    WriteAt(fd, journal.data(), journal.size(), 0, journal_path);
+    if (fdatasync(fd) != 0) Fail("cannot sync", journal_path);
+    Close(fd, journal_path);
+    SyncDirectory(to);
+  }
+  std::string bytes;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const std::string source = from + "/" + spans[i].name;
+    const std::string target = to + "/" + spans[i].name;
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Fail("cannot open", source);
+    bytes.resize(spans[i].to - spans[i].from);
+    ReadAt(in, bytes.data(), bytes.size(), spans[i].from, source);
+    Close(in, source);
+    WriteAt(fds[i], bytes.data(), bytes.size(), spans[i].from, target);
+    if (fdatasync(fds[i]) != 0) Fail("cannot sync", target);
+    Close(fds[i], target);
+  }
+  if (journaled && unlink(journal_path.c_str()) != 0) {
+    Fail("cannot remove", journal_path);
+  }
+  SyncDirectory(to);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--spans") == 0) {
+    const bool journaled = std::strcmp(argv[2], "--journal") == 0;
+    const int first = journaled ? 3 : 2;
+    if (argc - first < 2) Fail("usage:", "--spans [--journal] NEW WORK SPAN...");
+    return Spans(journaled, argv[first], argv[first + 1], argc - first - 2,
+                 argv + first + 2);
+  }
   if (argc >= 4 && std::strcmp(argv[1], "--final") == 0) {
     return Final(argv[2], argv[3], argc - 4, argv + 4);
   }
