@@ -710,11 +710,13 @@ class Bench:
         for name in sorted(os.listdir(board.dir)):
             path = os.path.join(board.dir, name)
             kept = os.path.join(board.master, name)
-            if not os.path.isfile(path) or not os.path.exists(kept):
+            if not os.path.isfile(path):
                 continue
-            with open(path, "rb") as f, open(kept, "rb") as g:
-                if f.read() != g.read():
-                    shutil.copy(path, final)
+            if os.path.exists(kept):
+                with open(path, "rb") as f, open(kept, "rb") as g:
+                    if f.read() == g.read():
+                        continue
+            shutil.copy(path, final)
         jobs = self.cat_jobs(board)
         spans, files, span_work = self.span_jobs(board, final)
         jobs["journaled"] = spans["journaled"]

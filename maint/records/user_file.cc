@@ -57,18 +57,58 @@ platform::Status UserFile::Close() {
   return ele_ ? ele_->Close() : file_.Close();
 }
 
-platform::Status FindUserByName(UserFile* file, const std::string& name,
-                                int64_t count, UserRecord* record,
-                                int64_t* found) {
+namespace {
+
+// Whether the name in a record's bytes, upper-cased as the board does it,
+// is `name`: RecordName's bytes compared where they lie, without a copy of
+// the record or its name (a grant looks through every caller before its
+// own).
+bool NameIs(std::string_view bytes, std::string_view name) {
+  const size_t length = std::min<size_t>(static_cast<uint8_t>(bytes[0]),
+                                         board::kNameChars);
+  if (length != name.size()) return false;
+  const char* chars = bytes.data() + board::kNameCharsOffset;
+  for (size_t i = 0; i < length; ++i) {
+    char c = chars[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+platform::Status UserFile::FindByName(const std::string& name, int64_t count,
+                                      UserRecord* record, int64_t* found) {
   *found = 0;
   for (int64_t r = 1; r <= count; ++r) {
-    RETURN_IF_ERROR(file->Read(r, record));
+    if (!ele_) {
+      std::string_view bytes;
+      RETURN_IF_ERROR(file_.Read(r, &bytes));
+      // A record cut short before the end of its name is read as a record,
+      // its missing bytes as zero.
+      if (bytes.size() >= board::kNameCharsOffset + board::kNameChars) {
+        if (!NameIs(bytes, name)) continue;
+        record->Assign(bytes.data(), bytes.size());
+        *found = r;
+        return platform::Status::OK();
+      }
+      record->Assign(bytes.data(), bytes.size());
+    } else {
+      RETURN_IF_ERROR(ele_->Read(r, record));
+    }
     if (AsciiUpper(RecordName(*record)) == name) {
       *found = r;
       return platform::Status::OK();
     }
   }
   return platform::Status::OK();
+}
+
+platform::Status FindUserByName(UserFile* file, const std::string& name,
+                                int64_t count, UserRecord* record,
+                                int64_t* found) {
+  return file->FindByName(name, count, record, found);
 }
 
 namespace {

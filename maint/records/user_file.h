@@ -52,6 +52,10 @@ class UserFile {
                          const board::UserRecord& record);
   platform::Status Close();
 
+  // FindUserByName's search.
+  platform::Status FindByName(const std::string& name, int64_t count,
+                              board::UserRecord* record, int64_t* found);
+
   // Why the record just read must not be changed now, "" when it may
   // (only a caller of the RemoteAccess 2 family can be on line or share a
   // name that keys the date).
@@ -67,8 +71,9 @@ class UserFile {
   std::unique_ptr<EleUserFile> ele_;
 };
 
-// Reads records 1 to count in order into *record and stops at the first whose
-// upper-cased RecordName equals `name`. *found is its number, or 0.
+// Reads records 1 to count in order and stops at the first whose upper-cased
+// RecordName equals `name`: *found is its number and *record the record, or
+// *found is 0 (and *record says nothing).
 platform::Status FindUserByName(UserFile* file, const std::string& name,
                                 int64_t count, board::UserRecord* record,
                                 int64_t* found);
