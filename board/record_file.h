@@ -45,6 +45,10 @@ class RecordFile {
   // file holds is a failure, never a record of zeroes that could be
   // written back.
   platform::Status Read(int64_t n, std::string_view* bytes);
+  // Record n and the whole records after it that were read ahead with it,
+  // as *bytes (at least record n, read as Read reads it): a scan takes
+  // them a run at a time. Valid until the next call.
+  platform::Status ReadRun(int64_t n, std::string_view* bytes);
   // Writes record n whole; a record the file already holds as it is (as
   // last read) is not written again.
   platform::Status Write(int64_t n, std::string_view bytes);

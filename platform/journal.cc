@@ -1581,7 +1581,8 @@ Status Journal::MarkCommitted(CommitRun* run) {
   // and synced is one the next run removes without a word, the files kept
   // as they are. One sync then commits the change and gives up its
   // journal, where a mark appended and synced before the emptying took two.
-  Status s = FirstFailure({run->journal->Close(), Empty(target(), journal_path_)});
+  Status s =
+      FirstFailure({run->journal->Close(), Empty(target(), journal_path_)});
   if (s.ok()) return s;
   // Not committed as far as this run can tell: undone now, while this run
   // still holds what it overwrote.

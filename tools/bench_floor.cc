@@ -214,8 +214,8 @@ int Spans(bool journaled, const std::string& from, const std::string& to,
       std::memcpy(&journal[at], spans[i].name.data(), spans[i].name.size());
       std::memcpy(&journal[at + spans[i].name.size()], &length, 8);
       std::memcpy(&journal[at + spans[i].name.size() + 8], &spans[i].from, 8);
-      ReadAt(fds[i], &journal[at + spans[i].name.size() + 16], n,
-             spans[i].from, path);
+      ReadAt(fds[i], &journal[at + spans[i].name.size() + 16], n, spans[i].from,
+             path);
     }
     const int fd = open(journal_path.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -249,7 +249,8 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--spans") == 0) {
     const bool journaled = std::strcmp(argv[2], "--journal") == 0;
     const int first = journaled ? 3 : 2;
-    if (argc - first < 2) Fail("usage:", "--spans [--journal] NEW WORK SPAN...");
+    if (argc - first < 2)
+      Fail("usage:", "--spans [--journal] NEW WORK SPAN...");
     return Spans(journaled, argv[first], argv[first + 1], argc - first - 2,
                  argv + first + 2);
   }

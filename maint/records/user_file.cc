@@ -64,8 +64,8 @@ namespace {
 // the record or its name (a grant looks through every caller before its
 // own).
 bool NameIs(std::string_view bytes, std::string_view name) {
-  const size_t length = std::min<size_t>(static_cast<uint8_t>(bytes[0]),
-                                         board::kNameChars);
+  const size_t length =
+      std::min<size_t>(static_cast<uint8_t>(bytes[0]), board::kNameChars);
   if (length != name.size()) return false;
   const char* chars = bytes.data() + board::kNameCharsOffset;
   for (size_t i = 0; i < length; ++i) {
@@ -81,19 +81,24 @@ bool NameIs(std::string_view bytes, std::string_view name) {
 platform::Status UserFile::FindByName(const std::string& name, int64_t count,
                                       UserRecord* record, int64_t* found) {
   *found = 0;
-  for (int64_t r = 1; r <= count; ++r) {
+  for (int64_t r = 1; r <= count;) {
     if (!ele_) {
-      std::string_view bytes;
-      RETURN_IF_ERROR(file_.Read(r, &bytes));
-      // A record cut short before the end of its name is read as a record,
-      // its missing bytes as zero.
-      if (bytes.size() >= board::kNameCharsOffset + board::kNameChars) {
-        if (!NameIs(bytes, name)) continue;
-        record->Assign(bytes.data(), bytes.size());
-        *found = r;
-        return platform::Status::OK();
+      // The records read ahead together, a run at a time.
+      std::string_view run;
+      RETURN_IF_ERROR(file_.ReadRun(r, &run));
+      if (run.size() >= kUserRecordSize) {
+        for (size_t at = 0; at < run.size() && r <= count;
+             at += kUserRecordSize, ++r) {
+          const std::string_view bytes = run.substr(at, kUserRecordSize);
+          if (!NameIs(bytes, name)) continue;
+          record->Assign(bytes.data(), bytes.size());
+          *found = r;
+          return platform::Status::OK();
+        }
+        continue;
       }
-      record->Assign(bytes.data(), bytes.size());
+      // A partial last record, read as a record, its missing bytes zero.
+      record->Assign(run.data(), run.size());
     } else {
       RETURN_IF_ERROR(ele_->Read(r, record));
     }
@@ -101,6 +106,7 @@ platform::Status UserFile::FindByName(const std::string& name, int64_t count,
       *found = r;
       return platform::Status::OK();
     }
+    ++r;
   }
   return platform::Status::OK();
 }

@@ -47,6 +47,63 @@ TEST(FindUserByName, FirstExactUpperCasedMatch) {
   EXPECT_EQ(found, 13);
 }
 
+// The search takes the records a read-ahead run at a time: a match in any
+// run, past many runs, in a partial last record, and a name whose length
+// byte says more than its 35 places is compared on those places; the found
+// record is handed back whole, and a record cut short reads as not found
+// past what it holds.
+TEST(FindUserByName, FindsTheFirstMatchInEveryRunAndAPartialLastRecord) {
+  const std::string long_name(35, 'l');
+  struct Case {
+    int64_t at;          // the record that holds the name (0: none)
+    int64_t records;     // of the file
+    size_t last_bytes;   // of its last record (158 for a whole one)
+    std::string name;    // as written
+    uint8_t length;      // the length byte
+    const char* wanted;  // as typed, upper-cased
+    int64_t found;
+  };
+  const Case cases[] = {
+      {2, 3, 158, "Ada Brask", 9, "ADA BRASK", 2},
+      {1000, 2000, 158, "Ada Brask", 9, "ADA BRASK", 1000},
+      {2000, 2000, 158, "Ada Brask", 9, "ADA BRASK", 2000},
+      {2000, 2000, 100, "Ada Brask", 9, "ADA BRASK", 2000},
+      {500, 900, 158, long_name, 200, "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL",
+       500},
+      {500, 900, 158, "Ada Brask", 9, "ADA BRAS", 0},
+      {0, 900, 120, "", 0, "ADA BRASK", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at) + " of " + std::to_string(c.records));
+    std::string file;
+    for (int64_t r = 1; r <= c.records; ++r) {
+      const std::string other = "Other " + std::to_string(r);
+      std::string bytes =
+          r == c.at ? Named(c.name, c.length).bytes()
+                    : Named(other, static_cast<uint8_t>(other.size())).bytes();
+      bytes[157] = static_cast<char>(r & 0x7F);
+      if (r == c.records) bytes.resize(c.last_bytes);
+      file += bytes;
+    }
+    platform::FakeEnv env;
+    env.SetFile("USERS.BBS", file);
+    UserFile users;
+    ASSERT_TRUE(users.Open(&env, "USERS.BBS").ok());
+    ASSERT_EQ(users.count(), c.records);
+    UserRecord r;
+    int64_t found = -1;
+    ASSERT_TRUE(
+        FindUserByName(&users, c.wanted, users.count(), &r, &found).ok());
+    EXPECT_EQ(found, c.found);
+    if (found > 0) {
+      std::string whole =
+          file.substr((found - 1) * kUserRecordSize, kUserRecordSize);
+      whole.resize(kUserRecordSize, '\0');
+      EXPECT_EQ(r.bytes(), whole);
+    }
+  }
+}
+
 // A record write through the journal that fails, wherever it fails, leaves
 // the old record whole or the new one: a record in the file, and a partial
 // last record that the write extends.

@@ -821,11 +821,11 @@ TEST(JournalCommit, WritesInOrderAndReportsAnUnconfirmedRemoval) {
     EXPECT_TRUE(s.code() == Status::Code::kIOError ||
                 s.code() == Status::Code::kFailure);
     EXPECT_EQ(failing.last_commit_kept(), committed);
-    EXPECT_NE(s.message().find(committed
-                                   ? "complete but must be confirmed by the "
+    EXPECT_NE(
+        s.message().find(committed ? "complete but must be confirmed by the "
                                      "next run"
                                    : "; the change was undone"),
-              std::string::npos)
+        std::string::npos)
         << s.message();
     for (const auto& [path, bytes] :
          faulty.StateAfterPowerLoss(FaultInjectionEnv::Survival::kDropAll)) {
@@ -1020,12 +1020,15 @@ TEST(JournalChange, EachStepOfACommitIsTakenInItsPhase) {
                   })
                   .ok());
   EXPECT_EQ(journal.phase(), Journal::Phase::kIdle);
-  const std::vector<std::string> want = {
-      "write journal: write journal",  "sync journal: sync journal",
-      "sync journal: sync journal",    "write files: write file",
-      "write files: sync file",        "tell",
-      "mark committed: truncate journal", "mark committed: sync journal",
-      "remove: remove journal"};
+  const std::vector<std::string> want = {"write journal: write journal",
+                                         "sync journal: sync journal",
+                                         "sync journal: sync journal",
+                                         "write files: write file",
+                                         "write files: sync file",
+                                         "tell",
+                                         "mark committed: truncate journal",
+                                         "mark committed: sync journal",
+                                         "remove: remove journal"};
   EXPECT_EQ(steps, want);
 }
 
