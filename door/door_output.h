@@ -11,6 +11,7 @@
 #define DOOR_DOOR_OUTPUT_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,8 @@ class DoorOutput {
   DoorOutput(Fossil* fossil, CodeOutput* codes)
       : fossil_(fossil),
         codes_(codes),
-        block_size_(fossil->TransmitBlockSize()) {}
+        block_size_(fossil->TransmitBlockSize()),
+        block_(new char[block_size_]) {}
 
   // One character to the local screen, then to the caller's line; it goes
   // out unchanged, control characters and escape sequences included.
@@ -55,6 +57,10 @@ class DoorOutput {
   platform::Status Display(std::string_view text);
   // Carriage return and line feed, with SendChar alone.
   platform::Status LineEnd();
+  // Display for each of the pieces of a line, then LineEnd, when all of it
+  // fits in what is left of the block (nothing is sent then); false, with
+  // nothing gathered, when it does not.
+  bool GatherLine(const std::string_view* pieces, size_t count);
   // Sends everything gathered: the local screen, the line, then the codes.
   platform::Status Flush();
 
@@ -65,7 +71,9 @@ class DoorOutput {
   Fossil* fossil_;
   CodeOutput* codes_;
   const size_t block_size_;
-  std::string block_;
+  // The block as gathered: the first filled_ of its block_size_ bytes.
+  std::unique_ptr<char[]> block_;
+  size_t filled_ = 0;
   // Where in block_ the bytes without a code stand (the line ends), in
   // order; every other byte's code is written.
   std::vector<size_t> unechoed_;

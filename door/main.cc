@@ -95,30 +95,19 @@ class StandardOutput : public door::CodeOutput {
   }
 
   platform::Status Append(std::string_view data) override {
-    pending_.append(data);
     wrote_ = wrote_ || !data.empty();
+    // A block's worth with nothing before it is written as it is.
+    if (pending_.empty() && data.size() >= kBlockSize) return Write(data);
+    pending_.append(data);
     if (pending_.size() < kBlockSize) return platform::Status::OK();
     return Flush();
   }
 
   platform::Status Flush() override {
     if (pending_.empty()) return platform::Status::OK();
-    // A hang-up is the line's; standard output is written on.
-    const door::WriteOutcome outcome = writer_.WriteAll(
-        pending_.data(), pending_.size(), timeout_seconds_, true);
+    const platform::Status written = Write(pending_);
     pending_.clear();
-    switch (outcome) {
-      case door::WriteOutcome::kDone:
-        return platform::Status::OK();
-      case door::WriteOutcome::kHungUp:
-        return door::WriteFault(kName, door::kHangUpReason);
-      case door::WriteOutcome::kNoProgress:
-        return door::WriteFault(kName,
-                                door::NoProgressReason(timeout_seconds_));
-      case door::WriteOutcome::kFailed:
-        break;
-    }
-    return door::WriteFault(kName, writer_.error_number());
+    return written;
   }
 
   // The error report is the sysop's, never the caller's: on standard
@@ -164,6 +153,24 @@ class StandardOutput : public door::CodeOutput {
  private:
   static constexpr size_t kBlockSize = 4096;
   static constexpr char kName[] = "standard output";
+
+  platform::Status Write(std::string_view data) {
+    // A hang-up is the line's; standard output is written on.
+    const door::WriteOutcome outcome =
+        writer_.WriteAll(data.data(), data.size(), timeout_seconds_, true);
+    switch (outcome) {
+      case door::WriteOutcome::kDone:
+        return platform::Status::OK();
+      case door::WriteOutcome::kHungUp:
+        return door::WriteFault(kName, door::kHangUpReason);
+      case door::WriteOutcome::kNoProgress:
+        return door::WriteFault(kName,
+                                door::NoProgressReason(timeout_seconds_));
+      case door::WriteOutcome::kFailed:
+        break;
+    }
+    return door::WriteFault(kName, writer_.error_number());
+  }
 
   // Said even after a hang-up, to a board that still reads; never waited
   // for without end.

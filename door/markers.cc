@@ -16,17 +16,10 @@ constexpr char kNoDateWords[] = "NEW USER -- NO EXPIRATION DATE";
 constexpr char kExpiredWords[] = "EXPIRED USER";
 constexpr char kPermanentWords[] = "No Expiration Date - Permanent User";
 
-struct Found {
-  size_t at;
-  size_t length;
-  const std::string* text;
-};
-
 }  // namespace
 
-std::string_view ReplaceMarkers(const std::string& line,
-                                const MarkerTexts& texts,
-                                std::string* replaced) {
+void ReplaceMarkers(std::string_view line, const MarkerTexts& texts,
+                    ReplacedLine* replaced) {
   struct Marker {
     std::string_view word;
     const std::string* text;
@@ -39,34 +32,49 @@ std::string_view ReplaceMarkers(const std::string& line,
   // Every marker begins with "[": one pass over the line's brackets finds
   // the first occurrence of each, in the order they stand. The markers
   // differ in their first letter after "[", so no two occurrences overlap.
-  std::array<Found, 3> found;
+  // What the line is shown as is cut to the line buffer.
+  size_t from = 0;
+  size_t shown = 0;
   size_t count = 0;
   std::array<bool, 3> seen = {};
-  const std::string_view rest(line);
-  for (size_t at = rest.find('['); at != std::string_view::npos && count < 3;
-       at = rest.find('[', at + 1)) {
+  const auto add = [&](std::string_view piece) {
+    piece = piece.substr(0, kLineBufferSize - shown);
+    if (piece.empty()) return;
+    shown += piece.size();
+    replaced->pieces[count++] = piece;
+  };
+  size_t found = 0;
+  for (size_t at = line.find('[');
+       at != std::string_view::npos && found < 3 && shown < kLineBufferSize;
+       at = line.find('[', at + 1)) {
     // Most brackets open an ANSI sequence, which no marker's second
     // letter, always a small one, begins.
-    if (at + 1 == rest.size() || rest[at + 1] < 'a') continue;
+    if (at + 1 == line.size() || line[at + 1] < 'a') continue;
     for (size_t m = 0; m < markers.size(); ++m) {
       if (!seen[m] &&
-          rest.compare(at, markers[m].word.size(), markers[m].word) == 0) {
+          line.compare(at, markers[m].word.size(), markers[m].word) == 0) {
         seen[m] = true;
-        found[count++] = {at, markers[m].word.size(), markers[m].text};
+        ++found;
+        add(line.substr(from, at - from));
+        add(*markers[m].text);
+        from = at + markers[m].word.size();
         break;
       }
     }
   }
-  if (count == 0) return line;
+  add(line.substr(from));
+  replaced->count = count;
+  replaced->markers = found;
+}
+
+std::string_view ReplaceMarkers(const std::string& line,
+                                const MarkerTexts& texts,
+                                std::string* replaced) {
+  ReplacedLine pieces;
+  ReplaceMarkers(line, texts, &pieces);
+  if (pieces.markers == 0) return line;
   replaced->clear();
-  size_t from = 0;
-  for (size_t i = 0; i < count && replaced->size() < kLineBufferSize; ++i) {
-    replaced->append(line, from, found[i].at - from);
-    *replaced += *found[i].text;
-    from = found[i].at + found[i].length;
-  }
-  if (replaced->size() < kLineBufferSize) replaced->append(line, from);
-  if (replaced->size() > kLineBufferSize) replaced->resize(kLineBufferSize);
+  for (size_t i = 0; i < pieces.count; ++i) *replaced += pieces.pieces[i];
   return *replaced;
 }
 

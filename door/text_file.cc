@@ -61,6 +61,23 @@ size_t TextFileReader::NextInChunk(char ch, size_t* found) {
   return *found;
 }
 
+bool TextFileReader::NextBufferedLine(std::string_view* line) {
+  const size_t end = std::min(NextInChunk(kCarriageReturn, &next_cr_),
+                              NextInChunk(kLineFeed, &next_lf_));
+  // A CR last in the chunk may have its LF in the next one.
+  if (end + 1 >= chunk_.size() &&
+      !(end < chunk_.size() && chunk_[end] == kLineFeed)) {
+    return false;
+  }
+  *line = std::string_view(chunk_.data() + chunk_pos_,
+                           std::min(end - chunk_pos_, kLineBufferSize));
+  chunk_pos_ = end + 1;
+  if (chunk_[end] == kCarriageReturn && chunk_[end + 1] == kLineFeed) {
+    ++chunk_pos_;
+  }
+  return true;
+}
+
 platform::Status TextFileReader::ReadLine(std::string* line, bool* got_line) {
   line->clear();
   RETURN_IF_ERROR(Fill());

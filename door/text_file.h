@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
 #include "platform/status.h"
@@ -36,6 +37,11 @@ class TextFileReader {
   // Reads the next line into *line (at most kLineBufferSize characters);
   // *got_line is false at the end of the text.
   platform::Status ReadLine(std::string* line, bool* got_line);
+  // The next line without a copy, when it lies whole, its end included, in
+  // what has been read of the file: *line views it (at most
+  // kLineBufferSize characters) until the next read. False, with nothing
+  // taken, when ReadLine must read on (or the text has ended).
+  bool NextBufferedLine(std::string_view* line);
 
  private:
   // Makes sure chunk_ holds an unread byte, unless the text has ended.
