@@ -27,8 +27,9 @@ class CodeOutput {
  public:
   virtual ~CodeOutput() = default;
   // False when the codes must be left out: standard output is a terminal,
-  // or the very file of the caller's line or the local screen. Asked once,
-  // when the line is open.
+  // or the very file of the caller's line or the local screen; or they may
+  // be, since nothing can read them (the null device). Asked once, when
+  // the line is open.
   virtual bool Wanted(const Fossil& fossil) = 0;
   // The caller's line as the drop file names it, told before the line is
   // open, so that a report made before then can keep off it.

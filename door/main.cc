@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // kestshow [--dropfile PATH] USERINDEX CONTROLDIR SCREENNAME: shows a caller on
 // line the date their paid membership runs out.
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -70,8 +71,20 @@ constexpr char kUsage[] =
     "\n"
     "See kestshow(1).\n";
 
+// True when descriptor fd is the null device, which throws away unread
+// whatever it is written and never fails a write.
+bool IsNullDevice(int fd) {
+  struct stat st;
+  struct stat null_device;
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) &&
+         stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) &&
+         st.st_rdev == null_device.st_rdev;
+}
+
 // Standard output, which receives the display characters' codes when it is
-// neither a terminal nor the caller's line or the local screen. The codes
+// neither a terminal nor the caller's line or the local screen (nor the
+// null device, where nobody could read them: a board that throws them away
+// does not have them worked out, a code per byte of the screen). The codes
 // are gathered into blocks of a few kilobytes, since a write per character
 // would cost more than sending the screen; what is left goes out at the end
 // and before an error report. A failed write ends the door like a failed
@@ -91,7 +104,9 @@ class StandardOutput : public door::CodeOutput {
     line_known_ = true;
     stdout_is_line_ = fossil.IsLine(STDOUT_FILENO);
     stderr_is_line_ = fossil.IsLine(STDERR_FILENO);
-    return isatty(STDOUT_FILENO) != 1 && !fossil.SharesFileWith(STDOUT_FILENO);
+    return isatty(STDOUT_FILENO) != 1 &&
+           !fossil.SharesFileWith(STDOUT_FILENO) &&
+           !IsNullDevice(STDOUT_FILENO);
   }
 
   platform::Status Append(std::string_view data) override {
