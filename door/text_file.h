@@ -46,20 +46,14 @@ class TextFileReader {
  private:
   // Makes sure chunk_ holds an unread byte, unless the text has ended.
   platform::Status Fill();
-  // Where the next ch stands in chunk_ from chunk_pos_ on (chunk_.size()
-  // when nowhere); *found keeps the answer, so that each stretch of the
-  // chunk is searched once for each line end, whichever kind the text has.
-  size_t NextInChunk(char ch, size_t* found);
+  // Where the next CR or LF stands in chunk_ from chunk_pos_ on
+  // (chunk_.size() when nowhere).
+  size_t NextLineEnd() const;
 
   platform::RandomAccessFile* file_;
   std::string path_;
   std::string chunk_;
   size_t chunk_pos_ = 0;
-  // The next CR and LF in chunk_, as NextInChunk found them; kNotSearched
-  // for a chunk just read.
-  static constexpr size_t kNotSearched = static_cast<size_t>(-1);
-  size_t next_cr_ = kNotSearched;
-  size_t next_lf_ = kNotSearched;
   uint64_t offset_ = 0;
   bool at_end_ = false;
 };
