@@ -232,13 +232,23 @@ platform::Status ReadEleCaller(platform::Env* env, const DoorControl& control,
 
 platform::Status SendDisplayFile(TextFileReader* reader,
                                  const MarkerTexts& texts, DoorOutput* output) {
-  std::string line;
-  std::string replaced;
-  bool got_line;
+  std::string read_line;
+  ReplacedLine replaced;
   for (;;) {
-    RETURN_IF_ERROR(reader->ReadLine(&line, &got_line));
-    if (!got_line) return platform::Status::OK();
-    RETURN_IF_ERROR(output->Display(ReplaceMarkers(line, texts, &replaced)));
+    // Most lines lie whole in what has been read and fit in the block:
+    // neither is copied but into the block.
+    std::string_view line;
+    if (!reader->NextBufferedLine(&line)) {
+      bool got_line;
+      RETURN_IF_ERROR(reader->ReadLine(&read_line, &got_line));
+      if (!got_line) return platform::Status::OK();
+      line = read_line;
+    }
+    ReplaceMarkers(line, texts, &replaced);
+    if (output->GatherLine(replaced.pieces.data(), replaced.count)) continue;
+    for (size_t i = 0; i < replaced.count; ++i) {
+      RETURN_IF_ERROR(output->Display(replaced.pieces[i]));
+    }
     RETURN_IF_ERROR(output->LineEnd());
   }
 }

@@ -11,6 +11,7 @@
 #define DOOR_DOOR_OUTPUT_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,9 @@ class CodeOutput {
  public:
   virtual ~CodeOutput() = default;
   // False when the codes must be left out: standard output is a terminal,
-  // or the very file of the caller's line or the local screen. Asked once,
-  // when the line is open.
+  // or the very file of the caller's line or the local screen; or they may
+  // be, since nothing can read them (the null device). Asked once, when
+  // the line is open.
   virtual bool Wanted(const Fossil& fossil) = 0;
   // The caller's line as the drop file names it, told before the line is
   // open, so that a report made before then can keep off it.
@@ -42,7 +44,8 @@ class DoorOutput {
   DoorOutput(Fossil* fossil, CodeOutput* codes)
       : fossil_(fossil),
         codes_(codes),
-        block_size_(fossil->TransmitBlockSize()) {}
+        block_size_(fossil->TransmitBlockSize()),
+        block_(new char[block_size_]) {}
 
   // One character to the local screen, then to the caller's line; it goes
   // out unchanged, control characters and escape sequences included.
@@ -55,6 +58,10 @@ class DoorOutput {
   platform::Status Display(std::string_view text);
   // Carriage return and line feed, with SendChar alone.
   platform::Status LineEnd();
+  // Display for each of the pieces of a line, then LineEnd, when all of it
+  // fits in what is left of the block (nothing is sent then); false, with
+  // nothing gathered, when it does not.
+  bool GatherLine(const std::string_view* pieces, size_t count);
   // Sends everything gathered: the local screen, the line, then the codes.
   platform::Status Flush();
 
@@ -65,7 +72,9 @@ class DoorOutput {
   Fossil* fossil_;
   CodeOutput* codes_;
   const size_t block_size_;
-  std::string block_;
+  // The block as gathered: the first filled_ of its block_size_ bytes.
+  std::unique_ptr<char[]> block_;
+  size_t filled_ = 0;
   // Where in block_ the bytes without a code stand (the line ends), in
   // order; every other byte's code is written.
   std::vector<size_t> unechoed_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // kestshow [--dropfile PATH] USERINDEX CONTROLDIR SCREENNAME: shows a caller on
 // line the date their paid membership runs out.
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -70,8 +71,20 @@ constexpr char kUsage[] =
     "\n"
     "See kestshow(1).\n";
 
+// True when descriptor fd is the null device, which throws away unread
+// whatever it is written and never fails a write.
+bool IsNullDevice(int fd) {
+  struct stat st;
+  struct stat null_device;
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) &&
+         stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) &&
+         st.st_rdev == null_device.st_rdev;
+}
+
 // Standard output, which receives the display characters' codes when it is
-// neither a terminal nor the caller's line or the local screen. The codes
+// neither a terminal nor the caller's line or the local screen (nor the
+// null device, where nobody could read them: a board that throws them away
+// does not have them worked out, a code per byte of the screen). The codes
 // are gathered into blocks of a few kilobytes, since a write per character
 // would cost more than sending the screen; what is left goes out at the end
 // and before an error report. A failed write ends the door like a failed
@@ -91,34 +104,25 @@ class StandardOutput : public door::CodeOutput {
     line_known_ = true;
     stdout_is_line_ = fossil.IsLine(STDOUT_FILENO);
     stderr_is_line_ = fossil.IsLine(STDERR_FILENO);
-    return isatty(STDOUT_FILENO) != 1 && !fossil.SharesFileWith(STDOUT_FILENO);
+    return isatty(STDOUT_FILENO) != 1 &&
+           !fossil.SharesFileWith(STDOUT_FILENO) &&
+           !IsNullDevice(STDOUT_FILENO);
   }
 
   platform::Status Append(std::string_view data) override {
-    pending_.append(data);
     wrote_ = wrote_ || !data.empty();
+    // A block's worth with nothing before it is written as it is.
+    if (pending_.empty() && data.size() >= kBlockSize) return Write(data);
+    pending_.append(data);
     if (pending_.size() < kBlockSize) return platform::Status::OK();
     return Flush();
   }
 
   platform::Status Flush() override {
     if (pending_.empty()) return platform::Status::OK();
-    // A hang-up is the line's; standard output is written on.
-    const door::WriteOutcome outcome = writer_.WriteAll(
-        pending_.data(), pending_.size(), timeout_seconds_, true);
+    const platform::Status written = Write(pending_);
     pending_.clear();
-    switch (outcome) {
-      case door::WriteOutcome::kDone:
-        return platform::Status::OK();
-      case door::WriteOutcome::kHungUp:
-        return door::WriteFault(kName, door::kHangUpReason);
-      case door::WriteOutcome::kNoProgress:
-        return door::WriteFault(kName,
-                                door::NoProgressReason(timeout_seconds_));
-      case door::WriteOutcome::kFailed:
-        break;
-    }
-    return door::WriteFault(kName, writer_.error_number());
+    return written;
   }
 
   // The error report is the sysop's, never the caller's: on standard
@@ -164,6 +168,24 @@ class StandardOutput : public door::CodeOutput {
  private:
   static constexpr size_t kBlockSize = 4096;
   static constexpr char kName[] = "standard output";
+
+  platform::Status Write(std::string_view data) {
+    // A hang-up is the line's; standard output is written on.
+    const door::WriteOutcome outcome =
+        writer_.WriteAll(data.data(), data.size(), timeout_seconds_, true);
+    switch (outcome) {
+      case door::WriteOutcome::kDone:
+        return platform::Status::OK();
+      case door::WriteOutcome::kHungUp:
+        return door::WriteFault(kName, door::kHangUpReason);
+      case door::WriteOutcome::kNoProgress:
+        return door::WriteFault(kName,
+                                door::NoProgressReason(timeout_seconds_));
+      case door::WriteOutcome::kFailed:
+        break;
+    }
+    return door::WriteFault(kName, writer_.error_number());
+  }
 
   // Said even after a hang-up, to a board that still reads; never waited
   // for without end.

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "door/markers.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "board/calendar.h"
+#include "door/byte_scan.h"
 #include "door/text_file.h"
 
 namespace door {
@@ -16,57 +19,64 @@ constexpr char kNoDateWords[] = "NEW USER -- NO EXPIRATION DATE";
 constexpr char kExpiredWords[] = "EXPIRED USER";
 constexpr char kPermanentWords[] = "No Expiration Date - Permanent User";
 
-struct Found {
-  size_t at;
-  size_t length;
-  const std::string* text;
-};
-
 }  // namespace
+
+void ReplaceMarkers(std::string_view line, const MarkerTexts& texts,
+                    ReplacedLine* replaced) {
+  // Every marker begins with "[": one pass over the line's brackets finds
+  // the first occurrence of each, in the order they stand. The markers
+  // differ in their first letter after "[", so no two occurrences overlap.
+  // What the line is shown as is cut to the line buffer.
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* from = begin;
+  size_t shown = 0;
+  size_t count = 0;
+  const auto add = [&](const char* data, size_t size) {
+    size = std::min(size, kLineBufferSize - shown);
+    if (size == 0) return;
+    shown += size;
+    replaced->pieces[count++] = std::string_view(data, size);
+  };
+  std::array<bool, 3> seen = {};
+  size_t found = 0;
+  // Tries the marker `word` (its length known where it is inlined) at `at`.
+  const auto take = [&](const char* at, size_t m, std::string_view word,
+                        const std::string& text) {
+    if (seen[m] || static_cast<size_t>(end - at) < word.size() ||
+        std::memcmp(at, word.data(), word.size()) != 0) {
+      return false;
+    }
+    seen[m] = true;
+    ++found;
+    add(from, static_cast<size_t>(at - from));
+    add(text.data(), text.size());
+    from = at + word.size();
+    return true;
+  };
+  ForEachOf(begin, end, '[', [&](const char* at) {
+    // Most brackets open an ANSI sequence, which no marker's second
+    // letter, always a small one, begins.
+    if (end - at >= 2 && at[1] >= 'a' &&
+        !take(at, 0, kExpiryMarker, texts.expiryDate) &&
+        !take(at, 1, kDaysLeftMarker, texts.daysLeft)) {
+      take(at, 2, kNameMarker, texts.name);
+    }
+    return found < 3 && shown < kLineBufferSize;
+  });
+  add(from, static_cast<size_t>(end - from));
+  replaced->count = count;
+  replaced->markers = found;
+}
 
 std::string_view ReplaceMarkers(const std::string& line,
                                 const MarkerTexts& texts,
                                 std::string* replaced) {
-  struct Marker {
-    std::string_view word;
-    const std::string* text;
-  };
-  const std::array<Marker, 3> markers = {{
-      {kExpiryMarker, &texts.expiryDate},
-      {kDaysLeftMarker, &texts.daysLeft},
-      {kNameMarker, &texts.name},
-  }};
-  // Every marker begins with "[": one pass over the line's brackets finds
-  // the first occurrence of each, in the order they stand. The markers
-  // differ in their first letter after "[", so no two occurrences overlap.
-  std::array<Found, 3> found;
-  size_t count = 0;
-  std::array<bool, 3> seen = {};
-  const std::string_view rest(line);
-  for (size_t at = rest.find('['); at != std::string_view::npos && count < 3;
-       at = rest.find('[', at + 1)) {
-    // Most brackets open an ANSI sequence, which no marker's second
-    // letter, always a small one, begins.
-    if (at + 1 == rest.size() || rest[at + 1] < 'a') continue;
-    for (size_t m = 0; m < markers.size(); ++m) {
-      if (!seen[m] &&
-          rest.compare(at, markers[m].word.size(), markers[m].word) == 0) {
-        seen[m] = true;
-        found[count++] = {at, markers[m].word.size(), markers[m].text};
-        break;
-      }
-    }
-  }
-  if (count == 0) return line;
+  ReplacedLine pieces;
+  ReplaceMarkers(line, texts, &pieces);
+  if (pieces.markers == 0) return line;
   replaced->clear();
-  size_t from = 0;
-  for (size_t i = 0; i < count && replaced->size() < kLineBufferSize; ++i) {
-    replaced->append(line, from, found[i].at - from);
-    *replaced += *found[i].text;
-    from = found[i].at + found[i].length;
-  }
-  if (replaced->size() < kLineBufferSize) replaced->append(line, from);
-  if (replaced->size() > kLineBufferSize) replaced->resize(kLineBufferSize);
+  for (size_t i = 0; i < pieces.count; ++i) *replaced += pieces.pieces[i];
   return *replaced;
 }
 

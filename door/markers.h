@@ -6,6 +6,8 @@
 #ifndef DOOR_MARKERS_H_
 #define DOOR_MARKERS_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,10 +26,23 @@ struct MarkerTexts {
   std::string name;
 };
 
+// A display line with its markers replaced, as the pieces that make it up
+// in order: stretches of the line and the caller's texts between them.
+struct ReplacedLine {
+  // Three markers at most, each between two stretches of the line.
+  std::array<std::string_view, 7> pieces;
+  size_t count = 0;
+  size_t markers = 0;  // how many of the line's markers were replaced
+};
+
 // The line with the first occurrence of each marker replaced, each found
 // in the line as read: a caller's text that holds a marker is never
 // replaced again. A line that grows past the line buffer is cut to it.
 std::string ReplaceMarkers(const std::string& line, const MarkerTexts& texts);
+// The same as pieces of the line and of the texts, without a copy of
+// either; they stay valid while the line and the texts do.
+void ReplaceMarkers(std::string_view line, const MarkerTexts& texts,
+                    ReplacedLine* replaced);
 // The same without a copy of a line that holds no marker: the line itself,
 // or *replaced holding the line as replaced.
 std::string_view ReplaceMarkers(const std::string& line,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/dos_text.h"
+#include "door/byte_scan.h"
 
 namespace door {
 
@@ -38,7 +39,6 @@ platform::Status TextFileReader::Fill() {
   RETURN_IF_ERROR((file_->ReadAt(offset_, kChunkSize, &chunk_)));
   offset_ += chunk_.size();
   chunk_pos_ = 0;
-  next_cr_ = next_lf_ = kNotSearched;
   // Nothing after a Ctrl-Z is read.
   const size_t ctrl_z = chunk_.find(kCtrlZ);
   if (ctrl_z != std::string::npos) {
@@ -49,16 +49,27 @@ platform::Status TextFileReader::Fill() {
   return platform::Status::OK();
 }
 
-size_t TextFileReader::NextInChunk(char ch, size_t* found) {
-  if (*found == kNotSearched || *found < chunk_pos_) {
-    const void* at =
-        std::memchr(chunk_.data() + chunk_pos_, ch, chunk_.size() - chunk_pos_);
-    *found =
-        at != nullptr
-            ? static_cast<size_t>(static_cast<const char*>(at) - chunk_.data())
-            : chunk_.size();
+size_t TextFileReader::NextLineEnd() const {
+  const char* const data = chunk_.data();
+  return static_cast<size_t>(FindEither(data + chunk_pos_, data + chunk_.size(),
+                                        kCarriageReturn, kLineFeed) -
+                             data);
+}
+
+bool TextFileReader::NextBufferedLine(std::string_view* line) {
+  const size_t end = NextLineEnd();
+  // A CR last in the chunk may have its LF in the next one.
+  if (end + 1 >= chunk_.size() &&
+      !(end < chunk_.size() && chunk_[end] == kLineFeed)) {
+    return false;
   }
-  return *found;
+  *line = std::string_view(chunk_.data() + chunk_pos_,
+                           std::min(end - chunk_pos_, kLineBufferSize));
+  chunk_pos_ = end + 1;
+  if (chunk_[end] == kCarriageReturn && chunk_[end + 1] == kLineFeed) {
+    ++chunk_pos_;
+  }
+  return true;
 }
 
 platform::Status TextFileReader::ReadLine(std::string* line, bool* got_line) {
@@ -73,9 +84,7 @@ platform::Status TextFileReader::ReadLine(std::string* line, bool* got_line) {
     // The line's characters up to its end within this chunk.
     const char* start = chunk_.data() + chunk_pos_;
     const size_t left = chunk_.size() - chunk_pos_;
-    const size_t n = std::min(NextInChunk(kCarriageReturn, &next_cr_),
-                              NextInChunk(kLineFeed, &next_lf_)) -
-                     chunk_pos_;
+    const size_t n = NextLineEnd() - chunk_pos_;
     if (line->size() < kLineBufferSize) {
       line->append(start, std::min(n, kLineBufferSize - line->size()));
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
 #include "platform/status.h"
@@ -36,24 +37,23 @@ class TextFileReader {
   // Reads the next line into *line (at most kLineBufferSize characters);
   // *got_line is false at the end of the text.
   platform::Status ReadLine(std::string* line, bool* got_line);
+  // The next line without a copy, when it lies whole, its end included, in
+  // what has been read of the file: *line views it (at most
+  // kLineBufferSize characters) until the next read. False, with nothing
+  // taken, when ReadLine must read on (or the text has ended).
+  bool NextBufferedLine(std::string_view* line);
 
  private:
   // Makes sure chunk_ holds an unread byte, unless the text has ended.
   platform::Status Fill();
-  // Where the next ch stands in chunk_ from chunk_pos_ on (chunk_.size()
-  // when nowhere); *found keeps the answer, so that each stretch of the
-  // chunk is searched once for each line end, whichever kind the text has.
-  size_t NextInChunk(char ch, size_t* found);
+  // Where the next CR or LF stands in chunk_ from chunk_pos_ on
+  // (chunk_.size() when nowhere).
+  size_t NextLineEnd() const;
 
   platform::RandomAccessFile* file_;
   std::string path_;
   std::string chunk_;
   size_t chunk_pos_ = 0;
-  // The next CR and LF in chunk_, as NextInChunk found them; kNotSearched
-  // for a chunk just read.
-  static constexpr size_t kNotSearched = static_cast<size_t>(-1);
-  size_t next_cr_ = kNotSearched;
-  size_t next_lf_ = kNotSearched;
   uint64_t offset_ = 0;
   bool at_end_ = false;
 };

@@ -68,6 +68,32 @@ TEST(DoorOutputTest, CodesOfWhatTheLineTookOnly) {
   EXPECT_EQ(codes.contents, "7210565");
 }
 
+// A line is gathered whole, its end included, only where it fits in the
+// block; the bytes and codes are those of Display and LineEnd.
+TEST(DoorOutputTest, LinesGatheredWholeWhereTheyFit) {
+  std::string trace;
+  TraceFossil fossil(&trace);
+  StringCodes codes;
+  DoorOutput output(&fossil, &codes);
+  const std::string line(4090, 'x');
+  ASSERT_TRUE(output.Display(line).ok());
+  const std::string_view too_long[] = {"ab", "cde"};  // 7 bytes, 6 left
+  EXPECT_FALSE(output.GatherLine(too_long, 2));
+  const std::string_view fits[] = {"ab", "\xff", "c"};  // exactly the 6
+  EXPECT_TRUE(output.GatherLine(fits, 3));
+  EXPECT_EQ(trace, "");
+  EXPECT_FALSE(output.GatherLine(fits, 0));  // a full block: not even CR LF
+  ASSERT_TRUE(output.LineEnd().ok());
+  ASSERT_TRUE(output.Flush().ok());
+  const std::string block = line +
+                            "ab\xff"
+                            "c\r\n";
+  EXPECT_EQ(trace, "L" + block + "T" + block + "L\r\nT\r\n");
+  std::string wanted;
+  for (size_t i = 0; i < line.size(); ++i) wanted += "120";
+  EXPECT_EQ(codes.contents, wanted + "979825599");
+}
+
 TEST(DoorOutputTest, WithoutCodeOutputOnlyTheScreenAndTheLine) {
   std::string trace;
   TraceFossil fossil(&trace);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fake_env.h"
@@ -57,6 +59,50 @@ TEST(TextFileReaderTest, CtrlZEndsTheText) {
   EXPECT_EQ(Lines("\x1a"
                   "a"),
             Texts{});
+}
+
+// The door's display: each line taken from the read buffer when it lies
+// whole in it, read on otherwise; the same lines as reading each.
+TEST(TextFileReaderTest, BufferedLinesAreTheLinesRead) {
+  // A first line, then one whose end is the last byte of the first read.
+  const std::string chunk_end = "a\r\n" + std::string(64 * 1024 - 4, 'c');
+  const Texts texts = {
+      "a\rb\nc\r\n\nd\r\r\ne\n\rf",
+      chunk_end + "\r\nnext\r\n",  // CR LF across two reads
+      chunk_end + "\rnext",        // CR last in a read, no LF after
+      chunk_end + "\n\r\n",        // LF last in a read
+      std::string(300, 'x') + "\r\n" + std::string(70000, 'y') + "\nz",
+      "a\r\nb\x1a\r\nc",
+      "end without a line end",
+      "",
+  };
+  for (const std::string& text : texts) {
+    platform::FakeEnv env;
+    env.SetFile("F.TXT", text);
+    std::unique_ptr<platform::RandomAccessFile> file;
+    ASSERT_TRUE(
+        env.OpenRandomAccess("F.TXT", platform::AccessMode::kReadOnly, &file)
+            .ok());
+    TextFileReader reader(file.get(), "F.TXT");
+    std::vector<std::string> lines;
+    int buffered = 0;
+    for (;;) {
+      std::string_view line;
+      std::string read;
+      if (reader.NextBufferedLine(&line)) {
+        ++buffered;
+      } else {
+        bool got_line;
+        ASSERT_TRUE(reader.ReadLine(&read, &got_line).ok());
+        if (!got_line) break;
+        line = read;
+      }
+      lines.emplace_back(line);
+    }
+    EXPECT_EQ(lines, Lines(text)) << text.substr(0, 40);
+    // All but the first line of a read, those across reads and the last.
+    EXPECT_GE(buffered, static_cast<int>(lines.size()) - 3);
+  }
 }
 
 TEST(TextFileReaderTest, LongLinesAreCutAcrossReadChunks) {
