@@ -183,6 +183,12 @@ std::string DoorFileKind(platform::Env* env, const std::string& target,
   return DoorFileKindByName(env, found_at, NameOf(found_at));
 }
 
+// The report's row of one caller, value by value into `fields`.
+void WriteReportRow(int64_t record_number, const UserRecord& record,
+                    int32_t expiry, int32_t today,
+                    const std::vector<ReminderStage>& stages, int32_t grace_end,
+                    DataFields* fields);
+
 // Rows for a script: to a file or the printer, or, with no file, to
 // standard output as they stand.
 class DataTarget : public BufferedTarget {
@@ -199,9 +205,10 @@ class DataTarget : public BufferedTarget {
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
                          int32_t expiry, int32_t today,
                          int32_t grace_end) override {
-    writer_.Row(
-        ReportRow(record_number, record, expiry, today, stages_, grace_end),
-        &pending_);
+    writer_.BeginRow(&pending_);
+    WriteReportRow(record_number, record, expiry, today, stages_, grace_end,
+                   &writer_);
+    writer_.EndRow();
     return FlushWhenFull();
   }
 
@@ -289,13 +296,20 @@ Status RefuseBoardFile(platform::Env* env, const Settings& settings,
                          "the board: name another file");
 }
 
-std::string ReportState(int32_t expiry) {
+namespace {
+
+// ReportState's word, without a string of its own.
+const char* StateWord(int32_t expiry) {
   if (expiry == board::kDayUnset) return "new";
   if (IsWithoutDate(expiry)) return "no date";
   if (expiry == board::kDayExpired) return "expired";
   if (expiry == board::kDayPermanent) return "permanent";
   return "member";
 }
+
+}  // namespace
+
+std::string ReportState(int32_t expiry) { return StateWord(expiry); }
 
 namespace {
 
@@ -307,56 +321,64 @@ struct RowFacts {
   int32_t today;
   const std::vector<ReminderStage>& stages;
   int32_t graceEnd;
-  std::string state;  // ReportState
-  bool dated;         // a member with a date
+  std::string_view state;  // ReportState
+  bool dated;              // a member with a date
 };
 
 // The report's columns, each once: its name (the CSV header, the JSON key)
-// and its value. Every format takes them from here, in this order.
+// and its value, given straight to the row being written. Every format
+// takes them from here, in this order.
 struct ReportColumn {
   const char* name;
-  DataValue (*value)(const RowFacts& row);
+  void (*value)(const RowFacts& row, DataFields* fields);
 };
 
 const ReportColumn kReportColumns[] = {
     {"user_number",
-     [](const RowFacts& r) { return DataValue::Number(r.recordNumber - 1); }},
-    {"name",
-     [](const RowFacts& r) {
-       return DataValue::Text(NameUtf8(board::RecordName(r.record)));
-     }},
-    {"state", [](const RowFacts& r) { return DataValue::Text(r.state); }},
+     [](const RowFacts& r, DataFields* f) { f->Number(r.recordNumber - 1); }},
+    {"name", [](const RowFacts& r,
+                DataFields* f) { f->Name(board::RecordNameView(r.record)); }},
+    {"state", [](const RowFacts& r, DataFields* f) { f->Text(r.state); }},
     {"expiration",
-     [](const RowFacts& r) {
-       return r.dated ? DataValue::Text(IsoDate(r.expiry)) : DataValue::None();
+     [](const RowFacts& r, DataFields* f) {
+       r.dated ? f->Date(r.expiry) : f->None();
      }},
     // Widened: a stored value far below today must not wrap around.
     {"days_left",
-     [](const RowFacts& r) {
-       return r.dated ? DataValue::Number(int64_t{r.expiry} - r.today)
-                      : DataValue::None();
+     [](const RowFacts& r, DataFields* f) {
+       r.dated ? f->Number(int64_t{r.expiry} - r.today) : f->None();
      }},
     {"security_level",
-     [](const RowFacts& r) {
-       return DataValue::Number(r.record.securityLevel());
+     [](const RowFacts& r, DataFields* f) {
+       f->Number(r.record.securityLevel());
      }},
     {"subscriber",
-     [](const RowFacts& r) {
-       return DataValue::Flag(r.record.HasAttribute(board::kAttrSubscriber));
+     [](const RowFacts& r, DataFields* f) {
+       f->Flag(r.record.HasAttribute(board::kAttrSubscriber));
      }},
     {"reminders_sent",
-     [](const RowFacts& r) {
-       std::vector<int64_t> sent;
+     [](const RowFacts& r, DataFields* f) {
+       f->BeginNumbers();
        for (const ReminderStage& stage : r.stages) {
          if (board::TestFlag(r.record, stage.flag) == 1) {
-           sent.push_back(stage.days);
+           f->ListNumber(stage.days);
          }
        }
-       return DataValue::Numbers(std::move(sent));
+       f->EndNumbers();
      }},
     {"grace",
-     [](const RowFacts& r) { return DataValue::Flag(r.graceEnd != 0); }},
+     [](const RowFacts& r, DataFields* f) { f->Flag(r.graceEnd != 0); }},
 };
+
+void WriteReportRow(int64_t record_number, const UserRecord& record,
+                    int32_t expiry, int32_t today,
+                    const std::vector<ReminderStage>& stages, int32_t grace_end,
+                    DataFields* fields) {
+  const std::string_view state = StateWord(expiry);
+  const RowFacts row{record_number, record,    expiry, today,
+                     stages,        grace_end, state,  state == "member"};
+  for (const ReportColumn& column : kReportColumns) column.value(row, fields);
+}
 
 }  // namespace
 
@@ -376,15 +398,10 @@ std::vector<DataValue> ReportRow(int64_t record_number,
                                  int32_t today,
                                  const std::vector<ReminderStage>& stages,
                                  int32_t grace_end) {
-  const std::string state = ReportState(expiry);
-  const RowFacts row{record_number, record,    expiry, today,
-                     stages,        grace_end, state,  state == "member"};
-  std::vector<DataValue> values;
-  values.reserve(std::size(kReportColumns));
-  for (const ReportColumn& column : kReportColumns) {
-    values.push_back(column.value(row));
-  }
-  return values;
+  DataValueRow row;
+  row.values.reserve(std::size(kReportColumns));
+  WriteReportRow(record_number, record, expiry, today, stages, grace_end, &row);
+  return std::move(row.values);
 }
 
 Status OpenDataTarget(platform::Env* env, platform::Console* console,
