@@ -298,18 +298,22 @@ Status RefuseBoardFile(platform::Env* env, const Settings& settings,
 
 namespace {
 
+constexpr std::string_view kMemberWord = "member";
+
 // ReportState's word, without a string of its own.
-const char* StateWord(int32_t expiry) {
+std::string_view StateWord(int32_t expiry) {
   if (expiry == board::kDayUnset) return "new";
   if (IsWithoutDate(expiry)) return "no date";
   if (expiry == board::kDayExpired) return "expired";
   if (expiry == board::kDayPermanent) return "permanent";
-  return "member";
+  return kMemberWord;
 }
 
 }  // namespace
 
-std::string ReportState(int32_t expiry) { return StateWord(expiry); }
+std::string ReportState(int32_t expiry) {
+  return std::string(StateWord(expiry));
+}
 
 namespace {
 
@@ -376,7 +380,7 @@ void WriteReportRow(int64_t record_number, const UserRecord& record,
                     DataFields* fields) {
   const std::string_view state = StateWord(expiry);
   const RowFacts row{record_number, record,    expiry, today,
-                     stages,        grace_end, state,  state == "member"};
+                     stages,        grace_end, state,  state == kMemberWord};
   for (const ReportColumn& column : kReportColumns) column.value(row, fields);
 }
 

@@ -224,23 +224,66 @@ size_t JsonPlainLength(std::string_view utf8) {
   return plain;
 }
 
+// "00" to "99", two digits a number.
+struct DigitPairs {
+  char of[200];
+  constexpr DigitPairs() : of() {
+    for (int n = 0; n < 100; ++n) {
+      of[2 * n] = static_cast<char>('0' + n / 10);
+      of[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+  }
+};
+
+constexpr DigitPairs kDigitPairs;
+
+void PutPair(int64_t n, char* out) {
+  std::memcpy(out, &kDigitPairs.of[2 * n], 2);
+}
+
+// A number in decimal into `out`, which has room for kDecimalRoom bytes;
+// past its end. The digits as to_chars writes them, two at a time.
+constexpr size_t kDecimalRoom = 24;
+char* PutDecimal(int64_t value, char* out) {
+  uint64_t n = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    n = 0 - n;
+  }
+  if (n < 10) {
+    *out = static_cast<char>('0' + n);
+    return out + 1;
+  }
+  // Written backwards from the end of a buffer, then copied whole.
+  char digits[40];
+  char* at = digits + 20;
+  while (n >= 100) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs.of[2 * (n % 100)], 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs.of[2 * n], 2);
+  } else {
+    *--at = static_cast<char>('0' + n);
+  }
+  std::memcpy(out, at, 20);
+  return out + (digits + 20 - at);
+}
+
 // A date as yyyy-mm-dd into `out`, which has room for 32 bytes; its length.
 size_t PutIsoDate(int32_t day_number, char* out) {
   const board::DateParts d = board::DayNumberToDateParts(day_number);
   // The common case, a year of four digits, without the cost of a format.
   if (d.year >= 0 && d.year <= 9999 && d.month >= 0 && d.month <= 99 &&
       d.day >= 0 && d.day <= 99) {
-    const auto digit = [](int64_t v) { return static_cast<char>('0' + v); };
-    out[0] = digit(d.year / 1000);
-    out[1] = digit(d.year / 100 % 10);
-    out[2] = digit(d.year / 10 % 10);
-    out[3] = digit(d.year % 10);
+    PutPair(d.year / 100, out);
+    PutPair(d.year % 100, out + 2);
     out[4] = '-';
-    out[5] = digit(d.month / 10);
-    out[6] = digit(d.month % 10);
+    PutPair(d.month, out + 5);
     out[7] = '-';
-    out[8] = digit(d.day / 10);
-    out[9] = digit(d.day % 10);
+    PutPair(d.day, out + 8);
     return 10;
   }
   const int n = std::snprintf(
@@ -293,21 +336,17 @@ DataWriter::DataWriter(DataFormat format, std::vector<std::string> names)
       field_count_(names_.size()),
       escaped_classes_(format == DataFormat::kCsv ? kCsvQuoted : kJsonEscaped) {
   // A row's separators and keys are the same in every row: made once.
-  slotted_ = true;
   for (size_t i = 0; i < names_.size(); ++i) {
+    Prefix prefix;
     if (format_ == DataFormat::kCsv) {
-      prefixes_.push_back(i > 0 ? "," : "");
+      prefix.text = i > 0 ? "," : "";
     } else {
-      prefixes_.push_back((i > 0 ? ", " : "") + JsonString(names_[i]) + ": ");
+      prefix.text = (i > 0 ? ", " : "") + JsonString(names_[i]) + ": ";
     }
-    if (prefixes_.back().size() > kPrefixSlot) slotted_ = false;
-  }
-  if (slotted_) {
-    prefix_slots_.assign(names_.size() * kPrefixSlot, 0);
-    for (size_t i = 0; i < names_.size(); ++i) {
-      std::memcpy(&prefix_slots_[i * kPrefixSlot], prefixes_[i].data(),
-                  prefixes_[i].size());
+    if (prefix.text.size() <= kPrefixSlot) {
+      std::memcpy(prefix.slot, prefix.text.data(), prefix.text.size());
     }
+    prefixes_.push_back(std::move(prefix));
   }
   row_.resize(1024);
   at_ = end_ = row_.data();
@@ -354,30 +393,27 @@ void DataWriter::BeginRow(std::string* out) {
   end_ = row_.data() + row_.size();
   field_ = 0;
   in_list_ = false;
-  if (format_ == DataFormat::kJson) Put(first_row_ ? "\n  {" : ",\n  {");
+  if (format_ == DataFormat::kJson) {
+    // Copied as eight bytes, of which the opening's count.
+    static constexpr char kOpenings[2][8] = {",\n  {", "\n  {"};
+    Room(8);
+    std::memcpy(at_, kOpenings[first_row_], 8);
+    at_ += first_row_ ? 4 : 5;
+  }
   first_row_ = false;
 }
 
 void DataWriter::EndRow() {
   while (field_ < field_count_) None();
-  Put(format_ == DataFormat::kCsv ? std::string_view("\r\n")
-                                  : std::string_view("}"));
+  Room(2);
+  if (format_ == DataFormat::kCsv) {
+    *at_++ = '\r';
+    *at_++ = '\n';
+  } else {
+    *at_++ = '}';
+  }
   out_->append(row_.data(), static_cast<size_t>(at_ - row_.data()));
   out_ = nullptr;
-}
-
-bool DataWriter::Field() {
-  if (field_ == field_count_) return false;
-  if (slotted_) {
-    // The whole slot, with the room for it; only the prefix's bytes count.
-    Room(kPrefixSlot);
-    std::memcpy(at_, &prefix_slots_[field_ * kPrefixSlot], kPrefixSlot);
-    at_ += prefixes_[field_].size();
-  } else {
-    Put(prefixes_[field_]);
-  }
-  ++field_;
-  return true;
 }
 
 void DataWriter::PutText(std::string_view utf8, uint8_t classes) {
@@ -449,8 +485,8 @@ void DataWriter::Name(std::string_view cp437) {
 
 void DataWriter::Number(int64_t value) {
   if (!Field()) return;
-  Room(24);
-  at_ = std::to_chars(at_, end_, value).ptr;
+  Room(kDecimalRoom);
+  at_ = PutDecimal(value, at_);
 }
 
 void DataWriter::Date(int32_t day_number) {
@@ -491,12 +527,12 @@ void DataWriter::BeginNumbers() {
 
 void DataWriter::ListNumber(int64_t value) {
   if (!in_list_) return;
-  Room(26);
+  Room(kDecimalRoom + 2);
   if (list_count_++ > 0) {
     if (format_ == DataFormat::kJson) *at_++ = ',';
     *at_++ = ' ';
   }
-  at_ = std::to_chars(at_, end_, value).ptr;
+  at_ = PutDecimal(value, at_);
 }
 
 void DataWriter::EndNumbers() {

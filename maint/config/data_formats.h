@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,7 +129,19 @@ class DataWriter final : public DataFields {
 
   // The separator and key before the next value; false once every name
   // has its value.
-  bool Field();
+  bool Field() {
+    if (field_ == field_count_) return false;
+    const Prefix& prefix = prefixes_[field_++];
+    if (prefix.text.size() > kPrefixSlot) {
+      Put(prefix.text);
+      return true;
+    }
+    // The whole slot, with the room for it; only the prefix's bytes count.
+    Room(kPrefixSlot);
+    std::memcpy(at_, prefix.slot, kPrefixSlot);
+    at_ += prefix.text.size();
+    return true;
+  }
   // Room for `n` more bytes of the row at at_.
   void Room(size_t n) {
     if (static_cast<size_t>(end_ - at_) < n) Grow(n);
@@ -150,10 +163,12 @@ class DataWriter final : public DataFields {
   // this format.
   uint8_t escaped_classes_ = 0;
   // Before each value: the comma, or the JSON separator, key and ": ";
-  // each in a slot of kPrefixSlot bytes when every one fits in one.
-  std::vector<std::string> prefixes_;
-  std::vector<char> prefix_slots_;
-  bool slotted_ = false;
+  // also in a slot of kPrefixSlot bytes where it fits in one.
+  struct Prefix {
+    std::string text;
+    char slot[kPrefixSlot] = {};
+  };
+  std::vector<Prefix> prefixes_;
   bool first_row_ = true;
   // The row being written, kept with its size from row to row; at_ is
   // where the next byte goes, end_ the end of the room.
