@@ -59,10 +59,12 @@ class ScreenTarget : public ReportTarget {
 // calls: to a file or the printer, or, with no file, to standard output.
 class BufferedTarget : public ReportTarget {
  protected:
+  // A text line is some 55 bytes a caller; `flush_size` lets a target
+  // whose rows are longer make about as few writes.
   BufferedTarget(std::unique_ptr<platform::WritableFile> file,
-                 platform::Console* console)
-      : file_(std::move(file)), console_(console) {
-    pending_.reserve(kFlushSize + 512);
+                 platform::Console* console, size_t flush_size = 64 * 1024)
+      : file_(std::move(file)), console_(console), flush_size_(flush_size) {
+    pending_.reserve(flush_size_ + 512);
   }
   ~BufferedTarget() override {
     if (file_) file_->Close().IgnoreError();  // Finish reports a close
@@ -70,7 +72,7 @@ class BufferedTarget : public ReportTarget {
 
   // After each line: a full buffer goes out.
   Status FlushWhenFull() {
-    if (pending_.size() >= kFlushSize) return Flush();
+    if (pending_.size() >= flush_size_) return Flush();
     return Status::OK();
   }
 
@@ -91,8 +93,6 @@ class BufferedTarget : public ReportTarget {
   std::string pending_;  // keeps its capacity for the next lines
 
  private:
-  static constexpr size_t kFlushSize = 64 * 1024;
-
   Status Flush() {
     if (pending_.empty()) return Status::OK();
     Status s;
@@ -107,6 +107,7 @@ class BufferedTarget : public ReportTarget {
 
   std::unique_ptr<platform::WritableFile> file_;  // none: standard output
   platform::Console* console_;
+  size_t flush_size_;
 };
 
 // A file or the printer: the stored bytes, lines ended by CR LF.
@@ -192,11 +193,15 @@ void WriteReportRow(int64_t record_number, const UserRecord& record,
 // Rows for a script: to a file or the printer, or, with no file, to
 // standard output as they stand.
 class DataTarget : public BufferedTarget {
+  // A JSON row is some 175 bytes a caller, a CSV row 45: in writes of
+  // 256 KB the rows take about as many writes as the text report.
+  static constexpr size_t kDataFlushSize = 256 * 1024;
+
  public:
   DataTarget(std::unique_ptr<platform::WritableFile> file,
              platform::Console* console, DataFormat format,
              std::vector<ReminderStage> stages)
-      : BufferedTarget(std::move(file), console),
+      : BufferedTarget(std::move(file), console, kDataFlushSize),
         writer_(format, ReportFieldNames()),
         stages_(std::move(stages)) {
     writer_.Begin(&pending_);
