@@ -98,6 +98,9 @@ class DataValueRow final : public DataFields {
 class DataWriter final : public DataFields {
  public:
   DataWriter(DataFormat format, std::vector<std::string> names);
+  // It points into its own row buffer.
+  DataWriter(const DataWriter&) = delete;
+  DataWriter& operator=(const DataWriter&) = delete;
 
   // The header line, or the array's opening.
   void Begin(std::string* out) const;

@@ -164,10 +164,10 @@ TEST(DataWriterTest, ValuesGivenOneByOneAsTheirDataValues) {
       given.BeginRow(&given_out);
       given.BeginNumbers();
       given.ListNumber(n);
-      given.ListNumber(-n / 7);
+      given.ListNumber(n / -7);
       given.EndNumbers();
       given.EndRow();
-      expected.Row({DataValue::Numbers({n, -n / 7})}, &expected_out);
+      expected.Row({DataValue::Numbers({n, n / -7})}, &expected_out);
     }
     for (int32_t day : days) {
       given.BeginRow(&given_out);
