@@ -59,10 +59,12 @@ class ScreenTarget : public ReportTarget {
 // calls: to a file or the printer, or, with no file, to standard output.
 class BufferedTarget : public ReportTarget {
  protected:
+  // A text line is some 55 bytes a caller; `flush_size` lets a target
+  // whose rows are longer make about as few writes.
   BufferedTarget(std::unique_ptr<platform::WritableFile> file,
-                 platform::Console* console)
-      : file_(std::move(file)), console_(console) {
-    pending_.reserve(kFlushSize + 512);
+                 platform::Console* console, size_t flush_size = 64 * 1024)
+      : file_(std::move(file)), console_(console), flush_size_(flush_size) {
+    pending_.reserve(flush_size_ + 512);
   }
   ~BufferedTarget() override {
     if (file_) file_->Close().IgnoreError();  // Finish reports a close
@@ -70,7 +72,7 @@ class BufferedTarget : public ReportTarget {
 
   // After each line: a full buffer goes out.
   Status FlushWhenFull() {
-    if (pending_.size() >= kFlushSize) return Flush();
+    if (pending_.size() >= flush_size_) return Flush();
     return Status::OK();
   }
 
@@ -91,8 +93,6 @@ class BufferedTarget : public ReportTarget {
   std::string pending_;  // keeps its capacity for the next lines
 
  private:
-  static constexpr size_t kFlushSize = 64 * 1024;
-
   Status Flush() {
     if (pending_.empty()) return Status::OK();
     Status s;
@@ -107,6 +107,7 @@ class BufferedTarget : public ReportTarget {
 
   std::unique_ptr<platform::WritableFile> file_;  // none: standard output
   platform::Console* console_;
+  size_t flush_size_;
 };
 
 // A file or the printer: the stored bytes, lines ended by CR LF.
@@ -183,14 +184,24 @@ std::string DoorFileKind(platform::Env* env, const std::string& target,
   return DoorFileKindByName(env, found_at, NameOf(found_at));
 }
 
+// The report's row of one caller, value by value into `fields`.
+void WriteReportRow(int64_t record_number, const UserRecord& record,
+                    int32_t expiry, int32_t today,
+                    const std::vector<ReminderStage>& stages, int32_t grace_end,
+                    DataFields* fields);
+
 // Rows for a script: to a file or the printer, or, with no file, to
 // standard output as they stand.
 class DataTarget : public BufferedTarget {
+  // A JSON row is some 175 bytes a caller, a CSV row 45: in writes of
+  // 256 KB the rows take about as many writes as the text report.
+  static constexpr size_t kDataFlushSize = 256 * 1024;
+
  public:
   DataTarget(std::unique_ptr<platform::WritableFile> file,
              platform::Console* console, DataFormat format,
              std::vector<ReminderStage> stages)
-      : BufferedTarget(std::move(file), console),
+      : BufferedTarget(std::move(file), console, kDataFlushSize),
         writer_(format, ReportFieldNames()),
         stages_(std::move(stages)) {
     writer_.Begin(&pending_);
@@ -199,9 +210,10 @@ class DataTarget : public BufferedTarget {
   Status WriteRecordLine(int64_t record_number, const UserRecord& record,
                          int32_t expiry, int32_t today,
                          int32_t grace_end) override {
-    writer_.Row(
-        ReportRow(record_number, record, expiry, today, stages_, grace_end),
-        &pending_);
+    writer_.BeginRow(&pending_);
+    WriteReportRow(record_number, record, expiry, today, stages_, grace_end,
+                   &writer_);
+    writer_.EndRow();
     return FlushWhenFull();
   }
 
@@ -289,12 +301,23 @@ Status RefuseBoardFile(platform::Env* env, const Settings& settings,
                          "the board: name another file");
 }
 
-std::string ReportState(int32_t expiry) {
+namespace {
+
+constexpr std::string_view kMemberWord = "member";
+
+// ReportState's word, without a string of its own.
+std::string_view StateWord(int32_t expiry) {
   if (expiry == board::kDayUnset) return "new";
   if (IsWithoutDate(expiry)) return "no date";
   if (expiry == board::kDayExpired) return "expired";
   if (expiry == board::kDayPermanent) return "permanent";
-  return "member";
+  return kMemberWord;
+}
+
+}  // namespace
+
+std::string ReportState(int32_t expiry) {
+  return std::string(StateWord(expiry));
 }
 
 namespace {
@@ -307,56 +330,64 @@ struct RowFacts {
   int32_t today;
   const std::vector<ReminderStage>& stages;
   int32_t graceEnd;
-  std::string state;  // ReportState
-  bool dated;         // a member with a date
+  std::string_view state;  // ReportState
+  bool dated;              // a member with a date
 };
 
 // The report's columns, each once: its name (the CSV header, the JSON key)
-// and its value. Every format takes them from here, in this order.
+// and its value, given straight to the row being written. Every format
+// takes them from here, in this order.
 struct ReportColumn {
   const char* name;
-  DataValue (*value)(const RowFacts& row);
+  void (*value)(const RowFacts& row, DataFields* fields);
 };
 
 const ReportColumn kReportColumns[] = {
     {"user_number",
-     [](const RowFacts& r) { return DataValue::Number(r.recordNumber - 1); }},
-    {"name",
-     [](const RowFacts& r) {
-       return DataValue::Text(NameUtf8(board::RecordName(r.record)));
-     }},
-    {"state", [](const RowFacts& r) { return DataValue::Text(r.state); }},
+     [](const RowFacts& r, DataFields* f) { f->Number(r.recordNumber - 1); }},
+    {"name", [](const RowFacts& r,
+                DataFields* f) { f->Name(board::RecordNameView(r.record)); }},
+    {"state", [](const RowFacts& r, DataFields* f) { f->Text(r.state); }},
     {"expiration",
-     [](const RowFacts& r) {
-       return r.dated ? DataValue::Text(IsoDate(r.expiry)) : DataValue::None();
+     [](const RowFacts& r, DataFields* f) {
+       r.dated ? f->Date(r.expiry) : f->None();
      }},
     // Widened: a stored value far below today must not wrap around.
     {"days_left",
-     [](const RowFacts& r) {
-       return r.dated ? DataValue::Number(int64_t{r.expiry} - r.today)
-                      : DataValue::None();
+     [](const RowFacts& r, DataFields* f) {
+       r.dated ? f->Number(int64_t{r.expiry} - r.today) : f->None();
      }},
     {"security_level",
-     [](const RowFacts& r) {
-       return DataValue::Number(r.record.securityLevel());
+     [](const RowFacts& r, DataFields* f) {
+       f->Number(r.record.securityLevel());
      }},
     {"subscriber",
-     [](const RowFacts& r) {
-       return DataValue::Flag(r.record.HasAttribute(board::kAttrSubscriber));
+     [](const RowFacts& r, DataFields* f) {
+       f->Flag(r.record.HasAttribute(board::kAttrSubscriber));
      }},
     {"reminders_sent",
-     [](const RowFacts& r) {
-       std::vector<int64_t> sent;
+     [](const RowFacts& r, DataFields* f) {
+       f->BeginNumbers();
        for (const ReminderStage& stage : r.stages) {
          if (board::TestFlag(r.record, stage.flag) == 1) {
-           sent.push_back(stage.days);
+           f->ListNumber(stage.days);
          }
        }
-       return DataValue::Numbers(std::move(sent));
+       f->EndNumbers();
      }},
     {"grace",
-     [](const RowFacts& r) { return DataValue::Flag(r.graceEnd != 0); }},
+     [](const RowFacts& r, DataFields* f) { f->Flag(r.graceEnd != 0); }},
 };
+
+void WriteReportRow(int64_t record_number, const UserRecord& record,
+                    int32_t expiry, int32_t today,
+                    const std::vector<ReminderStage>& stages, int32_t grace_end,
+                    DataFields* fields) {
+  const std::string_view state = StateWord(expiry);
+  const RowFacts row{record_number, record,    expiry, today,
+                     stages,        grace_end, state,  state == kMemberWord};
+  for (const ReportColumn& column : kReportColumns) column.value(row, fields);
+}
 
 }  // namespace
 
@@ -376,15 +407,10 @@ std::vector<DataValue> ReportRow(int64_t record_number,
                                  int32_t today,
                                  const std::vector<ReminderStage>& stages,
                                  int32_t grace_end) {
-  const std::string state = ReportState(expiry);
-  const RowFacts row{record_number, record,    expiry, today,
-                     stages,        grace_end, state,  state == "member"};
-  std::vector<DataValue> values;
-  values.reserve(std::size(kReportColumns));
-  for (const ReportColumn& column : kReportColumns) {
-    values.push_back(column.value(row));
-  }
-  return values;
+  DataValueRow row;
+  row.values.reserve(std::size(kReportColumns));
+  WriteReportRow(record_number, record, expiry, today, stages, grace_end, &row);
+  return std::move(row.values);
 }
 
 Status OpenDataTarget(platform::Env* env, platform::Console* console,

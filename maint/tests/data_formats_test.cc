@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "maint/config/data_formats.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,85 @@ TEST(DataWriterTest, EveryFormatWritesOneFieldPerName) {
   }
   EXPECT_EQ(csv, "1,\r\n2,3\r\n");
   EXPECT_EQ(json, "\n  {\"a\": 1, \"b\": null},\n  {\"a\": 2, \"b\": 3}");
+}
+
+// A row given value by value: each value as the same value given as a
+// DataValue writes it (a name as its NameUtf8 text, a date as its IsoDate
+// text), in both formats.
+TEST(DataWriterTest, ValuesGivenOneByOneAsTheirDataValues) {
+  std::vector<std::string> names = {"plain",
+                                    "",
+                                    "Smith, Jr",
+                                    "6\" tall",
+                                    "back\\slash",
+                                    "Ren\x82 M\x81ller",
+                                    std::string("nul\0cr\rlf\ndel\x7F", 14),
+                                    "\xDB\xB3\xE1,\"\\"};
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  names.push_back(every_byte);
+  const int64_t numbers[] = {0,     9,          10,        -1,
+                             99,    100,        -32768,    32767,
+                             12345, 2147483647, INT64_MIN, INT64_MAX};
+  std::vector<int32_t> days = {0, 1, 727000, 3652058, 3652059};
+  for (int32_t day = 730000; day < 740000; day += 37) days.push_back(day);
+  for (DataFormat format : {DataFormat::kCsv, DataFormat::kJson}) {
+    DataWriter given(format, {"v"});
+    DataWriter expected(format, {"v"});
+    std::string given_out, expected_out;
+    for (const std::string& name : names) {
+      given.BeginRow(&given_out);
+      given.Name(name);
+      given.EndRow();
+      expected.Row({DataValue::Text(NameUtf8(name))}, &expected_out);
+    }
+    for (int64_t n : numbers) {
+      given.BeginRow(&given_out);
+      given.Number(n);
+      given.EndRow();
+      expected.Row({DataValue::Number(n)}, &expected_out);
+      given.BeginRow(&given_out);
+      given.BeginNumbers();
+      given.ListNumber(n);
+      given.ListNumber(n / -7);
+      given.EndNumbers();
+      given.EndRow();
+      expected.Row({DataValue::Numbers({n, n / -7})}, &expected_out);
+    }
+    for (int32_t day : days) {
+      given.BeginRow(&given_out);
+      given.Date(day);
+      given.EndRow();
+      expected.Row({DataValue::Text(IsoDate(day))}, &expected_out);
+    }
+    EXPECT_EQ(given_out, expected_out);
+  }
+  // The numbers as decimals, whatever their size.
+  DataWriter csv(DataFormat::kCsv, {"v"});
+  for (int64_t n : numbers) {
+    std::string out;
+    csv.Row({DataValue::Number(n)}, &out);
+    EXPECT_EQ(out, std::to_string(n) + "\r\n");
+  }
+}
+
+// Values past the names are dropped, the missing ones empty, when a row is
+// given value by value too.
+TEST(DataWriterTest, ValuesGivenOneByOnePastTheNames) {
+  DataWriter json(DataFormat::kJson, {"a", "b"});
+  std::string out;
+  json.BeginRow(&out);
+  json.Number(1);
+  json.EndRow();
+  json.BeginRow(&out);
+  json.Flag(true);
+  json.Text("x");
+  json.BeginNumbers();
+  json.ListNumber(5);
+  json.EndNumbers();
+  json.Name("y");
+  json.EndRow();
+  EXPECT_EQ(out, "\n  {\"a\": 1, \"b\": null},\n  {\"a\": true, \"b\": \"x\"}");
 }
 
 TEST(IsoDateTest, DatesOfTheCalendar) {
