@@ -4,6 +4,7 @@
 #ifndef PLATFORM_STATUS_H_
 #define PLATFORM_STATUS_H_
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -31,7 +32,20 @@ class [[nodiscard]] Status {
     kOutputFailed,
   };
 
+  // A success is one null pointer: nothing to build, copy or free on the
+  // paths that return one per record or per write.
   Status() = default;
+  Status(const Status& other)
+      : state_(other.state_ ? std::make_unique<State>(*other.state_)
+                            : nullptr) {}
+  Status& operator=(const Status& other) {
+    if (this != &other) {
+      state_ = other.state_ ? std::make_unique<State>(*other.state_) : nullptr;
+    }
+    return *this;
+  }
+  Status(Status&&) noexcept = default;
+  Status& operator=(Status&&) noexcept = default;
 
   static Status OK() { return Status(); }
   // The program has reached one of its own endings (the normal end of a
@@ -41,7 +55,7 @@ class [[nodiscard]] Status {
   // job's mail shows it while the screen text goes to stdout.
   static Status Ended(Code kind = Code::kOk, std::string line = "") {
     Status s(kind, 0, std::move(line));
-    s.ended_ = true;
+    s.state_->ended = true;
     return s;
   }
   // What was typed is wrong (kRefused) or the board stopped it
@@ -51,8 +65,8 @@ class [[nodiscard]] Status {
   // place of the message.
   static Status Usage(std::string message, Code kind, std::string line = "") {
     Status s(kind, 0, std::move(message));
-    s.usage_ = true;
-    s.line_ = std::move(line);
+    s.state_->usage = true;
+    s.state_->line = std::move(line);
     return s;
   }
   // `operation` reads like "cannot open", `path` is the file as the user
@@ -78,36 +92,43 @@ class [[nodiscard]] Status {
   }
   static Status Interrupted(int signal_number, std::string message) {
     Status s(Code::kInterrupted, 0, std::move(message));
-    s.signal_number_ = signal_number;
+    s.state_->signal_number = signal_number;
     return s;
   }
 
   // An ending, and a usage ending, is not OK, so that RETURN_IF_ERROR
-  // carries it up as well.
-  bool ok() const { return code_ == Code::kOk && !ended_ && !usage_; }
-  bool ended() const { return ended_; }
-  bool usage() const { return usage_; }
+  // carries it up as well: every result but a success has a state.
+  bool ok() const { return state_ == nullptr; }
+  bool ended() const { return state_ && state_->ended; }
+  bool usage() const { return state_ && state_->usage; }
   // A usage ending's line for stderr; empty for the message's own.
-  const std::string& line() const { return line_; }
-  bool IsIOError() const { return code_ == Code::kIOError; }
+  const std::string& line() const { return state_ ? state_->line : Empty(); }
+  bool IsIOError() const { return code() == Code::kIOError; }
   // The kind; for an ending, the kind of ending.
-  Code code() const { return code_; }
-  int error_number() const { return errno_; }
-  int signal_number() const { return signal_number_; }
-  const std::string& message() const { return message_; }
+  Code code() const { return state_ ? state_->code : Code::kOk; }
+  int error_number() const { return state_ ? state_->error_number : 0; }
+  int signal_number() const { return state_ ? state_->signal_number : 0; }
+  const std::string& message() const {
+    return state_ ? state_->message : Empty();
+  }
   // The file of an IOError (kept by AsBoardStopped), as the user named it.
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return state_ ? state_->path : Empty(); }
   // The same failure (its message, errno and file) as the board stopping
   // the run.
   Status AsBoardStopped() const {
     Status s = *this;
-    s.code_ = Code::kBoardStopped;
+    if (!s.state_) s.state_ = std::make_unique<State>();
+    s.state_->code = Code::kBoardStopped;
     return s;
   }
   // The same result told in other words.
   Status WithMessage(std::string message) const {
     Status s = *this;
-    s.message_ = std::move(message);
+    if (!s.state_) {
+      // A success keeps no words: it stays one.
+      return s;
+    }
+    s.state_->message = std::move(message);
     return s;
   }
   // Drops a result on purpose, where it has nowhere to go: a close in a
@@ -115,22 +136,34 @@ class [[nodiscard]] Status {
   void IgnoreError() const {}
 
  private:
-  Status(Code code, int error_number, std::string message)
-      : code_(code), errno_(error_number), message_(std::move(message)) {}
-  Status(Code code, int error_number, std::string message, std::string path)
-      : code_(code),
-        errno_(error_number),
-        message_(std::move(message)),
-        path_(std::move(path)) {}
+  struct State {
+    Code code = Code::kOk;
+    bool ended = false;
+    bool usage = false;
+    int error_number = 0;
+    int signal_number = 0;
+    std::string message;
+    std::string line;
+    std::string path;
+  };
 
-  Code code_ = Code::kOk;
-  bool ended_ = false;
-  bool usage_ = false;
-  int errno_ = 0;
-  int signal_number_ = 0;
-  std::string message_;
-  std::string line_;
-  std::string path_;
+  Status(Code code, int error_number, std::string message)
+      : state_(std::make_unique<State>()) {
+    state_->code = code;
+    state_->error_number = error_number;
+    state_->message = std::move(message);
+  }
+  Status(Code code, int error_number, std::string message, std::string path)
+      : Status(code, error_number, std::move(message)) {
+    state_->path = std::move(path);
+  }
+
+  static const std::string& Empty() {
+    static const std::string* const empty = new std::string();
+    return *empty;
+  }
+
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace platform
