@@ -53,12 +53,27 @@ class RecordFile {
   template <typename Visit>
   platform::Status ForEach(Visit visit) {
     const int64_t n = count();
-    for (int64_t r = 1; r <= n; ++r) {
+    for (int64_t r = 1; r <= n;) {
       std::string_view bytes;
       RETURN_IF_ERROR(Read(r, &bytes));
       visit(r, bytes);
+      // The records read ahead with it go by without a read each: a scan
+      // of the user file visits thousands.
+      for (++r; r <= n; ++r) {
+        const char* held = HeldWhole(r);
+        if (held == nullptr) break;
+        visit(r, std::string_view(held, record_size_));
+      }
     }
     return platform::Status::OK();
+  }
+
+  // Record n when it was read ahead whole, as Read would give it; null
+  // when Read must read it.
+  const char* HeldWhole(int64_t n) const {
+    if (!Holds(n)) return nullptr;
+    const size_t end = (n - ahead_first_ + 1) * record_size_;
+    return end <= ahead_.size() ? ahead_.data() + end - record_size_ : nullptr;
   }
 
  private:

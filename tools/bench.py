@@ -29,6 +29,10 @@ Cases:
   forecast  --forecast 30 on the generator's board, the table to /dev/null.
             Floor: --check of the same board, alternated with it: the same
             reads and one decision a caller.
+  check     --check on the generator's board, the text to /dev/null.
+            Floor: cat of every file the check reads (the files above and
+            the message base's MSGINFO.BBS and MSGHDR.BBS), alternated
+            with it.
   scan      UPDATE on a board where no caller is due (every dated caller's
             date far ahead): a pure scan. Floor: the cat reads above.
   due       UPDATE on a board where callers are due for a warning and an
@@ -92,7 +96,7 @@ MODES = ("record", "external")
 MESSAGE_CAP = 32767
 
 TARGETS = {"stats": 2.0, "statssub": 2.0, "csv": 1.5, "json": 1.5,
-           "forecast": 2.0,
+           "forecast": 2.0, "check": 2.0,
            "scan": 2.0, "due": 1.3,
            "durable": 2.0,
            "door": 2.0, "socket": 2.0, "nightly": 1.5}
@@ -526,6 +530,16 @@ class Bench:
         self.record("forecast", board, ms["cmd"], ms["check"].median, calls,
                     board.callers, "caller", note="floor: --check")
 
+    def check_case(self, board):
+        """The board check against cat of the files it reads."""
+        jobs = {"read": Job(["cat"] + board.files_read +
+                            ["MSGINFO.BBS", "MSGHDR.BBS"], board.dir),
+                "cmd": self.kestrava_job(board, "--check")}
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        self.record("check", board, ms["cmd"], ms["read"].median, calls,
+                    board.callers, "caller")
+
     def scan_case(self, board):
         run_once([self.kestrava, "UPDATE"], board.dir, self.env)
         jobs = self.cat_jobs(board)
@@ -748,8 +762,9 @@ class Bench:
         print("Growth from the smallest to the largest board "
               "(median ratio; callers grow %.1fx):" % (
                   max(self.sizes) / min(self.sizes)))
-        for case in ("stats", "statssub", "csv", "json", "forecast", "scan",
-                     "due", "durable", "nightly", "add", "door", "socket"):
+        for case in ("stats", "statssub", "csv", "json", "forecast", "check",
+                     "scan", "due", "durable", "nightly", "add", "door",
+                     "socket"):
             for mode in MODES:
                 rows = {r["size"]: r for r in self.rows
                         if r["case"] == case and r["mode"] == mode}
@@ -805,6 +820,8 @@ class Bench:
                     self.formats_case(std)
                 if self.wanted("forecast"):
                     self.forecast_case(std)
+                if self.wanted("check"):
+                    self.check_case(std)
                 tag = "%d%s" % (size, mode[0])
                 if self.wanted("scan"):
                     quiet = write_board(root, "q" + tag,
@@ -875,7 +892,8 @@ def main(argv=None):
                         help="timed runs per figure (default 11)")
     parser.add_argument("--cases", help="comma-separated cases to run: "
                         "stats (with statssub), formats (csv and json), forecast, "
-                        "scan, due, nightly, add, door, socket (default: all)")
+                        "check, scan, due, nightly, add, door, socket "
+                        "(default: all)")
     parser.add_argument("--modes", default="record,external",
                         help="storage modes (default: record,external)")
     parser.add_argument("--no-strace", action="store_true",

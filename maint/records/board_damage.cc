@@ -46,8 +46,10 @@ using board::kBoards;
 
 // How many boards a finding names before it only counts the rest.
 constexpr size_t kBoardsNamed = 5;
-// User records are read this many at a time.
-constexpr size_t kRecordsPerRead = 1664;  // 262,912 bytes
+// User records are read this many at a time: about 64 KB, which the
+// processor's cache still holds when the records are gone over (reads of a
+// quarter of a megabyte were slower, for fewer calls).
+constexpr size_t kRecordsPerRead = 416;  // 65,728 bytes
 
 Finding Damaged(const std::string& file, std::string problem) {
   return Finding{Finding::Kind::kDamaged, file, std::move(problem)};
@@ -388,8 +390,9 @@ Status TallyMessageBase(platform::Env* env, const std::string& directory,
     s = index_file.Open(env, directory + kMessageBaseNames[kMsgIdx],
                         platform::AccessMode::kReadOnly);
   }
-  // The first live header of each number, counted from 1.
-  std::vector<uint32_t> first_with(65536, 0);
+  // The first live header of each number, counted from 1 (none to keep for
+  // an empty base: a quarter of a megabyte of zeroes less).
+  std::vector<uint32_t> first_with(headers > 0 ? 65536 : 0, 0);
   board::MessageHeader header;
   board::MessageIndex index;
   // Only whole records are tallied; a file that has become shorter since
@@ -517,12 +520,15 @@ Status ForEachUserRecordBytes(
 Status ForEachUserRecord(
     platform::Env* env, const std::string& path,
     const std::function<void(int64_t, const UserRecord&)>& visit) {
+  board::RecordFile file(kUserRecordSize, kRecordsPerRead * kUserRecordSize,
+                         kRecordsPerRead);
+  RETURN_IF_ERROR(file.Open(env, path, platform::AccessMode::kReadOnly));
   UserRecord record;
-  return ForEachUserRecordBytes(env, path,
-                                [&](int64_t r, const char* data, size_t n) {
-                                  record.Assign(data, n);
-                                  visit(r, record);
-                                });
+  Status s = file.ForEach([&](int64_t r, std::string_view bytes) {
+    record.Assign(bytes.data(), bytes.size());
+    visit(r, record);
+  });
+  return platform::FirstFailure({s, file.Close()});
 }
 
 namespace {
@@ -540,10 +546,6 @@ std::string NameOf(const std::array<char, board::kNameFieldSize>& field) {
 }
 
 }  // namespace
-
-void DateSlotUse::Add(int64_t record_number, const UserRecord& record) {
-  AddBytes(record_number, record.bytes().data(), record.bytes().size());
-}
 
 void DateSlotUse::AddBytes(int64_t record_number, const char* data, size_t n) {
   // Missing bytes of a partial last record read as zero.

@@ -150,7 +150,12 @@ struct DateSlotUse {
   int64_t firstBeyondRecord = 0;
   int32_t firstBeyondSlot = 0;
 
-  void Add(int64_t record_number, const board::UserRecord& record);
+  void Add(int64_t record_number, const board::UserRecord& record) {
+    // Most records move neither mark: no slot, or one within both.
+    const int32_t slot = record.dateSlot();
+    if (slot <= 0 || (slot <= highestSlot && slot <= dateRecords)) return;
+    AddBytes(record_number, record.bytes().data(), record.bytes().size());
+  }
   // The same from the record's bytes (n of them, as ForEachUserRecordBytes
   // gives them).
   void AddBytes(int64_t record_number, const char* data, size_t n);
