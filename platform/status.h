@@ -4,6 +4,7 @@
 #ifndef PLATFORM_STATUS_H_
 #define PLATFORM_STATUS_H_
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,19 @@ class [[nodiscard]] Status {
   };
 
   Status() = default;
+  Status(const Status& other)
+      : code_(other.code_),
+        ended_(other.ended_),
+        usage_(other.usage_),
+        errno_(other.errno_),
+        signal_number_(other.signal_number_),
+        text_(other.text_ ? std::make_unique<Text>(*other.text_) : nullptr) {}
+  Status& operator=(const Status& other) {
+    if (this != &other) *this = Status(other);
+    return *this;
+  }
+  Status(Status&&) noexcept = default;
+  Status& operator=(Status&&) noexcept = default;
 
   static Status OK() { return Status(); }
   // The program has reached one of its own endings (the normal end of a
@@ -52,7 +66,7 @@ class [[nodiscard]] Status {
   static Status Usage(std::string message, Code kind, std::string line = "") {
     Status s(kind, 0, std::move(message));
     s.usage_ = true;
-    s.line_ = std::move(line);
+    if (!line.empty()) s.MutableText()->line = std::move(line);
     return s;
   }
   // `operation` reads like "cannot open", `path` is the file as the user
@@ -88,15 +102,17 @@ class [[nodiscard]] Status {
   bool ended() const { return ended_; }
   bool usage() const { return usage_; }
   // A usage ending's line for stderr; empty for the message's own.
-  const std::string& line() const { return line_; }
+  const std::string& line() const { return text_ ? text_->line : kNoText; }
   bool IsIOError() const { return code_ == Code::kIOError; }
   // The kind; for an ending, the kind of ending.
   Code code() const { return code_; }
   int error_number() const { return errno_; }
   int signal_number() const { return signal_number_; }
-  const std::string& message() const { return message_; }
+  const std::string& message() const {
+    return text_ ? text_->message : kNoText;
+  }
   // The file of an IOError (kept by AsBoardStopped), as the user named it.
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return text_ ? text_->path : kNoText; }
   // The same failure (its message, errno and file) as the board stopping
   // the run.
   Status AsBoardStopped() const {
@@ -107,7 +123,7 @@ class [[nodiscard]] Status {
   // The same result told in other words.
   Status WithMessage(std::string message) const {
     Status s = *this;
-    s.message_ = std::move(message);
+    s.MutableText()->message = std::move(message);
     return s;
   }
   // Drops a result on purpose, where it has nowhere to go: a close in a
@@ -116,21 +132,33 @@ class [[nodiscard]] Status {
 
  private:
   Status(Code code, int error_number, std::string message)
-      : code_(code), errno_(error_number), message_(std::move(message)) {}
+      : code_(code), errno_(error_number) {
+    if (!message.empty()) MutableText()->message = std::move(message);
+  }
   Status(Code code, int error_number, std::string message, std::string path)
-      : code_(code),
-        errno_(error_number),
-        message_(std::move(message)),
-        path_(std::move(path)) {}
+      : Status(code, error_number, std::move(message)) {
+    if (!path.empty()) MutableText()->path = std::move(path);
+  }
+
+  // The texts of a result, kept apart so that the OK results a run passes
+  // by the million are a few words each, made and dropped without a string.
+  struct Text {
+    std::string message;
+    std::string line;
+    std::string path;
+  };
+  Text* MutableText() {
+    if (!text_) text_ = std::make_unique<Text>();
+    return text_.get();
+  }
+  static inline const std::string kNoText;
 
   Code code_ = Code::kOk;
   bool ended_ = false;
   bool usage_ = false;
   int errno_ = 0;
   int signal_number_ = 0;
-  std::string message_;
-  std::string line_;
-  std::string path_;
+  std::unique_ptr<Text> text_;
 };
 
 }  // namespace platform

@@ -505,38 +505,52 @@ Status InspectMessageBase(platform::Env* env, const std::string& directory,
   return Status::OK();
 }
 
-Status ForEachUserRecordBytes(
-    platform::Env* env, const std::string& path,
-    const std::function<void(int64_t, const char*, size_t)>& visit) {
+namespace {
+
+// Every record of the user file in order, read-only, as `visit(r, bytes)`.
+template <typename Visit>
+Status VisitUserRecords(platform::Env* env, const std::string& path,
+                        Visit visit) {
   board::RecordFile file(kUserRecordSize, kRecordsPerRead * kUserRecordSize,
                          kRecordsPerRead);
   RETURN_IF_ERROR(file.Open(env, path, platform::AccessMode::kReadOnly));
-  Status s = file.ForEach([&visit](int64_t r, std::string_view bytes) {
-    visit(r, bytes.data(), bytes.size());
-  });
+  Status s = file.ForEach(visit);
   return platform::FirstFailure({s, file.Close()});
+}
+
+}  // namespace
+
+Status ForEachUserRecordBytes(
+    platform::Env* env, const std::string& path,
+    const std::function<void(int64_t, const char*, size_t)>& visit) {
+  return VisitUserRecords(env, path,
+                          [&visit](int64_t r, std::string_view bytes) {
+                            visit(r, bytes.data(), bytes.size());
+                          });
 }
 
 Status ForEachUserRecord(
     platform::Env* env, const std::string& path,
     const std::function<void(int64_t, const UserRecord&)>& visit) {
-  board::RecordFile file(kUserRecordSize, kRecordsPerRead * kUserRecordSize,
-                         kRecordsPerRead);
-  RETURN_IF_ERROR(file.Open(env, path, platform::AccessMode::kReadOnly));
   UserRecord record;
-  Status s = file.ForEach([&](int64_t r, std::string_view bytes) {
+  return VisitUserRecords(env, path, [&](int64_t r, std::string_view bytes) {
     record.Assign(bytes.data(), bytes.size());
     visit(r, record);
   });
-  return platform::FirstFailure({s, file.Close()});
 }
 
 namespace {
 
 void KeepNameField(const char* data, size_t n,
                    std::array<char, board::kNameFieldSize>* field) {
+  if (n >= board::kNameFieldSize) {
+    // The common case, a copy of a known size: in external mode the
+    // highest slot moves with nearly every record.
+    std::memcpy(field->data(), data, board::kNameFieldSize);
+    return;
+  }
   field->fill('\0');
-  std::memcpy(field->data(), data, std::min(n, field->size()));
+  std::memcpy(field->data(), data, n);
 }
 
 std::string NameOf(const std::array<char, board::kNameFieldSize>& field) {
@@ -547,7 +561,7 @@ std::string NameOf(const std::array<char, board::kNameFieldSize>& field) {
 
 }  // namespace
 
-void DateSlotUse::AddBytes(int64_t record_number, const char* data, size_t n) {
+void DateSlotUse::Mark(int64_t record_number, const char* data, size_t n) {
   // Missing bytes of a partial last record read as zero.
   const auto byte = [data, n](size_t offset) -> uint8_t {
     return offset < n ? static_cast<uint8_t>(data[offset]) : 0;
@@ -689,9 +703,9 @@ Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
     RETURN_IF_ERROR(env->LookUpFile(alias_path, &alias_facts));
     DateSlotUse use;
     use.dateRecords = date_facts.size / kDateRecordSize;
-    RETURN_IF_ERROR(ForEachUserRecordBytes(
-        env, user_file_path, [&use](int64_t r, const char* data, size_t n) {
-          use.AddBytes(r, data, n);
+    RETURN_IF_ERROR(VisitUserRecords(
+        env, user_file_path, [&use](int64_t r, std::string_view bytes) {
+          use.AddBytes(r, bytes.data(), bytes.size());
         }));
     if (parts.dateFile) {
       for (Finding& f : CheckDateFile(settings.extDateFile, date_facts, use)) {

@@ -151,20 +151,28 @@ struct DateSlotUse {
   int32_t firstBeyondSlot = 0;
 
   void Add(int64_t record_number, const board::UserRecord& record) {
-    // Most records move neither mark: no slot, or one within both.
-    const int32_t slot = record.dateSlot();
-    if (slot <= 0 || (slot <= highestSlot && slot <= dateRecords)) return;
     AddBytes(record_number, record.bytes().data(), record.bytes().size());
   }
   // The same from the record's bytes (n of them, as ForEachUserRecordBytes
   // gives them).
-  void AddBytes(int64_t record_number, const char* data, size_t n);
+  void AddBytes(int64_t record_number, const char* data, size_t n) {
+    if (n >= board::kUserRecordSize) {
+      // Most records move neither mark: no slot, or one within both.
+      const int32_t slot = board::BytesToWord(
+          static_cast<uint8_t>(data[board::kDateSlotHighOffset]),
+          static_cast<uint8_t>(data[board::kDateSlotOffset]));
+      if (slot <= 0 || (slot <= highestSlot && slot <= dateRecords)) return;
+    }
+    Mark(record_number, data, n);
+  }
 
   // The names of the two records kept.
   std::string HighestSlotName() const;
   std::string FirstBeyondName() const;
 
  private:
+  void Mark(int64_t record_number, const char* data, size_t n);
+
   // Their name fields (length byte and 35 places), kept as bytes so that a
   // pass over a large file copies no text.
   std::array<char, board::kNameFieldSize> highest_name_{};
