@@ -101,7 +101,9 @@ class NameHashes {
   void Reserve(uint64_t names) { hashes_.reserve(names); }
   size_t size() const { return hashes_.size(); }
   // The hash of the next record's name.
-  void Add(uint64_t hash) { hashes_.push_back(static_cast<uint32_t>(hash >> 32)); }
+  void Add(uint64_t hash) {
+    hashes_.push_back(static_cast<uint32_t>(hash >> 32));
+  }
 
   // The records that share their hash with another, in record order.
   std::vector<int64_t> Candidates() const {
@@ -277,7 +279,8 @@ void ReportDuplicates(platform::Env* env, const Settings& settings,
     for (size_t a = 0; a < names.size();) {
       size_t b = a + 1;
       while (b < names.size() && names[b].first == names[a].first) ++b;
-      if (b - a > 1) duplicates.push_back({UpperNameHash(names[a].first), a, b});
+      if (b - a > 1)
+        duplicates.push_back({UpperNameHash(names[a].first), a, b});
       a = b;
     }
     std::sort(duplicates.begin(), duplicates.end(),

@@ -34,8 +34,8 @@ SweepDecision DecideSweep(const board::UserRecord& record, int32_t expiry,
     // The one stage of WARNDAYS and the renew flag, decided as the ladder
     // decides a stage, without a copy of the flag for each caller.
     d.nearDate = int64_t{expiry} < int64_t{today} + rules.warnDays;
-    d.stage = d.nearDate && board::TestFlag(record, rules.renewFlag) != 1 ? 0
-                                                                          : -1;
+    d.stage =
+        d.nearDate && board::TestFlag(record, rules.renewFlag) != 1 ? 0 : -1;
   } else {
     d.nearDate = InReminderWindow(rules.stages, expiry, today);
     // Outside every stage's window no stage is due.
