@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/record_count.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
@@ -37,7 +38,16 @@ class RecordFile {
   uint64_t length() const { return length_; }
   // The length divided by the record size, rounded as the host rounds it (a
   // partial last record of half a record or more counts).
-  int64_t count() const;
+  int64_t count() const {
+    // Asked for once a record by a scan: the division only when the
+    // length has changed.
+    if (counted_length_ != length_) {
+      counted_ =
+          static_cast<int64_t>(RoundedRecordCount(length_, record_size_));
+      counted_length_ = length_;
+    }
+    return counted_;
+  }
 
   // Record n (n >= 1) as *bytes, valid until the next call: the whole
   // record, fewer bytes only where the file ends inside it (a partial last
@@ -87,6 +97,8 @@ class RecordFile {
   std::unique_ptr<platform::RandomAccessFile> file_;
   std::string path_;
   uint64_t length_ = 0;
+  mutable uint64_t counted_length_ = 0;
+  mutable int64_t counted_ = 0;  // count() of a file of counted_length_
   // Bytes read at record ahead_first_, for ahead_records_ records (fewer
   // bytes at the end of the file).
   std::string ahead_;

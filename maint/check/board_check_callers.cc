@@ -364,9 +364,15 @@ void CheckCallers(platform::Env* env, const Settings& settings, int32_t today,
     const auto survey_record = [&](int64_t r, const UserRecord& record) {
       SurveyRecord(forecast, r, record, &survey);
     };
-    Status s = settings.host == Host::kEleBbs
-                   ? ForEachCaller(env, settings, files.userPath, survey_record)
-                   : ForEachUserRecord(env, files.userPath, survey_record);
+    UserRecord record;
+    Status s =
+        settings.host == Host::kEleBbs
+            ? ForEachCaller(env, settings, files.userPath, survey_record)
+            : VisitUserRecords(env, files.userPath,
+                               [&](int64_t r, std::string_view bytes) {
+                                 record.Assign(bytes.data(), bytes.size());
+                                 survey_record(r, record);
+                               });
     if (!s.ok()) report->Problem(s.message());
   }
   if (files.datesThere && files.usersThere) {

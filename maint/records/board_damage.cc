@@ -46,11 +46,6 @@ using board::kBoards;
 
 // How many boards a finding names before it only counts the rest.
 constexpr size_t kBoardsNamed = 5;
-// User records are read this many at a time: about 64 KB, which the
-// processor's cache still holds when the records are gone over (reads of a
-// quarter of a megabyte were slower, for fewer calls).
-constexpr size_t kRecordsPerRead = 416;  // 65,728 bytes
-
 Finding Damaged(const std::string& file, std::string problem) {
   return Finding{Finding::Kind::kDamaged, file, std::move(problem)};
 }
@@ -504,21 +499,6 @@ Status InspectMessageBase(platform::Env* env, const std::string& directory,
   }
   return Status::OK();
 }
-
-namespace {
-
-// Every record of the user file in order, read-only, as `visit(r, bytes)`.
-template <typename Visit>
-Status VisitUserRecords(platform::Env* env, const std::string& path,
-                        Visit visit) {
-  board::RecordFile file(kUserRecordSize, kRecordsPerRead * kUserRecordSize,
-                         kRecordsPerRead);
-  RETURN_IF_ERROR(file.Open(env, path, platform::AccessMode::kReadOnly));
-  Status s = file.ForEach(visit);
-  return platform::FirstFailure({s, file.Close()});
-}
-
-}  // namespace
 
 Status ForEachUserRecordBytes(
     platform::Env* env, const std::string& path,
