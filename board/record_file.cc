@@ -35,10 +35,6 @@ Status RecordFile::Adopt(std::unique_ptr<platform::RandomAccessFile> file,
   return s;
 }
 
-int64_t RecordFile::count() const {
-  return static_cast<int64_t>(RoundedRecordCount(length_, record_size_));
-}
-
 Status RecordFile::Read(int64_t n, std::string_view* bytes) {
   if (!Holds(n)) {
     // Reading on from the last read doubles the next; elsewhere starts

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/record_count.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
@@ -37,7 +38,16 @@ class RecordFile {
   uint64_t length() const { return length_; }
   // The length divided by the record size, rounded as the host rounds it (a
   // partial last record of half a record or more counts).
-  int64_t count() const;
+  int64_t count() const {
+    // Asked for once a record by a scan: the division only when the
+    // length has changed.
+    if (counted_length_ != length_) {
+      counted_ =
+          static_cast<int64_t>(RoundedRecordCount(length_, record_size_));
+      counted_length_ = length_;
+    }
+    return counted_;
+  }
 
   // Record n (n >= 1) as *bytes, valid until the next call: the whole
   // record, fewer bytes only where the file ends inside it (a partial last
@@ -57,12 +67,27 @@ class RecordFile {
   template <typename Visit>
   platform::Status ForEach(Visit visit) {
     const int64_t n = count();
-    for (int64_t r = 1; r <= n; ++r) {
+    for (int64_t r = 1; r <= n;) {
       std::string_view bytes;
       RETURN_IF_ERROR(Read(r, &bytes));
       visit(r, bytes);
+      // The records read ahead with it go by without a read each: a scan
+      // of the user file visits thousands.
+      for (++r; r <= n; ++r) {
+        const char* held = HeldWhole(r);
+        if (held == nullptr) break;
+        visit(r, std::string_view(held, record_size_));
+      }
     }
     return platform::Status::OK();
+  }
+
+  // Record n when it was read ahead whole, as Read would give it; null
+  // when Read must read it.
+  const char* HeldWhole(int64_t n) const {
+    if (!Holds(n)) return nullptr;
+    const size_t end = (n - ahead_first_ + 1) * record_size_;
+    return end <= ahead_.size() ? ahead_.data() + end - record_size_ : nullptr;
   }
 
  private:
@@ -76,6 +101,8 @@ class RecordFile {
   std::unique_ptr<platform::RandomAccessFile> file_;
   std::string path_;
   uint64_t length_ = 0;
+  mutable uint64_t counted_length_ = 0;
+  mutable int64_t counted_ = 0;  // count() of a file of counted_length_
   // Bytes read at record ahead_first_, for ahead_records_ records (fewer
   // bytes at the end of the file).
   std::string ahead_;

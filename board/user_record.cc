@@ -5,18 +5,11 @@
 
 namespace board {
 
-int32_t BytesToWord(uint8_t high, uint8_t low) {
-  return static_cast<int16_t>(static_cast<uint16_t>(high * 256 + low));
-}
-
 void WordToBytes(int32_t value, uint8_t* high, uint8_t* low) {
   *low = static_cast<uint8_t>(value % 256);
   *high = static_cast<uint8_t>(value / 256);
 }
 
-int32_t UserRecord::dateSlot() const {
-  return BytesToWord(Byte(kDateSlotHighOffset), Byte(kDateSlotOffset));
-}
 void UserRecord::set_dateSlot(int32_t slot) {
   uint8_t high, low;
   WordToBytes(slot, &high, &low);

@@ -52,7 +52,9 @@ inline constexpr uint8_t kAttrSubscriber = 0x10;
 using FlagTemplates = std::array<std::string, kFlagSets>;
 
 // high * 256 + low as a signed 16-bit value, widened.
-int32_t BytesToWord(uint8_t high, uint8_t low);
+inline int32_t BytesToWord(uint8_t high, uint8_t low) {
+  return static_cast<int16_t>(static_cast<uint16_t>(high * 256 + low));
+}
 // value mod 256 and value div 256; the value must lie in 0 to 65535.
 void WordToBytes(int32_t value, uint8_t* high, uint8_t* low);
 
@@ -85,7 +87,9 @@ class UserRecord : public FixedRecord<kUserRecordSize> {
   }
   // Read with BytesToWord, so a high byte of 0x80 or more gives a negative
   // slot, which names no date record (HasDateSlot).
-  int32_t dateSlot() const;
+  int32_t dateSlot() const {
+    return BytesToWord(Byte(kDateSlotHighOffset), Byte(kDateSlotOffset));
+  }
   void set_dateSlot(int32_t slot);
   int32_t recordExpiry() const { return Signed32(kRecordExpiryOffset); }
   void set_recordExpiry(int32_t day) {

@@ -29,6 +29,10 @@ Cases:
   forecast  --forecast 30 on the generator's board, the table to /dev/null.
             Floor: --check of the same board, alternated with it: the same
             reads and one decision a caller.
+  check     --check on the generator's board, the text to /dev/null.
+            Floor: cat of every file the check reads (the files above and
+            the message base's MSGINFO.BBS and MSGHDR.BBS), alternated
+            with it.
   scan      UPDATE on a board where no caller is due (every dated caller's
             date far ahead): a pure scan. Floor: the cat reads above.
   due       UPDATE on a board where callers are due for a warning and an
@@ -102,7 +106,7 @@ MODES = ("record", "external")
 MESSAGE_CAP = 32767
 
 TARGETS = {"stats": 2.0, "statssub": 2.0, "csv": 1.5, "json": 1.5,
-           "forecast": 2.0,
+           "forecast": 2.0, "check": 2.0,
            "scan": 2.0, "due": 1.3,
            "durable": 2.0, "crashsafe": 1.1, "grant": 1.3,
            "door": 2.0, "socket": 2.0, "nightly": 1.5}
@@ -596,6 +600,16 @@ class Bench:
         self.record("forecast", board, ms["cmd"], ms["check"], calls,
                     board.callers, "caller", note="floor: --check")
 
+    def check_case(self, board):
+        """The board check against cat of the files it reads."""
+        jobs = {"read": Job(["cat"] + board.files_read +
+                            ["MSGINFO.BBS", "MSGHDR.BBS"], board.dir),
+                "cmd": self.kestrava_job(board, "--check")}
+        ms = measure_together(self.runs, jobs)
+        calls = self.extras(ms["cmd"], jobs["cmd"])
+        self.record("check", board, ms["cmd"], ms["read"], calls,
+                    board.callers, "caller")
+
     def scan_case(self, board):
         run_once([self.kestrava, "UPDATE"], board.dir, self.env)
         jobs = self.cat_jobs(board)
@@ -858,9 +872,9 @@ class Bench:
         print("Growth from the smallest to the largest board "
               "(median ratio; callers grow %.1fx):" % (
                   max(self.sizes) / min(self.sizes)))
-        for case in ("stats", "statssub", "csv", "json", "forecast", "scan",
-                     "due", "durable", "inplace", "crashsafe", "nightly",
-                     "add", "grant", "door", "socket"):
+        for case in ("stats", "statssub", "csv", "json", "forecast", "check",
+                     "scan", "due", "durable", "inplace", "crashsafe",
+                     "nightly", "add", "grant", "door", "socket"):
             for mode in MODES:
                 rows = {r["size"]: r for r in self.rows
                         if r["case"] == case and r["mode"] == mode}
@@ -917,6 +931,8 @@ class Bench:
                     self.formats_case(std)
                 if self.wanted("forecast"):
                     self.forecast_case(std)
+                if self.wanted("check"):
+                    self.check_case(std)
                 tag = "%d%s" % (size, mode[0])
                 if self.wanted("scan"):
                     quiet = write_board(root, "q" + tag,
@@ -987,7 +1003,8 @@ def main(argv=None):
                         help="timed runs per figure (default 11)")
     parser.add_argument("--cases", help="comma-separated cases to run: "
                         "stats (with statssub), formats (csv and json), forecast, "
-                        "scan, due, nightly, add, door, socket (default: all)")
+                        "check, scan, due, nightly, add, door, socket "
+                        "(default: all)")
     parser.add_argument("--modes", default="record,external",
                         help="storage modes (default: record,external)")
     parser.add_argument("--no-strace", action="store_true",

@@ -3,6 +3,7 @@
 // file and ALIAS.BBS, their counts, what UPDATE would do today, and the
 // names the add command cannot find.
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,114 @@ using platform::Status;
 // records (4 MB), so that the check stays small whatever the user file.
 constexpr size_t kMaxHashedNames = 262144;
 
+// A caller's name field read a word at a time: a hash that is equal for
+// names equal once upper-cased as AsciiUpper does it (each byte's 0x20
+// bit set, which makes a and A one, and a few other pairs too: two names
+// of one hash are compared as they are), and whether the name is of
+// exactly two words (the add command finds a caller by word 2, a blank and
+// word 3 of its command line: one blank between two words). The survey
+// reads every caller's.
+struct NameScan {
+  uint64_t hash;
+  bool twoWords;
+};
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kLowSeven = 0x7f7f7f7f7f7f7f7full;
+
+// 0x80 in each byte of v that is zero, exactly (no carry between bytes).
+uint64_t ZeroBytes(uint64_t v) {
+  return ~(((v & kLowSeven) + kLowSeven) | v | kLowSeven);
+}
+
+// The field is the length byte and kNameChars places, read as a record
+// holds it; the record goes on past it, so whole words can be read.
+NameScan ScanName(const char* field) {
+  static_assert(board::kNameFieldSize + 8 <= kUserRecordSize);
+  const size_t length =
+      std::min<size_t>(static_cast<uint8_t>(field[0]), board::kNameChars);
+  uint64_t hash = length * 0x9e3779b97f4a7c15ull;
+  size_t blanks = 0;
+  size_t first_blank = length;
+  for (size_t at = 0; at < length; at += 8) {
+    uint64_t word = platform::DecodeFixed64(field + 1 + at);
+    if (length - at < 8) word &= (uint64_t{1} << (8 * (length - at))) - 1;
+    // Blanks, of the name's own bytes only (those past it are zero).
+    const uint64_t blank = ZeroBytes(word ^ (kEveryByte * ' '));
+    if (blank != 0) {
+      if (first_blank == length) {
+        first_blank = at + static_cast<size_t>(std::countr_zero(blank)) / 8;
+      }
+      // One blank, or more (all that matters is whether there is one).
+      blanks += (blank & (blank - 1)) == 0 ? 1 : 2;
+    }
+    hash = (hash ^ (word | kEveryByte * 0x20)) * 0xff51afd7ed558ccdull;
+    hash ^= hash >> 29;
+  }
+  hash *= 0xc4ceb9fe1a85ec53ull;
+  hash ^= hash >> 32;
+  return {hash, blanks == 1 && first_blank > 0 && first_blank + 1 < length};
+}
+
+// The names' hashes (32 bits of each) of records 1, 2, ... in order,
+// gathered in the pass over the user file and compared after it: first in
+// a bitmap of the hashes met so far, small enough to stay in the
+// processor's cache (a table of the hashes themselves, filled during the
+// pass, cost a cache miss per caller), which names the suspects, hashes
+// met before; then the records whose hash has a suspect's bit are sorted
+// by hash, and those of an equal hash are the candidates, whose names are
+// read again and compared as they are.
+class NameHashes {
+ public:
+  void Reserve(uint64_t names) { hashes_.reserve(names); }
+  size_t size() const { return hashes_.size(); }
+  // The hash of the next record's name.
+  void Add(uint64_t hash) {
+    hashes_.push_back(static_cast<uint32_t>(hash >> 32));
+  }
+
+  // The records that share their hash with another, in record order.
+  std::vector<int64_t> Candidates() const {
+    int bits = 12;
+    while (bits < 24 && (size_t{1} << bits) < 16 * hashes_.size()) ++bits;
+    const auto bit_of = [bits](uint32_t hash) { return hash >> (32 - bits); };
+    std::vector<uint64_t> seen((size_t{1} << bits) / 64, 0);
+    std::vector<uint32_t> suspects;
+    for (uint32_t hash : hashes_) {
+      const uint32_t bit = bit_of(hash);
+      uint64_t& word = seen[bit / 64];
+      const uint64_t mask = uint64_t{1} << (bit % 64);
+      if ((word & mask) != 0) suspects.push_back(bit);
+      word |= mask;
+    }
+    std::vector<int64_t> records;
+    if (suspects.empty()) return records;
+    std::fill(seen.begin(), seen.end(), 0);
+    for (uint32_t bit : suspects) seen[bit / 64] |= uint64_t{1} << (bit % 64);
+    std::vector<uint64_t> shared;  // hash << 32 | record
+    for (size_t i = 0; i < hashes_.size(); ++i) {
+      const uint32_t bit = bit_of(hashes_[i]);
+      if ((seen[bit / 64] >> (bit % 64)) & 1) {
+        shared.push_back(uint64_t{hashes_[i]} << 32 | (i + 1));
+      }
+    }
+    std::sort(shared.begin(), shared.end());
+    for (size_t i = 0; i < shared.size();) {
+      size_t end = i + 1;
+      while (end < shared.size() && shared[end] >> 32 == shared[i] >> 32) ++end;
+      for (size_t k = i; end - i > 1 && k < end; ++k) {
+        records.push_back(static_cast<uint32_t>(shared[k]));
+      }
+      i = end;
+    }
+    std::sort(records.begin(), records.end());
+    return records;
+  }
+
+ private:
+  std::vector<uint32_t> hashes_;
+};
+
 struct CallerSurvey {
   int64_t records = 0;
   int64_t members = 0;
@@ -50,21 +159,12 @@ struct CallerSurvey {
   DateSlotUse slots;
   std::vector<std::pair<int64_t, std::string>> unmatched;  // the first few
   int64_t unmatchedCount = 0;
-  std::vector<std::pair<uint64_t, int64_t>> nameHashes;
+  NameHashes names;
   bool hashesCapped = false;
 };
 
-// The add command finds a caller by word 2, a blank and word 3 of its
-// command line: a name of exactly two words, one blank between.
-bool IsTwoWords(std::string_view name) {
-  const size_t blank = name.find(' ');
-  return blank != std::string_view::npos && blank > 0 &&
-         blank + 1 < name.size() &&
-         name.find(' ', blank + 1) == std::string_view::npos;
-}
-
-// Fnv1a of the name upper-cased as AsciiUpper does it, without a copy:
-// the survey hashes every caller's name.
+// Fnv1a of the name upper-cased as AsciiUpper does it: the order in which
+// duplicate names are listed.
 uint64_t UpperNameHash(std::string_view name) {
   uint64_t hash = 14695981039346656037ull;
   for (char c : name) {
@@ -88,9 +188,9 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
                   CallerSurvey* survey) {
   ++survey->records;
   survey->slots.Add(r, record);
-  const std::string_view name = board::RecordNameView(record);
-  if (survey->nameHashes.size() < kMaxHashedNames) {
-    survey->nameHashes.push_back({UpperNameHash(name), r});
+  const NameScan name = ScanName(record.bytes().data());
+  if (survey->names.size() < kMaxHashedNames) {
+    survey->names.Add(name.hash);
   } else {
     survey->hashesCapped = true;
   }
@@ -99,9 +199,11 @@ void SurveyRecord(const SweepForecast& f, int64_t r, const UserRecord& record,
     return;
   }
   if (record.HasAttribute(board::kAttrSubscriber)) ++survey->members;
-  if (!IsTwoWords(name)) {
-    if (survey->unmatched.size() < kListed)
-      survey->unmatched.push_back({r, std::string(name)});
+  if (!name.twoWords) {
+    if (survey->unmatched.size() < kListed) {
+      survey->unmatched.push_back(
+          {r, std::string(board::RecordNameView(record))});
+    }
     ++survey->unmatchedCount;
   }
   if (r < kFirstSweptRecord) return;
@@ -143,59 +245,64 @@ Status ForEachCaller(
 void ReportDuplicates(platform::Env* env, const Settings& settings,
                       const std::string& user_path, CallerSurvey* survey,
                       CheckReport* report) {
-  std::vector<std::pair<uint64_t, int64_t>>& hashes = survey->nameHashes;
-  std::sort(hashes.begin(), hashes.end());
-  UserFile file(env, settings);
-  Status s = file.Open(env, user_path, platform::AccessMode::kReadOnly);
-  if (!s.ok()) {
-    report->Problem(s.message());
-    return;
-  }
-  UserRecord record;
-  auto name_of = [&](int64_t r, std::string* name) {
-    Status read = file.Read(r, &record);
-    *name = read.ok() ? board::AsciiUpper(RecordName(record)) : "";
-    return read;
-  };
+  const std::vector<int64_t> candidates = survey->names.Candidates();
   // On EleBBS a name keys the date: kestrava changes neither record.
   const std::string finds = settings.host == Host::kEleBbs
                                 ? ": kestrava keeps dates by name and "
                                   "changes neither, beginning with record "
                                 : ": the add command finds record ";
-  for (size_t i = 0; i < hashes.size();) {
-    size_t end = i + 1;
-    while (end < hashes.size() && hashes[end].first == hashes[i].first) ++end;
-    if (end - i > 1) {
-      // Equal hashes: the names themselves decide, first record first.
-      std::vector<std::pair<std::string, int64_t>> names;
-      for (size_t k = i; k < end; ++k) {
-        std::string name;
-        if (name_of(hashes[k].second, &name).ok()) {
-          names.push_back({name, hashes[k].second});
-        }
-      }
-      std::sort(names.begin(), names.end());
-      for (size_t a = 0; a < names.size();) {
-        size_t b = a + 1;
-        while (b < names.size() && names[b].first == names[a].first) ++b;
-        if (b - a > 1) {
-          std::string records;
-          for (size_t k = a; k < b && k < a + 5; ++k) {
-            records += (k == a ? "" : ", ") + std::to_string(names[k].second);
-          }
-          if (b - a > 5) records += ", ...";
-          report->Listed(kDuplicateName,
-                         "the name " + names[a].first + " is on records " +
-                             records + finds + std::to_string(names[a].second) +
-                             " only");
-        }
-        a = b;
+  Status closed;
+  if (!candidates.empty()) {
+    UserFile file(env, settings);
+    Status s = file.Open(env, user_path, platform::AccessMode::kReadOnly);
+    if (!s.ok()) {
+      report->Problem(s.message());
+      return;
+    }
+    // The candidates' names upper-cased, equal names next to each other,
+    // first record first.
+    std::vector<std::pair<std::string, int64_t>> names;
+    UserRecord record;
+    for (int64_t r : candidates) {
+      if (file.Read(r, &record).ok()) {
+        names.push_back({board::AsciiUpper(RecordName(record)), r});
       }
     }
-    i = end;
+    std::sort(names.begin(), names.end());
+    // Each name on more than one record, listed in the order of the names'
+    // hashes (equal hashes: of the names).
+    struct Duplicate {
+      uint64_t hash;
+      size_t first, end;  // in names
+    };
+    std::vector<Duplicate> duplicates;
+    for (size_t a = 0; a < names.size();) {
+      size_t b = a + 1;
+      while (b < names.size() && names[b].first == names[a].first) ++b;
+      if (b - a > 1)
+        duplicates.push_back({UpperNameHash(names[a].first), a, b});
+      a = b;
+    }
+    std::sort(duplicates.begin(), duplicates.end(),
+              [&names](const Duplicate& x, const Duplicate& y) {
+                if (x.hash != y.hash) return x.hash < y.hash;
+                return names[x.first].first < names[y.first].first;
+              });
+    for (const Duplicate& d : duplicates) {
+      const size_t a = d.first, b = d.end;
+      std::string records;
+      for (size_t k = a; k < b && k < a + 5; ++k) {
+        records += (k == a ? "" : ", ") + std::to_string(names[k].second);
+      }
+      if (b - a > 5) records += ", ...";
+      report->Listed(kDuplicateName, "the name " + names[a].first +
+                                         " is on records " + records + finds +
+                                         std::to_string(names[a].second) +
+                                         " only");
+    }
+    closed = file.Close();
   }
   report->EndListed(kDuplicateName, "duplicate names");
-  Status closed = file.Close();
   if (!closed.ok()) report->Problem(closed.message());
   if (survey->hashesCapped) {
     report->Info("names after record " + std::to_string(kMaxHashedNames) +
@@ -250,14 +357,22 @@ void CheckCallers(platform::Env* env, const Settings& settings, int32_t today,
   survey.graceCounted = settings.graceDays > 0;
   survey.slots.dateRecords = files.dateFacts.size / board::kDateRecordSize;
   if (files.usersThere) {
+    survey.names.Reserve(std::min<uint64_t>(
+        files.userFacts.size / kUserRecordSize + 1, kMaxHashedNames));
     const SweepForecast forecast{SweepRulesFrom(settings), today, external,
                                  files.dates};
     const auto survey_record = [&](int64_t r, const UserRecord& record) {
       SurveyRecord(forecast, r, record, &survey);
     };
-    Status s = settings.host == Host::kEleBbs
-                   ? ForEachCaller(env, settings, files.userPath, survey_record)
-                   : ForEachUserRecord(env, files.userPath, survey_record);
+    UserRecord record;
+    Status s =
+        settings.host == Host::kEleBbs
+            ? ForEachCaller(env, settings, files.userPath, survey_record)
+            : VisitUserRecords(env, files.userPath,
+                               [&](int64_t r, std::string_view bytes) {
+                                 record.Assign(bytes.data(), bytes.size());
+                                 survey_record(r, record);
+                               });
     if (!s.ok()) report->Problem(s.message());
   }
   if (files.datesThere && files.usersThere) {

@@ -475,7 +475,7 @@ void CheckFiles(platform::Env* env, const Settings& settings,
   files->userPath = settings.bbsDirectory + board::kUserFileName;
   const std::string& user_path = files->userPath;
   const bool external = !settings.extDateFile.empty();
-  FileFacts user_facts;
+  FileFacts& user_facts = files->userFacts;
   files->usersThere = ShowFile(
       env, report, user_path, true, Use::kReadWrite,
       [&settings](const FileFacts& f) {

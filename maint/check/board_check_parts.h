@@ -116,6 +116,7 @@ struct BoardFiles {
   bool usersThere = false;
   bool datesThere = false;
   bool aliasThere = false;
+  platform::FileFacts userFacts;
   platform::FileFacts dateFacts;
   platform::FileFacts aliasFacts;
   std::string dates;  // the date file's first records

@@ -46,9 +46,6 @@ using board::kBoards;
 
 // How many boards a finding names before it only counts the rest.
 constexpr size_t kBoardsNamed = 5;
-// User records are read this many at a time.
-constexpr size_t kRecordsPerRead = 1664;  // 262,912 bytes
-
 Finding Damaged(const std::string& file, std::string problem) {
   return Finding{Finding::Kind::kDamaged, file, std::move(problem)};
 }
@@ -388,8 +385,9 @@ Status TallyMessageBase(platform::Env* env, const std::string& directory,
     s = index_file.Open(env, directory + kMessageBaseNames[kMsgIdx],
                         platform::AccessMode::kReadOnly);
   }
-  // The first live header of each number, counted from 1.
-  std::vector<uint32_t> first_with(65536, 0);
+  // The first live header of each number, counted from 1 (none to keep for
+  // an empty base: a quarter of a megabyte of zeroes less).
+  std::vector<uint32_t> first_with(headers > 0 ? 65536 : 0, 0);
   board::MessageHeader header;
   board::MessageIndex index;
   // Only whole records are tallied; a file that has become shorter since
@@ -505,32 +503,34 @@ Status InspectMessageBase(platform::Env* env, const std::string& directory,
 Status ForEachUserRecordBytes(
     platform::Env* env, const std::string& path,
     const std::function<void(int64_t, const char*, size_t)>& visit) {
-  board::RecordFile file(kUserRecordSize, kRecordsPerRead * kUserRecordSize,
-                         kRecordsPerRead);
-  RETURN_IF_ERROR(file.Open(env, path, platform::AccessMode::kReadOnly));
-  Status s = file.ForEach([&visit](int64_t r, std::string_view bytes) {
-    visit(r, bytes.data(), bytes.size());
-  });
-  return platform::FirstFailure({s, file.Close()});
+  return VisitUserRecords(env, path,
+                          [&visit](int64_t r, std::string_view bytes) {
+                            visit(r, bytes.data(), bytes.size());
+                          });
 }
 
 Status ForEachUserRecord(
     platform::Env* env, const std::string& path,
     const std::function<void(int64_t, const UserRecord&)>& visit) {
   UserRecord record;
-  return ForEachUserRecordBytes(env, path,
-                                [&](int64_t r, const char* data, size_t n) {
-                                  record.Assign(data, n);
-                                  visit(r, record);
-                                });
+  return VisitUserRecords(env, path, [&](int64_t r, std::string_view bytes) {
+    record.Assign(bytes.data(), bytes.size());
+    visit(r, record);
+  });
 }
 
 namespace {
 
 void KeepNameField(const char* data, size_t n,
                    std::array<char, board::kNameFieldSize>* field) {
+  if (n >= board::kNameFieldSize) {
+    // The common case, a copy of a known size: in external mode the
+    // highest slot moves with nearly every record.
+    std::memcpy(field->data(), data, board::kNameFieldSize);
+    return;
+  }
   field->fill('\0');
-  std::memcpy(field->data(), data, std::min(n, field->size()));
+  std::memcpy(field->data(), data, n);
 }
 
 std::string NameOf(const std::array<char, board::kNameFieldSize>& field) {
@@ -541,11 +541,7 @@ std::string NameOf(const std::array<char, board::kNameFieldSize>& field) {
 
 }  // namespace
 
-void DateSlotUse::Add(int64_t record_number, const UserRecord& record) {
-  AddBytes(record_number, record.bytes().data(), record.bytes().size());
-}
-
-void DateSlotUse::AddBytes(int64_t record_number, const char* data, size_t n) {
+void DateSlotUse::Mark(int64_t record_number, const char* data, size_t n) {
   // Missing bytes of a partial last record read as zero.
   const auto byte = [data, n](size_t offset) -> uint8_t {
     return offset < n ? static_cast<uint8_t>(data[offset]) : 0;
@@ -687,9 +683,9 @@ Status RefuseDamagedBoard(platform::Env* env, const Settings& settings,
     RETURN_IF_ERROR(env->LookUpFile(alias_path, &alias_facts));
     DateSlotUse use;
     use.dateRecords = date_facts.size / kDateRecordSize;
-    RETURN_IF_ERROR(ForEachUserRecordBytes(
-        env, user_file_path, [&use](int64_t r, const char* data, size_t n) {
-          use.AddBytes(r, data, n);
+    RETURN_IF_ERROR(VisitUserRecords(
+        env, user_file_path, [&use](int64_t r, std::string_view bytes) {
+          use.AddBytes(r, bytes.data(), bytes.size());
         }));
     if (parts.dateFile) {
       for (Finding& f : CheckDateFile(settings.extDateFile, date_facts, use)) {

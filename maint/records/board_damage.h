@@ -8,14 +8,17 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "board/message_base_format.h"
+#include "board/record_file.h"
 #include "board/user_record.h"
 #include "maint/config/settings.h"
 #include "platform/env.h"
+#include "platform/first_failure.h"
 #include "platform/journal.h"
 #include "platform/status.h"
 
@@ -124,6 +127,25 @@ platform::Status ReadMessageBaseMark(platform::Env* env,
                                      const std::string& directory,
                                      MessageBaseMark* mark);
 
+// User records are read this many at a time by a pass over the file:
+// about 64 KB, which the processor's cache still holds when the records are
+// gone over (reads of a quarter of a megabyte were slower, for fewer calls).
+inline constexpr int64_t kUserRecordsPerRead = 416;  // 65,728 bytes
+
+// Every record of the user file in order, read-only, as `visit(r, bytes)`
+// (bytes as ForEachUserRecordBytes gives them), without a call through a
+// std::function for each.
+template <typename Visit>
+platform::Status VisitUserRecords(platform::Env* env, const std::string& path,
+                                  Visit visit) {
+  board::RecordFile file(board::kUserRecordSize,
+                         kUserRecordsPerRead * board::kUserRecordSize,
+                         kUserRecordsPerRead);
+  RETURN_IF_ERROR(file.Open(env, path, platform::AccessMode::kReadOnly));
+  platform::Status s = file.ForEach(visit);
+  return platform::FirstFailure({s, file.Close()});
+}
+
 // Calls `visit` for every record of the user file in order, read-only and
 // through a fixed buffer. A counted partial last record reads with its
 // missing bytes as zero, as the commands read it.
@@ -150,16 +172,38 @@ struct DateSlotUse {
   int64_t firstBeyondRecord = 0;
   int32_t firstBeyondSlot = 0;
 
-  void Add(int64_t record_number, const board::UserRecord& record);
+  void Add(int64_t record_number, const board::UserRecord& record) {
+    AddBytes(record_number, record.bytes().data(), record.bytes().size());
+  }
   // The same from the record's bytes (n of them, as ForEachUserRecordBytes
   // gives them).
-  void AddBytes(int64_t record_number, const char* data, size_t n);
+  void AddBytes(int64_t record_number, const char* data, size_t n) {
+    if (n >= board::kUserRecordSize) {
+      // A whole record: most have no slot, or one within the date file,
+      // and in a file of slots handed out in order each is the highest.
+      const int32_t slot = board::BytesToWord(
+          static_cast<uint8_t>(data[board::kDateSlotHighOffset]),
+          static_cast<uint8_t>(data[board::kDateSlotOffset]));
+      if (slot <= 0) return;
+      if (slot > highestSlot) {
+        highestSlot = slot;
+        highestSlotRecord = record_number;
+        std::memcpy(highest_name_.data(), data, board::kNameFieldSize);
+      }
+      if (slot <= dateRecords) return;
+    }
+    Mark(record_number, data, n);
+  }
 
   // The names of the two records kept.
   std::string HighestSlotName() const;
   std::string FirstBeyondName() const;
 
  private:
+  // AddBytes for a partial record, and for a slot beyond the date file
+  // (where a whole record's highest slot is already taken).
+  void Mark(int64_t record_number, const char* data, size_t n);
+
   // Their name fields (length byte and 35 places), kept as bytes so that a
   // pass over a large file copies no text.
   std::array<char, board::kNameFieldSize> highest_name_{};

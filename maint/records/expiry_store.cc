@@ -122,10 +122,20 @@ Status ExpiryStore::ReadExpiry(const UserRecord& record, int32_t* day) {
     *day = kDayUnset;
     return Status::OK();
   }
-  RETURN_IF_ERROR(Open());
   const uint64_t offset = board::DateSlotOffset(record.dateSlot());
-  DateBlock* block;
+  // Slots go up with the records, mostly: the block of the last date read
+  // holds the next, found as FindBlock would find it.
+  DateBlock* block = last_found_ >= 0 ? &blocks_[last_found_] : nullptr;
+  if (date_file_ && block != nullptr && block->valid &&
+      block->offset == offset - offset % kDateBlockSize &&
+      offset - block->offset + kDateRecordSize <= block->bytes.size()) {
+    block->last_use = ++uses_;
+    *day = board::DecodeDate(block->bytes.data() + (offset - block->offset));
+    return Status::OK();
+  }
+  RETURN_IF_ERROR(Open());
   RETURN_IF_ERROR(FindBlock(offset, &block));
+  last_found_ = static_cast<int>(block - blocks_);
   const size_t at = offset - block->offset;
   // A slot beyond the end of the file, or in a torn last record, has no
   // date: never read as 0, which would expire a paid member.

@@ -112,6 +112,9 @@ class ExpiryStore {
   std::unique_ptr<platform::RandomAccessFile> date_file_;
   uint64_t date_file_length_ = 0;  // kept while the file is open
   DateBlock blocks_[kKeptBlocks];
+  // The block ReadExpiry found last, -1 for none (still to be checked as
+  // valid).
+  int last_found_ = -1;
   uint64_t uses_ = 0;
   bool hold_writes_ = false;
 };

@@ -41,6 +41,11 @@ platform::Status UserFile::Open(platform::Journal* change,
 
 platform::Status UserFile::Read(int64_t record_number, UserRecord* record) {
   if (ele_) return ele_->Read(record_number, record);
+  // A scan in order finds most records read ahead already.
+  if (const char* held = file_.HeldWhole(record_number)) {
+    record->Assign(held, kUserRecordSize);
+    return platform::Status::OK();
+  }
   std::string_view bytes;
   RETURN_IF_ERROR(file_.Read(record_number, &bytes));
   record->Assign(bytes.data(), bytes.size());

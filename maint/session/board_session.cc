@@ -399,7 +399,8 @@ Status BoardSession::Commit() {
   // What tells of the change goes into its journal too: a change stopped
   // once others could see it is finished by the next run, which then logs
   // these lines (unless the log holds them already).
-  if (journal_.holds_writes()) journal_.SetNote(ChangeNote());
+  const bool changes = journal_.holds_writes();
+  if (changes) journal_.SetNote(ChangeNote());
   Status s = journal_.Commit([&]() -> Status {
     std::vector<std::string_view> log_lines;
     log_lines.reserve(lines_.lines.size());
@@ -408,8 +409,9 @@ Status BoardSession::Commit() {
     }
     RETURN_IF_ERROR(ctx_->log.WriteLogLines(log_lines));
     // On the disk before the change is marked committed, with every line
-    // logged before them.
-    RETURN_IF_ERROR(ctx_->log.Sync());
+    // logged before them. A change of nothing and no line (a sweep with
+    // nobody due) has nothing to keep in order: no sync.
+    if (changes || !log_lines.empty()) RETURN_IF_ERROR(ctx_->log.Sync());
     logged = true;
     return Status::OK();
   });

@@ -30,18 +30,27 @@ SweepDecision DecideSweep(const board::UserRecord& record, int32_t expiry,
       record.securityLevel() > rules.maxLevel) {
     return d;
   }
-  const ReminderStage single{rules.warnDays, rules.renewFlag};
-  const std::span<const ReminderStage> stages =
-      rules.stages.empty() ? std::span<const ReminderStage>(&single, 1)
-                           : std::span<const ReminderStage>(rules.stages);
-  d.nearDate = InReminderWindow(stages, expiry, today);
-  d.stage = NearestDueStage(stages, record, expiry, today);
+  if (rules.stages.empty()) {
+    // The one stage of WARNDAYS and the renew flag, decided as the ladder
+    // decides a stage, without a copy of the flag for each caller.
+    d.nearDate = int64_t{expiry} < int64_t{today} + rules.warnDays;
+    d.stage =
+        d.nearDate && board::TestFlag(record, rules.renewFlag) != 1 ? 0 : -1;
+  } else {
+    d.nearDate = InReminderWindow(rules.stages, expiry, today);
+    // Outside every stage's window no stage is due.
+    d.stage =
+        d.nearDate ? NearestDueStage(rules.stages, record, expiry, today) : -1;
+  }
   // The ladder's reminders say the membership ends in so many days: a
   // member found already past the date goes straight to grace or expiry.
   // The single warning of WARNDAYS still goes out with the expiry.
   if (rules.ladder && expiry < today) d.stage = -1;
   d.warn = d.stage >= 0;
-  if (d.warn) d.stageDays = stages[d.stage].days;
+  if (d.warn) {
+    d.stageDays =
+        rules.stages.empty() ? rules.warnDays : rules.stages[d.stage].days;
+  }
   const bool passed =
       expiry < today && record.HasAttribute(board::kAttrSubscriber);
   if (!passed) return d;

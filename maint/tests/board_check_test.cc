@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/tests/user_record_testing.h"
 #include "maint/exit_status.h"
@@ -135,6 +137,73 @@ TEST(CheckBoard, EachPartFindsItsFaultAndOnlyThat) {
           << screen;
       EXPECT_NE(screen.find("\nSummary\n2 problems\n"), std::string::npos)
           << screen;
+    }
+  }
+}
+
+// The callers' names as the add command sees them: upper-cased equal
+// names are one name on several records, any other difference (a byte's
+// 0x20 bit outside the letters, a blank against a zero) makes two; two
+// words are one blank between, wherever in the field it falls.
+TEST(CheckBoard, NamesAreComparedAndSplitAsTheAddCommandReadsThem) {
+  const std::string thirty_four(34, 'Q');
+  struct Case {
+    std::vector<std::pair<std::string, uint8_t>> added;  // records 4, 5, ...
+    const char* told;      // a line of "Callers", or null
+    const char* not_told;  // a line that must not be there, or null
+  } cases[] = {
+      {{{"JOHN SMITH", 10}},
+       "the name JOHN SMITH is on records 2, 4: the add command finds "
+       "record 2 only",
+       nullptr},
+      {{{"jOhN sMiTh", 10}, {"John Smith", 10}},
+       "the name JOHN SMITH is on records 2, 4, 5: the add command finds "
+       "record 2 only",
+       nullptr},
+      {{{"Ada Lindqvist", 8}},
+       "the name ADA LIND is on records 3, 4:",
+       nullptr},
+      {{{"Ada@Lind", 8}, {"Ada`Lind", 8}, {"Ada[Lind", 8}, {"Ada{Lind", 8}},
+       "record 7, \"Ada{Lind\": not a name of two words",
+       "is on records"},
+      {{{std::string("Ada\0Lind", 8), 8}, {"Ada Lind ", 9}, {" Ada Lind", 9}},
+       "record 6, \" Ada Lind\": not a name of two words",
+       "is on records"},
+      {{{"\x84l Berg", 7}, {"\xa4l Berg", 7}}, nullptr, "is on records"},
+      {{{thirty_four + " ", 40}, {std::string(33, 'Q') + " X", 35}},
+       "record 4, \""
+       "QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ \": not a name",
+       "record 5,"},
+      {{{"Abcdefgh Ijk", 12}, {"Abcdefghijklmnop Q", 18}},
+       nullptr,
+       "not a name of two words"},
+      {{{"Abcdefg  Hij", 12}, {"Abcdefghijklmno Pq rs", 21}},
+       "record 5, \"Abcdefghijklmno Pq rs\": not a name of two words",
+       "is on records"},
+  };
+  for (const Case& c : cases) {
+    platform::FakeEnv env;
+    WriteSoundBoard(&env);
+    std::string users = env.File("C:\\BBS\\USERS.BBS");
+    for (const auto& [name, length] : c.added) {
+      board::UserRecord r = board::test_support::Named(name, length);
+      r.set_attributes(0);
+      r.set_dateSlot(0);
+      users += r.bytes();
+    }
+    env.SetFile("C:\\BBS\\USERS.BBS", users);
+    platform::FakeConsole console;
+    CheckBoard(&env, &console).IgnoreError();
+    const std::string& screen = console.screen;
+    const size_t part = screen.find("\nCallers\n");
+    ASSERT_NE(part, std::string::npos) << screen;
+    const std::string told =
+        screen.substr(part, screen.find("\n\n", part + 1) - part);
+    if (c.told) {
+      EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    }
+    if (c.not_told) {
+      EXPECT_EQ(told.find(c.not_told), std::string::npos) << told;
     }
   }
 }
