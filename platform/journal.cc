@@ -228,6 +228,8 @@ void SealJournal(std::string* out) {
   PutFixed64(out, Hash64(out->data(), out->size()));
 }
 
+// The commit mark of the releases before, appended once the files were
+// synced; a journal that ends with it whole is kept as committed.
 std::string CommitMark(const std::string& journal) {
   std::string mark(kMarkMagic, 4);
   return mark + journal.substr(journal.size() - 8);
@@ -1653,7 +1655,7 @@ Status Journal::Commit(const std::function<Status()>& on_durable) {
     return Status::OK();
   }
   RETURN_IF_ERROR(MarkCommitted(&run));
-  // Marked and synced: kept whatever happens from here.
+  // Emptied and synced: kept whatever happens from here.
   kept_ = true;
   return RemoveCommittedJournal();
 }

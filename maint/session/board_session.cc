@@ -415,8 +415,8 @@ Status BoardSession::Commit() {
     logged = true;
     return Status::OK();
   });
-  // Shown only once the change is kept: one undone when its commit mark
-  // could not be written is told of by its failure alone.
+  // Shown only once the change is kept: one undone when its journal could
+  // not be emptied (its commit) is told of by its failure alone.
   const size_t shown =
       logged && journal_.last_commit_kept() ? lines_.lines.size() : 0;
   // The base as this change left it, for the next change's first notice.
@@ -459,7 +459,7 @@ std::string BoardSession::ChangeNote() const {
 
 // Logs the lines of a change that recovery finished, unless the run that
 // was stopped logged them already (it was stopped after its lines were on
-// the disk and before its commit mark), and the line that says so.
+// the disk and before its journal was emptied), and the line that says so.
 Status BoardSession::LogFinishedChange(const std::string& note) {
   std::vector<std::string> lines;
   uint64_t log_size = 0;
