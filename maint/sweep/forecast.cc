@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -28,6 +29,7 @@ using platform::Status;
 
 namespace {
 
+constexpr size_t kNightWidth = 12;
 constexpr size_t kNameWidth = 36;
 constexpr int kLongestBar = 50;
 constexpr char kBarBlock = '\xDB';  // the full block of code page 437
@@ -256,13 +258,6 @@ class ScreenBlocks {
   std::string text_;
 };
 
-void PutDecimal(int64_t value, std::string* out) {
-  char digits[24];
-  const auto [end, error] =
-      std::to_chars(digits, digits + sizeof digits, value);
-  out->append(digits, end);
-}
-
 std::string Padded(std::string text, size_t width) {
   text.resize(std::max(width, text.size()), ' ');
   return text;
@@ -280,40 +275,69 @@ void ShowTable(platform::Console* console, const NightNotices& forecast,
   if (forecast.notices.empty()) {
     screen.Put("Nothing would be sent.\n");
   } else {
-    screen.Put(Padded("Night", 12) + Padded("Caller", kNameWidth) + "Sends\n");
+    screen.Put(Padded("Night", kNightWidth) + Padded("Caller", kNameWidth) +
+               "Sends\n");
     // Each night's date is written once for each of its rows.
-    std::vector<std::string> night_column(nights);
+    std::string night_column;
+    std::vector<size_t> night_at(nights + 1, 0);
     for (int k = 0; k < nights; ++k) {
-      night_column[k] = Padded(DayNumberToDate(today + k), 12);
+      night_column += Padded(DayNumberToDate(today + k), kNightWidth);
+      night_at[k + 1] = night_column.size();
     }
-    const std::string blanks(kNameWidth, ' ');
+    // A row is laid out in one piece, its name too where it shows as it
+    // is: the date, the name padded to its column, what is sent.
+    constexpr size_t kSendsRoom = 32;
+    char row[kNightWidth + kNameWidth + kSendsRoom];
     for (const Notice& n : forecast.notices) {
-      screen.Put(night_column[n.night - today]);
+      const size_t k = static_cast<size_t>(n.night - today);
+      const std::string_view date(night_column.data() + night_at[k],
+                                  night_at[k + 1] - night_at[k]);
+      size_t at = 0;
+      if (date.size() == kNightWidth) {
+        std::memcpy(row, date.data(), kNightWidth);
+        at = kNightWidth;
+      } else {
+        screen.Put(date);  // a date of more digits than ours
+      }
       // A name is the caller's own text: its control codes show as glyphs.
       const std::string_view name = n.Name(forecast.names);
-      screen.PutUntrusted(name, n.printableName);
-      line.assign(blanks, 0,
-                  kNameWidth - std::min(kNameWidth - 1, name.size()));
+      if (n.printableName) {
+        std::memcpy(row + at, name.data(), name.size());
+        at += name.size();
+      } else {
+        screen.Put(std::string_view(row, at));
+        screen.PutUntrusted(name, false);
+        at = 0;
+      }
+      const size_t blanks = kNameWidth - std::min(kNameWidth - 1, name.size());
+      std::memset(row + at, ' ', blanks);
+      at += blanks;
+      const auto put = [&](std::string_view text) {
+        std::memcpy(row + at, text.data(), text.size());
+        at += text.size();
+      };
       switch (n.sends) {
         case ForecastRow::Sends::kReminder:
           if (!staged) {
-            line += "reminder";
+            put("reminder");
           } else {
-            line += "reminder (";
-            PutDecimal(n.stageDays, &line);
-            line += n.stageDays == 1 ? " day)" : " days)";
+            put("reminder (");
+            at = static_cast<size_t>(
+                std::to_chars(row + at, row + sizeof row - 8, n.stageDays).ptr -
+                row);
+            put(n.stageDays == 1 ? " day)" : " days)");
           }
           break;
         case ForecastRow::Sends::kGrace:
-          line += "grace";
+          put("grace");
           break;
         case ForecastRow::Sends::kExpired:
-          line += "expired";
-          ++expiries[(n.night - today) / 7];
+          put("expired");
+          ++expiries[k / 7];
           break;
       }
-      line += '\n';
-      screen.Put(line);
+      row[at++] = '\n';
+      screen.Put(std::string_view(row, at));
     }
   }
   // The expiries of each week from tonight on, the longest bar 50 wide.
@@ -327,7 +351,7 @@ void ShowTable(platform::Console* console, const NightNotices& forecast,
     const int64_t n = expiries[w];
     const int64_t bar =
         most <= kLongestBar ? n : (n * kLongestBar + most - 1) / most;
-    screen.Put(Padded(DayNumberToDate(today + 7 * w), 12) +
+    screen.Put(Padded(DayNumberToDate(today + 7 * w), kNightWidth) +
                std::string(bar, block) + (bar > 0 ? " " : "") +
                std::to_string(n) + "\n");
   }
