@@ -358,15 +358,21 @@ void ShowTable(platform::Console* console, const NightNotices& forecast,
 }
 
 void ShowRows(platform::Console* console, const NightNotices& forecast,
-              DataFormat format) {
+              int32_t today, DataFormat format) {
   DataWriter writer(format,
                     {"night", "user_number", "name", "sends", "stage_days"});
+  // Each night's date is made once for each of its rows.
+  std::vector<std::string> nights;
   std::string out;
   out.reserve(kOutputBlock + 256);
   writer.Begin(&out);
   for (const Notice& n : forecast.notices) {
+    const size_t k = static_cast<size_t>(n.night - today);
+    while (nights.size() <= k) {
+      nights.push_back(IsoDate(today + static_cast<int32_t>(nights.size())));
+    }
     writer.BeginRow(&out);
-    writer.Date(n.night);
+    writer.Text(nights[k]);
     writer.Number(n.recordNumber - 1);
     writer.Name(n.Name(forecast.names));
     switch (n.sends) {
@@ -476,7 +482,7 @@ Status ShowForecast(platform::Env* env, platform::Console* console, int nights,
   RETURN_IF_ERROR(GatherNotices(env, settings, user_path, rules, today, nights,
                                 grace_notice, &forecast));
   if (rows) {
-    ShowRows(console, forecast, format);
+    ShowRows(console, forecast, today, format);
   } else {
     ShowTable(console, forecast, today, nights, HasReminderStages(settings));
   }
