@@ -66,18 +66,22 @@ void ClearFlag(UserRecord* record, const std::string& ref) {
 }
 
 void ApplyFlagTemplates(UserRecord* record, const FlagTemplates& templates) {
+  // Each set's flags to set and to clear, applied at once: no flag is in
+  // both, so the order of the flags does not matter.
   for (int set = 0; set < kFlagSets; ++set) {
     const std::string& tmpl = templates[set];
-    for (int flag = 1; flag <= 8; ++flag) {
-      if (static_cast<size_t>(flag) > tmpl.size()) break;
-      std::string ref = {static_cast<char>('A' + set),
-                         static_cast<char>('0' + flag)};
-      if (tmpl[flag - 1] == 'X') {
-        SetFlag(record, ref);
-      } else if (tmpl[flag - 1] == '-') {
-        ClearFlag(record, ref);
+    uint8_t on = 0, off = 0;
+    for (size_t flag = 0; flag < 8 && flag < tmpl.size(); ++flag) {
+      const auto mask = static_cast<uint8_t>(1u << flag);
+      if (tmpl[flag] == 'X') {
+        on |= mask;
+      } else if (tmpl[flag] == '-') {
+        off |= mask;
       }
     }
+    if ((on | off) == 0) continue;
+    record->set_flagSet(
+        set, static_cast<uint8_t>((record->flagSet(set) | on) & ~off));
   }
 }
 

@@ -42,7 +42,24 @@ bool IsAscii(std::string_view cp437) {
 }
 
 bool IsPrintableAscii(std::string_view cp437) {
-  for (unsigned char byte : cp437) {
+  // Eight bytes at a time: a byte is 32 to 126 when its high bit is clear,
+  // the byte plus 0x60 has it set (32 and up) and the byte plus 1 has it
+  // clear (below 127). Below 128 neither sum carries into the next byte.
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kEvery = 0x0101010101010101ull;
+  const char* p = cp437.data();
+  const size_t n = cp437.size();
+  size_t at = 0;
+  for (; at + 8 <= n; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + at, 8);
+    if ((word & kHigh) != 0 || ((word + kEvery * 0x60) & kHigh) != kHigh ||
+        ((word + kEvery) & kHigh) != 0) {
+      return false;
+    }
+  }
+  for (; at < n; ++at) {
+    const auto byte = static_cast<unsigned char>(p[at]);
     if (byte < 32 || byte >= 127) return false;
   }
   return true;

@@ -90,5 +90,21 @@ TEST(Coding, IsAsciiSeesAHighByteAnywhere) {
   }
 }
 
+// Text is printable ASCII when every byte is 32 to 126: each byte value,
+// the neighbours of the edges among them, wherever in a word it lies.
+TEST(Coding, IsPrintableAsciiSeesEveryOtherByteAnywhere) {
+  for (size_t n = 1; n <= 19; ++n) {
+    for (size_t at = 0; at < n; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(n, byte % 2 == 0 ? ' ' : '~');
+        text[at] = static_cast<char>(byte);
+        EXPECT_EQ(IsPrintableAscii(text), byte >= 32 && byte <= 126)
+            << n << " at " << at << ": " << byte;
+      }
+    }
+  }
+  EXPECT_TRUE(IsPrintableAscii(""));
+}
+
 }  // namespace
 }  // namespace platform
