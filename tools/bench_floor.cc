@@ -182,15 +182,15 @@ struct Span {
 };
 
 int Spans(bool journaled, const std::string& from, const std::string& to,
-          int count, char** specs) {
+          int count, char** words) {
   std::vector<Span> spans;
   for (int i = 0; i < count; ++i) {
-    const std::string spec = specs[i];
-    const size_t a = spec.find(':');
-    const size_t b = spec.rfind(':');
-    if (a == std::string::npos || a == b) Fail("bad span", spec);
-    spans.push_back({spec.substr(0, a), std::atoll(spec.c_str() + a + 1),
-                     std::atoll(spec.c_str() + b + 1)});
+    const std::string word = words[i];  // NAME:FROM:TO
+    const size_t a = word.find(':');
+    const size_t b = word.rfind(':');
+    if (a == std::string::npos || a == b) Fail("bad span", word);
+    spans.push_back({word.substr(0, a), std::atoll(word.c_str() + a + 1),
+                     std::atoll(word.c_str() + b + 1)});
   }
   std::vector<int> fds;
   for (const Span& span : spans) {
