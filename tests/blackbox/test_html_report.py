@@ -88,14 +88,19 @@ class HtmlReportTest(BlackBoxTest):
                    "--disable-background-networking",
                    "--disable-component-update", "--disable-sync",
                    "--user-data-dir=" + profile, "--enable-logging=stderr",
-                   "--v=0"]
+                   "--v=0",
+                   # Its shared memory in files under TMPDIR (the profile,
+                   # removed after the test) rather than in /dev/shm, where
+                   # a renderer ended before it unlinks its file would leave
+                   # one behind.
+                   "--disable-dev-shm-usage"]
         # Chromium's sandbox will not start as root; the sysop's runs keep
         # it.
         if os.geteuid() == 0:
             command.append("--no-sandbox")
         # Its caches and settings go into the profile too, not the home
         # directory of whoever runs the tests.
-        home = {"HOME": profile,
+        home = {"HOME": profile, "TMPDIR": profile,
                 "XDG_CONFIG_HOME": os.path.join(profile, "config"),
                 "XDG_CACHE_HOME": os.path.join(profile, "cache")}
         proc = run_in_session(command + list(options) +
