@@ -27,8 +27,9 @@ class FixedRecord {
   }
   const std::string& bytes() const { return bytes_; }
   // Takes n bytes as the record (missing bytes read as zero), reusing
-  // the buffer.
-  void Assign(const char* data, size_t n) {
+  // the buffer. Kept out of line: inlined into a caller's loop, GCC copies
+  // the record with `rep movsb`, whose start costs more than the copy.
+  [[gnu::noinline]] void Assign(const char* data, size_t n) {
     if (n >= kSize && bytes_.size() == kSize) {
       std::memcpy(bytes_.data(), data, kSize);  // the common case
       return;

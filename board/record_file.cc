@@ -61,19 +61,6 @@ Status RecordFile::Read(int64_t n, std::string_view* bytes) {
   return Status::OK();
 }
 
-Status RecordFile::ReadRun(int64_t n, std::string_view* bytes) {
-  RETURN_IF_ERROR(Read(n, bytes));
-  if (bytes->size() < record_size_) return Status::OK();
-  // The records after n that were read whole; the first that was not is
-  // left to Read, which reads it again or finds it short.
-  const size_t start = (n - ahead_first_) * record_size_;
-  const size_t held = static_cast<size_t>(ahead_first_ + ahead_records_ - n);
-  const size_t whole = std::min(
-      held, (ahead_.size() - start) / static_cast<size_t>(record_size_));
-  *bytes = std::string_view(ahead_).substr(start, whole * record_size_);
-  return Status::OK();
-}
-
 Status RecordFile::Write(int64_t n, std::string_view bytes) {
   const uint64_t offset = static_cast<uint64_t>(n - 1) * record_size_;
   if (Holds(n)) {

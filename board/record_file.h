@@ -6,6 +6,7 @@
 #ifndef BOARD_RECORD_FILE_H_
 #define BOARD_RECORD_FILE_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,31 +56,48 @@ class RecordFile {
   // file holds is a failure, never a record of zeroes that could be
   // written back.
   platform::Status Read(int64_t n, std::string_view* bytes);
-  // Record n and the whole records after it that were read ahead with it,
-  // as *bytes (at least record n, read as Read reads it): a scan takes
-  // them a run at a time. Valid until the next call.
-  platform::Status ReadRun(int64_t n, std::string_view* bytes);
   // Writes record n whole; a record the file already holds as it is (as
   // last read) is not written again.
   platform::Status Write(int64_t n, std::string_view bytes);
 
-  // Every record from 1 to count() in order.
+  // The records from `first` to count() in order, each as Read gives it,
+  // until `visit(n, bytes)` returns false.
   template <typename Visit>
-  platform::Status ForEach(Visit visit) {
+  platform::Status Scan(int64_t first, Visit visit) {
     const int64_t n = count();
-    for (int64_t r = 1; r <= n;) {
+    for (int64_t r = first; r <= n;) {
       std::string_view bytes;
       RETURN_IF_ERROR(Read(r, &bytes));
-      visit(r, bytes);
-      // The records read ahead with it go by without a read each: a scan
-      // of the user file visits thousands.
-      for (++r; r <= n; ++r) {
-        const char* held = HeldWhole(r);
-        if (held == nullptr) break;
-        visit(r, std::string_view(held, record_size_));
+      // The whole records read ahead with it go by without a read each (a
+      // scan of the user file visits thousands), their bounds taken once.
+      const size_t start = static_cast<size_t>(r - ahead_first_) * record_size_;
+      const int64_t whole = std::min<int64_t>(
+          {ahead_first_ + ahead_records_ - r,
+           static_cast<int64_t>((ahead_.size() - start) / record_size_),
+           n - r + 1});
+      if (whole < 1) {
+        // A partial last record.
+        if (!visit(r, bytes)) return platform::Status::OK();
+        ++r;
+        continue;
+      }
+      const char* held = ahead_.data() + start;
+      for (const int64_t end = r + whole; r < end; ++r, held += record_size_) {
+        if (!visit(r, std::string_view(held, record_size_))) {
+          return platform::Status::OK();
+        }
       }
     }
     return platform::Status::OK();
+  }
+
+  // Every record from 1 to count() in order.
+  template <typename Visit>
+  platform::Status ForEach(Visit visit) {
+    return Scan(1, [&](int64_t r, std::string_view bytes) {
+      visit(r, bytes);
+      return true;
+    });
   }
 
   // Record n when it was read ahead whole, as Read would give it; null

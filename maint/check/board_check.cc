@@ -17,8 +17,6 @@ namespace maint {
 
 namespace check {
 
-using maint::DataValue;
-
 std::string Plural(int64_t n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -30,7 +28,9 @@ namespace {
 // A text of the report as a JSON string: the board's texts are CP437
 // unless they read as UTF-8 (a host path, the sysop's own typing).
 std::string JsonText(const std::string& text) {
-  return DataValue::Text(NameUtf8(text)).Json();
+  std::string json;
+  AppendJsonString(NameUtf8(text), &json);
+  return json;
 }
 
 }  // namespace

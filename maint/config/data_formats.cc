@@ -68,62 +68,25 @@ void AppendDecimal(int64_t value, std::string* out) {
 
 }  // namespace
 
-void DataValue::AppendCsvText(std::string* out) const {
-  switch (kind_) {
-    case Kind::kText:
-      *out += text_;
-      return;
-    case Kind::kNumber:
-      AppendDecimal(number_, out);
-      return;
-    case Kind::kFlag:
-      *out += number_ != 0 ? "yes" : "no";
-      return;
-    case Kind::kNumbers:
-      for (size_t i = 0; i < numbers_.size(); ++i) {
-        if (i > 0) *out += ' ';
-        AppendDecimal(numbers_[i], out);
-      }
-      return;
-    case Kind::kNone:
-      return;
-  }
-}
-
 std::string DataValue::CsvText() const {
   std::string out;
-  AppendCsvText(&out);
-  return out;
-}
-
-void DataValue::AppendJson(std::string* out) const {
   switch (kind_) {
     case Kind::kText:
-      AppendJsonString(text_, out);
-      return;
+      return text_;
     case Kind::kNumber:
-      AppendDecimal(number_, out);
-      return;
+      AppendDecimal(number_, &out);
+      break;
     case Kind::kFlag:
-      *out += number_ != 0 ? "true" : "false";
-      return;
+      return number_ != 0 ? "yes" : "no";
     case Kind::kNumbers:
-      *out += '[';
       for (size_t i = 0; i < numbers_.size(); ++i) {
-        if (i > 0) *out += ", ";
-        AppendDecimal(numbers_[i], out);
+        if (i > 0) out += ' ';
+        AppendDecimal(numbers_[i], &out);
       }
-      *out += ']';
-      return;
+      break;
     case Kind::kNone:
-      *out += "null";
-      return;
+      break;
   }
-}
-
-std::string DataValue::Json() const {
-  std::string out;
-  AppendJson(&out);
   return out;
 }
 

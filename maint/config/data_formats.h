@@ -57,10 +57,6 @@ class DataValue {
   // The text; the number in decimal; "yes" or "no"; the numbers with a
   // blank between two; nothing. Not yet quoted.
   std::string CsvText() const;
-  void AppendCsvText(std::string* out) const;
-  // A string, a number, true or false, an array of numbers, null.
-  std::string Json() const;
-  void AppendJson(std::string* out) const;
   // The value as the one call (or list of calls) of `fields` it is.
   void WriteTo(DataFields* fields) const;
 

@@ -86,34 +86,31 @@ bool NameIs(std::string_view bytes, std::string_view name) {
 platform::Status UserFile::FindByName(const std::string& name, int64_t count,
                                       UserRecord* record, int64_t* found) {
   *found = 0;
-  for (int64_t r = 1; r <= count;) {
-    if (!ele_) {
-      // The records read ahead together, a run at a time.
-      std::string_view run;
-      RETURN_IF_ERROR(file_.ReadRun(r, &run));
-      if (run.size() >= kUserRecordSize) {
-        for (size_t at = 0; at < run.size() && r <= count;
-             at += kUserRecordSize, ++r) {
-          const std::string_view bytes = run.substr(at, kUserRecordSize);
-          if (!NameIs(bytes, name)) continue;
-          record->Assign(bytes.data(), bytes.size());
-          *found = r;
-          return platform::Status::OK();
-        }
-        continue;
-      }
-      // A partial last record, read as a record, its missing bytes zero.
-      record->Assign(run.data(), run.size());
-    } else {
+  const auto matches = [&](int64_t r) {
+    if (AsciiUpper(RecordName(*record)) != name) return false;
+    *found = r;
+    return true;
+  };
+  if (ele_) {
+    for (int64_t r = 1; r <= count; ++r) {
       RETURN_IF_ERROR(ele_->Read(r, record));
+      if (matches(r)) break;
     }
-    if (AsciiUpper(RecordName(*record)) == name) {
-      *found = r;
-      return platform::Status::OK();
-    }
-    ++r;
+    return platform::Status::OK();
   }
-  return platform::Status::OK();
+  // The records read ahead together go by where they lie.
+  return file_.Scan(1, [&](int64_t r, std::string_view bytes) {
+    if (r > count) return false;
+    if (bytes.size() == kUserRecordSize) {
+      if (!NameIs(bytes, name)) return true;
+      record->Assign(bytes.data(), bytes.size());
+      *found = r;
+      return false;
+    }
+    // A partial last record, read as a record, its missing bytes zero.
+    record->Assign(bytes.data(), bytes.size());
+    return !matches(r);
+  });
 }
 
 platform::Status FindUserByName(UserFile* file, const std::string& name,

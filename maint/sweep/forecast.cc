@@ -81,24 +81,15 @@ Status ForEachSweptCaller(platform::Env* env, const Settings& settings,
     RETURN_IF_ERROR(
         users.Open(env, user_path, platform::AccessMode::kReadOnly));
     RETURN_IF_ERROR(store.Open(platform::AccessMode::kReadOnly));
-    const int64_t count = users.count();
-    for (int64_t r = kFirstSweptRecord; r <= count;) {
-      std::string_view run;
-      RETURN_IF_ERROR(users.ReadRun(r, &run));
-      if (run.size() < board::kUserRecordSize) {
-        // A partial last record, its missing bytes zero.
-        record.Assign(run.data(), run.size());
-        RETURN_IF_ERROR(take(r));
-        ++r;
-        continue;
-      }
-      for (size_t at = 0; at < run.size() && r <= count;
-           at += board::kUserRecordSize, ++r) {
-        record.Assign(run.data() + at, board::kUserRecordSize);
-        RETURN_IF_ERROR(take(r));
-      }
-    }
-    return Status::OK();
+    // A partial last record is read with its missing bytes zero.
+    Status taken;
+    RETURN_IF_ERROR(
+        users.Scan(kFirstSweptRecord, [&](int64_t r, std::string_view bytes) {
+          record.Assign(bytes.data(), bytes.size());
+          taken = take(r);
+          return taken.ok();
+        }));
+    return taken;
   }();
   return platform::FirstFailure({read, users.Close(), store.Close()});
 }
