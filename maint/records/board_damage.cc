@@ -500,25 +500,6 @@ Status InspectMessageBase(platform::Env* env, const std::string& directory,
   return Status::OK();
 }
 
-Status ForEachUserRecordBytes(
-    platform::Env* env, const std::string& path,
-    const std::function<void(int64_t, const char*, size_t)>& visit) {
-  return VisitUserRecords(env, path,
-                          [&visit](int64_t r, std::string_view bytes) {
-                            visit(r, bytes.data(), bytes.size());
-                          });
-}
-
-Status ForEachUserRecord(
-    platform::Env* env, const std::string& path,
-    const std::function<void(int64_t, const UserRecord&)>& visit) {
-  UserRecord record;
-  return VisitUserRecords(env, path, [&](int64_t r, std::string_view bytes) {
-    record.Assign(bytes.data(), bytes.size());
-    visit(r, record);
-  });
-}
-
 namespace {
 
 void KeepNameField(const char* data, size_t n,

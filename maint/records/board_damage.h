@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,8 +132,8 @@ platform::Status ReadMessageBaseMark(platform::Env* env,
 inline constexpr int64_t kUserRecordsPerRead = 416;  // 65,728 bytes
 
 // Every record of the user file in order, read-only, as `visit(r, bytes)`
-// (bytes as ForEachUserRecordBytes gives them), without a call through a
-// std::function for each.
+// (the record's bytes as the file holds them: 158, fewer only for a
+// partial last record), through a fixed buffer.
 template <typename Visit>
 platform::Status VisitUserRecords(platform::Env* env, const std::string& path,
                                   Visit visit) {
@@ -145,19 +144,6 @@ platform::Status VisitUserRecords(platform::Env* env, const std::string& path,
   platform::Status s = file.ForEach(visit);
   return platform::FirstFailure({s, file.Close()});
 }
-
-// Calls `visit` for every record of the user file in order, read-only and
-// through a fixed buffer. A counted partial last record reads with its
-// missing bytes as zero, as the commands read it.
-platform::Status ForEachUserRecord(
-    platform::Env* env, const std::string& path,
-    const std::function<void(int64_t, const board::UserRecord&)>& visit);
-
-// The same with each record's bytes as the file holds them (n of 158, fewer
-// only for a partial last record), without a board::UserRecord made for each.
-platform::Status ForEachUserRecordBytes(
-    platform::Env* env, const std::string& path,
-    const std::function<void(int64_t, const char*, size_t)>& visit);
 
 // The date slots that the user file's records point at, gathered record by
 // record (Add) in one pass over the file.
@@ -175,8 +161,8 @@ struct DateSlotUse {
   void Add(int64_t record_number, const board::UserRecord& record) {
     AddBytes(record_number, record.bytes().data(), record.bytes().size());
   }
-  // The same from the record's bytes (n of them, as ForEachUserRecordBytes
-  // gives them).
+  // The same from the record's bytes (n of them, as VisitUserRecords gives
+  // them).
   void AddBytes(int64_t record_number, const char* data, size_t n) {
     if (n >= board::kUserRecordSize) {
       // A whole record: most have no slot, or one within the date file,
